@@ -1,0 +1,53 @@
+# Shared build rules: one static library per top-level folder, warnings on,
+# and one GoogleTest executable per library.
+
+set(TVQ_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+add_library(tvq_options INTERFACE)
+target_compile_options(tvq_options INTERFACE $<$<COMPILE_LANGUAGE:CXX,C>:${TVQ_WARNINGS}>)
+target_include_directories(tvq_options INTERFACE ${TVQ_ROOT})
+if(TVQ_SANITIZE)
+  target_compile_options(tvq_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                               -fno-sanitize-recover=undefined)
+  target_link_options(tvq_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# tvq_library(<folder> SOURCES ... [DEPS ...])  ->  target tvq_<folder>
+function(tvq_library folder)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(tvq_${folder} STATIC ${ARG_SOURCES})
+  target_link_libraries(tvq_${folder} PUBLIC tvq_options ${ARG_DEPS})
+endfunction()
+
+# tvq_test(<folder> SOURCES ... [DEPS ...])  ->  executable tvq_<folder>_tests run by CTest
+function(tvq_test folder)
+  if(NOT TVQ_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(target tvq_${folder}_tests)
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE tvq_${folder} ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${target} PRIVATE TVQ_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
+
+# tvq_fuzzer(<name> SOURCES ... DEPS ... CORPUS <dir>)
+# With TVQ_FUZZ (clang) it is a libFuzzer binary; otherwise a small driver replays
+# the seed corpus once as a CTest regression test.
+function(tvq_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  set(target fuzz_${name})
+  if(TVQ_FUZZ)
+    add_executable(${target} ${ARG_SOURCES})
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    add_executable(${target} ${ARG_SOURCES} ${TVQ_ROOT}/fuzz/ReplayMain.cpp)
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  if(TVQ_TESTS AND NOT TVQ_FUZZ)
+    add_test(NAME fuzz_replay_${name} COMMAND ${target} ${ARG_CORPUS})
+  endif()
+endfunction()

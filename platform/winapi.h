@@ -1,0 +1,5 @@
+#pragma once
+// Umbrella header of the platform layer: everything the program may call of it.
+#include "platform/WinTypes.h"
+#include "platform/WinError.h"
+#include "platform/KernelObject.h"
