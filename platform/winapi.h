@@ -3,3 +3,4 @@
 #include "platform/WinTypes.h"
 #include "platform/WinError.h"
 #include "platform/KernelObject.h"
+#include "platform/WFormat.h"
