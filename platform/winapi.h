@@ -4,3 +4,7 @@
 #include "platform/WinError.h"
 #include "platform/KernelObject.h"
 #include "platform/WFormat.h"
+#include "platform/Time.h"
+#include "platform/Module.h"
+#include "platform/Debug.h"
+#include "platform/MessageBox.h"
