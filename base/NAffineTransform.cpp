@@ -5,10 +5,16 @@
 
 namespace
 {
-bool IsSingular(const NAffineTransform& t) { return t.eM11 * t.eM22 == t.eM12 * t.eM21; }
+bool IsSingular(const NAffineTransform& t)
+{
+    return t.eM11 * t.eM22 == t.eM12 * t.eM21;
+}
 } // namespace
 
-void NAffineTransform::SetIdentity() { *this = NAffineTransform{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}; }
+void NAffineTransform::SetIdentity()
+{
+    *this = NAffineTransform{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+}
 
 int NAffineTransform::CopyIfInvertible(const NAffineTransform& source)
 {
@@ -97,7 +103,8 @@ int NAffineTransform::MapParallelogram(float sx0, float sy0, float sx1, float sy
                                        float tx0, float ty0, float tx1, float ty1, float tx2, float ty2)
 {
     NAffineTransform target;
-    if (!SetParallelogram(sx0, sy0, sx1, sy1, sx2, sy2) || !target.SetParallelogram(tx0, ty0, tx1, ty1, tx2, ty2))
+    if (!SetParallelogram(sx0, sy0, sx1, sy1, sx2, sy2) ||
+        !target.SetParallelogram(tx0, ty0, tx1, ty1, tx2, ty2))
         return 0;
     Invert();
     return Multiply(target);

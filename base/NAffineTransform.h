@@ -27,8 +27,8 @@ struct NAffineTransform
     int RotateAt(double angle, float x, float y);
     // Maps (0, 0), (1, 0) and (0, 1) to the three points; 0 when they lie on one line.
     int SetParallelogram(float x0, float y0, float x1, float y1, float x2, float y2);
-    int MapParallelogram(float sx0, float sy0, float sx1, float sy1, float sx2, float sy2, float tx0, float ty0,
-                         float tx1, float ty1, float tx2, float ty2);
+    int MapParallelogram(float sx0, float sy0, float sx1, float sy1, float sx2, float sy2, float tx0,
+                         float ty0, float tx1, float ty1, float tx2, float ty2);
 };
 
 static_assert(sizeof(NAffineTransform) == 24, "the layout of the world transform");

@@ -24,7 +24,10 @@ NRandom::NRandom() : m_left(-1)
     Seed(static_cast<uint32_t>(std::time(nullptr)));
 }
 
-NRandom::NRandom(uint32_t seed) { Seed(seed); }
+NRandom::NRandom(uint32_t seed)
+{
+    Seed(seed);
+}
 
 void NRandom::Seed(uint32_t seed)
 {

@@ -52,9 +52,15 @@ WCHAR* Join(std::u16string_view first, std::u16string_view second)
     return text;
 }
 
-int ToIndex(size_t position) { return position == std::u16string_view::npos ? -1 : static_cast<int>(position); }
+int ToIndex(size_t position)
+{
+    return position == std::u16string_view::npos ? -1 : static_cast<int>(position);
+}
 
-int Sign(int value) { return (value > 0) - (value < 0); }
+int Sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
 } // namespace
 
 NString::NString(const NString& other) : m_text(Join(U16View(other.m_text), {})) {}
@@ -94,7 +100,10 @@ NString& NString::operator=(NString&& other) noexcept
     return *this;
 }
 
-NString& NString::operator=(const WCHAR* text) { return SetText(text); }
+NString& NString::operator=(const WCHAR* text)
+{
+    return SetText(text);
+}
 
 NString& NString::SetText(const WCHAR* text)
 {
@@ -161,9 +170,15 @@ void NString::ConcatCopy(const WCHAR* first, const WCHAR* second)
     m_text = text;
 }
 
-int NString::GetLength() const { return static_cast<int>(u16len(m_text)); }
+int NString::GetLength() const
+{
+    return static_cast<int>(u16len(m_text));
+}
 
-bool NString::IsEmpty() const { return !m_text || m_text[0] == 0; }
+bool NString::IsEmpty() const
+{
+    return !m_text || m_text[0] == 0;
+}
 
 bool NString::IsBlank() const
 {
@@ -294,7 +309,10 @@ void NString::Remove(WCHAR character)
     *end = 0;
 }
 
-int NString::Find(WCHAR character) const { return ToIndex(U16View(m_text).find(character)); }
+int NString::Find(WCHAR character) const
+{
+    return ToIndex(U16View(m_text).find(character));
+}
 
 int NString::Find(WCHAR character, int start) const
 {
@@ -317,9 +335,15 @@ int NString::Find(const WCHAR* text, int start) const
     return ToIndex(U16View(m_text).find(U16View(text), static_cast<size_t>(start)));
 }
 
-int NString::FindOneOf(const WCHAR* set) const { return ToIndex(U16View(m_text).find_first_of(U16View(set))); }
+int NString::FindOneOf(const WCHAR* set) const
+{
+    return ToIndex(U16View(m_text).find_first_of(U16View(set)));
+}
 
-int NString::ReverseFind(WCHAR character) const { return ToIndex(U16View(m_text).rfind(character)); }
+int NString::ReverseFind(WCHAR character) const
+{
+    return ToIndex(U16View(m_text).rfind(character));
+}
 
 NString NString::Mid(int index, int count) const
 {
@@ -401,7 +425,10 @@ bool NString::Split(std::vector<NString>& list, WCHAR separator) const
     return list.size() > 1;
 }
 
-int NString::Compare(const NString& other) const { return Compare(other.m_text); }
+int NString::Compare(const NString& other) const
+{
+    return Compare(other.m_text);
+}
 
 int NString::Compare(const WCHAR* text) const
 {
@@ -410,7 +437,10 @@ int NString::Compare(const WCHAR* text) const
     return Sign(U16View(m_text).compare(U16View(text)));
 }
 
-int NString::CompareNoCase(const NString& other) const { return CompareNoCase(other.m_text); }
+int NString::CompareNoCase(const NString& other) const
+{
+    return CompareNoCase(other.m_text);
+}
 
 int NString::CompareNoCase(const WCHAR* text) const
 {
@@ -419,11 +449,17 @@ int NString::CompareNoCase(const WCHAR* text) const
     return Sign(u16icmp(m_text, text));
 }
 
-int NString::Collate(const NString& other) const { return Collate(other.m_text); }
+int NString::Collate(const NString& other) const
+{
+    return Collate(other.m_text);
+}
 
 // The C library's collation in the default locale, the only one the program runs in, is
 // the order of the code units.
-int NString::Collate(const WCHAR* text) const { return Compare(text); }
+int NString::Collate(const WCHAR* text) const
+{
+    return Compare(text);
+}
 
 void NString::Format(const WCHAR* format, ...)
 {
@@ -441,8 +477,8 @@ void NString::FormatV(const WCHAR* format, va_list args)
     constexpr size_t kMaxUnits = size_t(64) << 20;
     for (size_t size = kStep; size <= kMaxUnits; size += kStep)
     {
-        std::unique_ptr<WCHAR, decltype(&std::free)> work(static_cast<WCHAR*>(std::malloc(size * sizeof(WCHAR))),
-                                                          &std::free);
+        std::unique_ptr<WCHAR, decltype(&std::free)> work(
+            static_cast<WCHAR*>(std::malloc(size * sizeof(WCHAR))), &std::free);
         if (!work)
             return;
         va_list attempt;
@@ -526,7 +562,10 @@ int NString::Replace(const WCHAR* oldText, const WCHAR* newText)
     return static_cast<int>(matches.size());
 }
 
-WCHAR* NString::GetBufferSetLength(int length) { return ReallocBuffer(length); }
+WCHAR* NString::GetBufferSetLength(int length)
+{
+    return ReallocBuffer(length);
+}
 
 WCHAR* NString::GetBuffer(int length)
 {
@@ -558,7 +597,10 @@ WCHAR* NString::AllocBuffer(int length)
     return m_text;
 }
 
-NString operator+(const NString& left, const NString& right) { return operator+(left, static_cast<const WCHAR*>(right)); }
+NString operator+(const NString& left, const NString& right)
+{
+    return operator+(left, static_cast<const WCHAR*>(right));
+}
 
 NString operator+(const NString& left, const WCHAR* right)
 {

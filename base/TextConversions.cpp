@@ -10,6 +10,7 @@ namespace
 {
 // Björn Höhrmann's UTF-8 decoder automaton: byte classes, then 9 states of 16 classes.
 // State 0 accepts, state 1 rejects.
+// clang-format off
 constexpr uint8_t kUtf8Class[256] = {
     0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 00
     0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 20
@@ -32,6 +33,7 @@ constexpr uint8_t kUtf8Transition[9 * 16] = {
     1, 3, 1, 1, 1, 1, 1, 3, 1, 3, 1, 1, 1, 1, 1, 1, // 7: after F1..F3
     1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // 8: after F4, 80..8F
 };
+// clang-format on
 constexpr uint8_t kUtf8Reject = 1;
 
 // Set up before main: a constant expression.

@@ -16,7 +16,10 @@ Point Map(const NAffineTransform& t, Point p)
     return {p.x * t.eM11 + p.y * t.eM21 + t.eDx, p.x * t.eM12 + p.y * t.eM22 + t.eDy};
 }
 
-bool SameBits(const NAffineTransform& a, const NAffineTransform& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(const NAffineTransform& a, const NAffineTransform& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 void ExpectNear(const NAffineTransform& a, const NAffineTransform& b, float tolerance)
 {
@@ -95,7 +98,7 @@ TEST(NAffineTransform, RefusalsChangeNothing)
 
 TEST(NAffineTransform, MultiplyAppliesThisThenTheOther)
 {
-    NAffineTransform a{2, 0, 0, 3, 1, 1}; // scale then move
+    NAffineTransform a{2, 0, 0, 3, 1, 1};        // scale then move
     const NAffineTransform b{0, 1, -1, 0, 5, 0}; // quarter turn then move
     const Point p{4, 2};
     Point expected = Map(b, Map(a, p));
@@ -164,7 +167,8 @@ TEST(NAffineTransform, Parallelograms)
 TEST(MinMaxOfFour, EachPosition)
 {
     const int cases[][6] = {
-        {1, 2, 3, 4, 1, 4}, {4, 3, 2, 1, 1, 4}, {3, -9, 12, 0, -9, 12}, {7, 7, 7, 7, 7, 7}, {0, 5, -5, 1, -5, 5},
+        {1, 2, 3, 4, 1, 4}, {4, 3, 2, 1, 1, 4},   {3, -9, 12, 0, -9, 12},
+        {7, 7, 7, 7, 7, 7}, {0, 5, -5, 1, -5, 5},
     };
     for (const auto& c : cases)
     {

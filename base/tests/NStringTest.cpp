@@ -9,8 +9,14 @@
 
 namespace
 {
-std::u16string Text(const NString& s) { return std::u16string(U16View(s)); }
-const WCHAR* Ptr(const NString& s) { return s; }
+std::u16string Text(const NString& s)
+{
+    return std::u16string(U16View(s));
+}
+const WCHAR* Ptr(const NString& s)
+{
+    return s;
+}
 
 TEST(NStringConstruction, AllocationRules)
 {
@@ -232,9 +238,9 @@ TEST(NStringTrim, Delete)
         int index, count, length;
         const char16_t* expected;
     } cases[] = {
-        {0, 1, 5, u"bcdef"}, {2, 2, 4, u"abef"}, {4, 10, 4, u"abcd"}, {6, 1, 6, u"abcdef"},
-        {7, 1, 6, u"abcdef"}, {-1, 2, 6, u"abcdef"}, {1, 0, 6, u"abcdef"}, {1, -3, 6, u"abcdef"},
-        {0, 6, 0, u""},
+        {0, 1, 5, u"bcdef"},  {2, 2, 4, u"abef"},    {4, 10, 4, u"abcd"},
+        {6, 1, 6, u"abcdef"}, {7, 1, 6, u"abcdef"},  {-1, 2, 6, u"abcdef"},
+        {1, 0, 6, u"abcdef"}, {1, -3, 6, u"abcdef"}, {0, 6, 0, u""},
     };
     for (const auto& c : cases)
     {
@@ -347,8 +353,14 @@ TEST(NStringSplit, PiecesAndThe511UnitLimit)
         {"only separator", u"|", {u"", u""}, true},
         {"600 units", std::u16string(600, u'a'), {a511}, false},
         {"511, separator, one more", a511 + u"|b", {a511}, false},
-        {"510, separator, one more", std::u16string(510, u'a') + u"|b", {std::u16string(510, u'a'), u"b"}, true},
-        {"long piece after a short one", u"x|" + std::u16string(700, u'b'), {u"x", std::u16string(511, u'b')}, true},
+        {"510, separator, one more",
+         std::u16string(510, u'a') + u"|b",
+         {std::u16string(510, u'a'), u"b"},
+         true},
+        {"long piece after a short one",
+         u"x|" + std::u16string(700, u'b'),
+         {u"x", std::u16string(511, u'b')},
+         true},
     };
     for (const SplitCase& c : cases)
     {
@@ -385,10 +397,11 @@ TEST(NStringCompare, OrdinalAndAsciiFolding)
         const char16_t* b;
         int ordinal, noCase;
     } cases[] = {
-        {u"abc", u"abc", 0, 0},   {u"abc", u"abd", -1, -1},     {u"abc", u"ab", 1, 1},
-        {u"ABC", u"abc", -1, 0},  {u"a_", u"A_", 1, 0},         {u"[", u"A", 1, -1}, // folding goes to lower case
-        {u"Z", u"a", -1, 1},      {u"\u00C9", u"\u00E9", -1, -1}, {u"\uFFFF", u"a", 1, 1},
-        {u"\U0001F600", u"\uFFFF", -1, -1},
+        {u"abc", u"abc", 0, 0},  {u"abc", u"abd", -1, -1},
+        {u"abc", u"ab", 1, 1},   {u"ABC", u"abc", -1, 0},
+        {u"a_", u"A_", 1, 0},    {u"[", u"A", 1, -1}, // folding goes to lower case
+        {u"Z", u"a", -1, 1},     {u"\u00C9", u"\u00E9", -1, -1},
+        {u"\uFFFF", u"a", 1, 1}, {u"\U0001F600", u"\uFFFF", -1, -1},
     };
     for (const auto& c : cases)
     {

@@ -9,7 +9,10 @@
 
 namespace
 {
-std::u16string Text(const NString& s) { return std::u16string(U16View(s)); }
+std::u16string Text(const NString& s)
+{
+    return std::u16string(U16View(s));
+}
 
 std::string Bytes(std::initializer_list<unsigned> values)
 {
@@ -156,9 +159,12 @@ TEST(Base64, EncodesGroupsAndPads)
 TEST(Base64, DecodesUpToTheFirstStop)
 {
     const Base64Case cases[] = {
-        {"abc", "YWJj"},     {"ab", "YWI="},       {"a", "YW"},        {"", "Y"},
-        {"a", "YW*Jj"},      {"ab", "YWI=YWJj"},   {"", ""},           {"abc", "YWJj\r\nYQ=="},
-        {"abcd", "YWJjZA"},  {Bytes({0x00, 0xFF, 0xFE}), "AP/+"},       {"", "=YWJj"},
+        {"abc", "YWJj"},    {"ab", "YWI="},
+        {"a", "YW"},        {"", "Y"},
+        {"a", "YW*Jj"},     {"ab", "YWI=YWJj"},
+        {"", ""},           {"abc", "YWJj\r\nYQ=="},
+        {"abcd", "YWJjZA"}, {Bytes({0x00, 0xFF, 0xFE}), "AP/+"},
+        {"", "=YWJj"},
     };
     for (const Base64Case& c : cases)
         EXPECT_EQ(Base64Decode(c.encoded), c.plain) << c.encoded;
