@@ -21,8 +21,8 @@
 // Invalid UTF-8 becomes U+FFFD (one per byte that starts no valid sequence) unless
 // MB_ERR_INVALID_CHARS makes it an error; every byte of 1252 is valid (its five unassigned bytes
 // give the same-valued C1 controls, as on Windows). Other flags are accepted and ignored.
-int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
-                        int cchWideChar);
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
+                        LPWSTR lpWideCharStr, int cchWideChar);
 
 // To UTF-8 an unpaired surrogate becomes U+FFFD unless WC_ERR_INVALID_CHARS makes it an error;
 // CP_UTF8 refuses a default character or its flag (ERROR_INVALID_PARAMETER) as Windows does, while
@@ -30,8 +30,8 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
 // character the code page lacks (a surrogate pair counts as one) becomes the default character,
 // the first byte of lpDefaultChar or '?', with no best-fit approximation, and lpUsedDefaultChar
 // tells whether that happened.
-int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
-                        int cbMultiByte, LPCSTR lpDefaultChar, BOOL* lpUsedDefaultChar);
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
+                        LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar, BOOL* lpUsedDefaultChar);
 
 // Windows-1252 texts of legacy file formats; characters 1252 lacks are written as '?'.
 std::u16string Cp1252ToUtf16(std::string_view bytes);

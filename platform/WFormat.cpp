@@ -482,7 +482,8 @@ void PutFloat(Writer& w, const Spec& spec, double value)
         }
         *end++ = '.';
     }
-    PutField(w, spec, (spec.flags & kZero) != 0, prefix, 0, buf, static_cast<size_t>(end - buf), midZeros, tail);
+    PutField(w, spec, (spec.flags & kZero) != 0, prefix, 0, buf, static_cast<size_t>(end - buf), midZeros,
+             tail);
 }
 
 struct TextArg

@@ -102,7 +102,8 @@ struct FormatArg
 // Char (narrowed to the directive's size as a matching argument would be); "%c" takes Char and
 // the integer kinds; "%s" and "%S" take either text kind; the floating directives take Double;
 // "%p" and "*" take the integer kinds. Returns as u16snprintf.
-int u16snprintf_checked(WCHAR* buffer, size_t count, const WCHAR* format, const FormatArg* args, size_t nargs);
+int u16snprintf_checked(WCHAR* buffer, size_t count, const WCHAR* format, const FormatArg* args,
+                        size_t nargs);
 
 // The whole formatted text, however long.
 std::u16string U16Format(const WCHAR* format, ...);

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <wctype.h>
 #include <locale.h>
+#include <wctype.h>
 
 namespace
 {

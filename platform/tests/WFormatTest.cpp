@@ -23,7 +23,11 @@ struct Case
     int line;
 };
 
-#define CASE(expected, ...) Case{expected, U16Format(__VA_ARGS__), __LINE__}
+#define CASE(expected, ...)                                                                                  \
+    Case                                                                                                     \
+    {                                                                                                        \
+        expected, U16Format(__VA_ARGS__), __LINE__                                                           \
+    }
 
 void Check(const std::vector<Case>& cases)
 {
@@ -62,7 +66,9 @@ TEST(FormatTexts, WideNarrowAndCharacterDirectives)
         CASE(u"   ab", u"%*.*s", 5, 2, u"abcdef"),
         CASE(u"ab   |", u"%*s|", -5, u"ab"),
         CASE(u"h\u00e9\u20ac\U0001D11E", u"%S", "h\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"),
-        CASE(u"a\uFFFDb", u"%S", "a\xFF" "b"),
+        CASE(u"a\uFFFDb", u"%S",
+             "a\xFF"
+             "b"),
         CASE(u"a", u"%.2S", "a\xC3\xA9"), // the precision would cut the sequence: it goes whole
         CASE(u"narrow|wide|wide", u"%hs|%ls|%wS", "narrow", u"wide", u"wide"),
         CASE(u"X\u00e9|y|  z", u"%c%c|%C|%3c", u'X', u'\u00e9', 'y', u'z'),
@@ -89,7 +95,8 @@ TEST(FormatTexts, IntegerDirectives)
         CASE(u"-9223372036854775808|18446744073709551615|ffffffffff", u"%I64d|%I64u|%I64x", LLONG_MIN,
              ULLONG_MAX, 0xFFFFFFFFFFLL),
         CASE(u"-9223372036854775808|18446744073709551615", u"%lld|%llu", LLONG_MIN, ULLONG_MAX),
-        CASE(u"18446744073709551615|18446744073709551615|-7", u"%zu|%Iu|%jd", SIZE_MAX, SIZE_MAX, INTMAX_C(-7)),
+        CASE(u"18446744073709551615|18446744073709551615|-7", u"%zu|%Iu|%jd", SIZE_MAX, SIZE_MAX,
+             INTMAX_C(-7)),
         CASE(u"-3|4294967293", u"%I32d|%I32u", -3, -3),
         CASE(u"   42|42   |", u"%*d|%-*d|", 5, 42, 5, 42),
         CASE(u"00042", u"%.*d", 5, 42),
@@ -123,11 +130,13 @@ TEST(FormatTexts, FloatingDirectivesUseThePointAndTwoExponentDigits)
 // directives: it is the reference for digits, rounding and flags.
 TEST(FormatTexts, FloatingDigitsMatchTheCLibrary)
 {
-    const double values[] = {0.0, 1.0, -1.0, 0.1, 2.5, 1e-5, 123456.789, 1e21, 1e-300, 5e-324,
-                             DBL_MAX, DBL_MIN, 1.0 / 3, -2.0 / 3, 9.9999999, 0.00001234, 1e15, 999999.5};
-    const char* formats[] = {"%f", "%.0f", "%.3f", "%.17f", "%#.0f", "%+10.4f", "%-12.2f|", "%010.3f",
-                             "%e", "%.0e", "%.15e", "%#.0e", "%+E", "%g", "%.0g", "%.1g", "%.10g",
-                             "%.17g", "%#g", "%#.3g", "%G", "% g", "%012g", "%.1100f", "%.900e", "%#.30g"};
+    const double values[] = {0.0,        1.0,      -1.0,      0.1,        2.5,     1e-5,
+                             123456.789, 1e21,     1e-300,    5e-324,     DBL_MAX, DBL_MIN,
+                             1.0 / 3,    -2.0 / 3, 9.9999999, 0.00001234, 1e15,    999999.5};
+    const char* formats[] = {"%f",      "%.0f",  "%.3f",    "%.17f",  "%#.0f", "%+10.4f", "%-12.2f|",
+                             "%010.3f", "%e",    "%.0e",    "%.15e",  "%#.0e", "%+E",     "%g",
+                             "%.0g",    "%.1g",  "%.10g",   "%.17g",  "%#g",   "%#.3g",   "%G",
+                             "% g",     "%012g", "%.1100f", "%.900e", "%#.30g"};
     for (const char* format : formats)
         for (double v : values)
         {
@@ -230,13 +239,13 @@ TEST(FormatChecked, FormatsWithTheArgumentsGiven)
                       {FormatArg::Of(u"Folder"), FormatArg::Of(12), FormatArg::Of(99.26)}),
               u"Folder has 12 files, 99.3%");
     EXPECT_EQ(Checked(u"%S|%s|%c|%c|%C", {FormatArg::Of(u"wide"), FormatArg::Of("n\xC3\xA4rrow"),
-                                         FormatArg::Of(u'\u00e9'), FormatArg::Of(65), FormatArg::Of(u'b')}),
+                                          FormatArg::Of(u'\u00e9'), FormatArg::Of(65), FormatArg::Of(u'b')}),
               u"wide|n\u00e4rrow|\u00e9|A|b");
     EXPECT_EQ(Checked(u"%I64d|%d|%u|%x", {FormatArg::Of(1LL << 40), FormatArg::Of((1LL << 32) + 5),
-                                         FormatArg::Of(-1), FormatArg::Of(255u)}),
+                                          FormatArg::Of(-1), FormatArg::Of(255u)}),
               u"1099511627776|5|4294967295|ff");
-    EXPECT_EQ(Checked(u"%*d|%.*f|%-*s|", {FormatArg::Of(4), FormatArg::Of(7), FormatArg::Of(2), FormatArg::Of(0.5),
-                                         FormatArg::Of(3), FormatArg::Of(u"a")}),
+    EXPECT_EQ(Checked(u"%*d|%.*f|%-*s|", {FormatArg::Of(4), FormatArg::Of(7), FormatArg::Of(2),
+                                          FormatArg::Of(0.5), FormatArg::Of(3), FormatArg::Of(u"a")}),
               u"   7|0.50|a  |");
     const char16_t* nullText = nullptr;
     EXPECT_EQ(Checked(u"%s", {FormatArg::Of(nullText)}), u"(null)");
