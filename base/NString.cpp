@@ -196,7 +196,8 @@ void NString::Empty()
 
 WCHAR NString::GetAt(int index) const
 {
-    if (index < 0 || index >= GetLength())
+    // Bounded by the index, not the whole length: callers walk texts unit by unit.
+    if (index < 0 || u16nlen(m_text, static_cast<size_t>(index) + 1) <= static_cast<size_t>(index))
         return 0;
     return m_text[index];
 }

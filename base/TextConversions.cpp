@@ -4,7 +4,9 @@
 #include "platform/Utf.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace
 {
