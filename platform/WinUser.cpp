@@ -1,0 +1,52 @@
+#include "platform/WinUser.h"
+
+#include "platform/WinError.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<WindowBackend*> g_backend{nullptr};
+}
+
+WindowBackend* SetWindowBackend(WindowBackend* backend) { return g_backend.exchange(backend); }
+
+BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW info)
+{
+    if (WindowBackend* backend = g_backend.load())
+        return backend->SetMenuItemInfo(menu, item, byPosition, info);
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return FALSE;
+}
+
+HMENU GetSubMenu(HMENU menu, int position)
+{
+    if (WindowBackend* backend = g_backend.load())
+        return backend->GetSubMenu(menu, position);
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return nullptr;
+}
+
+BOOL SetDlgItemTextW(HWND dialog, int controlId, LPCWSTR text)
+{
+    if (WindowBackend* backend = g_backend.load())
+        return backend->SetDlgItemText(dialog, controlId, text);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+}
+
+BOOL SetWindowTextW(HWND window, LPCWSTR text)
+{
+    if (WindowBackend* backend = g_backend.load())
+        return backend->SetWindowText(window, text);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+}
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (WindowBackend* backend = g_backend.load())
+        return backend->SendMessage(window, message, wParam, lParam);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+}
