@@ -1,0 +1,3 @@
+#include "base/AppSettings.h"
+
+AppSettingsRecord AppSettings{};
