@@ -1,5 +1,113 @@
 #include "base/NLogMessage.h"
 
-// Placeholder until the formatter and the clock are in place.
-bool WriteNLogMessage(const WCHAR* format, ...) { return true; }
-bool ShowNLogMessage(const WCHAR* format, ...) { return true; }
+#include "platform/Debug.h"
+#include "platform/MessageBox.h"
+#include "platform/Module.h"
+#include "platform/Time.h"
+#include "platform/Utf.h"
+#include "platform/WFormat.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+constexpr size_t kMessageUnits = 2048;
+constexpr char16_t kLogFileName[] = u"_NLogMsg.txt";
+
+// The log file beside the program; false when the program's path cannot be had. A path that
+// would not fit the 260-unit buffer is not cut to some other file's name: the line is then
+// not written at all (the debugger output still gets it).
+bool LogFilePath(std::u16string& logPath, bool& fits)
+{
+    WCHAR module[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    std::u16string folder(module, length);
+    size_t slash = folder.rfind(u'/');
+    folder.erase(slash == std::u16string::npos ? 0 : slash);
+    logPath = folder + u"/" + kLogFileName;
+    fits = logPath.size() < MAX_PATH;
+    return true;
+}
+
+// One line per call through its own descriptor, written with one append so that lines from
+// two threads never interleave. The file holds 8-bit text (UTF-8) with CR LF line ends.
+void AppendLine(const std::u16string& logPath, const WCHAR* message)
+{
+    std::string native = Utf16ToUtf8(logPath);
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    WCHAR line[kMessageUnits + 64];
+    u16snprintf(line, sizeof line / sizeof line[0], u"%.2d/%.2d/%.2d %2.2d:%2.2d:%2.2d: %s\n", now.wYear, now.wMonth,
+                now.wDay, now.wHour, now.wMinute, now.wSecond, message);
+    std::string bytes;
+    for (char c : Utf16ToUtf8(U16View(line)))
+    {
+        if (c == '\n')
+            bytes.push_back('\r');
+        bytes.push_back(c);
+    }
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0)
+    {
+        ssize_t wrote = ::write(fd, p, left);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            break; // a lost line is not reported anywhere
+        p += wrote;
+        left -= static_cast<size_t>(wrote);
+    }
+    ::close(fd);
+}
+
+// Formats and logs; false when the program's path cannot be had (nothing is written then).
+bool LogFormatted(const WCHAR* format, va_list args, WCHAR (&message)[kMessageUnits])
+{
+    // An over-long message is cut to 2047 units; the formatter always terminates.
+    u16vsnprintf(message, kMessageUnits, format ? format : u"", args);
+    std::u16string logPath;
+    bool fits = false;
+    if (!LogFilePath(logPath, fits))
+        return false;
+    if (fits)
+        AppendLine(logPath, message);
+    return true;
+}
+} // namespace
+
+bool WriteNLogMessage(const WCHAR* format, ...)
+{
+    WCHAR message[kMessageUnits];
+    va_list args;
+    va_start(args, format);
+    bool ok = LogFormatted(format, args, message);
+    va_end(args);
+    if (!ok)
+        return false;
+    OutputDebugStringW(message);
+    OutputDebugStringW(u"\n");
+    return true;
+}
+
+bool ShowNLogMessage(const WCHAR* format, ...)
+{
+    WCHAR message[kMessageUnits];
+    va_list args;
+    va_start(args, format);
+    bool ok = LogFormatted(format, args, message);
+    va_end(args);
+    if (!ok)
+        return false;
+    return MessageBoxW(GetDesktopWindow(), message, u"Tolib", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND) ==
+           IDOK;
+}
