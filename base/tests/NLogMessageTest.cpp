@@ -50,7 +50,6 @@ protected:
         SetPlatformClockForTesting(nullptr);
         SetModuleFileNameForTesting(u"");
         SetMessageBoxHandler(nullptr);
-        fs::permissions(dir, fs::perms::owner_all);
         fs::remove_all(dir);
     }
     std::string LogText() const
@@ -88,13 +87,12 @@ TEST_F(LibraryLog, CutsLongMessagesTo2047Units)
     EXPECT_EQ(LogText(), expected);
 }
 
-TEST_F(LibraryLog, UnwritableFolderStillReachesTheDebugger)
+TEST_F(LibraryLog, UnopenableLogStillReachesTheDebugger)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    // A folder in the log's place cannot be opened for appending, not even by root.
+    fs::create_directory(dir / "_NLogMsg.txt");
     EXPECT_TRUE(WriteNLogMessage(u"lost"));
-    EXPECT_FALSE(fs::exists(dir / "_NLogMsg.txt"));
+    EXPECT_TRUE(fs::is_empty(dir / "_NLogMsg.txt"));
     EXPECT_EQ(debug, u"lost\n");
 }
 
