@@ -10,3 +10,6 @@
 #include "platform/Module.h"
 #include "platform/Debug.h"
 #include "platform/MessageBox.h"
+#include "platform/Threads.h"
+#include "platform/Sync.h"
+#include "platform/CriticalSection.h"
