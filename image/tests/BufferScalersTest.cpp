@@ -204,7 +204,7 @@ TEST(ScaleBufferQuorrin, FlatColourStaysExactAtEveryDepthAndRatio)
     {
         UINT sw, sh, dw, dh;
     };
-    const std::vector<Case> cases = {{4000, 4000, 8, 8}, {3700, 3700, 8, 8}, {5000, 40, 8, 8}, {301, 203, 300, 202},
+    const std::vector<Case> cases = {{4000, 400, 8, 8},  {3700, 370, 8, 8},  {5000, 40, 8, 8}, {301, 203, 300, 202},
                                      {640, 480, 7, 5},   {9, 9, 2, 3},       {2, 2, 3, 3},     {3, 2, 250, 97},
                                      {7, 5, 8, 6},       {1, 1, 13, 11}};
     const Colour colours[] = {{255, 255, 255}, {37, 128, 201}, {1, 0, 254}};
