@@ -323,12 +323,23 @@ void PutInteger(Writer& w, const Spec& spec, uint64_t raw)
     char* d = end;
     if (value != 0 || spec.precision != 0)
     {
+        // Constant divisors and shifts: a division by a variable base costs more than the rest.
         uint64_t v = value;
-        do
+        if (base == 10)
+            do
+            {
+                *--d = static_cast<char>('0' + v % 10);
+                v /= 10;
+            } while (v);
+        else
         {
-            *--d = digitSet[v % base];
-            v /= base;
-        } while (v);
+            unsigned shift = base == 16 ? 4 : 3;
+            do
+            {
+                *--d = digitSet[v & (base - 1)];
+                v >>= shift;
+            } while (v);
+        }
     }
     int64_t count = end - d;
     int64_t leadZeros = spec.precision > count ? spec.precision - count : 0;
