@@ -49,9 +49,10 @@ struct TIME_ZONE_INFORMATION;
 
 // UTC to local time and back, with the offset that the zone had at that moment. A local time
 // that the clock skipped (the hour lost when summer time begins) or showed twice (the hour
-// repeated when it ends) is read with the larger of the two offsets around it, that is as
-// summer time, as Windows reads it: in Berlin 02:30 on the spring day becomes 00:30 UTC and the
-// repeated 02:30 of the autumn day its first occurrence, 00:30 UTC.
+// repeated when it ends) is read with the larger of the two offsets around it, that is as summer
+// time, which is where Windows' transition rules put both hours (summer time from 02:00 standard
+// time to 03:00 summer time): in Berlin 02:30 on the spring day becomes 00:30 UTC and the repeated
+// 02:30 of the autumn day its first occurrence, 00:30 UTC.
 BOOL FileTimeToLocalFileTime(const FILETIME* utc, LPFILETIME local);
 BOOL LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME utc);
 BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* utc,
