@@ -1,7 +1,8 @@
 #pragma once
 // The one formatter of UTF-16 texts, with the Windows wide printf conventions:
 //   "%s" a const char16_t* (null prints "(null)"), "%S" a const char* UTF-8 text (invalid bytes
-//   become U+FFFD), "%hs" narrow and "%ls"/"%ws" wide whatever the letter's case;
+//   become U+FFFD; a precision counts its bytes, as on Windows, and a sequence it would cut is
+//   left out whole), "%hs" narrow and "%ls"/"%ws" wide whatever the letter's case;
 //   "%c" a char16_t unit passed as int, "%C" a narrow char (bytes from 0x80 up are not UTF-8 on
 //   their own and print U+FFFD);
 //   "%d %i %u %x %X %o" with the flags "-+ #0", width, precision and "*" for either; the length
@@ -70,6 +71,7 @@ struct FormatArg
         return a;
     }
     static FormatArg Of(const std::u16string& v) { return Of(v.c_str()); }
+    static FormatArg Of(std::u16string&&) = delete; // the argument would outlive the text
     static FormatArg Of(const char* v)
     {
         FormatArg a{Kind::Text8, {}};

@@ -52,8 +52,8 @@ WCHAR u16tolower(WCHAR c); // ASCII letters only
 // U+202F) and NEL (U+0085) are not white space.
 bool u16isspace(WCHAR c);
 bool u16isdigit(WCHAR c); // ASCII 0 to 9
-// Letters of every script (from U+0080 on as the C library classifies them in C.UTF-8;
-// surrogates are never letters).
+// Letters of every script: from U+0080 on as the C library classifies them in C.UTF-8 (which also
+// counts the digits of other scripts as letters); surrogates are never letters.
 bool u16isalpha(WCHAR c);
 bool u16isalnum(WCHAR c); // u16isalpha or u16isdigit
 
