@@ -11,10 +11,6 @@
 struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
-#ifndef WINAPI
-#define WINAPI
-#endif
-
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
 // The exit code of a thread that is still running.

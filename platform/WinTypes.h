@@ -42,6 +42,11 @@ typedef LONG_PTR LRESULT;
 typedef LONG HRESULT;
 typedef DWORD COLORREF;
 
+// Calling conventions mean nothing on this platform; they stay for the declarations' shape.
+#define WINAPI
+#define CALLBACK
+#define APIENTRY
+
 #ifndef TRUE
 #define TRUE 1
 #define FALSE 0
