@@ -12,6 +12,8 @@ packages=(
   tzdata
   # pixels
   libpixman-1-dev
+  # image files and metadata
+  libexif-dev libiptcdata0-dev libjxl-dev
 )
 
 missing=()
