@@ -13,3 +13,8 @@
 #include "platform/Threads.h"
 #include "platform/Sync.h"
 #include "platform/CriticalSection.h"
+#include "platform/GdiTypes.h"
+#include "platform/GdiObjects.h"
+#include "platform/GdiDc.h"
+#include "platform/GdiDib.h"
+#include "platform/GdiBlt.h"
