@@ -12,6 +12,8 @@ packages=(
   tzdata
   # pixels
   libpixman-1-dev
+  # reference tools of the tests: trash-list reads the trash as desktop file managers do
+  trash-cli
   # image files and metadata
   libexif-dev libiptcdata0-dev libjxl-dev
 )
