@@ -25,11 +25,20 @@ std::string_view MessageLocaleSetting()
     return {};
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Only letters count: a setting such as a file path ("/usr/share/...") names no language.
 bool TakeLetters(std::string_view part, std::string& out, char (*caseOf)(char))
@@ -90,9 +99,15 @@ int Answer(std::string_view text, LPWSTR buffer, int count)
 }
 } // namespace
 
-LCID GetSystemDefaultLCID() { return LOCALE_SYSTEM_DEFAULT; }
+LCID GetSystemDefaultLCID()
+{
+    return LOCALE_SYSTEM_DEFAULT;
+}
 
-LCID GetUserDefaultLCID() { return LOCALE_USER_DEFAULT; }
+LCID GetUserDefaultLCID()
+{
+    return LOCALE_USER_DEFAULT;
+}
 
 int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR buffer, int count)
 {
@@ -110,15 +125,21 @@ int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR buffer, int count)
     std::string text;
     switch (type)
     {
-    case LOCALE_SISO639LANGNAME: text = name.language; break;
-    case LOCALE_SISO3166CTRYNAME: text = name.territory; break;
+    case LOCALE_SISO639LANGNAME:
+        text = name.language;
+        break;
+    case LOCALE_SISO3166CTRYNAME:
+        text = name.territory;
+        break;
     case LOCALE_SABBREVLANGNAME:
     case LOCALE_SABBREVCTRYNAME:
         text = type == LOCALE_SABBREVLANGNAME ? name.language : name.territory;
         for (char& c : text)
             c = Upper(c);
         break;
-    default: SetLastError(ERROR_INVALID_FLAGS); return 0;
+    default:
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
     }
     return Answer(text, buffer, count);
 }

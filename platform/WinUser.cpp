@@ -9,7 +9,10 @@ namespace
 std::atomic<WindowBackend*> g_backend{nullptr};
 }
 
-WindowBackend* SetWindowBackend(WindowBackend* backend) { return g_backend.exchange(backend); }
+WindowBackend* SetWindowBackend(WindowBackend* backend)
+{
+    return g_backend.exchange(backend);
+}
 
 BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW info)
 {

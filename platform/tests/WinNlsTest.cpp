@@ -1,5 +1,5 @@
-#include "platform/WinError.h"
 #include "platform/WinNls.h"
+#include "platform/WinError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/WinError.h"
 #include "platform/WinUser.h"
+#include "platform/WinError.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,14 @@
 
 namespace
 {
-HWND Window(uintptr_t v) { return reinterpret_cast<HWND>(v); }
-HMENU Menu(uintptr_t v) { return reinterpret_cast<HMENU>(v); }
+HWND Window(uintptr_t v)
+{
+    return reinterpret_cast<HWND>(v);
+}
+HMENU Menu(uintptr_t v)
+{
+    return reinterpret_cast<HMENU>(v);
+}
 
 TEST(WindowCalls, FailAsForInvalidHandlesWithoutABackend)
 {
@@ -37,7 +43,8 @@ TEST(WindowCalls, FailAsForInvalidHandlesWithoutABackend)
     {
         SCOPED_TRACE(cases[i].call);
         EXPECT_TRUE(cases[i].failed);
-        EXPECT_EQ(cases[i].error, static_cast<DWORD>(i < 2 ? ERROR_INVALID_MENU_HANDLE : ERROR_INVALID_WINDOW_HANDLE));
+        EXPECT_EQ(cases[i].error,
+                  static_cast<DWORD>(i < 2 ? ERROR_INVALID_MENU_HANDLE : ERROR_INVALID_WINDOW_HANDLE));
     }
 }
 
