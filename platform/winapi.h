@@ -18,3 +18,5 @@
 #include "platform/GdiDc.h"
 #include "platform/GdiDib.h"
 #include "platform/GdiBlt.h"
+#include "platform/WinUser.h"
+#include "platform/WinNls.h"
