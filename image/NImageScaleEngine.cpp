@@ -2,131 +2,16 @@
 
 #include "image/BufferScalers.h"
 #include "image/ParallelRows.h"
+#include "image/ScalePasses.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-
-BYTE RoundToByte(double sum)
-{
-    const double rounded = std::trunc(sum + 0.5);
-    if (rounded < 0.0)
-        return 0;
-    if (rounded >= 255.0)
-        return 255;
-    return static_cast<BYTE>(rounded);
-}
-
-// Every pass rounds each byte's double sum as truncate(sum + 0.5), clamped to 0..255, with the weights
-// applied in source order; the vector paths do the same arithmetic per lane, so they give the same bytes.
-
-// Destination rows [rowBegin, rowEnd) of a horizontal pass. line: 4 doubles per source pixel.
-void HorizontalRows(const ScalePixels& s, const ScalePixels& d, UINT bpp, const ScaleContributionTable& table,
-                    size_t rowBegin, size_t rowEnd, double* line)
-{
-    for (size_t y = rowBegin; y < rowEnd; ++y)
-    {
-        const BYTE* in = s.pixels + y * s.stride;
-        for (size_t x = 0; x < s.width; ++x)
-        {
-            const BYTE* p = in + x * bpp;
-            double* q = line + 4 * x;
-            q[0] = p[0];
-            q[1] = p[1];
-            q[2] = p[2];
-            q[3] = bpp == 4 ? p[3] : 0.0;
-        }
-        BYTE* out = d.pixels + y * d.stride;
-        for (UINT x = 0; x < d.width; ++x)
-        {
-            const double* w = table.weights(x);
-            const int taps = table.right(x) - table.left(x) + 1;
-            const double* p = line + 4 * static_cast<size_t>(table.left(x));
-            BYTE* o = out + static_cast<size_t>(x) * bpp;
-#if defined(__SSE2__)
-            __m128d lo = _mm_setzero_pd();
-            __m128d hi = _mm_setzero_pd();
-            for (int i = 0; i < taps; ++i, p += 4)
-            {
-                const __m128d wv = _mm_set1_pd(w[i]);
-                lo = _mm_add_pd(lo, _mm_mul_pd(wv, _mm_loadu_pd(p)));
-                hi = _mm_add_pd(hi, _mm_mul_pd(wv, _mm_loadu_pd(p + 2)));
-            }
-            const __m128d half = _mm_set1_pd(0.5);
-            const __m128i ints = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(lo, half)),
-                                                    _mm_cvttpd_epi32(_mm_add_pd(hi, half)));
-            const __m128i words = _mm_packs_epi32(ints, ints);
-            const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-            std::memcpy(o, &bytes, bpp);
-#else
-            double sum[4] = {0.0, 0.0, 0.0, 0.0};
-            for (int i = 0; i < taps; ++i, p += 4)
-                for (int k = 0; k < 4; ++k)
-                    sum[k] += w[i] * p[k];
-            for (UINT k = 0; k < bpp; ++k)
-                o[k] = RoundToByte(sum[k]);
-#endif
-        }
-    }
-}
-
-// Bytes [byteBegin, byteEnd) of every destination row of a vertical pass.
-void VerticalColumns(const ScalePixels& s, const ScalePixels& d, const ScaleContributionTable& table,
-                     size_t byteBegin, size_t byteEnd)
-{
-    for (UINT y = 0; y < d.height; ++y)
-    {
-        const double* w = table.weights(y);
-        const int taps = table.right(y) - table.left(y) + 1;
-        const BYTE* first = s.pixels + static_cast<size_t>(table.left(y)) * s.stride;
-        BYTE* out = d.pixels + y * d.stride;
-        size_t b = byteBegin;
-#if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        const __m128d half = _mm_set1_pd(0.5);
-        for (; b + 8 <= byteEnd; b += 8)
-        {
-            __m128d acc0 = _mm_setzero_pd(), acc1 = _mm_setzero_pd();
-            __m128d acc2 = _mm_setzero_pd(), acc3 = _mm_setzero_pd();
-            const BYTE* p = first + b;
-            for (int i = 0; i < taps; ++i, p += s.stride)
-            {
-                const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-                const __m128i low = _mm_unpacklo_epi16(words, zero);
-                const __m128i high = _mm_unpackhi_epi16(words, zero);
-                const __m128d wv = _mm_set1_pd(w[i]);
-                acc0 = _mm_add_pd(acc0, _mm_mul_pd(wv, _mm_cvtepi32_pd(low)));
-                acc1 = _mm_add_pd(acc1, _mm_mul_pd(wv, _mm_cvtepi32_pd(_mm_shuffle_epi32(low, 0x0E))));
-                acc2 = _mm_add_pd(acc2, _mm_mul_pd(wv, _mm_cvtepi32_pd(high)));
-                acc3 = _mm_add_pd(acc3, _mm_mul_pd(wv, _mm_cvtepi32_pd(_mm_shuffle_epi32(high, 0x0E))));
-            }
-            const __m128i i01 = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(acc0, half)),
-                                                   _mm_cvttpd_epi32(_mm_add_pd(acc1, half)));
-            const __m128i i23 = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(acc2, half)),
-                                                   _mm_cvttpd_epi32(_mm_add_pd(acc3, half)));
-            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(i01, i23), zero);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + b), packed);
-        }
-#endif
-        for (; b < byteEnd; ++b)
-        {
-            double sum = 0.0;
-            const BYTE* p = first + b;
-            for (int i = 0; i < taps; ++i, p += s.stride)
-                sum += w[i] * static_cast<double>(*p);
-            out[b] = RoundToByte(sum);
-        }
-    }
-}
 
 void CopyRows(const ScalePixels& s, const ScalePixels& d, UINT bpp)
 {
@@ -299,7 +184,8 @@ bool ScaleContributionTable::Build(const NImageScaleFilterGeneric& kernel, UINT 
             for (int64_t i = left; i <= right; ++i)
                 shared += std::fabs(centre - static_cast<double>(i)) <= nearest + 1e-9 ? 1 : 0;
             for (int64_t i = left; i <= right; ++i)
-                weight[i - left] = std::fabs(centre - static_cast<double>(i)) <= nearest + 1e-9 ? 1.0 / shared : 0.0;
+                weight[i - left] =
+                    std::fabs(centre - static_cast<double>(i)) <= nearest + 1e-9 ? 1.0 / shared : 0.0;
         }
         m_left[j] = static_cast<int32_t>(left);
         m_right[j] = static_cast<int32_t>(right);
@@ -327,15 +213,21 @@ bool NImageScaleEngine::ScaleBufferHorizontal(const ScalePixels& source, const S
     ScaleContributionTable table;
     if (!table.Build(*kernel, destination.width, source.width))
         return false;
-    const size_t threads = MaxParallelThreads();
-    const size_t lineDoubles = 4 * static_cast<size_t>(source.width);
-    std::unique_ptr<double[]> lines(new (std::nothrow) double[threads * lineDoubles]);
+    PaddedContributions taps;
+    if (!PadContributions(table, taps))
+        return false;
+    table.Release();
+    const size_t lineDoubles = HorizontalLineDoubles(source.width, taps.taps);
+    std::unique_ptr<double[]> lines(new (std::nothrow) double[MaxParallelThreads() * lineDoubles]);
     if (!lines)
         return false;
-    const size_t work = static_cast<size_t>(destination.width) * static_cast<size_t>(table.window);
-    ForEachStaticBlock(destination.height, work, [&](size_t thread, size_t begin, size_t end) {
-        HorizontalRows(source, destination, bytesPerPixel, table, begin, end, lines.get() + thread * lineDoubles);
-    });
+    const size_t work = static_cast<size_t>(destination.width) * static_cast<size_t>(taps.taps);
+    ForEachStaticBlock(destination.height, work,
+                       [&](size_t thread, size_t begin, size_t end)
+                       {
+                           HorizontalPassRows(source, destination, bytesPerPixel, taps, begin, end,
+                                              lines.get() + thread * lineDoubles);
+                       });
     return true;
 }
 
@@ -351,9 +243,10 @@ bool NImageScaleEngine::ScaleBufferVertical(const ScalePixels& source, const Sca
     if (!table.Build(*kernel, destination.height, source.height))
         return false;
     const size_t work = static_cast<size_t>(destination.height) * static_cast<size_t>(table.window);
-    ForEachStaticBlock(destination.width, work * bytesPerPixel, [&](size_t, size_t begin, size_t end) {
-        VerticalColumns(source, destination, table, begin * bytesPerPixel, end * bytesPerPixel);
-    });
+    ForEachStaticBlock(
+        destination.width, work * bytesPerPixel,
+        [&](size_t, size_t begin, size_t end)
+        { VerticalPassColumns(source, destination, table, begin * bytesPerPixel, end * bytesPerPixel); });
     return true;
 }
 

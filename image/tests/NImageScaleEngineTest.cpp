@@ -1,6 +1,7 @@
 #include "image/NImageScaleEngine.h"
 
 #include "image/BufferScalers.h"
+#include "image/ScalePasses.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -122,13 +123,34 @@ TEST(NImageScaleFilter, KernelValues)
         double x, expected;
     };
     const std::vector<Case> cases = {
-        {5, 0.0, 1.0},       {5, 0.5, 1.0},          {5, -0.5, 1.0},        {5, 0.51, 0.0},
-        {6, 0.0, 1.0},       {6, -0.25, 0.75},       {6, 1.0, 0.0},         {7, 0.0, 8.0 / 9.0},
-        {7, 1.0, 1.0 / 18},  {7, -1.5, -5.0 / 144}, {7, 2.0, 0.0},         {8, 0.0, 1.0},
-        {8, 0.5, 0.5625},    {8, 1.0, 0.0},          {8, -1.5, -0.0625},    {8, 2.0, 0.0},
-        {9, 0.0, 1.0},       {9, 1.0, 0.0},          {9, 0.5, 0.6079271018540267}, {9, 3.0, 0.0},
-        {9, -2.5, 0.02431708407416104}, {10, 0.0, 4.0 / 6}, {10, 1.0, 1.0 / 6}, {10, -1.5, 0.125 / 6},
-        {10, 2.0, 0.0},      {11, 0.0, 1.0},         {11, 0.25, 0.34},      {11, 0.6, 0.0},
+        {5, 0.0, 1.0},
+        {5, 0.5, 1.0},
+        {5, -0.5, 1.0},
+        {5, 0.51, 0.0},
+        {6, 0.0, 1.0},
+        {6, -0.25, 0.75},
+        {6, 1.0, 0.0},
+        {7, 0.0, 8.0 / 9.0},
+        {7, 1.0, 1.0 / 18},
+        {7, -1.5, -5.0 / 144},
+        {7, 2.0, 0.0},
+        {8, 0.0, 1.0},
+        {8, 0.5, 0.5625},
+        {8, 1.0, 0.0},
+        {8, -1.5, -0.0625},
+        {8, 2.0, 0.0},
+        {9, 0.0, 1.0},
+        {9, 1.0, 0.0},
+        {9, 0.5, 0.6079271018540267},
+        {9, 3.0, 0.0},
+        {9, -2.5, 0.02431708407416104},
+        {10, 0.0, 4.0 / 6},
+        {10, 1.0, 1.0 / 6},
+        {10, -1.5, 0.125 / 6},
+        {10, 2.0, 0.0},
+        {11, 0.0, 1.0},
+        {11, 0.25, 0.34},
+        {11, 0.6, 0.0},
     };
     for (const Case& k : cases)
     {
@@ -187,7 +209,7 @@ TEST(ScaleContributionTable, BlackmanBetweenTwoPixelsSharesThem)
 // Every entry stays inside the source and its window, and its weights add up to one.
 TEST(ScaleContributionTable, EntriesAreNormalisedAndInRange)
 {
-    const std::vector<std::pair<UINT, UINT>> lengths = {{2, 4},   {1, 7},   {7, 1},    {3, 2},   {256, 6000},
+    const std::vector<std::pair<UINT, UINT>> lengths = {{2, 4},    {1, 7},     {7, 1},   {3, 2}, {256, 6000},
                                                         {97, 300}, {301, 300}, {640, 3}, {5, 5}};
     for (int mode = 5; mode <= 11; ++mode)
     {
@@ -211,29 +233,35 @@ TEST(ScaleContributionTable, EntriesAreNormalisedAndInRange)
     }
 }
 
+// Both the baseline and the widest vector forms of the passes against the plain definition.
 TEST(NImageScaleEngine, MatchesThePlainPassesByteForByte)
 {
     const std::vector<Size> sizes = {{61, 47, 20, 15}, {13, 9, 40, 31}, {30, 20, 45, 7}, {17, 23, 17, 5},
-                                     {40, 3, 11, 3},   {1, 1, 4, 3},    {5, 6, 1, 1}};
-    for (UINT bpp : {3u, 4u})
-        for (int mode = 5; mode <= 11; ++mode)
-            for (const Size& z : sizes)
-            {
-                Picture s = Noise(z.sw, z.sh, bpp, mode * 100 + z.dw);
-                auto kernel = CreateScaleFilter(mode);
-                const Picture expected = Reference(*kernel, s, z.dw, z.dh);
-                const Picture got = EngineScale(mode, s, z.dw, z.dh);
-                EXPECT_EQ(got.bytes, expected.bytes) << "mode " << mode << " bpp " << bpp << " " << z.sw << "x"
-                                                     << z.sh << " -> " << z.dw << "x" << z.dh;
-            }
+                                     {40, 3, 11, 3},   {1, 1, 4, 3},    {5, 6, 1, 1},    {70, 50, 23, 19}};
+    for (bool wide : {false, true})
+        for (UINT bpp : {3u, 4u})
+            for (int mode = 5; mode <= 11; ++mode)
+                for (const Size& z : sizes)
+                {
+                    Picture s = Noise(z.sw, z.sh, bpp, mode * 100 + z.dw);
+                    auto kernel = CreateScaleFilter(mode);
+                    const Picture expected = Reference(*kernel, s, z.dw, z.dh);
+                    ScalePassesUseWideVectors(wide);
+                    const Picture got = EngineScale(mode, s, z.dw, z.dh);
+                    ScalePassesUseWideVectors(true);
+                    EXPECT_EQ(got.bytes, expected.bytes)
+                        << "wide " << wide << " mode " << mode << " bpp " << bpp << " " << z.sw << "x" << z.sh
+                        << " -> " << z.dw << "x" << z.dh;
+                }
 }
 
 TEST(NImageScaleEngine, EveryModeKeepsFlatColours)
 {
-    const std::vector<Size> sizes = {{1000, 10, 8, 8}, {120, 80, 119, 79},  {17, 13, 40, 31}, {3, 3, 90, 90},
-                                     {2, 2, 3, 3},     {7, 5, 3, 9},         {1, 1, 5, 4},     {5, 4, 1, 1},
+    const std::vector<Size> sizes = {{1000, 10, 8, 8}, {120, 80, 119, 79}, {17, 13, 40, 31}, {3, 3, 90, 90},
+                                     {2, 2, 3, 3},     {7, 5, 3, 9},       {1, 1, 5, 4},     {5, 4, 1, 1},
                                      {6, 4, 9, 6},     {4, 6, 6, 9}};
-    const std::vector<std::vector<BYTE>> colours = {{255, 255, 255, 255}, {37, 128, 201, 7}, {1, 0, 254, 128}};
+    const std::vector<std::vector<BYTE>> colours = {
+        {255, 255, 255, 255}, {37, 128, 201, 7}, {1, 0, 254, 128}};
     for (UINT bpp : {3u, 4u})
         for (int mode = 5; mode <= 11; ++mode)
             for (const Size& z : sizes)
@@ -242,8 +270,8 @@ TEST(NImageScaleEngine, EveryModeKeepsFlatColours)
                     Picture s = Flat(z.sw, z.sh, bpp, c);
                     const Picture d = EngineScale(mode, s, z.dw, z.dh);
                     EXPECT_EQ(d.bytes, Flat(z.dw, z.dh, bpp, c).bytes)
-                        << "mode " << mode << " bpp " << bpp << " " << z.sw << "x" << z.sh << " -> " << z.dw << "x"
-                        << z.dh;
+                        << "mode " << mode << " bpp " << bpp << " " << z.sw << "x" << z.sh << " -> " << z.dw
+                        << "x" << z.dh;
                 }
 }
 
@@ -260,8 +288,10 @@ TEST(NImageScaleEngine, ParallelAndSerialRunsAgree)
         for (int threads : {3, all > 1 ? all : 2})
         {
             omp_set_num_threads(threads);
-            EXPECT_EQ(EngineScale(mode, s, 197, 131).bytes, serial.bytes) << "mode " << mode << " " << threads;
-            EXPECT_EQ(EngineScale(mode, s32, 333, 601).bytes, serialUp.bytes) << "mode " << mode << " " << threads;
+            EXPECT_EQ(EngineScale(mode, s, 197, 131).bytes, serial.bytes)
+                << "mode " << mode << " " << threads;
+            EXPECT_EQ(EngineScale(mode, s32, 333, 601).bytes, serialUp.bytes)
+                << "mode " << mode << " " << threads;
         }
     }
     omp_set_num_threads(all);
