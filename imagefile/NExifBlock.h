@@ -1,0 +1,58 @@
+#pragma once
+// The EXIF block of a picture's metadata: one libexif data object with the few operations the
+// format classes and the tools need. Directories are numbered as libexif numbers them: 0 the main
+// image, 1 the thumbnail, 2 EXIF, 3 GPS, 4 interoperability.
+#include "base/NString.h"
+#include "platform/WinTypes.h"
+
+#include <vector>
+
+typedef struct _ExifData ExifData;
+
+class NExifBlock
+{
+public:
+    NExifBlock() = default;
+    NExifBlock(const NExifBlock&) = delete;
+    NExifBlock& operator=(const NExifBlock&) = delete;
+    NExifBlock(NExifBlock&& other) noexcept;
+    NExifBlock& operator=(NExifBlock&& other) noexcept;
+    ~NExifBlock();
+
+    // Replaces the data by new, empty data; true when it could be made.
+    bool CreateEmpty();
+    // Releases the data and clears the present flag.
+    void Clear();
+
+    // Bytes of an EXIF block as an APP1 section stores them after its length ("Exif", two zero
+    // bytes, the TIFF structure). The block is replaced by what libexif reads; the result (and the
+    // present flag) says whether that holds an entry in any directory or a thumbnail.
+    bool LoadFromBytes(const BYTE* bytes, unsigned int count);
+    // The block serialised by libexif in the same form; false without data or when it holds nothing.
+    bool SaveToBytes(std::vector<BYTE>& bytes) const;
+
+    // Creates or updates the entry. Text and undefined entries take the text with its NUL; numeric
+    // entries take one blank-separated number per component, the last component the rest of the
+    // text. False without data, for an unknown directory, or when the text ends before the last
+    // component (the components set so far keep their new values).
+    bool SetTagText(const char* text, int ifd, int tag);
+    bool SetTagInt(int value, int ifd, int tag);
+    bool SetTagDouble(double value, int ifd, int tag); // ten significant digits
+    // The entry's value becomes a copy of the bytes, in the given libexif format, with count / format
+    // size components; false without data or for an unknown format.
+    bool SetTagBytes(const BYTE* bytes, unsigned int count, int format, int ifd, int tag);
+    // True when the entry existed and was removed.
+    bool RemoveTag(int ifd, int tag);
+
+    // The first component of a rational or signed rational as a double (0 for a zero
+    // denominator); other formats leave the value unchanged. False when the entry is missing.
+    bool GetTagRational(double& value, int ifd, int tag) const;
+    // The first component of a byte, short or long entry (shorts and bytes unsigned, signed longs
+    // signed); other formats leave the value unchanged. False when the entry is missing.
+    bool GetTagInt(int ifd, int tag, int& value) const;
+    // The entry as libexif shows it (at most 1023 bytes of the ANSI code page); false when missing.
+    bool GetTagText(int ifd, int tag, NString& text) const;
+
+    BYTE present = 0;
+    ExifData* data = nullptr;
+};

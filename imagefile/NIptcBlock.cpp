@@ -1,0 +1,230 @@
+#include "imagefile/NIptcBlock.h"
+
+#include "base/NLogMessage.h"
+#include "platform/CodePage.h"
+#include "platform/SafeSave.h"
+#include "platform/Utf.h"
+#include "platform/WStr.h"
+#include "platform/WinError.h"
+
+#include <libiptcdata/iptc-data.h>
+#include <libiptcdata/iptc-dataset.h>
+#include <libiptcdata/iptc-jpeg.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The Photoshop block of a JPEG file is one APP13 section, which cannot be larger.
+constexpr unsigned int kPhotoshopBlockSize = 65536;
+// Texts of datasets are read up to this many bytes.
+constexpr unsigned int kTextBytes = 1023;
+
+struct FileCloser
+{
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+typedef std::unique_ptr<FILE, FileCloser> FilePtr;
+
+struct DataSetRelease
+{
+    void operator()(IptcDataSet* dataSet) const { iptc_dataset_unref(dataSet); }
+};
+typedef std::unique_ptr<IptcDataSet, DataSetRelease> DataSetPtr;
+
+// Paths reach the C library in the ANSI code page.
+FilePtr OpenFile(const WCHAR* path, const char* mode)
+{
+    if (!path || !*path)
+        return nullptr;
+    return FilePtr(std::fopen(Utf16ToUtf8(U16View(path)).c_str(), mode));
+}
+
+bool InRange(int value, int low, int high)
+{
+    return value >= low && value <= high;
+}
+} // namespace
+
+NIptcBlock::NIptcBlock(NIptcBlock&& other) noexcept : present(other.present), data(other.data)
+{
+    other.present = 0;
+    other.data = nullptr;
+}
+
+NIptcBlock& NIptcBlock::operator=(NIptcBlock&& other) noexcept
+{
+    if (this != &other)
+    {
+        Clear();
+        present = other.present;
+        data = other.data;
+        other.present = 0;
+        other.data = nullptr;
+    }
+    return *this;
+}
+
+NIptcBlock::~NIptcBlock()
+{
+    Clear();
+}
+
+void NIptcBlock::Clear()
+{
+    if (data)
+        iptc_data_unref(data);
+    data = nullptr;
+    present = 0;
+}
+
+bool NIptcBlock::CreateEmpty()
+{
+    Clear();
+    data = iptc_data_new();
+    if (data)
+        iptc_data_sort(data);
+    present = data != nullptr;
+    return present;
+}
+
+bool NIptcBlock::ReadFromFile(const WCHAR* path)
+{
+    Clear();
+    std::vector<unsigned char> block(kPhotoshopBlockSize);
+    int blockSize = 0;
+    {
+        FilePtr file = OpenFile(path, "rb");
+        if (!file)
+            return false;
+        blockSize = iptc_jpeg_read_ps3(file.get(), block.data(), kPhotoshopBlockSize);
+    }
+    if (blockSize < 0)
+    {
+        std::fprintf(stderr, "Error: iptc_jpeg_read_ps3: %d\n", blockSize);
+        return false;
+    }
+    if (blockSize == 0)
+        return false;
+
+    unsigned int recordSize = 0;
+    const int offset =
+        iptc_jpeg_ps3_find_iptc(block.data(), static_cast<unsigned int>(blockSize), &recordSize);
+    if (offset < 0)
+    {
+        std::fprintf(stderr, "Error: iptc_jpeg_ps3_find_iptc: %d\n", offset);
+        return false;
+    }
+    // The record must lie inside the block that was read.
+    if (offset == 0 || static_cast<unsigned int>(offset) > static_cast<unsigned int>(blockSize) ||
+        recordSize > static_cast<unsigned int>(blockSize) - static_cast<unsigned int>(offset))
+        return false;
+
+    data = iptc_data_new_from_data(block.data() + offset, recordSize);
+    present = data != nullptr;
+    return present;
+}
+
+bool NIptcBlock::GetText(WCHAR* buffer, int length, int record, int tag) const
+{
+    if (!data || !buffer || length < 1 || !InRange(record, 0, 255) || !InRange(tag, 0, 255))
+        return false;
+    DataSetPtr dataSet(
+        iptc_data_get_dataset(data, static_cast<IptcRecord>(record), static_cast<IptcTag>(tag)));
+    if (!dataSet)
+        return false;
+
+    const unsigned char* bytes = dataSet->data;
+    const unsigned int size = bytes ? dataSet->size : 0;
+    std::u16string text;
+    const IptcFormat format = iptc_dataset_get_format(dataSet.get());
+    if (format == IPTC_FORMAT_BYTE || format == IPTC_FORMAT_SHORT || format == IPTC_FORMAT_LONG)
+    {
+        // Big-endian numbers of one, two or four bytes, read from the bytes the dataset has.
+        const unsigned int width = format == IPTC_FORMAT_BYTE ? 1 : format == IPTC_FORMAT_SHORT ? 2 : 4;
+        unsigned int value = 0;
+        for (unsigned int i = 0; i < width && i < size; ++i)
+            value = (value << 8) | bytes[i];
+        char number[16];
+        std::snprintf(number, sizeof(number), "%d\n", static_cast<int>(value));
+        text = Utf8ToUtf16(number);
+    }
+    else
+    {
+        std::string raw(reinterpret_cast<const char*>(bytes), size < kTextBytes ? size : kTextBytes);
+        raw = raw.substr(0, raw.find('\0'));
+        // Records of older writers hold 8-bit texts of the Windows code page.
+        if (std::optional<std::u16string> utf16 = Utf8ToUtf16Strict(raw))
+            text = std::move(*utf16);
+        else
+            text = Cp1252ToUtf16(raw);
+    }
+    u16ncpy(buffer, static_cast<size_t>(length), text.c_str());
+    return true;
+}
+
+bool NIptcBlock::AddDataset(const BYTE* bytes, unsigned int length, int record, int tag)
+{
+    if (!data || (!bytes && length != 0) || !InRange(record, 0, 255) || !InRange(tag, 0, 255))
+        return false;
+    DataSetPtr dataSet(iptc_dataset_new());
+    if (!dataSet)
+        return false;
+    iptc_dataset_set_tag(dataSet.get(), static_cast<IptcRecord>(record), static_cast<IptcTag>(tag));
+    if (iptc_dataset_set_data(dataSet.get(), bytes, length, IPTC_DONT_VALIDATE) < 0)
+        return false;
+    return iptc_data_add_dataset(data, dataSet.get()) >= 0;
+}
+
+bool NIptcBlock::AddText(const WCHAR* text, int record, int tag)
+{
+    const std::string utf8 = Utf16ToUtf8(U16View(text));
+    return AddDataset(reinterpret_cast<const BYTE*>(utf8.data()), static_cast<unsigned int>(utf8.size()),
+                      record, tag);
+}
+
+bool NIptcBlock::WriteToJpeg(const WCHAR* path)
+{
+    if (!data || !path || !*path)
+        return false;
+
+    iptc_data_sort(data);
+    unsigned char* record = nullptr;
+    unsigned int recordSize = 0;
+    if (iptc_data_save(data, &record, &recordSize) < 0)
+        return false;
+    std::vector<unsigned char> block(kPhotoshopBlockSize);
+    const int blockSize =
+        iptc_jpeg_ps3_save_iptc(nullptr, 0, record, recordSize, block.data(), kPhotoshopBlockSize);
+    iptc_data_free_buf(data, record);
+    if (blockSize < 0)
+        return false;
+
+    FilePtr input = OpenFile(path, "rb");
+    if (!input)
+        return false;
+    // The new file is made beside the old one and replaces it only once it is complete.
+    SafeSaveFile target;
+    if (!target.Begin(path))
+        return false;
+    FilePtr output = OpenFile(target.TemporaryPath(), "wb");
+    if (!output)
+        return false;
+    const int copied = iptc_jpeg_save_with_ps3(input.get(), output.get(), block.data(),
+                                               static_cast<unsigned int>(blockSize));
+    input.reset();
+    const bool closed = std::fclose(output.release()) == 0;
+    if (copied < 0 || !closed)
+        return false;
+
+    if (!target.Commit())
+    {
+        ShowNLogMessage(u"Failed IPTC rename/move! Err: %d: From %s to %s", static_cast<int>(GetLastError()),
+                        target.TemporaryPath(), path);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The IPTC block of a picture's metadata: one libiptcdata data object, read from and written to
+// the Photoshop 3.0 block (APP13) of a JPEG file. Datasets are named by record and tag.
+#include "platform/WinTypes.h"
+
+typedef struct _IptcData IptcData;
+
+class NIptcBlock
+{
+public:
+    NIptcBlock() = default;
+    NIptcBlock(const NIptcBlock&) = delete;
+    NIptcBlock& operator=(const NIptcBlock&) = delete;
+    NIptcBlock(NIptcBlock&& other) noexcept;
+    NIptcBlock& operator=(NIptcBlock&& other) noexcept;
+    ~NIptcBlock();
+
+    // Reads the IPTC record of the JPEG file's Photoshop block (at most 65536 bytes); returns the
+    // present flag. Read and search errors are written to the standard error stream.
+    bool ReadFromFile(const WCHAR* path);
+    // Releases the data and clears the present flag.
+    void Clear();
+    // Replaces the data by new, empty, sorted data; returns the present flag.
+    bool CreateEmpty();
+
+    // The first dataset of that record and tag as text, cut to length - 1 characters: numbers as
+    // "%d\n", other data (at most 1023 bytes) as UTF-8 when it is valid UTF-8, else as Windows-1252.
+    // False without data or without such a dataset.
+    bool GetText(WCHAR* buffer, int length, int record, int tag) const;
+
+    // Appends a dataset holding the bytes, unvalidated; datasets with the same record and tag stay.
+    // False without data or when no dataset can be made.
+    bool AddDataset(const BYTE* bytes, unsigned int length, int record, int tag);
+    // AddDataset with the text in UTF-8, without a trailing zero.
+    bool AddText(const WCHAR* text, int record, int tag);
+
+    // Replaces the JPEG file's Photoshop block by one holding only this record. The file is
+    // rewritten whole or not at all. False without data, when the record cannot be serialised, the
+    // file is no JPEG or cannot be read, or the new file cannot be written.
+    bool WriteToJpeg(const WCHAR* path);
+
+    BYTE present = 0;
+    IptcData* data = nullptr;
+};
