@@ -1,0 +1,114 @@
+#pragma once
+// The raster image of the whole program: a DIB section with its own memory device context,
+// so that GDI drawing and byte access through pixels act on the same memory.
+//
+// Layout: rows bottom-up (row 0 is the lowest row on screen), each padded to 4 bytes;
+// 1 and 4 bits with the leftmost pixel in the high bits, 8 bits an index a byte, 16 bits
+// 5-5-5 little-endian words, 24 bits blue, green, red, 32 bits blue, green, red and straight
+// (not premultiplied) alpha. Depths up to 8 use the first 2^bitCount entries of palette.
+//
+// Not copyable: copies are made explicitly with CopyFrom. Each image is used by one thread
+// at a time; two threads may draw into two images at once.
+#include "platform/GdiTypes.h"
+
+#include <cstdint>
+
+class NImage
+{
+public:
+    NImage();
+    // Constructs and creates at once (temporary images); see Create.
+    NImage(int width, int height, int bitCount, COLORREF fill, const BYTE* palette = nullptr);
+    ~NImage();
+    NImage(const NImage&) = delete;
+    NImage& operator=(const NImage&) = delete;
+
+    // Recreates the image filled with the colour (the nearest entry on palette images). The
+    // palette is 256 red, green, blue triples; without one, depths up to 8 become 24 bits.
+    bool Create(int width, int height, int bitCount, COLORREF fill, const BYTE* palette = nullptr);
+    // Recreates the image from bottom-up rows of this depth and stride; depths up to 8 need
+    // the palette of 256 red, green, blue triples.
+    bool CreateFromBits(int width, int height, int bitCount, const BYTE* rows, const BYTE* palette);
+    bool CopyFrom(const NImage& source);
+    bool CreateFromHBitmap(HBITMAP bitmap);
+    void Destroy();
+
+    // Whole-image and one-row writes from 16-, 24- or 32-bit rows; GDI converts to this depth.
+    bool SetPixelsAs(int bitCount, const BYTE* rows);
+    bool SetRowAs(int bitCount, int row, const BYTE* source);
+    bool SetColorTable(const RGBQUAD* colors, WORD count);
+    // The same from red, green, blue triples.
+    bool SetPalette(const BYTE* rgb, int count);
+
+    bool FillRect(int x, int y, int width, int height, COLORREF color);
+    bool Fill(COLORREF color);
+
+    bool SelectBitmap();
+    bool DeselectBitmap();
+
+    // The destination's stretch mode is the caller's business.
+    bool Blit(HDC dest, int x, int y, DWORD rop) const;
+    bool StretchBlit(HDC dest, int x, int y, int width, int height, DWORD rop) const;
+    // The source rectangle is in device coordinates of dc (top-down).
+    bool StretchBlitRect(HDC dest, int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,
+                         int sourceHeight, DWORD rop) const;
+    // Draws the image turned clockwise by the angle, its turned bounding box at (x, y).
+    bool BlitRotated(HDC dest, int x, int y, double angle) const;
+
+    // Weighted squared distances for the two- and sixteen-colour ditherings.
+    void BuildColorDistanceTables();
+    void FreeColorDistanceTables();
+
+    // Alpha. The source of DrawImageAlpha must have 32 bits; opacity is clamped to 0..255.
+    void DrawImageAlpha(const NImage& source, int x, int y, int opacity);
+    // The source's top-left corner at (x, y) from the picture's top; the mask's first byte
+    // per pixel weighs source against this image.
+    bool BlendImageWithMask(const NImage& source, const NImage& mask, int x, int y);
+    bool PremultiplyAlpha();
+    bool UnpremultiplyAlpha();
+    bool HasAlpha() const;
+
+    // Channels: 1 red, 2 green, 3 blue, 4 alpha (32 bits only).
+    bool ExtractChannel(int channel, NImage& destination) const;
+    bool SetChannelFromGray8(int channel, const NImage& grey);
+    bool FillChannel(int channel, int value);
+
+    bool ThresholdGray8(int level);
+    bool ReplaceColorsExcept(COLORREF keep, COLORREF replacement);
+    bool ReplaceExactColor(COLORREF from, COLORREF to);
+    bool FindColorBounds(COLORREF color, RECT* rectangle, bool asSize) const;
+
+    // Histograms of 256 counts each (any may be null); returns the display cap, 0 when refused.
+    unsigned ComputeHistograms(int* red, int* green, int* blue, int* luma) const;
+    // Curves of 256 entries each, any may be null; a luma curve replaces the three others.
+    bool ApplyToneCurves(const unsigned* red, const unsigned* green, const unsigned* blue, const unsigned* luma);
+
+    // Row r (bottom-up), or null outside the picture.
+    BYTE* Row(int r) const
+    {
+        return pixels && r >= 0 && r < height ? pixels + static_cast<ptrdiff_t>(r) * stride : nullptr;
+    }
+
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t bitCount = 0;
+    uint32_t stride = 0;
+    uint32_t dpiX = 96;
+    uint32_t dpiY = 96;
+    BYTE* pixels = nullptr; // owned by bitmap
+    RGBTRIPLE palette[256] = {};
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previousBitmap = nullptr;
+    HDC dc = nullptr;
+    uint8_t hasTransparency = 0;
+    uint8_t transparentIndex = 0;
+    COLORREF transparentColor = 0;
+    uint8_t valid = 0;
+    int* redWeights = nullptr;
+    int* greenWeights = nullptr;
+    int* blueWeights = nullptr;
+
+private:
+    void Release();
+    bool MakeBitmap(const BITMAPINFO* info);
+};
