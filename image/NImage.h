@@ -83,6 +83,33 @@ public:
     // Curves of 256 entries each, any may be null; a luma curve replaces the three others.
     bool ApplyToneCurves(const unsigned* red, const unsigned* green, const unsigned* blue, const unsigned* luma);
 
+    // Depth changes: a higher depth expands exactly, a lower one quantises; the resolution becomes 96 dpi.
+    bool ConvertBitDepth(BYTE bitCount, int compositeOverWhite);
+    bool ExpandBitDepth(int bitCount);
+    bool ReduceBitDepth(int bitCount, int compositeOverWhite);
+    // New buffers of all rows, or of one row (bottom-up index), at 16, 24 or 32 bits, freed with delete[];
+    // a 32-bit image asked for 24 bits is composited over white.
+    BYTE* CopyPixelsAs(int bitCount) const;
+    BYTE* CopyRowAs(int bitCount, int row) const;
+    // Index buffers (1 and 4 bits a pixel, freed with delete[]) of the dithering to two or sixteen colours
+    // given as red, green, blue triples.
+    BYTE* DitherToTwoColors(const BYTE* colors);
+    BYTE* DitherToSixteenColors(const BYTE* colors);
+
+    // Flips and turns at every depth; the quarter turns keep the palette and the resolution.
+    bool FlipVertical();
+    bool MirrorHorizontal();
+    bool Rotate180();
+    bool RotateLeft90();
+    bool RotateRight90();
+    bool Invert();
+    bool SwapRedBlue();
+    bool SwapRedGreen();
+    bool SwapGreenBlue();
+    bool ConvertToGray8();
+    // Puts a picture stored with this EXIF orientation (1 to 8) upright.
+    void ApplyExifOrientation(int orientation);
+
     // Row r (bottom-up), or null outside the picture.
     BYTE* Row(int r) const
     {
