@@ -110,6 +110,26 @@ public:
     // Puts a picture stored with this EXIF orientation (1 to 8) upright.
     void ApplyExifOrientation(int orientation);
 
+    // Colour adjustments and kernel filters: 24 and 32 bits only; the alpha byte never changes.
+    bool AdjustBrightness(int offset);
+    bool AdjustContrast(int contrast);
+    bool AdjustGamma(double gamma);
+    bool AdjustRGB(int red, int green, int blue);
+    bool AdjustSaturation(int saturation);
+    bool AdjustHue(int shift);
+    bool ApplyKernelFilter(int filterIndex);
+    bool IsMostlyDark(int threshold) const;
+
+    // Scaling modes 0 to 11 (image/NImageScaleEngine.h); the result is the validity at the end.
+    bool Resize(int newWidth, int newHeight, int mode, bool keepAspect);
+    bool ResizeInto(NImage& destination, int newWidth, int newHeight, int mode, bool keepAspect);
+    // The quick box scaler when both sides clearly shrink or grow, else a GDI stretch.
+    bool ResizeImage(int newWidth, int newHeight);
+    // True when the destination holds a scaled copy, false for an unscaled one.
+    bool ResizeImageReturnNew(NImage& destination, int newWidth, int newHeight);
+    // View 1, 2 or 3 draws only the red, green or blue channel as grey; others draw the colours.
+    void BltImageFiltered(HDC dc, int x, int y, int width, int height, int view) const;
+
     // Row r (bottom-up), or null outside the picture.
     BYTE* Row(int r) const
     {
