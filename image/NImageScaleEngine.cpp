@@ -1,6 +1,7 @@
 #include "image/NImageScaleEngine.h"
 
 #include "image/BufferScalers.h"
+#include "image/NImage.h"
 #include "image/ParallelRows.h"
 #include "image/ScalePasses.h"
 
@@ -12,6 +13,18 @@
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
+
+ScalePixels PixelsOf(const NImage& image)
+{
+    return {image.pixels, static_cast<UINT>(image.width), static_cast<UINT>(image.height), image.stride};
+}
+
+// Both valid, of the same depth of 24 or 32 bits.
+bool CanScale(const NImage& source, const NImage& destination)
+{
+    return source.valid && destination.valid && source.pixels && destination.pixels &&
+           (source.bitCount == 24 || source.bitCount == 32) && destination.bitCount == source.bitCount;
+}
 
 void CopyRows(const ScalePixels& s, const ScalePixels& d, UINT bpp)
 {
@@ -274,4 +287,29 @@ bool NImageScaleEngine::ScaleBuffer(const ScalePixels& source, const ScalePixels
                ScaleBufferHorizontal(middle, destination, bytesPerPixel);
     return ScaleBufferHorizontal(source, middle, bytesPerPixel) &&
            ScaleBufferVertical(middle, destination, bytesPerPixel);
+}
+
+bool NImageScaleEngine::Scale(const NImage& source, NImage& destination) const
+{
+    if (!CanScale(source, destination))
+        return false;
+    return ScaleBuffer(PixelsOf(source), PixelsOf(destination), source.bitCount / 8u);
+}
+
+bool NImageScaleEngine::ScaleHorizontal(const NImage& source, NImage& destination) const
+{
+    if (source.valid && source.width == destination.width)
+        return destination.CopyFrom(source);
+    if (!CanScale(source, destination) || source.height != destination.height)
+        return false;
+    return ScaleBufferHorizontal(PixelsOf(source), PixelsOf(destination), source.bitCount / 8u);
+}
+
+bool NImageScaleEngine::ScaleVertical(const NImage& source, NImage& destination) const
+{
+    if (source.valid && source.height == destination.height)
+        return destination.CopyFrom(source);
+    if (!CanScale(source, destination) || source.width != destination.width)
+        return false;
+    return ScaleBufferVertical(PixelsOf(source), PixelsOf(destination), source.bitCount / 8u);
 }

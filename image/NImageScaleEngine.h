@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+class NImage;
+
 // A kernel: width is the half-width of its support in source pixels at scale 1. Immutable once made.
 class NImageScaleFilterGeneric
 {
@@ -111,13 +113,22 @@ public:
     explicit NImageScaleEngine(const NImageScaleFilterGeneric* filter) : kernel(filter) {}
     virtual ~NImageScaleEngine() = default;
 
+    // Both images of 24 or 32 bits, the destination already created at its target size and at the
+    // source's depth. False when the intermediate rows or the tables cannot be had; the destination is
+    // then untouched.
+    bool Scale(const NImage& source, NImage& destination) const;
+    // One pass each; the other axis must already match. Equal lengths make the destination a copy.
+    bool ScaleHorizontal(const NImage& source, NImage& destination) const;
+    bool ScaleVertical(const NImage& source, NImage& destination) const;
+
     // Both passes over buffers of the same bytes per pixel, the smaller intermediate first. False when
     // the intermediate or the tables cannot be allocated; the destination is then untouched.
     bool ScaleBuffer(const ScalePixels& source, const ScalePixels& destination, UINT bytesPerPixel) const;
     // One pass each; the other axis must already match. Equal lengths copy the rows.
     bool ScaleBufferHorizontal(const ScalePixels& source, const ScalePixels& destination,
                                UINT bytesPerPixel) const;
-    bool ScaleBufferVertical(const ScalePixels& source, const ScalePixels& destination, UINT bytesPerPixel) const;
+    bool ScaleBufferVertical(const ScalePixels& source, const ScalePixels& destination,
+                             UINT bytesPerPixel) const;
 
     const NImageScaleFilterGeneric* kernel;
 };
