@@ -185,9 +185,13 @@ bool TurnQuarter(NImage& image, bool left)
     const int newWidth = image.height;
     const int newHeight = image.width;
     const size_t newStride = StrideAt(newWidth, bitCount);
-    std::unique_ptr<BYTE[]> turned(new (std::nothrow) BYTE[newStride * newHeight]());
+    std::unique_ptr<BYTE[]> turned(new (std::nothrow) BYTE[newStride * newHeight]);
     if (!turned)
         return false;
+    // Whole pixels overwrite everything but the row padding; bits and nibbles are merged into zeros.
+    const size_t written = bitCount >= 8 ? static_cast<size_t>(newWidth) * (bitCount / 8) : 0;
+    for (int r = 0; r < newHeight; ++r)
+        std::memset(turned.get() + r * newStride + written, 0, newStride - written);
     switch (bitCount)
     {
     case 1:
