@@ -14,6 +14,8 @@ packages=(
   libpixman-1-dev
   # reference tools of the tests: trash-list reads the trash as desktop file managers do
   trash-cli
+  # reference tool of the benchmarks: bench/scale-vs-vips.sh runs `vips resize` beside our scaler
+  libvips-tools
   # image files and metadata
   libexif-dev libiptcdata0-dev libjxl-dev
 )
