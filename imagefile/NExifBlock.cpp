@@ -68,10 +68,15 @@ ExifEntry* FindOrCreateEntry(ExifData* data, int ifd, int tag)
     ExifEntry* entry = exif_entry_new();
     if (!entry)
         return nullptr;
+    // libexif refuses a second entry of a tag, and a new entry has tag 0 until initialised, so it
+    // is named before it is added; the byte order for its defaults comes from the directory.
+    entry->tag = static_cast<ExifTag>(tag);
     exif_content_add_entry(content, entry);
-    exif_entry_initialize(entry, static_cast<ExifTag>(tag));
-    exif_entry_unref(entry); // the directory holds it now
-    return entry;
+    const bool added = entry->parent == content;
+    if (added)
+        exif_entry_initialize(entry, static_cast<ExifTag>(tag));
+    exif_entry_unref(entry); // the directory holds it now, or nobody does
+    return added ? entry : nullptr;
 }
 
 // GPS position entries get fixed formats, whatever libexif or an earlier value made of them.

@@ -11,6 +11,7 @@
 #include <libiptcdata/iptc-dataset.h>
 #include <libiptcdata/iptc-jpeg.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -20,8 +21,11 @@ namespace
 {
 // The Photoshop block of a JPEG file is one APP13 section, which cannot be larger.
 constexpr unsigned int kPhotoshopBlockSize = 65536;
+// The largest Photoshop block an APP13 section can carry after its 16-bit length.
+constexpr unsigned int kLargestSectionPayload = 65533;
 // Texts of datasets are read up to this many bytes.
 constexpr unsigned int kTextBytes = 1023;
+constexpr unsigned char kDataSetMarker = 0x1C;
 
 struct FileCloser
 {
@@ -46,6 +50,42 @@ FilePtr OpenFile(const WCHAR* path, const char* mode)
 bool InRange(int value, int low, int high)
 {
     return value >= low && value <= high;
+}
+
+// The records of the IIM and their dataset numbers; libiptcdata's enumerations hold no others.
+bool IsDataSetName(int record, int tag)
+{
+    return InRange(record, 1, 9) && InRange(tag, 0, 255);
+}
+// The length of the leading complete datasets of a record. libiptcdata adds an extended length to
+// its offset in 32 bits, so a length near 4 GiB passes its check and is then allocated and copied
+// from far beyond the record; such a dataset and everything after it are left out.
+unsigned int CompleteDataSets(const unsigned char* record, unsigned int size)
+{
+    size_t at = 0;
+    while (at < size && record[at] == kDataSetMarker)
+    {
+        const size_t left = size - at;
+        if (left < 5)
+            break;
+        const unsigned int count = (record[at + 3] << 8) | record[at + 4];
+        size_t header = 5;
+        uint64_t length = count;
+        if (count & 0x8000)
+        {
+            const unsigned int lengthBytes = count & 0x7FFF;
+            if (lengthBytes > 4 || left - header < lengthBytes)
+                break;
+            length = 0;
+            for (unsigned int i = 0; i < lengthBytes; ++i)
+                length = (length << 8) | record[at + header + i];
+            header += lengthBytes;
+        }
+        if (length > left - header)
+            break;
+        at += header + static_cast<size_t>(length);
+    }
+    return static_cast<unsigned int>(at);
 }
 } // namespace
 
@@ -123,14 +163,15 @@ bool NIptcBlock::ReadFromFile(const WCHAR* path)
         recordSize > static_cast<unsigned int>(blockSize) - static_cast<unsigned int>(offset))
         return false;
 
-    data = iptc_data_new_from_data(block.data() + offset, recordSize);
+    data =
+        iptc_data_new_from_data(block.data() + offset, CompleteDataSets(block.data() + offset, recordSize));
     present = data != nullptr;
     return present;
 }
 
 bool NIptcBlock::GetText(WCHAR* buffer, int length, int record, int tag) const
 {
-    if (!data || !buffer || length < 1 || !InRange(record, 0, 255) || !InRange(tag, 0, 255))
+    if (!data || !buffer || length < 1 || !IsDataSetName(record, tag))
         return false;
     DataSetPtr dataSet(
         iptc_data_get_dataset(data, static_cast<IptcRecord>(record), static_cast<IptcTag>(tag)));
@@ -168,7 +209,7 @@ bool NIptcBlock::GetText(WCHAR* buffer, int length, int record, int tag) const
 
 bool NIptcBlock::AddDataset(const BYTE* bytes, unsigned int length, int record, int tag)
 {
-    if (!data || (!bytes && length != 0) || !InRange(record, 0, 255) || !InRange(tag, 0, 255))
+    if (!data || (!bytes && length != 0) || !IsDataSetName(record, tag))
         return false;
     DataSetPtr dataSet(iptc_dataset_new());
     if (!dataSet)
@@ -200,7 +241,8 @@ bool NIptcBlock::WriteToJpeg(const WCHAR* path)
     const int blockSize =
         iptc_jpeg_ps3_save_iptc(nullptr, 0, record, recordSize, block.data(), kPhotoshopBlockSize);
     iptc_data_free_buf(data, record);
-    if (blockSize < 0)
+    // A larger block would wrap the section's 16-bit length and break the file.
+    if (blockSize < 0 || static_cast<unsigned int>(blockSize) > kLargestSectionPayload)
         return false;
 
     FilePtr input = OpenFile(path, "rb");

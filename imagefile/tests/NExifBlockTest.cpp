@@ -277,6 +277,18 @@ TEST(NExifBlockSetTag, GpsPositionsTakeThreeRationals)
     EXPECT_EQ(exif_get_long(version->data, exif_data_get_byte_order(block.data)), 2u);
 }
 
+TEST(NExifBlockSetTag, NewEntriesBesideAnEntryOfTagZero)
+{
+    // A directory that already holds tag 0 (the GPS version) takes new entries all the same.
+    NExifBlock block;
+    ASSERT_TRUE(block.CreateEmpty());
+    ASSERT_TRUE(block.SetTagText("2", 3, 0));
+    ASSERT_TRUE(block.SetTagText("48 7 30", 3, 2));
+    ASSERT_TRUE(block.SetTagText("N", 3, 1));
+    EXPECT_EQ(block.data->ifd[3]->count, 3u);
+    EXPECT_EQ(RationalAt(block, Entry(block, 3, 2), 0).numerator, 48u);
+}
+
 TEST(NExifBlockSetTag, NumbersOutsideTheTypeAreHeldAtItsLimits)
 {
     NExifBlock block;

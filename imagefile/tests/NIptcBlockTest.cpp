@@ -126,6 +126,7 @@ TEST_F(IptcFiles, ReadsTheRecordOfThePhotoshopBlock)
     EXPECT_EQ(Text(block, 2, 90), u"Stra\u00DFe");     // not UTF-8: the Windows code page
     EXPECT_EQ(Text(block, 2, 92), u"Gr\u00FC\u00DFe"); // UTF-8
     EXPECT_EQ(Text(block, 2, 105), u"<none>");
+    EXPECT_EQ(Text(block, 12, 120), u"<none>");
     EXPECT_EQ(Text(block, 2, 120, 6), u"Hello");
     WCHAR small[1];
     EXPECT_FALSE(block.GetText(small, 0, 2, 120));
@@ -171,6 +172,24 @@ TEST_F(IptcFiles, CutAndLyingSectionsAreRefusedSafely)
     SUCCEED();
 }
 
+TEST_F(IptcFiles, ADataSetWithAnImpossibleLengthEndsTheRecord)
+{
+    // An extended length of four bytes claiming nearly 4 GiB, followed by one more dataset.
+    const Bytes huge = Bytes("\x1C\x02\x69\x80\x04\xFF\xFF\xFF\xFF", 9) + "x";
+    const Bytes record = DataSet(2, 120, "kept") + huge + DataSet(2, 25, "after");
+    NIptcBlock block;
+    ASSERT_TRUE(block.ReadFromFile(Write("huge.jpg", Jpeg(App13(record))).c_str()));
+    EXPECT_EQ(Text(block, 2, 120), u"kept");
+    EXPECT_EQ(Text(block, 2, 25), u"<none>");
+    EXPECT_EQ(block.data->count, 1u);
+
+    // A well-formed extended length is read.
+    const Bytes longText(40000, 'a');
+    const Bytes extended = Bytes("\x1C\x02\x78\x80\x04", 5) + Be32(longText.size()) + longText;
+    ASSERT_TRUE(block.ReadFromFile(Write("extended.jpg", Jpeg(App13(extended))).c_str()));
+    EXPECT_EQ(Text(block, 2, 120, 2000), std::u16string(1023, u'a'));
+}
+
 TEST(NIptcBlockEdit, DatasetsNeedData)
 {
     NIptcBlock block;
@@ -195,7 +214,10 @@ TEST(NIptcBlockEdit, DatasetsNeedData)
     iptc_dataset_unref(second);
     iptc_dataset_unref(first);
 
-    EXPECT_FALSE(block.AddDataset(reinterpret_cast<const BYTE*>("x"), 1, 300, 120));
+    // Only the records of the IIM, 1 to 9, and dataset numbers of one byte.
+    for (const auto& [record, tag] : {std::pair{0, 120}, {10, 120}, {300, 120}, {2, 256}, {2, -1}})
+        EXPECT_FALSE(block.AddDataset(reinterpret_cast<const BYTE*>("x"), 1, record, tag))
+            << record << ":" << tag;
     block.Clear();
     EXPECT_FALSE(block.present);
     EXPECT_EQ(block.data, nullptr);
@@ -229,6 +251,31 @@ TEST_F(IptcFiles, WritingReplacesThePhotoshopBlockAndKeepsTheImage)
     EXPECT_EQ(CountApp13(Read(plain)), 1);
     ASSERT_TRUE(reread.ReadFromFile(plain.c_str()));
     EXPECT_EQ(Text(reread, 2, 25), u"Strand");
+}
+
+TEST_F(IptcFiles, ARecordTooLargeForOneSectionIsNotWritten)
+{
+    const Bytes original = Jpeg("");
+    const std::u16string path = Write("photo.jpg", original);
+    NIptcBlock block;
+    ASSERT_TRUE(block.CreateEmpty());
+    const Bytes big(65500, 'b');
+    ASSERT_TRUE(block.AddDataset(reinterpret_cast<const BYTE*>(big.data()), static_cast<unsigned>(big.size()),
+                                 2, 202));
+    EXPECT_FALSE(block.WriteToJpeg(path.c_str()));
+    EXPECT_EQ(Read(path), original);
+
+    // The largest record that fits is written and read back.
+    ASSERT_TRUE(block.CreateEmpty());
+    const Bytes fits(65490, 'f');
+    ASSERT_TRUE(block.AddDataset(reinterpret_cast<const BYTE*>(fits.data()),
+                                 static_cast<unsigned>(fits.size()), 2, 202));
+    ASSERT_TRUE(block.WriteToJpeg(path.c_str()));
+    EXPECT_EQ(CountApp13(Read(path)), 1);
+    NIptcBlock reread;
+    ASSERT_TRUE(reread.ReadFromFile(path.c_str()));
+    ASSERT_EQ(reread.data->count, 1u);
+    EXPECT_EQ(reread.data->datasets[0]->size, 65490u);
 }
 
 TEST_F(IptcFiles, FailedWritesLeaveTheFileAsItWas)
