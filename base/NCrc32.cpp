@@ -1,13 +1,10 @@
 #include "base/NCrc32.h"
 
-#include "platform/Utf.h"
+#include "platform/File.h"
 #include "platform/WinError.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
@@ -74,22 +71,19 @@ uint32_t UpdateSliced(uint32_t reg, const uint8_t* p, size_t n)
 template <class Step>
 DWORD ReadFileBlocks(const WCHAR* path, Step step)
 {
-    std::string native = Utf16ToUtf8(U16View(path));
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return SetLastErrorFromErrno(errno);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError();
     uint8_t buffer[kBlock];
     for (;;)
     {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+        DWORD got = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr) || got == 0)
             break; // a failed read ends the value with the bytes read so far
         step(buffer, static_cast<size_t>(got));
     }
-    ::close(fd);
+    CloseHandle(file);
     return ERROR_SUCCESS;
 }
 } // namespace
