@@ -3,6 +3,7 @@
 #include "platform/GdiBlt.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
@@ -10,6 +11,19 @@ BLENDFUNCTION Blend(BYTE constantAlpha, BYTE alphaFormat)
 {
     return BLENDFUNCTION{AC_SRC_OVER, 0, constantAlpha, alphaFormat};
 }
+
+// floor(n / a) = (n * ceil(2^32 / a)) >> 32 exactly for n < 2^16 and a < 256, which
+// spares a division per colour byte.
+struct Reciprocals
+{
+    uint64_t of[256];
+    Reciprocals()
+    {
+        of[0] = 0;
+        for (uint64_t a = 1; a < 256; ++a)
+            of[a] = ((uint64_t(1) << 32) + a - 1) / a;
+    }
+};
 
 void PremultiplyRow(BYTE* p, int count)
 {
@@ -126,6 +140,7 @@ bool NImage::UnpremultiplyAlpha()
 {
     if (!valid || bitCount != 32)
         return true;
+    static const Reciprocals reciprocals;
     for (int r = 0; r < height; ++r)
     {
         BYTE* p = Row(r);
@@ -134,9 +149,10 @@ bool NImage::UnpremultiplyAlpha()
             unsigned a = p[3];
             if (a == 0 || a == 255)
                 continue;
+            uint64_t m = reciprocals.of[a];
             // A colour above its alpha was not premultiplied; it saturates instead of wrapping.
             for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<BYTE>(std::min(255u, p[c] * 255u / a));
+                p[c] = static_cast<BYTE>(std::min<uint64_t>(255, (p[c] * 255u * m) >> 32));
         }
     }
     return true;

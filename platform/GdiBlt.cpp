@@ -3,6 +3,8 @@
 #include "platform/GdiInternal.h"
 #include "platform/WinError.h"
 
+#include <pixman.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -73,6 +75,8 @@ bool BuildAxis(int64_t d0, int64_t dn, int dLimit, int64_t s0, int64_t sn, int s
         return mirror ? dn - 1 - i : i;
     };
     auto nearestOf = [&](int64_t t) {
+        if (sn == dn)
+            return s0 + t;
         return s0 + static_cast<int64_t>((static_cast<__int128>(2 * t + 1) * sn) / (2 * dn));
     };
     // The mapping is monotonic, so the drawn pixels form one run.
@@ -360,21 +364,21 @@ private:
         const AxisMap& xs = g_.xs;
         for (int i = 0; i < xs.count; ++i)
         {
-            uint64_t b = 0, gr = 0, r = 0, a = 0;
+            // Two channels per 64-bit word, 32 bits apart: a channel's sum stays below
+            // 255 x 2^24, so the lanes never carry into each other.
+            uint64_t blueRed = 0, greenAlpha = 0;
             for (int c = xs.areaOffset[i]; c < xs.areaOffset[i + 1]; ++c)
             {
                 GdiBgra color = colors_[xs.areaIndex[c] - spanStart_];
                 uint64_t w = static_cast<uint64_t>(xs.areaWeight[c]);
-                b += BgraBlue(color) * w;
-                gr += BgraGreen(color) * w;
-                r += BgraRed(color) * w;
-                a += BgraAlpha(color) * w;
+                blueRed += ((color & 0xFFu) | (uint64_t(color & 0xFF0000u) << 16)) * w;
+                greenAlpha += (((color >> 8) & 0xFFu) | (uint64_t(color >> 24) << 32)) * w;
             }
             uint64_t* s = &slot.sums[size_t(i) * 4];
-            s[0] = b;
-            s[1] = gr;
-            s[2] = r;
-            s[3] = a;
+            s[0] = blueRed & 0xFFFFFFFFu;
+            s[1] = greenAlpha & 0xFFFFFFFFu;
+            s[2] = blueRed >> 32;
+            s[3] = greenAlpha >> 32;
         }
         return slot.sums.data();
     }
@@ -659,16 +663,40 @@ void BlendSpan(const GdiBgra* source, GdiBgra* target, int n, BYTE constant, boo
         }
         return;
     }
+    // Every byte alike, so the loop runs over bytes (and vectorises).
     uint32_t k = constant, inverse = 255 - constant;
-    for (int i = 0; i < n; ++i)
+    const BYTE* s = reinterpret_cast<const BYTE*>(source);
+    BYTE* d = reinterpret_cast<BYTE*>(target);
+    for (int i = 0; i < 4 * n; ++i)
+        d[i] = static_cast<BYTE>(Div255(s[i] * k + d[i] * inverse));
+}
+
+// pixman's OVER with a solid mask is this layer's per-pixel formula to the bit (both round
+// x * y / 255 to nearest and saturate the sum), so 1:1 blends of 32-bit sources onto 32- or
+// 24-bit bitmaps go through its vector code.
+bool PixmanOver(const GdiSurface& source, int sx, int sy, GdiSurface& target, int x, int y, int width, int height,
+                BYTE constant)
+{
+    auto wrap = [](const GdiSurface& s, pixman_format_code_t format) {
+        ptrdiff_t stride = s.topDown ? s.stride : -s.stride; // a top-down view of bottom-up rows
+        return pixman_image_create_bits(format, s.width, s.height, reinterpret_cast<uint32_t*>(s.Row(0)),
+                                        static_cast<int>(stride));
+    };
+    pixman_image_t* src = wrap(source, PIXMAN_a8r8g8b8);
+    pixman_image_t* dst = wrap(target, target.bitCount == 32 ? PIXMAN_a8r8g8b8 : PIXMAN_r8g8b8);
+    pixman_image_t* mask = nullptr;
+    if (constant != 255)
     {
-        GdiBgra s = source[i], d = target[i];
-        uint32_t b = Div255(BgraBlue(s) * k + BgraBlue(d) * inverse);
-        uint32_t g = Div255(BgraGreen(s) * k + BgraGreen(d) * inverse);
-        uint32_t r = Div255(BgraRed(s) * k + BgraRed(d) * inverse);
-        uint32_t a = Div255(BgraAlpha(s) * k + BgraAlpha(d) * inverse);
-        target[i] = b | (g << 8) | (r << 16) | (a << 24);
+        pixman_color_t color = {0, 0, 0, static_cast<uint16_t>(constant * 257)};
+        mask = pixman_image_create_solid_fill(&color);
     }
+    bool ok = src && dst && (constant == 255 || mask);
+    if (ok)
+        pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, sx, sy, 0, 0, x, y, width, height);
+    for (pixman_image_t* image : {src, dst, mask})
+        if (image)
+            pixman_image_unref(image);
+    return ok;
 }
 
 bool GetSourceRect(HDC hdc, int x, int y, int w, int h, std::shared_ptr<GdiBitmap>& bitmap, int& sx, int& sy,
@@ -747,6 +775,11 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
     bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
     bool opaqueSource = perPixel && s.bitCount != 32;
     bool area = g.area && !(g.xs.consecutive && g.ys.consecutive);
+    if (!g.rotated && g.xs.consecutive && g.ys.consecutive && perPixel && s.bitCount == 32 &&
+        (dst.bitCount == 32 || dst.bitCount == 24) &&
+        PixmanOver(s, g.xs.nearest[0], g.ys.nearest[0], dst, g.xs.first, g.ys.first, g.xs.count, g.ys.count,
+                   blend.SourceConstantAlpha))
+        return TRUE;
     std::unique_ptr<AreaSampler> areaSampler;
     if (area)
         areaSampler = std::make_unique<AreaSampler>(s, srcFormat, g);

@@ -379,22 +379,20 @@ void FillPixelValues(BYTE* row, int x, int count, int bitCount, uint32_t value)
     switch (bitCount)
     {
     case 8: std::memset(row + x, static_cast<BYTE>(value), count); break;
+    case 16:
     case 24:
-    {
-        BYTE* p = row + 3 * static_cast<ptrdiff_t>(x);
-        for (int i = 0; i < count; ++i, p += 3)
-        {
-            p[0] = static_cast<BYTE>(value);
-            p[1] = static_cast<BYTE>(value >> 8);
-            p[2] = static_cast<BYTE>(value >> 16);
-        }
-        break;
-    }
     case 32:
     {
-        BYTE* p = row + 4 * static_cast<ptrdiff_t>(x);
-        for (int i = 0; i < count; ++i, p += 4)
-            std::memcpy(p, &value, 4);
+        // One pixel, then copies of what is already filled, doubling each time.
+        size_t bytes = static_cast<size_t>(bitCount / 8);
+        BYTE* p = row + bytes * static_cast<size_t>(x);
+        size_t total = bytes * static_cast<size_t>(count);
+        if (total == 0)
+            break;
+        for (size_t i = 0; i < bytes; ++i)
+            p[i] = static_cast<BYTE>(value >> (8 * i));
+        for (size_t filled = bytes; filled < total; filled *= 2)
+            std::memcpy(p + filled, p, std::min(filled, total - filled));
         break;
     }
     default:
@@ -438,6 +436,35 @@ void ConvertPixelRow(const BYTE* source, int sourceX, const PixelFormat& sourceF
             t[0] = s[0];
             t[1] = s[1];
             t[2] = s[2];
+        }
+        return;
+    }
+    if ((sourceBits == 24 || sourceBits == 32) && targetBits == 16)
+    {
+        int step = sourceBits / 8;
+        const BYTE* s = source + step * static_cast<ptrdiff_t>(sourceX);
+        BYTE* t = target + 2 * static_cast<ptrdiff_t>(targetX);
+        for (int i = 0; i < count; ++i, s += step, t += 2)
+        {
+            unsigned v = ((s[2] >> 3) << 10) | ((s[1] >> 3) << 5) | (s[0] >> 3);
+            t[0] = static_cast<BYTE>(v);
+            t[1] = static_cast<BYTE>(v >> 8);
+        }
+        return;
+    }
+    if ((sourceBits == 16 || sourceBits == 8) && (targetBits == 24 || targetBits == 32))
+    {
+        int step = targetBits / 8;
+        const BYTE* s = source + (sourceBits / 8) * static_cast<ptrdiff_t>(sourceX);
+        BYTE* t = target + step * static_cast<ptrdiff_t>(targetX);
+        for (int i = 0; i < count; ++i, t += step)
+        {
+            GdiBgra c = sourceBits == 16 ? sourceFormat.ToBgra(s[2 * i] | (s[2 * i + 1] << 8)) : sourceFormat.ToBgra(s[i]);
+            t[0] = BgraBlue(c);
+            t[1] = BgraGreen(c);
+            t[2] = BgraRed(c);
+            if (step == 4)
+                t[3] = 0;
         }
         return;
     }

@@ -218,3 +218,20 @@ TEST(NImageAlphaBlendWrappers, OneAlphaBlendEach)
     NImage empty;
     EXPECT_FALSE(AlphaBlendImage(target.dc, 0, 0, empty, 255, AC_SRC_ALPHA));
 }
+
+TEST(NImagePremultiply, UnpremultiplyDividesExactlyForEveryColourAndAlpha)
+{
+    NImage image;
+    ASSERT_TRUE(image.Create(256, 256, 32, 0));
+    for (int a = 0; a < 256; ++a)
+        for (int c = 0; c < 256; ++c)
+            Put(image, c, a, BYTE(c), BYTE(c), BYTE(c), BYTE(a));
+    ASSERT_TRUE(image.UnpremultiplyAlpha());
+    for (int a = 0; a < 256; ++a)
+        for (int c = 0; c < 256; ++c)
+        {
+            int expected = a == 0 || a == 255 ? c : std::min(255, c * 255 / a);
+            ASSERT_EQ(At(image, c, a)[0], expected) << "colour " << c << " alpha " << a;
+            ASSERT_EQ(At(image, c, a)[3], a);
+        }
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace
 {
@@ -396,4 +397,48 @@ TEST(WorldTransform, ScalesStretchAndTranslations)
     ASSERT_TRUE(BitBlt(target.dc, 0, 0, 2, 1, source.dc, 0, 0, SRCCOPY));
     EXPECT_EQ(RowOf(target, 0), (std::vector<uint32_t>{0, 7, 7, 8, 8, 0}));
     EXPECT_EQ(RowOf(target, 1), (std::vector<uint32_t>{0, 7, 7, 8, 8, 0}));
+}
+
+TEST(AlphaBlend, RandomPixelsOnEveryTargetLayoutFollowTheFormula)
+{
+    // Random sources are mostly not premultiplied, so the saturation matters too.
+    std::mt19937 random(5);
+    auto r = [](int v) { return (v + 127) / 255; };
+    for (int targetBits : {32, 24, 16})
+        for (bool topDown : {false, true})
+            for (int k : {255, 128, 1})
+            {
+                TestDib source(37, 9, 32, {}, !topDown);
+                TestDib target(41, 11, targetBits, {}, topDown);
+                for (int y = 0; y < 9; ++y)
+                    for (int x = 0; x < 37; ++x)
+                        source.SetValue(x, y, random());
+                for (int y = 0; y < 11; ++y)
+                    for (int x = 0; x < 41; ++x)
+                        target.SetValue(x, y, random() & (targetBits == 16 ? 0x7FFF : 0xFFFFFFFF));
+                TestDib before(41, 11, targetBits, {}, topDown);
+                std::memcpy(before.bits, target.bits, target.stride * 11);
+                ASSERT_TRUE(AlphaBlend(target.dc, 3, 2, 30, 8, source.dc, 5, 1, 30, 8, Blend(BYTE(k), AC_SRC_ALPHA)));
+                PixelFormat format(targetBits, nullptr, 0);
+                for (int y = 0; y < 11; ++y)
+                    for (int x = 0; x < 41; ++x)
+                    {
+                        uint32_t old = before.Value(x, y);
+                        uint32_t expected = old;
+                        if (x >= 3 && x < 33 && y >= 2 && y < 10)
+                        {
+                            uint32_t s = source.Value(x + 2, y - 1), d = format.ToBgra(old), out = 0;
+                            int sa = r(int(s >> 24) * k);
+                            for (int shift = 0; shift < 32; shift += 8)
+                            {
+                                int sc = r(int(s >> shift & 255) * k);
+                                out |= uint32_t(std::min(255, sc + r(int(d >> shift & 255) * (255 - sa)))) << shift;
+                            }
+                            expected = format.FromBgra(out);
+                        }
+                        ASSERT_EQ(target.Value(x, y), expected)
+                            << targetBits << " bits, top-down " << topDown << ", constant " << k << " at " << x << ","
+                            << y;
+                    }
+            }
 }

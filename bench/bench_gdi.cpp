@@ -1,0 +1,106 @@
+// GDI blits of a 6000 x 4000 picture: copies with and without conversion, both stretch modes
+// to a screen-sized target, and AlphaBlend. GDI calls run on the calling thread, as on Windows,
+// so these are single-thread figures; two threads may blit into two bitmaps at once.
+#include "platform/GdiBlt.h"
+#include "platform/GdiDc.h"
+#include "platform/GdiDib.h"
+#include "platform/GdiObjects.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+
+namespace
+{
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+// A DIB section in its own memory DC, released at the end of each benchmark so that no more
+// than two large pictures exist at a time.
+class Picture
+{
+public:
+    Picture(int width, int height, int bitCount)
+    {
+        BITMAPINFO info = {};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, static_cast<WORD>(bitCount), BI_RGB, 0, 0, 0, 0,
+                          0};
+        void* pixels = nullptr;
+        bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+        dc_ = CreateCompatibleDC(nullptr);
+        previous_ = SelectObject(dc_, bitmap_);
+        size_t bytes = ((size_t(width) * bitCount + 31) / 32) * 4 * height;
+        // Premultiplied-looking noise: colour bytes never above the alpha byte.
+        std::mt19937 random(1);
+        auto* p = static_cast<BYTE*>(pixels);
+        for (size_t i = 0; i + 3 < bytes; i += 4)
+        {
+            uint32_t r = random();
+            BYTE a = static_cast<BYTE>(r >> 24);
+            p[i] = static_cast<BYTE>(r % (a + 1u));
+            p[i + 1] = static_cast<BYTE>((r >> 8) % (a + 1u));
+            p[i + 2] = static_cast<BYTE>((r >> 16) % (a + 1u));
+            p[i + 3] = a;
+        }
+    }
+    ~Picture()
+    {
+        SelectObject(dc_, previous_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    HDC dc() const { return dc_; }
+
+private:
+    HBITMAP bitmap_ = nullptr;
+    HDC dc_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+};
+
+void Count(benchmark::State& state, int64_t pixels)
+{
+    state.SetItemsProcessed(state.iterations() * pixels);
+    state.counters["Mpx/s"] =
+        benchmark::Counter(static_cast<double>(pixels) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_BitBlt(benchmark::State& state, int sourceBits, int targetBits)
+{
+    Picture source(kWidth, kHeight, sourceBits), target(kWidth, kHeight, targetBits);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BitBlt(target.dc(), 0, 0, kWidth, kHeight, source.dc(), 0, 0, SRCCOPY));
+    Count(state, int64_t(kWidth) * kHeight);
+}
+
+void BM_StretchBlt(benchmark::State& state, int mode)
+{
+    Picture source(kWidth, kHeight, 32), target(1920, 1280, 32);
+    SetStretchBltMode(target.dc(), mode);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            StretchBlt(target.dc(), 0, 0, 1920, 1280, source.dc(), 0, 0, kWidth, kHeight, SRCCOPY));
+    Count(state, int64_t(kWidth) * kHeight);
+}
+
+void BM_AlphaBlend(benchmark::State& state, int targetBits, BYTE constant, BYTE format)
+{
+    Picture source(kWidth, kHeight, 32), target(kWidth, kHeight, targetBits);
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, constant, format};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            AlphaBlend(target.dc(), 0, 0, kWidth, kHeight, source.dc(), 0, 0, kWidth, kHeight, blend));
+    Count(state, int64_t(kWidth) * kHeight);
+}
+
+void Milliseconds(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); }
+} // namespace
+
+BENCHMARK_CAPTURE(BM_BitBlt, copy_32_to_32, 32, 32)->Apply(Milliseconds);
+BENCHMARK_CAPTURE(BM_BitBlt, convert_32_to_24, 32, 24)->Apply(Milliseconds);
+BENCHMARK_CAPTURE(BM_BitBlt, convert_24_to_16, 24, 16)->Apply(Milliseconds);
+BENCHMARK_CAPTURE(BM_StretchBlt, coloroncolor_to_1920x1280, COLORONCOLOR)->Apply(Milliseconds);
+BENCHMARK_CAPTURE(BM_StretchBlt, halftone_to_1920x1280, HALFTONE)->Apply(Milliseconds);
+BENCHMARK_CAPTURE(BM_AlphaBlend, per_pixel_onto_32, 32, 255, AC_SRC_ALPHA)->Apply(Milliseconds);
+BENCHMARK_CAPTURE(BM_AlphaBlend, per_pixel_and_constant_onto_24, 24, 128, AC_SRC_ALPHA)->Apply(Milliseconds);
+BENCHMARK_CAPTURE(BM_AlphaBlend, constant_only_onto_32, 32, 128, 0)->Apply(Milliseconds);
