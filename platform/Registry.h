@@ -19,6 +19,7 @@
 // names, values in the order they were first set.
 #include "platform/File.h"
 #include "platform/RegistryHive.h"
+#include "platform/WinError.h"
 
 typedef HKEY* PHKEY;
 typedef DWORD REGSAM;
