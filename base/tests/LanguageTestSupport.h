@@ -1,0 +1,261 @@
+#pragma once
+// Helpers of the language tests: per-test folders, language files written as raw units, an
+// application object, and a window layer that keeps menus, dialogs and combo boxes in memory.
+#include "base/AppServices.h"
+#include "base/NLanguage.h"
+#include "platform/Debug.h"
+#include "platform/MessageBox.h"
+#include "platform/Module.h"
+#include "platform/WinUser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace langtest
+{
+inline std::string Utf8(std::u16string_view text)
+{
+    std::string out;
+    for (char16_t c : text)
+    {
+        if (c < 0x80)
+            out.push_back(static_cast<char>(c));
+        else
+            out += "?";
+    }
+    return out;
+}
+
+inline std::u16string U16(const NString& text)
+{
+    return static_cast<const WCHAR*>(text) ? std::u16string(static_cast<const WCHAR*>(text))
+                                           : std::u16string();
+}
+
+inline std::u16string FromUtf8Path(const std::filesystem::path& path)
+{
+    std::u16string out;
+    for (unsigned char c : path.string())
+        out.push_back(c); // test folders are ASCII
+    return out;
+}
+
+// A folder of its own for each test, removed afterwards.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        path_ = std::filesystem::temp_directory_path() / ("tvq-" + std::to_string(getpid()) + "-" + name);
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+    std::u16string U16Path() const { return FromUtf8Path(path_); }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// UTF-16 little-endian, with the byte-order mark unless told otherwise.
+inline std::string LittleEndian(std::u16string_view text, bool mark = true)
+{
+    std::string bytes;
+    if (mark)
+        bytes += "\xFF\xFE";
+    for (char16_t c : text)
+    {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The application object of a test: its own language and program folder.
+class TestApp : public NAppServices
+{
+public:
+    TestApp() { previous_ = SetNGetApp(this); }
+    ~TestApp() { SetNGetApp(previous_); }
+    NLanguage& GetLanguage() override { return language; }
+    NString GetProgramFolder() const override { return NString(programFolder.c_str()); }
+
+    NLanguage language;
+    std::u16string programFolder;
+
+private:
+    NAppServices* previous_ = nullptr;
+};
+
+// Collects the debugger output and the message boxes of a test.
+class Output
+{
+public:
+    Output()
+    {
+        SetDebugOutputSinkForTesting([this](std::u16string_view text) { debug += text; });
+        previousBox_ = SetMessageBoxHandler(
+            [this](HWND, std::u16string_view text, std::u16string_view, UINT)
+            {
+                boxes.emplace_back(text);
+                return IDOK;
+            });
+    }
+    ~Output()
+    {
+        SetDebugOutputSinkForTesting({});
+        SetMessageBoxHandler(previousBox_);
+    }
+    std::u16string debug;
+    std::vector<std::u16string> boxes;
+
+private:
+    MessageBoxHandler previousBox_;
+};
+
+// Menus, dialogs and combo boxes in memory. Handles are small numbers chosen by the test.
+class FakeWindows : public WindowBackend
+{
+public:
+    struct MenuItem
+    {
+        UINT id = 0; // 0 for a pop-up entry
+        std::u16string text;
+        HMENU popUp = nullptr;
+    };
+
+    FakeWindows() { previous_ = SetWindowBackend(this); }
+    ~FakeWindows() { SetWindowBackend(previous_); }
+
+    static HMENU Menu(uintptr_t n) { return reinterpret_cast<HMENU>(n); }
+    static HWND Window(uintptr_t n) { return reinterpret_cast<HWND>(n); }
+
+    BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW info) override
+    {
+        MenuItem* found = byPosition ? AtPosition(menu, item) : ById(menu, item, 0);
+        if (found == nullptr || info == nullptr || (info->fMask & MIIM_STRING) == 0)
+            return FALSE;
+        found->text.assign(info->dwTypeData, info->cch);
+        ++menuCalls;
+        return TRUE;
+    }
+    HMENU GetSubMenu(HMENU menu, int position) override
+    {
+        MenuItem* item = position >= 0 ? AtPosition(menu, static_cast<UINT>(position)) : nullptr;
+        return item != nullptr ? item->popUp : nullptr;
+    }
+    BOOL SetDlgItemText(HWND dialog, int controlId, LPCWSTR text) override
+    {
+        auto& controls = dialogs[dialog];
+        auto it = controls.find(controlId);
+        if (it == controls.end())
+            return FALSE;
+        it->second = text;
+        return TRUE;
+    }
+    BOOL SetWindowText(HWND window, LPCWSTR text) override
+    {
+        titles[window] = text;
+        return TRUE;
+    }
+    LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        auto& combo = combos[window];
+        switch (message)
+        {
+        case CB_RESETCONTENT:
+            combo.items.clear();
+            combo.selection = -1;
+            return 0;
+        case CB_ADDSTRING:
+            combo.items.emplace_back(reinterpret_cast<const WCHAR*>(lParam));
+            return static_cast<LRESULT>(combo.items.size() - 1);
+        case CB_SETCURSEL:
+        {
+            auto index = static_cast<intptr_t>(wParam);
+            if (index < 0 || index >= static_cast<intptr_t>(combo.items.size()))
+            {
+                combo.selection = -1;
+                return CB_ERR;
+            }
+            combo.selection = static_cast<int>(index);
+            return index;
+        }
+        }
+        return 0;
+    }
+
+    MenuItem* AtPosition(HMENU menu, UINT position)
+    {
+        auto it = menus.find(menu);
+        if (it == menus.end() || position >= it->second.size())
+            return nullptr;
+        return &it->second[position];
+    }
+    MenuItem* ById(HMENU menu, UINT id, int depth)
+    {
+        auto it = menus.find(menu);
+        if (it == menus.end() || depth > 8)
+            return nullptr;
+        for (MenuItem& item : it->second)
+        {
+            if (item.popUp != nullptr)
+            {
+                if (MenuItem* inner = ById(item.popUp, id, depth + 1))
+                    return inner;
+            }
+            else if (item.id == id)
+                return &item;
+        }
+        return nullptr;
+    }
+    std::u16string TextOf(HMENU menu, UINT id)
+    {
+        MenuItem* item = ById(menu, id, 0);
+        return item ? item->text : u"<no item>";
+    }
+
+    struct Combo
+    {
+        std::vector<std::u16string> items;
+        int selection = -1;
+    };
+    std::map<HMENU, std::vector<MenuItem>> menus;
+    std::map<HWND, std::map<int, std::u16string>> dialogs;
+    std::map<HWND, std::u16string> titles;
+    std::map<HWND, Combo> combos;
+    int menuCalls = 0;
+
+private:
+    WindowBackend* previous_ = nullptr;
+};
+} // namespace langtest
