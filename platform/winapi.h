@@ -31,3 +31,4 @@
 #include "platform/SafeSave.h"
 #include "platform/Registry.h"
 #include "platform/Ini.h"
+#include "platform/Resource.h"
