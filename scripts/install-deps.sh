@@ -17,7 +17,9 @@ packages=(
   # reference tool of the benchmarks: bench/scale-vs-vips.sh runs `vips resize` beside our scaler
   libvips-tools
   # image files and metadata
-  libexif-dev libiptcdata0-dev libjxl-dev
+  libexif-dev libiptcdata0-dev libjxl-dev libjpeg62-turbo-dev liblcms2-dev
+  # reference tools of the JPEG tests and benchmarks: djpeg and cjpeg, exiftool
+  libjpeg-turbo-progs libimage-exiftool-perl
 )
 
 missing=()
