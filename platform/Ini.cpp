@@ -6,6 +6,8 @@
 #include "platform/Utf.h"
 #include "platform/WinError.h"
 
+#include <mutex>
+
 using namespace tvq::ini;
 
 namespace
@@ -217,6 +219,10 @@ BOOL WritePrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR string
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // Threads writing the same file must not lose each other's change between reading the file
+    // and replacing it.
+    static std::mutex writers;
+    std::lock_guard guard(writers);
     IniFile file;
     if (Load(fileName, file) == Loaded::kFailed)
         return FALSE;

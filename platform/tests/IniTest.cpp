@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <thread>
 
 using namespace tvqtest;
 using namespace std::string_literals;
@@ -235,4 +236,28 @@ TEST_F(IniTest, EncodingsAreReadAndKept)
     WriteBytes(m_dir.Native("bom.ini"), "\xEF\xBB\xBF[S]\r\n");
     ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"v", m_dir.Wide("bom.ini").c_str()));
     EXPECT_EQ(ReadBytes(m_dir.Native("bom.ini")), "\xEF\xBB\xBF[S]\r\nk=v\r\n");
+}
+
+TEST_F(IniTest, ThreadsWritingOneFileKeepEveryChange)
+{
+    std::u16string path = m_dir.Wide("threads.ini");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int k = 0; k < 10; ++k)
+                {
+                    std::u16string key = Utf8ToUtf16("k" + std::to_string(t) + "_" + std::to_string(k));
+                    WritePrivateProfileStringW(u"S", key.c_str(), u"1", path.c_str());
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
+    WCHAR buffer[4096];
+    DWORD n = GetPrivateProfileStringW(u"S", nullptr, u"", buffer, 4096, path.c_str());
+    size_t keys = 0;
+    for (DWORD i = 0; i < n; ++i)
+        keys += buffer[i] == 0;
+    EXPECT_EQ(keys, 40u);
 }
