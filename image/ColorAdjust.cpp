@@ -22,13 +22,14 @@ BYTE* RowAt(const ImageRows& rows, size_t y)
     return rows.pixels + y * rows.stride;
 }
 
-// Calls pixel(p) for the blue, green, red bytes of every pixel, the rows split among the threads.
-template <class PixelFn>
-void ForEachPixelInParallel(const ImageRows& rows, PixelFn pixel)
+// Calls pixel(p) for the blue, green, red bytes of every pixel, the rows split among the threads;
+// cost is the work of one pixel.
+template <class PixelFn> void ForEachPixelInParallel(const ImageRows& rows, size_t cost, PixelFn pixel)
 {
     const size_t step = static_cast<size_t>(rows.bytesPerPixel);
-    ForEachStaticBlock(static_cast<size_t>(rows.height), static_cast<size_t>(rows.width),
-                       [&](size_t, size_t begin, size_t end) {
+    ForEachStaticBlock(static_cast<size_t>(rows.height), static_cast<size_t>(rows.width) * cost,
+                       [&](size_t, size_t begin, size_t end)
+                       {
                            for (size_t y = begin; y < end; ++y)
                            {
                                BYTE* p = RowAt(rows, y);
@@ -40,11 +41,13 @@ void ForEachPixelInParallel(const ImageRows& rows, PixelFn pixel)
 
 void ApplyTables(const ImageRows& rows, const BYTE* blue, const BYTE* green, const BYTE* red)
 {
-    ForEachPixelInParallel(rows, [=](BYTE* p) {
-        p[0] = blue[p[0]];
-        p[1] = green[p[1]];
-        p[2] = red[p[2]];
-    });
+    ForEachPixelInParallel(rows, 4,
+                           [=](BYTE* p)
+                           {
+                               p[0] = blue[p[0]];
+                               p[1] = green[p[1]];
+                               p[2] = red[p[2]];
+                           });
 }
 
 double HueChannel(double p, double q, double h)
@@ -222,16 +225,18 @@ void ApplyRGBOffsets(const ImageRows& rows, int red, int green, int blue)
 void ApplySaturation(const ImageRows& rows, int saturation)
 {
     const int gain = SaturationGain(saturation);
-    ForEachPixelInParallel(rows, [gain](BYTE* p) {
-        const int y = LumaOf(p[2], p[1], p[0]);
-        for (int k = 0; k < 3; ++k)
-            p[k] = ClampByte((gain * (p[k] - y) + y * 1024) >> 10);
-    });
+    ForEachPixelInParallel(rows, 16,
+                           [gain](BYTE* p)
+                           {
+                               const int y = LumaOf(p[2], p[1], p[0]);
+                               for (int k = 0; k < 3; ++k)
+                                   p[k] = ClampByte((gain * (p[k] - y) + y * 1024) >> 10);
+                           });
 }
 
 void ApplyHueShift(const ImageRows& rows, int shift)
 {
-    ForEachPixelInParallel(rows, [shift](BYTE* p) { ShiftHue(p[2], p[1], p[0], shift); });
+    ForEachPixelInParallel(rows, 64, [shift](BYTE* p) { ShiftHue(p[2], p[1], p[0], shift); });
 }
 
 bool ApplyKernelFilterToRows(const ImageRows& rows, int filterIndex)
@@ -247,19 +252,21 @@ bool ApplyKernelFilterToRows(const ImageRows& rows, int filterIndex)
         return false;
     const size_t border = static_cast<size_t>(filter->borderWidth);
     const ptrdiff_t stride = static_cast<ptrdiff_t>(rows.stride);
-    ForEachStaticBlock(height, static_cast<size_t>(rows.width) * 9, [&](size_t, size_t begin, size_t end) {
-        for (size_t y = begin; y < end; ++y)
-        {
-            BYTE* dst = output.get() + y * rows.stride;
-            const BYTE* src = RowAt(rows, y);
-            if (y < border || y + border >= height)
-                std::memcpy(dst, src, rowBytes);
-            else if (rows.bytesPerPixel == 4)
-                filter->FilterRow32(dst, src, rows.width, stride);
-            else
-                filter->FilterRow24(dst, src, rows.width, stride);
-        }
-    });
+    ForEachStaticBlock(height, static_cast<size_t>(rows.width) * 3 * 25,
+                       [&](size_t, size_t begin, size_t end)
+                       {
+                           for (size_t y = begin; y < end; ++y)
+                           {
+                               BYTE* dst = output.get() + y * rows.stride;
+                               const BYTE* src = RowAt(rows, y);
+                               if (y < border || y + border >= height)
+                                   std::memcpy(dst, src, rowBytes);
+                               else if (rows.bytesPerPixel == 4)
+                                   filter->FilterRow32(dst, src, rows.width, stride);
+                               else
+                                   filter->FilterRow24(dst, src, rows.width, stride);
+                           }
+                       });
     for (size_t y = 0; y < height; ++y)
         std::memcpy(RowAt(rows, y), output.get() + y * rows.stride, rowBytes);
     return true;

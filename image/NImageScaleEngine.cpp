@@ -215,6 +215,43 @@ void ScaleContributionTable::Release()
     std::vector<int32_t>().swap(m_right);
 }
 
+namespace
+{
+// Per-thread scratch memory, taken before a parallel region so that nothing is allocated inside it.
+template <class T> class ThreadScratch
+{
+public:
+    explicit ThreadScratch(size_t perThread)
+        : m_perThread(perThread), m_data(new (std::nothrow) T[MaxParallelThreads() * perThread])
+    {
+    }
+    bool Valid() const { return m_data != nullptr; }
+    T* For(size_t thread) const { return m_data.get() + thread * m_perThread; }
+
+private:
+    size_t m_perThread;
+    std::unique_ptr<T[]> m_data;
+};
+
+int MostTaps(const ScaleContributionTable& table)
+{
+    int taps = 1;
+    for (UINT j = 0; j < table.count; ++j)
+        taps = std::max(taps, table.right(j) - table.left(j) + 1);
+    return taps;
+}
+
+// The source rows of destination row y of a vertical table, rows[i] from rowAt(left + i).
+template <class RowAt>
+int TapRows(const ScaleContributionTable& table, UINT y, const BYTE** rows, RowAt rowAt)
+{
+    const int taps = table.right(y) - table.left(y) + 1;
+    for (int i = 0; i < taps; ++i)
+        rows[i] = rowAt(static_cast<size_t>(table.left(y) + i));
+    return taps;
+}
+} // namespace
+
 bool NImageScaleEngine::ScaleBufferHorizontal(const ScalePixels& source, const ScalePixels& destination,
                                               UINT bytesPerPixel) const
 {
@@ -224,22 +261,24 @@ bool NImageScaleEngine::ScaleBufferHorizontal(const ScalePixels& source, const S
         return true;
     }
     ScaleContributionTable table;
-    if (!table.Build(*kernel, destination.width, source.width))
-        return false;
     PaddedContributions taps;
-    if (!PadContributions(table, taps))
+    if (!table.Build(*kernel, destination.width, source.width) || !PadContributions(table, taps))
         return false;
     table.Release();
     const size_t lineDoubles = HorizontalLineDoubles(source.width, taps.taps);
-    std::unique_ptr<double[]> lines(new (std::nothrow) double[MaxParallelThreads() * lineDoubles]);
-    if (!lines)
+    const ThreadScratch<double> lines(lineDoubles);
+    if (!lines.Valid())
         return false;
     const size_t work = static_cast<size_t>(destination.width) * static_cast<size_t>(taps.taps);
     ForEachStaticBlock(destination.height, work,
                        [&](size_t thread, size_t begin, size_t end)
                        {
-                           HorizontalPassRows(source, destination, bytesPerPixel, taps, begin, end,
-                                              lines.get() + thread * lineDoubles);
+                           double* line = lines.For(thread);
+                           PrepareHorizontalLine(line, source.width, taps.taps);
+                           for (size_t y = begin; y < end; ++y)
+                               HorizontalPassRow(source.pixels + y * source.stride, source.width,
+                                                 destination.pixels + y * destination.stride,
+                                                 destination.width, bytesPerPixel, taps, line);
                        });
     return true;
 }
@@ -255,11 +294,26 @@ bool NImageScaleEngine::ScaleBufferVertical(const ScalePixels& source, const Sca
     ScaleContributionTable table;
     if (!table.Build(*kernel, destination.height, source.height))
         return false;
-    const size_t work = static_cast<size_t>(destination.height) * static_cast<size_t>(table.window);
+    const int mostTaps = MostTaps(table);
+    const ThreadScratch<const BYTE*> pointers(static_cast<size_t>(mostTaps));
+    if (!pointers.Valid())
+        return false;
+    const size_t work =
+        static_cast<size_t>(destination.height) * static_cast<size_t>(mostTaps) * bytesPerPixel;
+    // The destination columns are split among the threads.
     ForEachStaticBlock(
-        destination.width, work * bytesPerPixel,
-        [&](size_t, size_t begin, size_t end)
-        { VerticalPassColumns(source, destination, table, begin * bytesPerPixel, end * bytesPerPixel); });
+        destination.width, work,
+        [&](size_t thread, size_t begin, size_t end)
+        {
+            const BYTE** rows = pointers.For(thread);
+            for (UINT y = 0; y < destination.height; ++y)
+            {
+                const int taps =
+                    TapRows(table, y, rows, [&](size_t r) { return source.pixels + r * source.stride; });
+                VerticalPassRow(rows, table.weights(y), taps, destination.pixels + y * destination.stride,
+                                begin * bytesPerPixel, end * bytesPerPixel);
+            }
+        });
     return true;
 }
 
@@ -275,18 +329,67 @@ bool NImageScaleEngine::ScaleBuffer(const ScalePixels& source, const ScalePixels
     // The order that keeps the intermediate rows the fewer bytes.
     const bool verticalFirst = static_cast<uint64_t>(source.height) * destination.width >
                                static_cast<uint64_t>(destination.height) * source.width;
-    ScalePixels middle{nullptr, verticalFirst ? source.width : destination.width,
-                       verticalFirst ? destination.height : source.height, 0};
-    middle.stride = DibStride(middle.width, bytesPerPixel * 8);
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[middle.stride * middle.height]);
-    if (!buffer)
+    ScaleContributionTable horizontalTable, vertical;
+    PaddedContributions horizontal;
+    if (!horizontalTable.Build(*kernel, destination.width, source.width) ||
+        !PadContributions(horizontalTable, horizontal) ||
+        !vertical.Build(*kernel, destination.height, source.height))
         return false;
-    middle.pixels = buffer.get();
-    if (verticalFirst)
-        return ScaleBufferVertical(source, middle, bytesPerPixel) &&
-               ScaleBufferHorizontal(middle, destination, bytesPerPixel);
-    return ScaleBufferHorizontal(source, middle, bytesPerPixel) &&
-           ScaleBufferVertical(middle, destination, bytesPerPixel);
+    horizontalTable.Release();
+    const int verticalTaps = MostTaps(vertical);
+
+    // Each thread makes the destination rows of its block, computing the intermediate rows it needs
+    // itself: the intermediate image is never held whole. Its bytes are those of the two separate passes.
+    const size_t lineDoubles = HorizontalLineDoubles(source.width, horizontal.taps);
+    const size_t middleBytes =
+        (verticalFirst ? source.width : destination.width) * static_cast<size_t>(bytesPerPixel);
+    const size_t middleRows = verticalFirst ? 1 : static_cast<size_t>(verticalTaps);
+    const ThreadScratch<double> lines(lineDoubles);
+    const ThreadScratch<BYTE> middle(middleBytes * middleRows);
+    const ThreadScratch<const BYTE*> pointers(static_cast<size_t>(verticalTaps));
+    if (!lines.Valid() || !middle.Valid() || !pointers.Valid())
+        return false;
+
+    const size_t work =
+        static_cast<size_t>(destination.width) * (horizontal.taps + verticalTaps) * bytesPerPixel;
+    ForEachStaticBlock(
+        destination.height, work,
+        [&](size_t thread, size_t begin, size_t end)
+        {
+            double* line = lines.For(thread);
+            PrepareHorizontalLine(line, source.width, horizontal.taps);
+            BYTE* rowsOfMiddle = middle.For(thread);
+            const BYTE** rows = pointers.For(thread);
+            if (verticalFirst)
+            {
+                for (size_t y = begin; y < end; ++y)
+                {
+                    const UINT j = static_cast<UINT>(y);
+                    const int taps = TapRows(vertical, j, rows,
+                                             [&](size_t r) { return source.pixels + r * source.stride; });
+                    VerticalPassRow(rows, vertical.weights(j), taps, rowsOfMiddle, 0, middleBytes);
+                    HorizontalPassRow(rowsOfMiddle, source.width, destination.pixels + y * destination.stride,
+                                      destination.width, bytesPerPixel, horizontal, line);
+                }
+                return;
+            }
+            // A ring of the last horizontal rows, enough for any destination row's taps.
+            auto slot = [&](size_t r) { return rowsOfMiddle + (r % middleRows) * middleBytes; };
+            size_t next = static_cast<size_t>(vertical.left(static_cast<UINT>(begin)));
+            for (size_t y = begin; y < end; ++y)
+                next = std::min(next, static_cast<size_t>(vertical.left(static_cast<UINT>(y))));
+            for (size_t y = begin; y < end; ++y)
+            {
+                const UINT j = static_cast<UINT>(y);
+                for (; next <= static_cast<size_t>(vertical.right(j)); ++next)
+                    HorizontalPassRow(source.pixels + next * source.stride, source.width, slot(next),
+                                      destination.width, bytesPerPixel, horizontal, line);
+                const int taps = TapRows(vertical, j, rows, slot);
+                VerticalPassRow(rows, vertical.weights(j), taps, destination.pixels + y * destination.stride,
+                                0, middleBytes);
+            }
+        });
+    return true;
 }
 
 bool NImageScaleEngine::Scale(const NImage& source, NImage& destination) const

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 
-// Below this many items times the work per item a loop stays on the calling thread: starting the threads
-// would cost more than it saves. The results are the same either way.
-constexpr size_t kParallelMinimumWork = 1 << 16;
+// Below this many items times the work per item (roughly in simple operations) a loop stays on the
+// calling thread: waking the threads would cost more than it saves. The results are the same either way.
+constexpr size_t kParallelMinimumWork = 1 << 20;
 
 // Calls body(thread, begin, end) once per non-empty block; thread is the block's index (0 to the number
 // of threads - 1), for per-thread scratch memory sized with MaxParallelThreads().

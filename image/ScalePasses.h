@@ -20,16 +20,19 @@ struct PaddedContributions
 // False when the memory cannot be had.
 bool PadContributions(const ScaleContributionTable& table, PaddedContributions& padded);
 
-// Doubles of the per-thread line that HorizontalPassRows widens one source row into.
+// Doubles of the per-thread line that HorizontalPassRow widens one source row into, and its preparation
+// (once per line, before the first row).
 size_t HorizontalLineDoubles(UINT sourceWidth, int taps);
+void PrepareHorizontalLine(double* line, UINT sourceWidth, int taps);
 
-// Destination rows [rowBegin, rowEnd) of a horizontal pass.
-void HorizontalPassRows(const ScalePixels& source, const ScalePixels& destination, UINT bytesPerPixel,
-                        const PaddedContributions& taps, size_t rowBegin, size_t rowEnd, double* line);
+// One destination row of a horizontal pass from one source row of 3 or 4 bytes a pixel.
+void HorizontalPassRow(const BYTE* source, UINT sourceWidth, BYTE* destination, UINT destinationWidth,
+                       UINT bytesPerPixel, const PaddedContributions& taps, double* line);
 
-// Bytes [byteBegin, byteEnd) of every destination row of a vertical pass.
-void VerticalPassColumns(const ScalePixels& source, const ScalePixels& destination,
-                         const ScaleContributionTable& table, size_t byteBegin, size_t byteEnd);
+// Bytes [byteBegin, byteEnd) of one destination row of a vertical pass: rows[i] is the source row of
+// weights[i], for i below taps.
+void VerticalPassRow(const BYTE* const* rows, const double* weights, int taps, BYTE* destination,
+                     size_t byteBegin, size_t byteEnd);
 
 // Which instruction set the loops use: the widest the processor has, unless a test asks for the
 // baseline form. Returns the previous setting.

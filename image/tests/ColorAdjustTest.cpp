@@ -52,7 +52,8 @@ Rows AllValues(int bpp)
 
 TEST(ColorAdjust, ContrastZeroLowersTheRoundTripValuesByOne)
 {
-    const std::set<int> lowered = {1, 2, 5, 9, 10, 13, 17, 18, 21, 25, 26, 29, 33, 34, 41, 42, 49, 50, 57, 58};
+    const std::set<int> lowered = {1,  2,  5,  9,  10, 13, 17, 18, 21, 25,
+                                   26, 29, 33, 34, 41, 42, 49, 50, 57, 58};
     Rows r = AllValues(4);
     ApplyContrast(r.View(), 0);
     for (int v = 0; v < 256; ++v)
@@ -190,9 +191,9 @@ TEST(ColorAdjust, HueTurnsThePrimaries)
         int r, g, b, shift, er, eg, eb;
     };
     const std::vector<Case> cases = {
-        {255, 0, 0, 120, 0, 255, 0},  {255, 0, 0, -120, 0, 0, 255}, {255, 0, 0, 180, 0, 255, 255},
+        {255, 0, 0, 120, 0, 255, 0},   {255, 0, 0, -120, 0, 0, 255}, {255, 0, 0, 180, 0, 255, 255},
         {255, 0, 0, 500, 0, 255, 255}, {0, 255, 0, 120, 0, 0, 255},  {0, 0, 255, 120, 255, 0, 0},
-        {255, 255, 0, 60, 0, 255, 0}, {0, 0, 0, 90, 0, 0, 0},       {255, 255, 255, 90, 255, 255, 255},
+        {255, 255, 0, 60, 0, 255, 0},  {0, 0, 0, 90, 0, 0, 0},       {255, 255, 255, 90, 255, 255, 255},
         {255, 0, 0, 0, 255, 0, 0},
     };
     for (const Case& k : cases)
@@ -243,12 +244,12 @@ TEST(ColorAdjust, ParallelAndSerialRunsAgree)
         for (int bpp : {3, 4})
         {
             omp_set_num_threads(1);
-            Rows serial = Noise(401, 300, bpp, 9);
+            Rows serial = Noise(701, 400, bpp, 9);
             operation(serial.View());
             for (int threads : {3, all > 1 ? all : 2})
             {
                 omp_set_num_threads(threads);
-                Rows parallel = Noise(401, 300, bpp, 9);
+                Rows parallel = Noise(701, 400, bpp, 9);
                 operation(parallel.View());
                 EXPECT_EQ(parallel.bytes, serial.bytes) << name << " " << bpp << " bytes, " << threads;
             }
@@ -275,11 +276,11 @@ TEST(KernelFilter, EachKernelOnASpot)
         int index, x, y, expected;
     };
     const std::vector<Case> cases = {
-        {1, 2, 2, 10},  {1, 1, 1, 0},   {2, 2, 2, 3},    {3, 2, 2, 45},   {3, 2, 1, 11},  {4, 2, 2, 162},
-        {4, 2, 1, 0},   {5, 2, 2, 255}, {5, 1, 2, 0},    {6, 2, 2, 255},  {6, 3, 3, 38},  {6, 1, 1, 38},
-        {7, 3, 3, 255}, {7, 1, 1, 102}, {7, 1, 3, 192},  {8, 2, 3, 255},  {8, 2, 1, 102}, {8, 1, 1, 192},
-        {9, 1, 3, 255}, {9, 3, 1, 102}, {9, 3, 3, 192},  {10, 1, 1, 90},  {10, 3, 2, 90}, {11, 2, 2, 0},
-        {12, 1, 1, 90}, {12, 2, 2, 0},  {12, 0, 0, 0},   {10, 0, 2, 0},   {3, 0, 2, 0},
+        {1, 2, 2, 10},  {1, 1, 1, 0},   {2, 2, 2, 3},   {3, 2, 2, 45},  {3, 2, 1, 11},  {4, 2, 2, 162},
+        {4, 2, 1, 0},   {5, 2, 2, 255}, {5, 1, 2, 0},   {6, 2, 2, 255}, {6, 3, 3, 38},  {6, 1, 1, 38},
+        {7, 3, 3, 255}, {7, 1, 1, 102}, {7, 1, 3, 192}, {8, 2, 3, 255}, {8, 2, 1, 102}, {8, 1, 1, 192},
+        {9, 1, 3, 255}, {9, 3, 1, 102}, {9, 3, 3, 192}, {10, 1, 1, 90}, {10, 3, 2, 90}, {11, 2, 2, 0},
+        {12, 1, 1, 90}, {12, 2, 2, 0},  {12, 0, 0, 0},  {10, 0, 2, 0},  {3, 0, 2, 0},
     };
     for (int bpp : {3, 4})
         for (const Case& k : cases)

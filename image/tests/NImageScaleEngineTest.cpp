@@ -233,11 +233,14 @@ TEST(ScaleContributionTable, EntriesAreNormalisedAndInRange)
     }
 }
 
-// Both the baseline and the widest vector forms of the passes against the plain definition.
+// Both the baseline and the widest vector forms of the passes against the plain definition; the larger
+// sizes run on several threads, each making the intermediate rows its own destination rows need.
 TEST(NImageScaleEngine, MatchesThePlainPassesByteForByte)
 {
-    const std::vector<Size> sizes = {{61, 47, 20, 15}, {13, 9, 40, 31}, {30, 20, 45, 7}, {17, 23, 17, 5},
-                                     {40, 3, 11, 3},   {1, 1, 4, 3},    {5, 6, 1, 1},    {70, 50, 23, 19}};
+    const std::vector<Size> sizes = {{61, 47, 20, 15},    {13, 9, 40, 31},     {30, 20, 45, 7},
+                                     {17, 23, 17, 5},     {40, 3, 11, 3},      {1, 1, 4, 3},
+                                     {5, 6, 1, 1},        {70, 50, 23, 19},    {480, 320, 150, 100},
+                                     {120, 90, 250, 200}, {320, 480, 100, 150}};
     for (bool wide : {false, true})
         for (UINT bpp : {3u, 4u})
             for (int mode = 5; mode <= 11; ++mode)
