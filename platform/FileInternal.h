@@ -72,6 +72,12 @@ public:
 // contents); false with ERROR_SHARING_VIOLATION otherwise.
 bool OpenHandlesShare(const std::string& nativePath, DWORD share);
 
+// $HOME, or the user's home folder from the password database when it is not set.
+std::string HomeFolder();
+// An XDG base folder: the variable when it holds an absolute path, else the fallback (relative
+// to the home folder).
+std::string XdgBaseFolder(const char* variable, const char* fallback);
+
 // Whole-file helpers for the registry, INI and shell code.
 bool ReadWholeFile(const std::string& nativePath, std::string& bytes, size_t limit);
 } // namespace tvq::file

@@ -13,27 +13,30 @@
 
 using namespace tvq::file;
 
-namespace
+namespace tvq::file
 {
 std::string HomeFolder()
 {
     const char* home = std::getenv("HOME");
     if (home && *home == '/')
         return home;
-    if (passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+    if (passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir == '/')
         return entry->pw_dir;
     return "/";
 }
 
-// An XDG base folder: the variable when it holds an absolute path, else the default in the home.
-std::string BaseFolder(const char* variable, const char* fallback)
+std::string XdgBaseFolder(const char* variable, const char* fallback)
 {
     const char* value = std::getenv(variable);
     if (value && *value == '/')
         return value;
-    return HomeFolder() + "/" + fallback;
+    std::string home = HomeFolder();
+    return (home == "/" ? "" : home) + "/" + fallback;
 }
+} // namespace tvq::file
 
+namespace
+{
 std::string StripTrailingSeparators(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
@@ -46,7 +49,7 @@ std::string StripTrailingSeparators(std::string path)
 std::string UserDir(const char* key, const char* fallback)
 {
     std::string home = HomeFolder();
-    std::string file = BaseFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs";
+    std::string file = XdgBaseFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs";
     std::string text;
     if (ReadWholeFile(file, text, 1 << 20))
     {
@@ -140,10 +143,10 @@ HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWS
     switch (folder & ~CSIDL_FLAG_MASK)
     {
     case CSIDL_APPDATA:
-        native = BaseFolder("XDG_CONFIG_HOME", ".config");
+        native = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
         break;
     case CSIDL_LOCAL_APPDATA:
-        native = BaseFolder("XDG_DATA_HOME", ".local/share");
+        native = XdgBaseFolder("XDG_DATA_HOME", ".local/share");
         break;
     case CSIDL_PERSONAL:
         native = UserDir("XDG_DOCUMENTS_DIR", "Documents");

@@ -119,16 +119,7 @@ std::string& MachinePathOverride()
 
 std::string UserHivePath()
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (config && *config == '/')
-        base = config;
-    else
-    {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home == '/' ? home : "") + "/.config";
-    }
-    return base + "/Orvanta/registry/hkcu.reg";
+    return tvq::file::XdgBaseFolder("XDG_CONFIG_HOME", ".config") + "/Orvanta/registry/hkcu.reg";
 }
 
 std::string MachineHivePath()

@@ -26,11 +26,7 @@ struct TrashPlace
 
 std::string DataHome()
 {
-    const char* value = std::getenv("XDG_DATA_HOME");
-    if (value && *value == '/')
-        return value;
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home == '/' ? home : "/") + "/.local/share";
+    return XdgBaseFolder("XDG_DATA_HOME", ".local/share");
 }
 
 // Lexically absolute: the trash records where the item was, as the user named it.
