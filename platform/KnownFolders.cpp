@@ -88,12 +88,12 @@ std::string UserDir(const char* key, const char* fallback)
     return home + "/" + fallback;
 }
 
-bool MakeFolders(const std::string& path)
+bool MakeFolders(const std::string& path, mode_t mode)
 {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
     {
         std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
             return false;
         if (slash == std::string::npos)
             break;
@@ -140,13 +140,18 @@ HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWS
         return E_INVALIDARG;
     path[0] = 0;
     std::string native;
+    // The XDG base folders are made when first needed, as the base-directory rules ask, so that
+    // they always exist as the application-data folders do on Windows.
+    bool always = false;
     switch (folder & ~CSIDL_FLAG_MASK)
     {
     case CSIDL_APPDATA:
         native = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
+        always = true;
         break;
     case CSIDL_LOCAL_APPDATA:
         native = XdgBaseFolder("XDG_DATA_HOME", ".local/share");
+        always = true;
         break;
     case CSIDL_PERSONAL:
         native = UserDir("XDG_DOCUMENTS_DIR", "Documents");
@@ -185,7 +190,7 @@ HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWS
     native = StripTrailingSeparators(native);
     if (!IsFolder(native))
     {
-        if (!(folder & CSIDL_FLAG_CREATE) || !MakeFolders(native))
+        if (!(always || (folder & CSIDL_FLAG_CREATE)) || !MakeFolders(native, always ? 0700 : 0777))
             return E_FAIL;
     }
     std::u16string wide = FromNative(native);

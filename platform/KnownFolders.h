@@ -39,7 +39,8 @@
 #define SHGFP_TYPE_DEFAULT 1
 
 // The folder's path (at most MAX_PATH - 1 units, without a trailing separator) into a buffer of
-// MAX_PATH units. CSIDL_FLAG_CREATE creates a missing folder with its parents. E_FAIL for a
+// MAX_PATH units. CSIDL_FLAG_CREATE creates a missing folder with its parents; the two
+// application-data folders are created (private to the user) whenever missing. E_FAIL for a
 // folder that has no path here (the virtual folders, the shared pictures and the program files
 // folder) or that is missing and not to be created, E_INVALIDARG for an unknown identifier.
 HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);

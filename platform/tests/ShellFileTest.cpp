@@ -138,7 +138,7 @@ TEST(KnownFolders, XdgBaseAndUserFolders)
         {CSIDL_PROFILE | CSIDL_FLAG_CREATE, S_OK, dir.Native("home")},
         {CSIDL_MYMUSIC, E_FAIL, ""}, // the fallback ~/Music does not exist
         {CSIDL_MYMUSIC | CSIDL_FLAG_CREATE, S_OK, dir.Native("home/Music")},
-        {CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, S_OK, dir.Native("home/.local/share")},
+        {CSIDL_LOCAL_APPDATA, S_OK, dir.Native("home/.local/share")}, // made when missing
         {CSIDL_DRIVES, E_FAIL, ""},
         {CSIDL_BITBUCKET, E_FAIL, ""},
         {0x7F, E_INVALIDARG, ""},
