@@ -1,0 +1,56 @@
+#pragma once
+// The entry points through which the rest of the program reads and writes image files: they choose
+// the format class for an identifier, pass the caller's options, call Load or Save, and handle the
+// files whose class is the wrong one. The factories keep no state of their own; the table of
+// format classes is filled once at start-up, before any thread decodes.
+#include "imagefile/NImageFile.h"
+
+#include <memory>
+
+// Makes a new object of one format class.
+typedef NImageFile* (*NImageFileConstructor)();
+
+// Enters the class of an identifier: the built-in formats register theirs through one explicit call
+// made at start-up by the program, its tools and the tests; the plug-in host registers the class of
+// identifier 48 (the plug-in bridge). A later entry replaces an earlier one; null removes it. The
+// JPEG class of this layer is known without an entry.
+void RegisterImageFileClass(NImageFileType type, NImageFileConstructor constructor);
+
+// A new object of the identifier's class for reading, or null when the identifier has none (0, 3,
+// 21, 24, 34, 36, 39, 42, 46, an identifier outside the table, or no class entered). Identifier 48
+// is not made here: see CreatePlugInReader.
+std::unique_ptr<NImageFile> CreateImageFileReader(NImageFileType type);
+// The same for writing: only the writable identifiers 2, 12, 15, 17, 18, 19, 23, 28, 30, 31, 32,
+// 33, 35, 38, 40, 41, 49, 50, 51, 55 and 61.
+std::unique_ptr<NImageFile> CreateImageFileWriter(NImageFileType type);
+
+// Loads the file into a new object that goes to the caller: the given identifier's class (or the
+// extension's), then once the class content detection names, then the embedded-JPEG scan into a
+// generic object. 100 without a path (no object then); otherwise an object always comes back with
+// the result of the try that ended the search, or of the scan (200 when it found no JPEG stream).
+// A successful 32-bit picture without any alpha is reduced to 24 bits.
+NImageFileResult OpenImageFile(std::unique_ptr<NImageFile>& file, const WCHAR* path, bool thumbnail,
+                               bool firstFrameOnly, NImageFileLoadOptions* options, NImageFileType type);
+// The same chain into the caller's image; no object survives.
+NImageFileResult LoadImageFile(NImage* target, const WCHAR* path, bool thumbnail, bool firstFrameOnly,
+                               NImageFileLoadOptions* options, NImageFileType type);
+
+// Writes the object's picture: in its own format (identifier 0 or its own) through its own Save with
+// its own metadata, else through a writer's SaveFrom. 100 without a path or object, 201 for an
+// identifier without writer.
+NImageFileResult SaveOpenImageFile(NImageFile* source, const WCHAR* path, NImageFileType type,
+                                   NImageFileSaveOptions* options);
+// Writes the image with the writer's own, empty metadata; identifier 0 is the extension's.
+NImageFileResult SaveImageFile(NImage* source, const WCHAR* path, NImageFileType type,
+                               NImageFileSaveOptions* options);
+
+// Loads a picture resource of the module through a temporary file named by its content. 500 for a
+// missing or empty resource, 501 when it cannot be read; otherwise the load's result.
+NImageFileResult LoadImageFromResource(NImage* target, HMODULE module, const WCHAR* name, const WCHAR* type);
+
+// New plug-in objects (the class entered for identifier 48; null while there is none). The first
+// loaded plug-in that can decode (encode) and lists the path's extension becomes the host's current
+// plug-in and its library path goes into the options: into the caller's record when one is given
+// (which is changed), else into a fresh record of the object.
+std::unique_ptr<NImageFile> CreatePlugInReader(const WCHAR* path, NImageFileLoadOptions* options);
+std::unique_ptr<NImageFile> CreatePlugInWriter(const WCHAR* path, NImageFileSaveOptions* options);
