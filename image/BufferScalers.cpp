@@ -28,8 +28,7 @@ uint32_t Expand5(uint32_t v)
 }
 
 // Decoders of one source pixel; palettes are red-green-blue triples.
-template <int Bits>
-Bgr ReadPixel(const BYTE* row, UINT x, const BYTE* palette)
+template <int Bits> Bgr ReadPixel(const BYTE* row, UINT x, const BYTE* palette)
 {
     if constexpr (Bits == 1 || Bits == 4 || Bits == 8)
     {
@@ -235,13 +234,13 @@ void ReduceRowByArea(BYTE* out, const BYTE* in, UINT srcWidth, UINT dstWidth, UI
 class RowAreaWalker
 {
 public:
-    RowAreaWalker(UINT srcHeight, UINT dstHeight) : m_srcHeight(srcHeight), m_dstHeight(dstHeight), m_r(dstHeight)
+    RowAreaWalker(UINT srcHeight, UINT dstHeight)
+        : m_srcHeight(srcHeight), m_dstHeight(dstHeight), m_r(dstHeight)
     {
     }
 
     // Feeds the rows of the next destination row into sums (rowBytes sums, one per byte of a row).
-    template <class RowAt>
-    void Gather(uint64_t* sums, size_t rowBytes, size_t step, RowAt rowAt)
+    template <class RowAt> void Gather(uint64_t* sums, size_t rowBytes, size_t step, RowAt rowAt)
     {
         uint64_t used = 0;
         while (used + m_r <= m_srcHeight)
@@ -293,7 +292,8 @@ float BSplineQ(float u)
 
 float BSplineWeight(float t)
 {
-    return (BSplineQ(t + 2.0f) - 4.0f * BSplineQ(t + 1.0f) + 6.0f * BSplineQ(t) - 4.0f * BSplineQ(t - 1.0f)) / 6.0f;
+    return (BSplineQ(t + 2.0f) - 4.0f * BSplineQ(t + 1.0f) + 6.0f * BSplineQ(t) - 4.0f * BSplineQ(t - 1.0f)) /
+           6.0f;
 }
 
 UINT ClampIndex(int64_t i, UINT size)
@@ -391,14 +391,16 @@ void ScaleBufferQuorrin(BYTE* dst, UINT dstWidth, UINT dstHeight, const BYTE* sr
                 std::memcpy(dst, src, static_cast<size_t>(srcHeight) * DibStride(srcWidth, 24));
                 return;
             }
-            WriteNLogMessage(u"ScaleBufferQuorrin: fail: sizes same, but not 24bpp! dst %dx%d src %dx%d %dbpp",
-                             static_cast<int>(dstWidth), static_cast<int>(dstHeight), static_cast<int>(srcWidth),
-                             static_cast<int>(srcHeight), static_cast<int>(bits));
+            WriteNLogMessage(
+                u"ScaleBufferQuorrin: fail: sizes same, but not 24bpp! dst %dx%d src %dx%d %dbpp",
+                static_cast<int>(dstWidth), static_cast<int>(dstHeight), static_cast<int>(srcWidth),
+                static_cast<int>(srcHeight), static_cast<int>(bits));
             return;
         }
-        WriteNLogMessage(u"ScaleBufferQuorrin: fail: no complete shrink nor enlarge! dst %dx%d src %dx%d %dbpp",
-                         static_cast<int>(dstWidth), static_cast<int>(dstHeight), static_cast<int>(srcWidth),
-                         static_cast<int>(srcHeight), static_cast<int>(bits));
+        WriteNLogMessage(
+            u"ScaleBufferQuorrin: fail: no complete shrink nor enlarge! dst %dx%d src %dx%d %dbpp",
+            static_cast<int>(dstWidth), static_cast<int>(dstHeight), static_cast<int>(srcWidth),
+            static_cast<int>(srcHeight), static_cast<int>(bits));
         return;
     }
     if (bits <= 8 && palette == nullptr)
@@ -428,8 +430,8 @@ void ScaleBufferQuorrin(BYTE* dst, UINT dstWidth, UINT dstHeight, const BYTE* sr
     }
 }
 
-void ScaleBufferNearest(BYTE* dst, UINT dstWidth, UINT dstHeight, BYTE dstBits, const BYTE* src, UINT srcWidth,
-                        UINT srcHeight, BYTE srcBits)
+void ScaleBufferNearest(BYTE* dst, UINT dstWidth, UINT dstHeight, BYTE dstBits, const BYTE* src,
+                        UINT srcWidth, UINT srcHeight, BYTE srcBits)
 {
     if (dstWidth == 0 || dstHeight == 0 || srcWidth == 0 || srcHeight == 0)
         return;
@@ -503,7 +505,8 @@ void ScaleBufferBSpline(BYTE* dst, UINT dstWidth, UINT dstHeight, const BYTE* sr
         UINT index[4];
         float weight[4];
     };
-    auto axisTaps = [](UINT i, UINT srcSize, UINT dstSize) {
+    auto axisTaps = [](UINT i, UINT srcSize, UINT dstSize)
+    {
         const uint64_t product = static_cast<uint64_t>(srcSize) * i;
         const int64_t s = static_cast<int64_t>(product / dstSize);
         const float f = static_cast<float>(product) / static_cast<float>(dstSize) - static_cast<float>(s);
@@ -557,7 +560,8 @@ void ScaleBufferGaussian(BYTE* dst, UINT dstWidth, UINT dstHeight, const BYTE* s
     float table[kTableSize];
     for (int i = 0; i < kTableSize; ++i)
         table[i] = GaussianWeight(static_cast<float>(i));
-    auto weightOf = [&](float squared) {
+    auto weightOf = [&](float squared)
+    {
         const int whole = static_cast<int>(squared);
         if (whole < kTableSize && static_cast<float>(whole) == squared)
             return table[whole];
@@ -573,7 +577,8 @@ void ScaleBufferGaussian(BYTE* dst, UINT dstWidth, UINT dstHeight, const BYTE* s
     for (UINT y = 0; y < dstHeight; ++y)
     {
         const uint64_t product = static_cast<uint64_t>(y) * srcHeight;
-        const GaussTaps rows = GaussianTaps(static_cast<float>(product) / static_cast<float>(dstHeight), srcHeight);
+        const GaussTaps rows =
+            GaussianTaps(static_cast<float>(product) / static_cast<float>(dstHeight), srcHeight);
         BYTE* out = dst + y * dstStride;
         for (UINT x = 0; x < dstWidth; ++x)
         {

@@ -48,5 +48,5 @@ void ScaleBufferAreaAverage24(BYTE* dst, UINT dstWidth, UINT dstHeight, const BY
                               UINT srcHeight, BYTE bits);
 
 // Dispatcher of the scaling modes 0 (nearest neighbour) to 4; equal sizes copy whatever the mode.
-void ScaleBufferFast(BYTE* dst, UINT dstWidth, UINT dstHeight, const BYTE* src, UINT srcWidth,
-                     UINT srcHeight, BYTE bits, BYTE mode);
+void ScaleBufferFast(BYTE* dst, UINT dstWidth, UINT dstHeight, const BYTE* src, UINT srcWidth, UINT srcHeight,
+                     BYTE bits, BYTE mode);

@@ -17,6 +17,6 @@ constinit const COutline outline;
 } // namespace
 
 constinit const NImageFilter* const KernelFilterTable[kKernelFilterCount] = {
-    nullptr,         &smooth,          &smoothStrong,    &soften,   &sharpen,  &sharpenStrong, &edges,
+    nullptr,         &smooth,         &smoothStrong,       &soften,   &sharpen, &sharpenStrong, &edges,
     &embossDiagonal, &embossVertical, &embossAntiDiagonal, &dilation, &erosion, &outline,
 };

@@ -24,8 +24,7 @@ public:
 };
 
 // The row operations, shared by every filter and specialised on its kernel.
-template <class Kernel>
-class NImageFilterRows : public NImageFilter
+template <class Kernel> class NImageFilterRows : public NImageFilter
 {
 public:
     constexpr explicit NImageFilterRows(int border) : NImageFilter(border) {}
@@ -44,8 +43,7 @@ public:
     }
 
 private:
-    template <int Step>
-    void FilterRow(BYTE* dst, const BYTE* src, int width, ptrdiff_t stride) const
+    template <int Step> void FilterRow(BYTE* dst, const BYTE* src, int width, ptrdiff_t stride) const
     {
         // A row narrower than both borders is copied whole.
         const int border = borderWidth < width ? borderWidth : width;
@@ -64,8 +62,7 @@ private:
         }
     }
 
-    template <int Step>
-    static void CopyPixel(BYTE* dst, const BYTE* src, int x)
+    template <int Step> static void CopyPixel(BYTE* dst, const BYTE* src, int x)
     {
         const ptrdiff_t at = static_cast<ptrdiff_t>(x) * Step;
         for (int k = 0; k < Step; ++k)
@@ -118,8 +115,7 @@ struct Convolution33
     }
 };
 
-template <bool Maximum>
-struct Extreme33
+template <bool Maximum> struct Extreme33
 {
     static int Of(const BYTE* s, int step, ptrdiff_t stride)
     {
@@ -132,7 +128,10 @@ struct Extreme33
             }
         return best;
     }
-    static BYTE Sample(const BYTE* s, int step, ptrdiff_t stride) { return static_cast<BYTE>(Of(s, step, stride)); }
+    static BYTE Sample(const BYTE* s, int step, ptrdiff_t stride)
+    {
+        return static_cast<BYTE>(Of(s, step, stride));
+    }
 };
 
 struct Outline
@@ -157,12 +156,13 @@ public:
 };
 
 template <int K0, int K1, int K2, int K3, int K4, int K5, int K6, int K7, int K8, int Divisor, int Offset = 0>
-class C33Filter final
-    : public NImageFilterRows<filterkernels::Convolution33<K0, K1, K2, K3, K4, K5, K6, K7, K8, Divisor, Offset>>
+class C33Filter final : public NImageFilterRows<
+                            filterkernels::Convolution33<K0, K1, K2, K3, K4, K5, K6, K7, K8, Divisor, Offset>>
 {
 public:
     constexpr C33Filter()
-        : NImageFilterRows<filterkernels::Convolution33<K0, K1, K2, K3, K4, K5, K6, K7, K8, Divisor, Offset>>(1)
+        : NImageFilterRows<filterkernels::Convolution33<K0, K1, K2, K3, K4, K5, K6, K7, K8, Divisor, Offset>>(
+              1)
     {
     }
 };

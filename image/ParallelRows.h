@@ -12,8 +12,7 @@ constexpr size_t kParallelMinimumWork = 1 << 20;
 
 // Calls body(thread, begin, end) once per non-empty block; thread is the block's index (0 to the number
 // of threads - 1), for per-thread scratch memory sized with MaxParallelThreads().
-template <class Body>
-void ForEachStaticBlock(size_t count, size_t workPerItem, Body&& body)
+template <class Body> void ForEachStaticBlock(size_t count, size_t workPerItem, Body&& body)
 {
     const bool parallel = count > 1 && count * workPerItem >= kParallelMinimumWork;
 #pragma omp parallel if (parallel)

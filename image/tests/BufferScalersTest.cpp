@@ -130,9 +130,9 @@ TEST(CoverageTable, ShrinkingFourToTwoGivesHalves)
 // destination pixel, ending on the last entry; large ratios included (1000 to 8 rounds 32.768 per pixel).
 TEST(CoverageTable, ShrinkingSharesAddUpToOneAtEveryRatio)
 {
-    const std::vector<std::pair<UINT, UINT>> cases = {{4, 2},    {3, 2},      {1000, 8},  {3700, 8},  {4000, 8},
-                                                      {5000, 8}, {10000, 9999}, {99999, 1}, {640, 480}, {257, 256},
-                                                      {7, 3},    {65536, 3}};
+    const std::vector<std::pair<UINT, UINT>> cases = {{4, 2},     {3, 2},     {1000, 8},     {3700, 8},
+                                                      {4000, 8},  {5000, 8},  {10000, 9999}, {99999, 1},
+                                                      {640, 480}, {257, 256}, {7, 3},        {65536, 3}};
     for (auto [d, n] : cases)
     {
         const auto table = BuildCoverageTable(d, n, true);
@@ -159,8 +159,8 @@ TEST(CoverageTable, ShrinkingSharesAddUpToOneAtEveryRatio)
 // up) and the source steps once per source pixel, also when a share rounds to nothing.
 TEST(CoverageTable, EnlargingStepsOncePerSourcePixel)
 {
-    const std::vector<std::pair<UINT, UINT>> cases = {{3, 2}, {8, 1}, {9001, 9000}, {20000, 9999}, {1920, 1080},
-                                                      {13, 7}};
+    const std::vector<std::pair<UINT, UINT>> cases = {{3, 2},        {8, 1},       {9001, 9000},
+                                                      {20000, 9999}, {1920, 1080}, {13, 7}};
     for (auto [d, n] : cases)
     {
         const auto table = BuildCoverageTable(d, n, false);
@@ -204,9 +204,9 @@ TEST(ScaleBufferQuorrin, FlatColourStaysExactAtEveryDepthAndRatio)
     {
         UINT sw, sh, dw, dh;
     };
-    const std::vector<Case> cases = {{4000, 400, 8, 8},  {3700, 370, 8, 8},  {5000, 40, 8, 8}, {301, 203, 300, 202},
-                                     {640, 480, 7, 5},   {9, 9, 2, 3},       {2, 2, 3, 3},     {3, 2, 250, 97},
-                                     {7, 5, 8, 6},       {1, 1, 13, 11}};
+    const std::vector<Case> cases = {
+        {4000, 400, 8, 8}, {3700, 370, 8, 8}, {5000, 40, 8, 8}, {301, 203, 300, 202}, {640, 480, 7, 5},
+        {9, 9, 2, 3},      {2, 2, 3, 3},      {3, 2, 250, 97},  {7, 5, 8, 6},         {1, 1, 13, 11}};
     const Colour colours[] = {{255, 255, 255}, {37, 128, 201}, {1, 0, 254}};
     for (BYTE bits : {1, 4, 8, 16, 24, 32})
         for (const Case& k : cases)
@@ -273,8 +273,11 @@ TEST(ScaleBufferQuorrin, SixteenBitChannelsExpandToFullRange)
         unsigned word;
         Colour expected;
     };
-    const std::vector<Case> cases = {{0x7FFF, {255, 255, 255}}, {0x0421, {8, 8, 8}}, {0xFFFF, {255, 255, 255}},
-                                     {0x0000, {0, 0, 0}},       {0x4210, {132, 132, 132}}};
+    const std::vector<Case> cases = {{0x7FFF, {255, 255, 255}},
+                                     {0x0421, {8, 8, 8}},
+                                     {0xFFFF, {255, 255, 255}},
+                                     {0x0000, {0, 0, 0}},
+                                     {0x4210, {132, 132, 132}}};
     for (const Case& k : cases)
     {
         std::vector<BYTE> src(DibStride(2, 16) * 2);
@@ -406,8 +409,9 @@ TEST(ScaleBufferFast, EveryModeKeepsFlatColours)
     {
         UINT sw, sh, dw, dh;
     };
-    const std::vector<Case> cases = {{1000, 1000, 8, 8}, {300, 200, 299, 199}, {17, 13, 40, 31}, {3, 3, 250, 250},
-                                     {255, 3, 2, 2},     {7, 5, 3, 9},         {1, 1, 5, 4},     {5, 4, 1, 1}};
+    const std::vector<Case> cases = {{1000, 1000, 8, 8}, {300, 200, 299, 199}, {17, 13, 40, 31},
+                                     {3, 3, 250, 250},   {255, 3, 2, 2},       {7, 5, 3, 9},
+                                     {1, 1, 5, 4},       {5, 4, 1, 1}};
     const Colour colours[] = {{255, 255, 255}, {37, 128, 201}, {1, 0, 254}};
     for (BYTE bits : {24, 32})
         for (BYTE mode = 0; mode <= 4; ++mode)
@@ -424,9 +428,9 @@ TEST(ScaleBufferFast, EveryModeKeepsFlatColours)
                     const auto src = FlatPicture(k.sw, k.sh, bits, c);
                     std::vector<BYTE> dst(DibStride(k.dw, bits) * k.dh, 0);
                     ScaleBufferFast(dst.data(), k.dw, k.dh, src.data(), k.sw, k.sh, bits, mode);
-                    EXPECT_TRUE(AllPixelsAre(dst, k.dw, k.dh, bits, c)) << "mode " << int(mode) << " " << int(bits)
-                                                                       << " bits " << k.sw << "x" << k.sh << " -> "
-                                                                       << k.dw << "x" << k.dh;
+                    EXPECT_TRUE(AllPixelsAre(dst, k.dw, k.dh, bits, c))
+                        << "mode " << int(mode) << " " << int(bits) << " bits " << k.sw << "x" << k.sh
+                        << " -> " << k.dw << "x" << k.dh;
                 }
             }
         }
