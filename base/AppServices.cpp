@@ -1,10 +1,8 @@
 #include "base/AppServices.h"
 
-#include "platform/Module.h"
-#include "platform/WStr.h"
+#include "base/ProgramFolder.h"
 
 #include <atomic>
-#include <vector>
 
 namespace
 {
@@ -28,23 +26,7 @@ NString NAppServices::GetProgramFolder() const
 
 NString ProgramFolderFromModulePath()
 {
-    // Grow the buffer until the path fits: a cut path would name another folder.
-    std::vector<WCHAR> buffer(MAX_PATH + 1);
-    for (;;)
-    {
-        DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0)
-            return NString();
-        if (length < buffer.size())
-            break;
-        if (buffer.size() >= 32768)
-            return NString();
-        buffer.resize(buffer.size() * 2);
-    }
-    const WCHAR* slash = u16rchr(buffer.data(), u'/');
-    if (slash == nullptr)
-        return NString();
-    NString folder;
-    folder.AssignCopy(static_cast<int>(slash - buffer.data()), buffer.data());
+    NString folder(u"");
+    ::GetProgramFolder(folder);
     return folder;
 }

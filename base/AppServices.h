@@ -26,5 +26,6 @@ NAppServices* NGetApp();
 // Returns the object registered before.
 NAppServices* SetNGetApp(NAppServices* app);
 
-// The folder part of the program's path, the rule behind NAppServices::GetProgramFolder.
+// The folder of the program's file, the rule behind NAppServices::GetProgramFolder; empty when the
+// program's path cannot be had.
 NString ProgramFolderFromModulePath();
