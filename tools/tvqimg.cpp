@@ -1,0 +1,296 @@
+// tvqimg: loads, decodes, splits and converts picture files through the image-file layer, so that
+// tests, benchmarks and debugging sessions reach the format classes without the program.
+//
+//   tvqimg info FILE
+//   tvqimg decode FILE OUT.pam [--thumbnail] [--first-frame] [--page N]
+//   tvqimg frames FILE DIR
+//   tvqimg convert IN OUT [--type ID] [--quality Q]
+#include "base/NFile.h"
+#include "imagefile/ImageFileFactory.h"
+#include "platform/Utf.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::u16string Wide(const char* text)
+{
+    return Utf8ToUtf16(text);
+}
+
+int Fail(NImageFileResult result, const char* what)
+{
+    std::fprintf(stderr, "tvqimg: %s: result=%d (%s)\n", what, result,
+                 Utf16ToUtf8(U16View(ImageFileErrorName(result))).c_str());
+    return 1;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: tvqimg info FILE\n"
+                         "       tvqimg decode FILE OUT.pam [--thumbnail] [--first-frame] [--page N]\n"
+                         "       tvqimg frames FILE DIR\n"
+                         "       tvqimg convert IN OUT [--type ID] [--quality Q]\n");
+    return 2;
+}
+
+bool ParseNumber(const char* text, long low, long high, long& value)
+{
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == 0 && value >= low && value <= high;
+}
+
+// One picture of a file: its rows from the given memory on (bottom-up, as NImage keeps them).
+struct Picture
+{
+    const NImage* image = nullptr;
+    const BYTE* firstRow = nullptr; // the lowest row
+};
+
+Picture WholeImage(const NImage& image)
+{
+    return {&image, image.pixels};
+}
+
+// Frame i of an animation stacked in one image: the rows from i × frame height on.
+Picture StackedFrame(const NImage& image, uint32_t frame)
+{
+    return {&image, image.pixels + static_cast<size_t>(frame) * image.height * image.stride};
+}
+
+// Writes the picture top-down as PAM: RGB for 1 to 24 bits (indexed pictures through their
+// palette, 16 bits with the 5-bit channels widened), RGB_ALPHA for 32 bits.
+bool WritePam(const Picture& picture, const std::u16string& path)
+{
+    const NImage& image = *picture.image;
+    if (!image.valid || !picture.firstRow || image.width <= 0 || image.height <= 0)
+        return false;
+    const int depth = image.bitCount == 32 ? 4 : 3;
+    char header[160];
+    std::snprintf(header, sizeof header,
+                  "P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n", image.width,
+                  image.height, depth, depth == 4 ? "RGB_ALPHA" : "RGB");
+    NFile file;
+    if (!file.OpenForSafeSave(path.c_str()) || !file.Write(header, static_cast<DWORD>(std::strlen(header))))
+        return false;
+    const size_t rowBytes = static_cast<size_t>(image.width) * depth;
+    // Rows go out in blocks of about a megabyte.
+    const int rowsPerBlock = static_cast<int>(std::max<size_t>(1, (1u << 20) / rowBytes));
+    std::vector<BYTE> block(rowBytes * static_cast<size_t>(rowsPerBlock));
+    int filled = 0;
+    for (int y = 0; y < image.height; ++y)
+    {
+        const BYTE* row = picture.firstRow + static_cast<size_t>(image.height - 1 - y) * image.stride;
+        BYTE* out = block.data() + static_cast<size_t>(filled) * rowBytes;
+        for (int x = 0; x < image.width; ++x, out += depth)
+        {
+            switch (image.bitCount)
+            {
+            case 32:
+            case 24:
+            {
+                const BYTE* p = row + static_cast<size_t>(x) * (image.bitCount / 8);
+                out[0] = p[2];
+                out[1] = p[1];
+                out[2] = p[0];
+                if (depth == 4)
+                    out[3] = p[3];
+                break;
+            }
+            case 16:
+            {
+                const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
+                const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+                out[0] = static_cast<BYTE>((r << 3) | (r >> 2));
+                out[1] = static_cast<BYTE>((g << 3) | (g >> 2));
+                out[2] = static_cast<BYTE>((b << 3) | (b >> 2));
+                break;
+            }
+            default:
+            {
+                // 1, 4 and 8 bits: the leftmost pixel in the high bits.
+                const int bits = image.bitCount;
+                const int perByte = 8 / bits;
+                const int shift = bits * (perByte - 1 - x % perByte);
+                const unsigned index = (row[x / perByte] >> shift) & ((1u << bits) - 1);
+                const RGBTRIPLE& colour = image.palette[index];
+                out[0] = colour.rgbtRed;
+                out[1] = colour.rgbtGreen;
+                out[2] = colour.rgbtBlue;
+                break;
+            }
+            }
+        }
+        if (++filled == rowsPerBlock || y == image.height - 1)
+        {
+            if (!file.Write(block.data(), static_cast<DWORD>(rowBytes * static_cast<size_t>(filled))))
+                return false;
+            filled = 0;
+        }
+    }
+    return file.Commit();
+}
+
+int Info(const char* path)
+{
+    std::unique_ptr<NImageFile> file;
+    const NImageFileResult result = OpenImageFile(file, Wide(path).c_str(), false, false, nullptr, 0);
+    const NImage* image = file ? &file->image : nullptr;
+    std::printf("result=%d type=%d width=%d height=%d bpp=%d pages=%u\n", result,
+                file ? file->GetFileType() : 0, image ? image->width : 0, image ? image->height : 0,
+                image ? image->bitCount : 0, file ? file->GetPageCount() : 0u);
+    return result == 0 ? 0 : 1;
+}
+
+// The file's page or frame: a frame of a stacked animation, else the page decoded on demand.
+NImageFileResult LoadPage(std::unique_ptr<NImageFile>& file, const std::u16string& path, uint32_t page,
+                          bool thumbnail, bool firstFrame, Picture& picture)
+{
+    if (file->IsAnimation())
+    {
+        if (page >= std::max<uint32_t>(1, file->GetPageCount()))
+            return kImageFileFormatInvalid;
+        picture = StackedFrame(file->image, page);
+        return kImageFileNoError;
+    }
+    if (page > 0)
+    {
+        if (page >= file->GetPageCount())
+            return kImageFileFormatInvalid;
+        file->SetPage(page);
+        const NImageFileResult result = file->Load(path.c_str(), thumbnail, firstFrame, nullptr);
+        if (result != kImageFileNoError)
+            return result;
+    }
+    picture = WholeImage(file->image);
+    return kImageFileNoError;
+}
+
+int Decode(int argc, char** argv)
+{
+    if (argc < 4)
+        return Usage();
+    bool thumbnail = false;
+    bool firstFrame = false;
+    long page = -1;
+    for (int i = 4; i < argc; ++i)
+    {
+        if (!std::strcmp(argv[i], "--thumbnail"))
+            thumbnail = true;
+        else if (!std::strcmp(argv[i], "--first-frame"))
+            firstFrame = true;
+        else if (!std::strcmp(argv[i], "--page") && i + 1 < argc &&
+                 ParseNumber(argv[i + 1], 0, 0x7FFFFFFF, page))
+            ++i;
+        else
+            return Usage();
+    }
+    const std::u16string path = Wide(argv[2]);
+    const std::u16string out = Wide(argv[3]);
+    if (page < 0)
+    {
+        NImage image;
+        const NImageFileResult result =
+            LoadImageFile(&image, path.c_str(), thumbnail, firstFrame, nullptr, 0);
+        if (result != kImageFileNoError)
+            return Fail(result, "decode");
+        if (!WritePam(WholeImage(image), out))
+            return Fail(kImageFileFailedOpenWrite, "write");
+        return 0;
+    }
+    std::unique_ptr<NImageFile> file;
+    NImageFileResult result = OpenImageFile(file, path.c_str(), thumbnail, firstFrame, nullptr, 0);
+    if (result != kImageFileNoError)
+        return Fail(result, "decode");
+    Picture picture;
+    result = LoadPage(file, path, static_cast<uint32_t>(page), thumbnail, firstFrame, picture);
+    if (result != kImageFileNoError)
+        return Fail(result, "page");
+    if (!WritePam(picture, out))
+        return Fail(kImageFileFailedOpenWrite, "write");
+    return 0;
+}
+
+int Frames(int argc, char** argv)
+{
+    if (argc != 4)
+        return Usage();
+    const std::u16string path = Wide(argv[2]);
+    std::unique_ptr<NImageFile> file;
+    NImageFileResult result = OpenImageFile(file, path.c_str(), false, false, nullptr, 0);
+    if (result != kImageFileNoError)
+        return Fail(result, "decode");
+    const uint32_t count = std::max<uint32_t>(1, file->GetPageCount());
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Picture picture;
+        result = LoadPage(file, path, i, false, false, picture);
+        if (result != kImageFileNoError)
+            return Fail(result, "page");
+        char name[32];
+        std::snprintf(name, sizeof name, "/%03u.pam", i);
+        if (!WritePam(picture, Wide(argv[3]) + Wide(name)))
+            return Fail(kImageFileFailedOpenWrite, "write");
+        std::printf("frame=%u delay=%u\n", i, file->GetFrameDelay(i));
+    }
+    return 0;
+}
+
+int Convert(int argc, char** argv)
+{
+    if (argc < 4)
+        return Usage();
+    long type = 0;
+    long quality = -1;
+    for (int i = 4; i < argc; ++i)
+    {
+        if (!std::strcmp(argv[i], "--type") && i + 1 < argc &&
+            ParseNumber(argv[i + 1], 0, kFileTypeCount - 1, type))
+            ++i;
+        else if (!std::strcmp(argv[i], "--quality") && i + 1 < argc &&
+                 ParseNumber(argv[i + 1], 1, 100, quality))
+            ++i;
+        else
+            return Usage();
+    }
+    NImage image;
+    NImageFileResult result = LoadImageFile(&image, Wide(argv[2]).c_str(), false, false, nullptr, 0);
+    if (result != kImageFileNoError)
+        return Fail(result, "load");
+    NImageFileSaveOptions options;
+    if (quality > 0)
+    {
+        const int q = static_cast<int>(quality);
+        options.jpegQuality = options.jngQuality = options.jxlQuality = options.jxrQuality =
+            options.webpQuality = q;
+        options.jxlLossless = options.jxrLossless = options.webpLossless = q == 100;
+        options.jp2Lossless = q == 100;
+    }
+    result = SaveImageFile(&image, Wide(argv[3]).c_str(), static_cast<NImageFileType>(type), &options);
+    if (result != kImageFileNoError)
+        return Fail(result, "save");
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    const std::string command = argv[1];
+    if (command == "info" && argc == 3)
+        return Info(argv[2]);
+    if (command == "decode")
+        return Decode(argc, argv);
+    if (command == "frames")
+        return Frames(argc, argv);
+    if (command == "convert")
+        return Convert(argc, argv);
+    return Usage();
+}
