@@ -1,5 +1,7 @@
 #include "base/NLanguage.h"
 
+#include "base/NFile.h"
+
 #include "LanguageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -446,7 +448,7 @@ TEST_F(LanguageFolder, SaveFileFailsWithoutAPlaceToWrite)
     EXPECT_FALSE(language.SaveFile());
 }
 
-TEST_F(LanguageFolder, SaveFileKeepsTheOldFileWhenWritingFails)
+TEST_F(LanguageFolder, SaveFileKeepsTheOldFileWhenItCannotBeReplaced)
 {
     Write(u"xx-yy", u"[A]\r\nK=old\r\n");
     std::string before = ReadBytes(File("xx-yy"));
@@ -454,14 +456,14 @@ TEST_F(LanguageFolder, SaveFileKeepsTheOldFileWhenWritingFails)
     Init(language);
     ASSERT_TRUE(language.Load(u"xx-yy"));
     ASSERT_TRUE(language.SetText(u"A", u"K", u"new"));
-    std::filesystem::permissions(folder_.Path(),
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    bool saved = language.SaveFile();
-    std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_all);
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    EXPECT_FALSE(saved);
+    // Another open of the file that denies writers.
+    NFile holder;
+    ASSERT_TRUE(holder.Open(language.GetFilePath(), 0x20));
+    EXPECT_FALSE(language.SaveFile());
+    holder.Close();
     EXPECT_EQ(ReadBytes(File("xx-yy")), before);
+    EXPECT_TRUE(language.SaveFile());
+    EXPECT_NE(ReadBytes(File("xx-yy")), before);
 }
 
 TEST_F(LanguageFolder, AddHeaderSectionNeedsInitAndCode)
