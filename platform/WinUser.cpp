@@ -53,3 +53,53 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
 }
+
+BOOL WindowBackend::PeekMessage(LPMSG, HWND, UINT, UINT, UINT)
+{
+    return FALSE;
+}
+
+BOOL WindowBackend::GetMessage(LPMSG, HWND, UINT, UINT)
+{
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return -1;
+}
+
+BOOL WindowBackend::TranslateMessage(const MSG*)
+{
+    return FALSE;
+}
+
+LRESULT WindowBackend::DispatchMessage(const MSG*)
+{
+    return 0;
+}
+
+BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
+{
+    if (WindowBackend* backend = g_backend.load())
+        return backend->PeekMessage(msg, window, filterMin, filterMax, removeFlags);
+    return FALSE;
+}
+
+BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
+{
+    if (WindowBackend* backend = g_backend.load())
+        return backend->GetMessage(msg, window, filterMin, filterMax);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return -1;
+}
+
+BOOL TranslateMessage(const MSG* msg)
+{
+    if (WindowBackend* backend = g_backend.load())
+        return backend->TranslateMessage(msg);
+    return FALSE;
+}
+
+LRESULT DispatchMessageW(const MSG* msg)
+{
+    if (WindowBackend* backend = g_backend.load())
+        return backend->DispatchMessage(msg);
+    return 0;
+}

@@ -48,6 +48,29 @@ BOOL SetDlgItemTextW(HWND dialog, int controlId, LPCWSTR text);
 BOOL SetWindowTextW(HWND window, LPCWSTR text);
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The calling thread's message queue.
+#define PM_NOREMOVE 0x0000u
+#define PM_REMOVE 0x0001u
+
+struct MSG
+{
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
+typedef MSG* LPMSG;
+
+// FALSE when no message is waiting. Without a window manager no thread has a queue: PeekMessageW
+// finds nothing, GetMessageW answers -1 with ERROR_INVALID_WINDOW_HANDLE instead of blocking for
+// ever, TranslateMessage answers FALSE and DispatchMessageW 0.
+BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessageW(const MSG* msg);
+
 // What the window manager provides behind the calls above. Each operation receives the
 // arguments as the caller gave them and sets the last error itself where it fails.
 class WindowBackend
@@ -58,6 +81,12 @@ public:
     virtual BOOL SetDlgItemText(HWND dialog, int controlId, LPCWSTR text) = 0;
     virtual BOOL SetWindowText(HWND window, LPCWSTR text) = 0;
     virtual LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // The queue operations default to a thread without a queue, so that backends made for the
+    // window and menu calls alone need not provide them.
+    virtual BOOL PeekMessage(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+    virtual BOOL GetMessage(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
+    virtual BOOL TranslateMessage(const MSG* msg);
+    virtual LRESULT DispatchMessage(const MSG* msg);
 
 protected:
     ~WindowBackend() = default;
