@@ -4,15 +4,34 @@
 #include "base/AppSettingsStore.h"
 
 #include "platform/Registry.h"
+#include "platform/Utf.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace
 {
+
+// Folders inside the benchmark's own tree, so that no run creates the user's Pictures folder.
+class BenchHost : public AppSettingsHost
+{
+public:
+    explicit BenchHost(const std::filesystem::path& root) : m_root(root) {}
+
+    void GetEnvironment(AppSettingsEnvironment& environment) override
+    {
+        environment = AppSettingsEnvironment{};
+        environment.PicturesFolder = Utf8ToUtf16((m_root / "Pictures").string()).c_str();
+        environment.AppDataFolder = Utf8ToUtf16(m_root.string()).c_str();
+    }
+
+private:
+    std::filesystem::path m_root;
+};
 
 // A private hive under a temporary XDG_CONFIG_HOME, holding every value with a stored, non-default form.
 class PopulatedHive
@@ -23,6 +42,8 @@ public:
         char pattern[] = "/tmp/tvq-bench-settings-XXXXXX";
         m_root = mkdtemp(pattern);
         setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
+        m_host = std::make_unique<BenchHost>(m_root);
+        SetAppSettingsHost(m_host.get());
         LoadSettings(true);
         AppSettings.SlideShowMusicPath.assign(20, NString(u"/home/user/Music/Album/Track.ogg"));
         AppSettings.SlideShowMusicCount = 20;
@@ -36,12 +57,14 @@ public:
     ~PopulatedHive()
     {
         RegFlushKey(HKEY_CURRENT_USER);
+        SetAppSettingsHost(nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
     }
 
 private:
     std::filesystem::path m_root;
+    std::unique_ptr<BenchHost> m_host;
 };
 
 void BM_LoadSettings(benchmark::State& state)
