@@ -1,0 +1,64 @@
+#pragma once
+// Pixel rows of the bitmap layout: indexes packed at 1, 2, 4 or 8 bits with the first pixel in
+// the high bits, and the conversions into 24-bit blue, green, red rows that the decoders share.
+#include "platform/WinTypes.h"
+
+#include <cstddef>
+
+// The index of pixel x of a packed row.
+inline unsigned PackedIndexAt(const BYTE* row, size_t x, int bitCount)
+{
+    switch (bitCount)
+    {
+    case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 2:
+        return (row[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+    case 4:
+        return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+    default:
+        return row[x];
+    }
+}
+
+// Stores an index at pixel x of a packed row; bits above the depth are dropped.
+inline void SetPackedIndex(BYTE* row, size_t x, int bitCount, unsigned index)
+{
+    switch (bitCount)
+    {
+    case 1:
+    {
+        const BYTE bit = static_cast<BYTE>(0x80 >> (x & 7));
+        row[x >> 3] = static_cast<BYTE>((index & 1) ? row[x >> 3] | bit : row[x >> 3] & ~bit);
+        break;
+    }
+    case 2:
+    {
+        const int shift = 6 - 2 * static_cast<int>(x & 3);
+        row[x >> 2] = static_cast<BYTE>((row[x >> 2] & ~(3 << shift)) | ((index & 3) << shift));
+        break;
+    }
+    case 4:
+        row[x >> 1] = static_cast<BYTE>((x & 1) ? (row[x >> 1] & 0xF0) | (index & 0x0F)
+                                                : (row[x >> 1] & 0x0F) | ((index & 0x0F) << 4));
+        break;
+    default:
+        row[x] = static_cast<BYTE>(index);
+        break;
+    }
+}
+
+// Packs count one-byte indexes at 1, 4 or 8 bits into out, which may be the same memory; only the
+// bytes that the count covers are written.
+void PackIndexRow(const BYTE* indexes, size_t count, int bitCount, BYTE* out);
+
+// Fills count pixels of a packed row from pixel 0 with one index.
+void FillIndexRow(BYTE* row, size_t count, int bitCount, unsigned index);
+
+// Widens a row of 2-bit pixels in place into 4-bit pixels, from the last pixel back; the row must
+// hold (count + 1) / 2 bytes.
+void WidenTwoBitRow(BYTE* row, size_t count);
+
+// Blue, green, red from 16-bit little-endian pixels of 5-6-5 (green6) or 5-5-5 bits; each channel's
+// five high bits v become round(v * 255 / 31).
+void Rgb16RowToBgr(const BYTE* from, size_t count, bool green6, BYTE* to);

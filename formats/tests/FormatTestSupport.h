@@ -1,0 +1,167 @@
+#pragma once
+// Fixtures of the codec tests: a temporary folder per test, file helpers, the reference programs
+// of the system (ImageMagick, Pillow, giflib) run on files the tests write, and pixel access.
+#include "image/NImage.h"
+#include "platform/Utf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace formattest
+{
+namespace fs = std::filesystem;
+
+// CTest runs the cases in parallel processes: each has a folder of its own.
+class TempFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("tvq_formats_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path Path(const std::string& name) const { return dir / name; }
+    std::u16string U16(const std::string& name) const { return Utf8ToUtf16(Path(name).string()); }
+
+    fs::path dir;
+};
+
+inline void WriteBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a shell command; its standard output, and whether it exited with 0.
+struct CommandResult
+{
+    std::string out;
+    bool ok = false;
+};
+
+inline CommandResult RunCommand(const std::string& command)
+{
+    CommandResult result;
+    if (FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            result.out.append(buffer, n);
+        result.ok = ::pclose(pipe) == 0;
+    }
+    return result;
+}
+
+// The reference programs, by absolute path so that no stand-in earlier on PATH is taken.
+constexpr const char* kConvert = "/usr/bin/convert";
+constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kGifBuild = "/usr/bin/gifbuild";
+constexpr const char* kGifText = "/usr/bin/giftext";
+
+inline bool HaveProgram(const char* path)
+{
+    return ::access(path, X_OK) == 0;
+}
+
+inline bool HavePillow()
+{
+    return HaveProgram(kPython) && RunCommand(std::string(kPython) + " -c 'import PIL' 2>/dev/null").ok;
+}
+
+#define REQUIRE_PROGRAM(path)                                                                            \
+    if (!formattest::HaveProgram(path))                                                                  \
+    GTEST_SKIP() << path << " is not installed (scripts/install-deps.sh)"
+#define REQUIRE_PILLOW()                                                                                 \
+    if (!formattest::HavePillow())                                                                       \
+    GTEST_SKIP() << "python3-pil is not installed (scripts/install-deps.sh)"
+
+// Runs a Python program under /usr/bin/python3 with Pillow; the program text goes through a file.
+inline CommandResult RunPython(const fs::path& folder, const std::string& program)
+{
+    const fs::path script = folder / "script.py";
+    WriteBytes(script, program);
+    return RunCommand(std::string(kPython) + " " + script.string() + " 2>&1");
+}
+
+inline std::string Quote(const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// Row y counted from the top.
+inline const BYTE* RowFromTop(const NImage& image, int y)
+{
+    return image.pixels + static_cast<size_t>(image.height - 1 - y) * image.stride;
+}
+
+inline unsigned IndexAt(const NImage& image, int x, int y)
+{
+    const BYTE* row = RowFromTop(image, y);
+    switch (image.bitCount)
+    {
+    case 1:
+        return (row[x / 8] >> (7 - x % 8)) & 1;
+    case 4:
+        return x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4;
+    default:
+        return row[x];
+    }
+}
+
+// The colour of pixel (x, y) from the top as 0xRRGGBB, whatever the depth (16 bits are 5-5-5).
+inline uint32_t ColorAt(const NImage& image, int x, int y)
+{
+    const BYTE* row = RowFromTop(image, y);
+    if (image.bitCount <= 8)
+    {
+        const RGBTRIPLE& e = image.palette[IndexAt(image, x, y)];
+        return uint32_t(e.rgbtRed) << 16 | uint32_t(e.rgbtGreen) << 8 | e.rgbtBlue;
+    }
+    if (image.bitCount == 16)
+    {
+        const unsigned v = row[2 * x] | row[2 * x + 1] << 8;
+        auto five = [](unsigned c) { return (c << 3) | (c >> 2); };
+        return five((v >> 10) & 31) << 16 | five((v >> 5) & 31) << 8 | five(v & 31);
+    }
+    const BYTE* p = row + static_cast<size_t>(x) * (image.bitCount / 8);
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+// The colours of every pixel, rows from the top.
+inline std::vector<uint32_t> Colors(const NImage& image)
+{
+    std::vector<uint32_t> colors;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            colors.push_back(ColorAt(image, x, y));
+    return colors;
+}
+
+// Little-endian fields for hand-made files.
+inline std::string Le16(unsigned v)
+{
+    return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)};
+}
+inline std::string Le32(uint32_t v)
+{
+    return Le16(v & 0xFFFF) + Le16(v >> 16);
+}
+} // namespace formattest
