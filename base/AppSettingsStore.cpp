@@ -1,8 +1,8 @@
 #include "base/AppSettingsStore.h"
 
-#include "base/AppServices.h"
 #include "base/AppSettingsCatalogue.h"
 #include "base/NRegistry.h"
+#include "base/ProgramFolder.h"
 
 #include "platform/Ini.h"
 #include "platform/KnownFolders.h"
@@ -404,7 +404,7 @@ void AppSettingsHost::GetEnvironment(AppSettingsEnvironment& environment)
     environment = AppSettingsEnvironment{};
     environment.PicturesFolder = ShellFolder(CSIDL_MYPICTURES);
     environment.AppDataFolder = ShellFolder(CSIDL_APPDATA);
-    environment.ProgramFolder = ProgramFolderFromModulePath();
+    GetProgramFolder(environment.ProgramFolder);
 }
 
 bool AppSettingsHost::IsMainWindowMaximized()
