@@ -93,17 +93,17 @@ inline bool HavePillow()
     if (!formattest::HavePillow())                                                                       \
     GTEST_SKIP() << "python3-pil is not installed (scripts/install-deps.sh)"
 
-// Runs a Python program under /usr/bin/python3 with Pillow; the program text goes through a file.
+inline std::string Quote(const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// Runs a Python program under /usr/bin/python3 in the folder; the program text goes through a file.
 inline CommandResult RunPython(const fs::path& folder, const std::string& program)
 {
     const fs::path script = folder / "script.py";
     WriteBytes(script, program);
-    return RunCommand(std::string(kPython) + " " + script.string() + " 2>&1");
-}
-
-inline std::string Quote(const fs::path& path)
-{
-    return "'" + path.string() + "'";
+    return RunCommand("cd " + Quote(folder) + " && " + kPython + " " + Quote(script));
 }
 
 // Row y counted from the top.
