@@ -31,7 +31,8 @@ public:
 
     BYTE FilterSample(const BYTE* sample, int pixelStep, ptrdiff_t stride) const override
     {
-        return Kernel::Sample(sample, pixelStep, stride);
+        return pixelStep == 4 ? Kernel::template Sample<4>(sample, stride)
+                              : Kernel::template Sample<3>(sample, stride);
     }
     void FilterRow24(BYTE* dst, const BYTE* src, int width, ptrdiff_t stride) const override
     {
@@ -47,26 +48,24 @@ private:
     {
         // A row narrower than both borders is copied whole.
         const int border = borderWidth < width ? borderWidth : width;
-        for (int x = 0; x < border; ++x)
-            CopyPixel<Step>(dst, src, x);
-        for (int x = width - border; x < width; ++x)
-            CopyPixel<Step>(dst, src, x);
-        for (int x = border; x < width - border; ++x)
+        for (ptrdiff_t b = 0; b < static_cast<ptrdiff_t>(border) * Step; ++b)
+            dst[b] = src[b];
+        for (ptrdiff_t b = static_cast<ptrdiff_t>(width - border) * Step;
+             b < static_cast<ptrdiff_t>(width) * Step; ++b)
+            dst[b] = src[b];
+        // Every byte's neighbours of the same channel lie one pixel step away, so the pixels between the
+        // borders are one run of bytes; the output never overlaps the image the kernel reads.
+        BYTE* __restrict out = dst;
+        const BYTE* __restrict in = src;
+        const ptrdiff_t end = static_cast<ptrdiff_t>(width - border) * Step;
+#pragma omp simd
+        for (ptrdiff_t b = static_cast<ptrdiff_t>(border) * Step; b < end; ++b)
+            out[b] = Kernel::template Sample<Step>(in + b, stride);
+        if constexpr (Step == 4)
         {
-            const ptrdiff_t at = static_cast<ptrdiff_t>(x) * Step;
-            dst[at] = Kernel::Sample(src + at, Step, stride);
-            dst[at + 1] = Kernel::Sample(src + at + 1, Step, stride);
-            dst[at + 2] = Kernel::Sample(src + at + 2, Step, stride);
-            if constexpr (Step == 4)
-                dst[at + 3] = src[at + 3];
+            for (int x = border; x < width - border; ++x)
+                out[4 * static_cast<ptrdiff_t>(x) + 3] = in[4 * static_cast<ptrdiff_t>(x) + 3];
         }
-    }
-
-    template <int Step> static void CopyPixel(BYTE* dst, const BYTE* src, int x)
-    {
-        const ptrdiff_t at = static_cast<ptrdiff_t>(x) * Step;
-        for (int k = 0; k < Step; ++k)
-            dst[at + k] = src[at + k];
     }
 };
 
@@ -79,24 +78,26 @@ inline int Clamp255(int v)
 
 struct Smooth
 {
-    static BYTE Sample(const BYTE* s, int step, ptrdiff_t stride)
+    template <int Step> static BYTE Sample(const BYTE* s, ptrdiff_t stride)
     {
-        int sum = 0;
-        for (ptrdiff_t r = -1; r <= 1; ++r)
-            for (ptrdiff_t c = -1; c <= 1; ++c)
-                sum += s[r * stride + c * step];
+        const BYTE* back = s - stride;
+        const BYTE* forward = s + stride;
+        const int sum = back[-Step] + back[0] + back[Step] + s[-Step] + s[0] + s[Step] + forward[-Step] +
+                        forward[0] + forward[Step];
         return static_cast<BYTE>(sum / 9);
     }
 };
 
 struct SmoothStrong
 {
-    static BYTE Sample(const BYTE* s, int step, ptrdiff_t stride)
+    template <int Step> static BYTE Sample(const BYTE* s, ptrdiff_t stride)
     {
         int sum = 0;
-        for (ptrdiff_t r = -2; r <= 2; ++r)
-            for (ptrdiff_t c = -2; c <= 2; ++c)
-                sum += s[r * stride + c * step];
+        for (int r = -2; r <= 2; ++r)
+        {
+            const BYTE* row = s + r * stride;
+            sum += row[-2 * Step] + row[-Step] + row[0] + row[Step] + row[2 * Step];
+        }
         return static_cast<BYTE>(sum / 25);
     }
 };
@@ -105,40 +106,39 @@ struct SmoothStrong
 template <int K0, int K1, int K2, int K3, int K4, int K5, int K6, int K7, int K8, int Divisor, int Offset>
 struct Convolution33
 {
-    static BYTE Sample(const BYTE* s, int step, ptrdiff_t stride)
+    template <int Step> static BYTE Sample(const BYTE* s, ptrdiff_t stride)
     {
         const BYTE* back = s - stride;
         const BYTE* forward = s + stride;
-        const int sum = K0 * back[-step] + K1 * back[0] + K2 * back[step] + K3 * s[-step] + K4 * s[0] +
-                        K5 * s[step] + K6 * forward[-step] + K7 * forward[0] + K8 * forward[step];
+        const int sum = K0 * back[-Step] + K1 * back[0] + K2 * back[Step] + K3 * s[-Step] + K4 * s[0] +
+                        K5 * s[Step] + K6 * forward[-Step] + K7 * forward[0] + K8 * forward[Step];
         return static_cast<BYTE>(Clamp255(sum / Divisor + Offset));
     }
 };
 
 template <bool Maximum> struct Extreme33
 {
-    static int Of(const BYTE* s, int step, ptrdiff_t stride)
+    static int Pick(int a, int b) { return Maximum ? (a > b ? a : b) : (a < b ? a : b); }
+    template <int Step> static int Of(const BYTE* s, ptrdiff_t stride)
     {
-        int best = s[0];
-        for (ptrdiff_t r = -1; r <= 1; ++r)
-            for (ptrdiff_t c = -1; c <= 1; ++c)
-            {
-                const int v = s[r * stride + c * step];
-                best = Maximum ? (v > best ? v : best) : (v < best ? v : best);
-            }
-        return best;
+        const BYTE* back = s - stride;
+        const BYTE* forward = s + stride;
+        const int row0 = Pick(Pick(back[-Step], back[0]), back[Step]);
+        const int row1 = Pick(Pick(s[-Step], s[0]), s[Step]);
+        const int row2 = Pick(Pick(forward[-Step], forward[0]), forward[Step]);
+        return Pick(Pick(row0, row1), row2);
     }
-    static BYTE Sample(const BYTE* s, int step, ptrdiff_t stride)
+    template <int Step> static BYTE Sample(const BYTE* s, ptrdiff_t stride)
     {
-        return static_cast<BYTE>(Of(s, step, stride));
+        return static_cast<BYTE>(Of<Step>(s, stride));
     }
 };
 
 struct Outline
 {
-    static BYTE Sample(const BYTE* s, int step, ptrdiff_t stride)
+    template <int Step> static BYTE Sample(const BYTE* s, ptrdiff_t stride)
     {
-        return static_cast<BYTE>(Extreme33<true>::Of(s, step, stride) - s[0]);
+        return static_cast<BYTE>(Extreme33<true>::Of<Step>(s, stride) - s[0]);
     }
 };
 } // namespace filterkernels
