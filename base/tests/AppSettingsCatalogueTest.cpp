@@ -138,6 +138,25 @@ TEST_F(AppSettingsDefaultsTest, LengthsGivenAt96DpiAreScaled)
     EXPECT_EQ(AppSettings.BrowserThumbnailWidth, 450);
 }
 
+TEST_F(AppSettingsDefaultsTest, TheBuiltInHostTakesTheShellsFolders)
+{
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", m_root.c_str(), 1);
+    std::filesystem::remove(m_root / "Pictures");
+    SetAppSettingsHost(nullptr);
+    const bool loaded = LoadSettings(true);
+    setenv("HOME", oldHome.c_str(), 1);
+    ASSERT_TRUE(loaded);
+
+    // Pictures comes from the user-dirs file and is created when missing; application data is the
+    // configuration folder.
+    EXPECT_EQ(Narrow(AppSettings.LastOpenDir), (m_root / "Pictures").string());
+    EXPECT_TRUE(std::filesystem::is_directory(m_root / "Pictures"));
+    EXPECT_EQ(Narrow(AppSettings.BrowserCacheBaseFolder), (m_root / "config").string());
+    EXPECT_EQ(Narrow(AppSettings.PrinterName), "DefaultPrinter");
+    EXPECT_EQ(AppSettings.BrowserThumbnailWidth, 144);
+}
+
 TEST_F(AppSettingsDefaultsTest, TheRecordStartsEmpty)
 {
     ASSERT_TRUE(LoadSettings(true));
