@@ -64,8 +64,61 @@ Picture StackedFrame(const NImage& image, uint32_t frame)
     return {&image, image.pixels + static_cast<size_t>(frame) * image.height * image.stride};
 }
 
+// One stored row as RGB or RGBA samples.
+void ConvertRow(const NImage& image, const BYTE* row, BYTE* out)
+{
+    const int width = image.width;
+    switch (image.bitCount)
+    {
+    case 32:
+        for (int x = 0; x < width; ++x, row += 4, out += 4)
+        {
+            out[0] = row[2];
+            out[1] = row[1];
+            out[2] = row[0];
+            out[3] = row[3];
+        }
+        break;
+    case 24:
+        for (int x = 0; x < width; ++x, row += 3, out += 3)
+        {
+            out[0] = row[2];
+            out[1] = row[1];
+            out[2] = row[0];
+        }
+        break;
+    case 16:
+        // 5-5-5 channels widened by repeating their high bits.
+        for (int x = 0; x < width; ++x, out += 3)
+        {
+            const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
+            const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+            out[0] = static_cast<BYTE>((r << 3) | (r >> 2));
+            out[1] = static_cast<BYTE>((g << 3) | (g >> 2));
+            out[2] = static_cast<BYTE>((b << 3) | (b >> 2));
+        }
+        break;
+    default:
+    {
+        // 1, 4 and 8 bits through the palette, the leftmost pixel in the high bits.
+        const int bits = image.bitCount;
+        const int perByte = 8 / bits;
+        const unsigned mask = (1u << bits) - 1;
+        for (int x = 0; x < width; ++x, out += 3)
+        {
+            const int shift = bits * (perByte - 1 - x % perByte);
+            const RGBTRIPLE& colour = image.palette[(row[x / perByte] >> shift) & mask];
+            out[0] = colour.rgbtRed;
+            out[1] = colour.rgbtGreen;
+            out[2] = colour.rgbtBlue;
+        }
+        break;
+    }
+    }
+}
+
 // Writes the picture top-down as PAM: RGB for 1 to 24 bits (indexed pictures through their
-// palette, 16 bits with the 5-bit channels widened), RGB_ALPHA for 32 bits.
+// palette), RGB_ALPHA for 32 bits.
 bool WritePam(const Picture& picture, const std::u16string& path)
 {
     const NImage& image = *picture.image;
@@ -87,46 +140,7 @@ bool WritePam(const Picture& picture, const std::u16string& path)
     for (int y = 0; y < image.height; ++y)
     {
         const BYTE* row = picture.firstRow + static_cast<size_t>(image.height - 1 - y) * image.stride;
-        BYTE* out = block.data() + static_cast<size_t>(filled) * rowBytes;
-        for (int x = 0; x < image.width; ++x, out += depth)
-        {
-            switch (image.bitCount)
-            {
-            case 32:
-            case 24:
-            {
-                const BYTE* p = row + static_cast<size_t>(x) * (image.bitCount / 8);
-                out[0] = p[2];
-                out[1] = p[1];
-                out[2] = p[0];
-                if (depth == 4)
-                    out[3] = p[3];
-                break;
-            }
-            case 16:
-            {
-                const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
-                const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-                out[0] = static_cast<BYTE>((r << 3) | (r >> 2));
-                out[1] = static_cast<BYTE>((g << 3) | (g >> 2));
-                out[2] = static_cast<BYTE>((b << 3) | (b >> 2));
-                break;
-            }
-            default:
-            {
-                // 1, 4 and 8 bits: the leftmost pixel in the high bits.
-                const int bits = image.bitCount;
-                const int perByte = 8 / bits;
-                const int shift = bits * (perByte - 1 - x % perByte);
-                const unsigned index = (row[x / perByte] >> shift) & ((1u << bits) - 1);
-                const RGBTRIPLE& colour = image.palette[index];
-                out[0] = colour.rgbtRed;
-                out[1] = colour.rgbtGreen;
-                out[2] = colour.rgbtBlue;
-                break;
-            }
-            }
-        }
+        ConvertRow(image, row, block.data() + static_cast<size_t>(filled) * rowBytes);
         if (++filled == rowsPerBlock || y == image.height - 1)
         {
             if (!file.Write(block.data(), static_cast<DWORD>(rowBytes * static_cast<size_t>(filled))))

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# JPEG decoding of tvqimg beside libjpeg-turbo's own djpeg, in one run on one 24-megapixel file:
+# the full picture against `djpeg`, the browser's thumbnail (DCT-scaled to 1/8) against
+# `djpeg -scale 1/8`. Both write their output to the same folder (a memory file system where there
+# is one). Each case runs ROUNDS times, interleaved; the medians are compared.
+#
+# usage: bench/jpeg-vs-djpeg.sh [path/to/tvqimg]   (default: build/release/bin/tvqimg)
+# Bars: full decode within 1.15x of djpeg, thumbnail within 1.3x of djpeg -scale 1/8.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+tool=${1:-$here/../build/release/bin/tvqimg}
+rounds=${ROUNDS:-11}
+[ -x "$tool" ] || { echo "no tvqimg at $tool (build it, or pass its path)"; exit 2; }
+command -v djpeg > /dev/null || { echo "djpeg missing: install libjpeg-turbo-progs"; exit 2; }
+
+base=/dev/shm
+[ -w "$base" ] || base=${TMPDIR:-/tmp}
+work=$(mktemp -d "$base/tvq_jpeg_bench_XXXX")
+trap 'rm -rf "$work"' EXIT
+
+# A 6000 x 4000 test photograph: smooth shading with fine texture (64 template rows recombined),
+# saved by cjpeg at quality 90.
+perl -e '
+  my ($w, $h) = (6000, 4000); binmode STDOUT; print "P6\n$w $h\n255\n";
+  my @t; my $s = 12345;
+  for my $k (0 .. 63) { my $r = "";
+    for my $x (0 .. $w - 1) { $s = ($s * 1103515245 + 12345) & 0x7fffffff; my $n = ($s >> 16) % 48;
+      my $b = int(128 + 90 * sin($x / 300 + $k / 9));
+      $r .= pack("C3", ($b + $n) & 255, (255 - $b + $n / 2) & 255, (($x >> 4) + $k * 3 + $n) & 255) }
+    push @t, $r }
+  for my $y (0 .. $h - 1) { my $r = $t[$y % 61]; my $o = (($y * 37) % $w) * 3;
+    print substr($r, $o), substr($r, 0, $o) }' > "$work/photo.ppm"
+cjpeg -quality 90 "$work/photo.ppm" > "$work/photo.jpg"
+rm "$work/photo.ppm"
+
+now() { date +%s%N; }
+declare -A times
+run() { # case command...
+  local name=$1; shift
+  local start; start=$(now)
+  "$@" > /dev/null
+  times[$name]+="$(( ($(now) - start) / 1000 )) "
+}
+for ((i = 0; i < rounds; ++i)); do
+  run djpeg djpeg -outfile "$work/djpeg.ppm" "$work/photo.jpg"
+  run tvqimg "$tool" decode "$work/photo.jpg" "$work/tvqimg.pam"
+  run djpeg8 djpeg -scale 1/8 -outfile "$work/djpeg8.ppm" "$work/photo.jpg"
+  run thumb "$tool" decode "$work/photo.jpg" "$work/thumb.pam" --thumbnail
+done
+
+median() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+best() { tr ' ' '\n' <<< "$1" | grep . | sort -n | head -1; }
+status=0
+compare() { # label ours reference bar
+  local ours ref
+  ours=$(median "${times[$2]}")
+  ref=$(median "${times[$3]}")
+  local ratio; ratio=$(awk -v a="$ours" -v b="$ref" 'BEGIN {printf "%.3f", a / b}')
+  local verdict; verdict=$(awk -v r="$ratio" -v bar="$4" 'BEGIN {print (r <= bar) ? "ok" : "ABOVE THE BAR"}')
+  printf '%-26s tvqimg %7.1f ms (best %7.1f)   reference %7.1f ms (best %7.1f)   %sx  bar %sx  %s\n' \
+    "$1" "$(awk -v v="$ours" 'BEGIN {print v / 1000}')" "$(awk -v v="$(best "${times[$2]}")" 'BEGIN {print v / 1000}')" \
+    "$(awk -v v="$ref" 'BEGIN {print v / 1000}')" "$(awk -v v="$(best "${times[$3]}")" 'BEGIN {print v / 1000}')" \
+    "$ratio" "$4" "$verdict"
+  [ "$verdict" = ok ] || status=1
+}
+echo "24-megapixel JPEG ($(stat -c %s "$work/photo.jpg") bytes), $rounds rounds, output in $base"
+compare "full decode vs djpeg" tvqimg djpeg 1.15
+compare "thumbnail vs djpeg 1/8" thumb djpeg8 1.3
+exit $status
