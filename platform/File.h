@@ -6,6 +6,7 @@
 // open-file-description locks against other processes of the program that open the same file.
 // Byte-range locks (LockFileEx) are advisory: they exclude other lockers, not plain reads.
 #include "platform/KernelObject.h"
+#include "platform/WinError.h"
 #include "platform/WinTypes.h"
 
 #define GENERIC_READ 0x80000000u
@@ -57,15 +58,6 @@
 #define LOCKFILE_EXCLUSIVE_LOCK 0x00000002u
 
 // Codes of the file calls that the common list does not carry.
-#ifndef ERROR_NEGATIVE_SEEK
-#define ERROR_NEGATIVE_SEEK 131L
-#endif
-#ifndef ERROR_NOT_LOCKED
-#define ERROR_NOT_LOCKED 158L
-#endif
-#ifndef ERROR_FILE_INVALID
-#define ERROR_FILE_INVALID 1006L
-#endif
 
 struct SECURITY_ATTRIBUTES
 {

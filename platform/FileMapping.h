@@ -12,9 +12,6 @@
 #define FILE_MAP_READ 0x0004u
 #define FILE_MAP_ALL_ACCESS 0x000F001Fu
 
-#ifndef ERROR_INVALID_ADDRESS
-#define ERROR_INVALID_ADDRESS 487L
-#endif
 
 // A mapping of size 0 covers the whole file, which must not be empty (ERROR_FILE_INVALID); a
 // read-write mapping larger than the file grows the file. With INVALID_HANDLE_VALUE as the file

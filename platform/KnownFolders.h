@@ -5,16 +5,10 @@
 // file (each falls back to its English name in the home folder), the profile is the home folder
 // and the program data of the machine is the folder "share/tvq" of the installation. The
 // virtual folders (This PC, Network, Recycle Bin, Control Panel) have no file-system path.
+#include "platform/WinError.h"
 #include "platform/WinTypes.h"
 
 #include <string>
-
-#ifndef S_OK
-#define S_OK ((HRESULT)0L)
-#define S_FALSE ((HRESULT)1L)
-#define E_FAIL ((HRESULT)0x80004005L)
-#define E_INVALIDARG ((HRESULT)0x80070057L)
-#endif
 
 #define CSIDL_DESKTOP 0x0000
 #define CSIDL_CONTROLS 0x0003
