@@ -67,20 +67,22 @@ TEST(Threads, IdentifiersAreReportedToTheCreatorAndUnique)
 
     static DWORD seenByRuntimeThread;
     unsigned runtimeId = 0;
+    // The argument is not the id's out variable: the creator writes that while the thread may already run.
+    static unsigned argument = 4711;
     uintptr_t started = _beginthreadex(
         nullptr, 0,
-        [](void* argument) -> unsigned
+        [](void* value) -> unsigned
         {
             seenByRuntimeThread = GetCurrentThreadId();
-            return *static_cast<unsigned*>(argument);
+            return *static_cast<unsigned*>(value);
         },
-        &runtimeId, 0, &runtimeId);
+        &argument, 0, &runtimeId);
     ASSERT_NE(started, 0u);
     HANDLE runtimeThread = reinterpret_cast<HANDLE>(started);
     EXPECT_EQ(WaitForSingleObject(runtimeThread, INFINITE), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeThread(runtimeThread, &code);
-    EXPECT_EQ(code, runtimeId); // the argument reached the routine
+    EXPECT_EQ(code, argument); // the argument reached the routine
     EXPECT_EQ(seenByRuntimeThread, runtimeId);
     EXPECT_NE(runtimeId, reported);
     CloseHandle(runtimeThread);
