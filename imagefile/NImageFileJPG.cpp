@@ -2,41 +2,24 @@
 
 #include "base/NLogMessage.h"
 #include "imagefile/ContentTests.h"
+#include "imagefile/JpegErrorRecord.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
-#include "platform/SafeSave.h"
 #include "platform/Time.h"
 #include "platform/Utf.h"
 #include "platform/WFormat.h"
 #include "platform/WStr.h"
 
-// jpeglib.h needs the declarations of <cstdio> first.
-#include <cstdio>
 #include <jerror.h>
-#include <jpeglib.h>
 #include <lcms2.h>
 #include <libexif/exif-data.h>
-#include <libiptcdata/iptc-data.h>
-#include <libiptcdata/iptc-jpeg.h>
 
-#include <csetjmp>
 #include <cstring>
 #include <memory>
 
 namespace
 {
 constexpr NImageFileType kJpegFileType = 18;
-
-constexpr int kMarkerCom = JPEG_COM;
-constexpr int kMarkerApp1 = JPEG_APP0 + 1;
-constexpr int kMarkerApp2 = JPEG_APP0 + 2;
-constexpr int kMarkerApp13 = JPEG_APP0 + 13;
-
-// The XMP standard's namespace signature for JPEG, with its terminator.
-constexpr char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/";
-constexpr unsigned kXmpSignatureSize = sizeof kXmpSignature; // 29
-// A marker's payload holds at most 65533 bytes: the signature, the packet and its NUL.
-constexpr size_t kMaxXmpPacket = 65533 - kXmpSignatureSize - 1;
 
 constexpr unsigned kEmbeddedScanBytes = 102400;
 // A picture of more pixels is not held in memory.
@@ -46,15 +29,9 @@ constexpr long kMaxLibraryMemory = 2048L * 1024 * 1024;
 // Hostile progressive files can hold an endless run of tiny scans.
 constexpr int kMaxScans = 1000;
 
-constexpr char kProductWebAddress[] = "www.orvanta.example";
-constexpr char kWriterSoftware[] = "NImageFileJPG 1.0.2";
-
 constexpr int kTagOrientation = 274;
 constexpr int kTagXResolution = 282;
 constexpr int kTagYResolution = 283;
-constexpr int kTagResolutionUnit = 296;
-constexpr int kTagImageWidth = 256;
-constexpr int kTagImageLength = 257;
 constexpr int kTagMake = 271;
 constexpr int kTagModel = 272;
 constexpr int kTagSoftware = 305;
@@ -63,16 +40,6 @@ constexpr int kTagDateTimeOriginal = 36867;
 constexpr int kTagDateTimeDigitized = 36868;
 constexpr int kIfd0 = EXIF_IFD_0;
 constexpr int kIfdExif = EXIF_IFD_EXIF;
-
-// The error record of every run: the library sees only its first member.
-struct JpegErrorRecord
-{
-    jpeg_error_mgr manager;
-    jmp_buf recovery;
-    NImageFileJPG* owner;
-    bool tooManyScans;
-    char message[JMSG_LENGTH_MAX];
-};
 
 void SilentOutput(j_common_ptr) {}
 
@@ -85,16 +52,6 @@ void LimitScans(j_common_ptr common)
         common->err->msg_code = JERR_UNKNOWN_MARKER; // replaced by the record's own text
         JpegErrorExit(common);
     }
-}
-
-void PrepareErrorRecord(JpegErrorRecord& record, NImageFileJPG* owner)
-{
-    jpeg_std_error(&record.manager);
-    record.manager.error_exit = JpegErrorExit;
-    record.manager.output_message = SilentOutput;
-    record.owner = owner;
-    record.tooManyScans = false;
-    record.message[0] = 0;
 }
 
 void StoreMessage(NImageFileJPG* owner, const char* message)
@@ -138,7 +95,7 @@ bool MessageSaysNotJpeg(const NString& message)
 // Everything one decoder run holds; released whatever way the run ends.
 struct DecodeRun
 {
-    explicit DecodeRun(NImageFileJPG* owner) { PrepareErrorRecord(error, owner); }
+    explicit DecodeRun(NImageFileJPG* owner) { PrepareJpegErrorRecord(error, owner); }
     ~DecodeRun()
     {
         if (created)
@@ -340,9 +297,9 @@ RunEnd RunLoad(DecodeRun& run, NImageFileJPG& file, bool thumbnail, bool reduceL
     if (setjmp(run.error.recovery))
         return RunEnd::LibraryError;
     CreateDecompressor(run);
-    jpeg_save_markers(&run.decompressor, kMarkerCom, 0xFFFF);
-    jpeg_save_markers(&run.decompressor, kMarkerApp1, 0xFFFF);
-    jpeg_save_markers(&run.decompressor, kMarkerApp2, 0xFFFF);
+    jpeg_save_markers(&run.decompressor, kJpegMarkerCom, 0xFFFF);
+    jpeg_save_markers(&run.decompressor, kJpegMarkerApp1, 0xFFFF);
+    jpeg_save_markers(&run.decompressor, kJpegMarkerApp2, 0xFFFF);
     jpeg_read_header(&run.decompressor, TRUE);
     jpeg_decompress_struct& d = run.decompressor;
 
@@ -458,7 +415,7 @@ int ReadMarkerMetadata(const jpeg_decompress_struct& d, NImageFileJPG& file, boo
 {
     NImageMetadata& m = file.metadata;
     NString comment;
-    for (const JpegMarkerBytes& marker : KeptMarkers(d, kMarkerCom))
+    for (const JpegMarkerBytes& marker : KeptMarkers(d, kJpegMarkerCom))
     {
         std::u16string text = FileText(marker.data, marker.length);
         if (text.size() > 1999)
@@ -467,7 +424,7 @@ int ReadMarkerMetadata(const jpeg_decompress_struct& d, NImageFileJPG& file, boo
     }
     m.comment = comment;
 
-    for (const JpegMarkerBytes& marker : KeptMarkers(d, kMarkerApp1))
+    for (const JpegMarkerBytes& marker : KeptMarkers(d, kJpegMarkerApp1))
     {
         if (m.exif.present)
             break;
@@ -475,13 +432,13 @@ int ReadMarkerMetadata(const jpeg_decompress_struct& d, NImageFileJPG& file, boo
             m.exif.LoadFromBytes(marker.data, marker.length);
     }
 
-    for (const JpegMarkerBytes& marker : KeptMarkers(d, kMarkerApp1))
+    for (const JpegMarkerBytes& marker : KeptMarkers(d, kJpegMarkerApp1))
     {
         if (marker.length < 50 || marker.length > 63999 ||
-            std::memcmp(marker.data, kXmpSignature, kXmpSignatureSize) != 0)
+            std::memcmp(marker.data, kJpegXmpSignature, kJpegXmpSignatureSize) != 0)
             continue;
-        size_t length = marker.length - kXmpSignatureSize;
-        const char* packet = reinterpret_cast<const char*>(marker.data) + kXmpSignatureSize;
+        size_t length = marker.length - kJpegXmpSignatureSize;
+        const char* packet = reinterpret_cast<const char*>(marker.data) + kJpegXmpSignatureSize;
         // The writer's terminator is not part of the packet.
         while (length > 0 && packet[length - 1] == 0)
             --length;
@@ -526,256 +483,17 @@ NImageFileResult ResultOfRun(RunEnd end, const NImageFileJPG* owner, const Decod
                                                              : kImageFileImageDecodeFailed;
 }
 
-// libjpeg's destination on the temporary file of a safe save; write failures end the run.
-struct SafeSaveDestination
-{
-    jpeg_destination_mgr manager;
-    HANDLE handle;
-    BYTE buffer[65536];
-};
-
-void InitDestination(j_compress_ptr c)
-{
-    auto* dest = reinterpret_cast<SafeSaveDestination*>(c->dest);
-    dest->manager.next_output_byte = dest->buffer;
-    dest->manager.free_in_buffer = sizeof dest->buffer;
-}
-
-void WriteOut(j_compress_ptr c, size_t count)
-{
-    auto* dest = reinterpret_cast<SafeSaveDestination*>(c->dest);
-    DWORD written = 0;
-    if (count && (!WriteFile(dest->handle, dest->buffer, static_cast<DWORD>(count), &written, nullptr) ||
-                  written != count))
-        ERREXIT(c, JERR_FILE_WRITE);
-}
-
-boolean EmptyDestination(j_compress_ptr c)
-{
-    auto* dest = reinterpret_cast<SafeSaveDestination*>(c->dest);
-    WriteOut(c, sizeof dest->buffer);
-    dest->manager.next_output_byte = dest->buffer;
-    dest->manager.free_in_buffer = sizeof dest->buffer;
-    return TRUE;
-}
-
-void TermDestination(j_compress_ptr c)
-{
-    auto* dest = reinterpret_cast<SafeSaveDestination*>(c->dest);
-    WriteOut(c, sizeof dest->buffer - dest->manager.free_in_buffer);
-}
-
-struct EncodeRun
-{
-    explicit EncodeRun(NImageFileJPG* owner) { PrepareErrorRecord(error, owner); }
-    ~EncodeRun()
-    {
-        if (created)
-            jpeg_destroy_compress(&compressor);
-        delete[] convertedRow;
-    }
-    EncodeRun(const EncodeRun&) = delete;
-    EncodeRun& operator=(const EncodeRun&) = delete;
-
-    jpeg_compress_struct compressor = {};
-    JpegErrorRecord error;
-    bool created = false;
-    SafeSaveDestination destination = {};
-    BYTE* convertedRow = nullptr;
-    bool rowFailed = false;
-};
-
-struct EncodeInput
-{
-    const NImage* image;
-    int quality;
-    bool optimize;
-    float smoothing;
-    bool progressive;
-    const std::string* comment; // already in the file's 8-bit form
-    const std::string* xmpMarker;
-    const BYTE* exif;
-    unsigned exifLength;
-    const BYTE* photoshop;
-    unsigned photoshopLength;
-};
-
-// A greyscale image goes out as one component: 8 bits with equal red, green and blue throughout.
-bool IsGreyPalette(const NImage& image)
-{
-    if (image.bitCount != 8)
-        return false;
-    for (const RGBTRIPLE& entry : image.palette)
-    {
-        if (entry.rgbtRed != entry.rgbtGreen || entry.rgbtGreen != entry.rgbtBlue)
-            return false;
-    }
-    return true;
-}
-
-bool IsIdentityGrey(const NImage& image)
-{
-    for (int i = 0; i < 256; ++i)
-    {
-        if (image.palette[i].rgbtRed != i)
-            return false;
-    }
-    return true;
-}
-
-// The row to write for the picture's line y (top-down); grey rows map their indexes through the
-// palette, colour rows not already 24-bit are converted. Null when a row cannot be converted.
-const BYTE* RowForLine(EncodeRun& run, const NImage& image, bool grey, int y)
-{
-    const int stored = image.height - 1 - y;
-    BYTE* row = image.Row(stored);
-    if (grey)
-    {
-        if (IsIdentityGrey(image))
-            return row;
-        if (!run.convertedRow)
-            run.convertedRow = new (std::nothrow) BYTE[image.width];
-        if (!run.convertedRow)
-            return nullptr;
-        for (int x = 0; x < image.width; ++x)
-            run.convertedRow[x] = image.palette[row[x]].rgbtRed;
-        return run.convertedRow;
-    }
-    if (image.bitCount == 24)
-        return row;
-    delete[] run.convertedRow;
-    run.convertedRow = image.CopyRowAs(24, stored);
-    return run.convertedRow;
-}
-
-RunEnd RunEncode(EncodeRun& run, HANDLE output, const EncodeInput& in)
-{
-    if (setjmp(run.error.recovery))
-        return RunEnd::LibraryError;
-    jpeg_compress_struct& c = run.compressor;
-    c.err = &run.error.manager;
-    jpeg_create_compress(&c);
-    run.created = true;
-    run.destination.handle = output;
-    run.destination.manager.init_destination = InitDestination;
-    run.destination.manager.empty_output_buffer = EmptyDestination;
-    run.destination.manager.term_destination = TermDestination;
-    c.dest = &run.destination.manager;
-
-    const NImage& image = *in.image;
-    const bool grey = IsGreyPalette(image);
-    c.image_width = static_cast<JDIMENSION>(image.width);
-    c.image_height = static_cast<JDIMENSION>(image.height);
-    c.input_components = grey ? 1 : 3;
-    c.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, in.quality, TRUE);
-    c.smoothing_factor = static_cast<int>(in.smoothing * 100);
-    c.optimize_coding = in.optimize ? TRUE : FALSE;
-    c.density_unit = 1;
-    c.X_density = static_cast<UINT16>(image.dpiX > 65535 ? 65535 : image.dpiX);
-    c.Y_density = static_cast<UINT16>(image.dpiY > 65535 ? 65535 : image.dpiY);
-    if (!grey)
-    {
-        // Chroma halved horizontally only.
-        c.comp_info[0].h_samp_factor = 2;
-        c.comp_info[0].v_samp_factor = 1;
-        c.comp_info[1].h_samp_factor = c.comp_info[1].v_samp_factor = 1;
-        c.comp_info[2].h_samp_factor = c.comp_info[2].v_samp_factor = 1;
-    }
-    if (in.progressive)
-        jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-
-    if (!in.comment->empty())
-        jpeg_write_marker(&c, kMarkerCom, reinterpret_cast<const JOCTET*>(in.comment->data()),
-                          static_cast<unsigned>(in.comment->size()));
-    if (in.exif && in.exifLength > 0)
-        jpeg_write_marker(&c, kMarkerApp1, in.exif, in.exifLength);
-    if (!in.xmpMarker->empty())
-        jpeg_write_marker(&c, kMarkerApp1, reinterpret_cast<const JOCTET*>(in.xmpMarker->data()),
-                          static_cast<unsigned>(in.xmpMarker->size()));
-    if (in.photoshop && in.photoshopLength > 0)
-        jpeg_write_marker(&c, kMarkerApp13, in.photoshop, in.photoshopLength);
-
-    while (c.next_scanline < c.image_height)
-    {
-        const BYTE* row = RowForLine(run, image, grey, static_cast<int>(c.next_scanline));
-        if (!row)
-        {
-            run.rowFailed = true;
-            return RunEnd::ImageFailed;
-        }
-        JSAMPROW rows[1] = {const_cast<BYTE*>(row)};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    return RunEnd::Done;
-}
-
-// The EXIF block written on save: a copy of the metadata's block with the resolution, unit and
-// orientation tags and the thumbnail removed, or a new block with the writer's banner; then the
-// picture's resolution, size and orientation 1.
-bool BuildSavedExif(const NImageMetadata& metadata, const NImage& image, std::vector<BYTE>& bytes)
-{
-    NExifBlock exif;
-    std::vector<BYTE> source;
-    if (metadata.exif.present && metadata.exif.SaveToBytes(source) &&
-        exif.LoadFromBytes(source.data(), static_cast<unsigned>(source.size())))
-    {
-        exif.RemoveTag(kIfd0, kTagXResolution);
-        exif.RemoveTag(kIfd0, kTagYResolution);
-        exif.RemoveTag(kIfd0, kTagResolutionUnit);
-        exif.RemoveTag(kIfd0, kTagOrientation);
-        if (exif.data->data)
-        {
-            ExifMem* mem = exif_mem_new_default();
-            exif_mem_free(mem, exif.data->data);
-            exif_mem_unref(mem);
-        }
-        exif.data->data = nullptr;
-        exif.data->size = 0;
-    }
-    else
-    {
-        if (!exif.CreateEmpty())
-            return false;
-        const std::string make = std::string("Gorlib ") + kProductWebAddress;
-        exif.SetTagText(make.c_str(), kIfd0, kTagMake);
-        exif.SetTagText(kWriterSoftware, kIfd0, kTagSoftware);
-        SYSTEMTIME now;
-        GetLocalTime(&now);
-        char date[64];
-        std::snprintf(date, sizeof date, "%.2d:%.2d:%.2d %2.2d:%2.2d:%2.2d", now.wYear, now.wMonth, now.wDay,
-                      now.wHour, now.wMinute, now.wSecond);
-        exif.SetTagText(date, kIfd0, kTagDateTime);
-    }
-    exif.SetTagDouble(image.dpiX, kIfd0, kTagXResolution);
-    exif.SetTagDouble(image.dpiY, kIfd0, kTagYResolution);
-    exif.SetTagInt(2, kIfd0, kTagResolutionUnit);
-    exif.SetTagInt(image.width, kIfd0, kTagImageWidth);
-    exif.SetTagInt(image.height, kIfd0, kTagImageLength);
-    exif.SetTagInt(1, kIfd0, kTagOrientation);
-    return exif.SaveToBytes(bytes);
-}
-
-// The IPTC record wrapped in a new Photoshop 3.0 block; false when it cannot be built.
-bool BuildPhotoshopBlock(const NIptcBlock& iptc, std::vector<BYTE>& block)
-{
-    unsigned char* serialised = nullptr;
-    unsigned int length = 0;
-    if (iptc_data_save(iptc.data, &serialised, &length) < 0 || !serialised)
-        return false;
-    block.assign(65536, 0);
-    const int size = iptc_jpeg_ps3_save_iptc(nullptr, 0, serialised, length, block.data(),
-                                             static_cast<unsigned>(block.size()));
-    iptc_data_free_buf(iptc.data, serialised);
-    if (size <= 0)
-        return false;
-    block.resize(static_cast<size_t>(size));
-    return true;
-}
 } // namespace
+
+void PrepareJpegErrorRecord(JpegErrorRecord& record, NImageFileJPG* owner)
+{
+    jpeg_std_error(&record.manager);
+    record.manager.error_exit = JpegErrorExit;
+    record.manager.output_message = SilentOutput;
+    record.owner = owner;
+    record.tooManyScans = false;
+    record.message[0] = 0;
+}
 
 void AnsiToWide(WCHAR* buffer, int length, const char* text)
 {
@@ -839,7 +557,7 @@ bool ReadJpegIccProfile(jpeg_decompress_struct* decompressor, std::vector<BYTE>&
     profile.clear();
     if (!decompressor)
         return false;
-    return AssembleJpegIccProfile(KeptMarkers(*decompressor, kMarkerApp2), profile);
+    return AssembleJpegIccProfile(KeptMarkers(*decompressor, kJpegMarkerApp2), profile);
 }
 
 int JpegThumbnailScale(unsigned width, unsigned height)
@@ -890,11 +608,6 @@ NImageFileType NImageFileJPG::GetFileType() const
     return kJpegFileType;
 }
 
-NImageFileResult NImageFileJPG::SaveFrom(const WCHAR* path, NImageFile* source)
-{
-    return SaveFromSource(path, source);
-}
-
 NImageFileResult NImageFileJPG::Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target)
 {
     fileName = path;
@@ -921,71 +634,6 @@ NImageFileResult NImageFileJPG::Load(const WCHAR* path, bool thumbnail, bool fir
         run.target->ApplyExifOrientation(orientation);
     const long position = std::ftell(file.get());
     bytesRead = position > 0 ? static_cast<uint64_t>(position) : 0;
-    return kImageFileNoError;
-}
-
-NImageFileResult NImageFileJPG::Save(const WCHAR* path, NImage* source, NImageMetadata* data)
-{
-    NImage* picture = source ? source : &image;
-    if (!picture->valid || !picture->pixels || picture->width <= 0 || picture->height <= 0)
-        return kImageFileImageNotValid;
-    NImageMetadata* meta = data ? data : &metadata;
-
-    NString target;
-    target.AssignCopy(static_cast<int>(u16nlen(path, 259)), path ? path : u"");
-
-    NString comment;
-    if (meta->comment.GetLength() >= 2)
-        comment = meta->comment;
-    else if (saveOptions.jpegComment.GetLength() >= 2)
-        comment = saveOptions.jpegComment;
-    if (comment.GetLength() > 1023)
-        comment = comment.Left(1023);
-
-    std::vector<BYTE> exif;
-    BuildSavedExif(*meta, *picture, exif);
-    std::vector<BYTE> photoshop;
-    if (meta->iptc.present && meta->iptc.data && !BuildPhotoshopBlock(meta->iptc, photoshop))
-        return kImageFileImageEncodeFailed;
-
-    return WriteJpeg(target, *picture, saveOptions.jpegQuality, saveOptions.jpegOptimize != 0,
-                     saveOptions.jpegSmoothing, saveOptions.jpegProgressive != 0, comment, meta->xmp,
-                     exif.data(), static_cast<unsigned>(exif.size()), photoshop.data(),
-                     static_cast<unsigned>(photoshop.size()));
-}
-
-NImageFileResult NImageFileJPG::WriteJpeg(const WCHAR* path, const NImage& source, int quality, bool optimize,
-                                          float smoothing, bool progressive, const WCHAR* comment,
-                                          const std::string& xmp, const BYTE* exif, unsigned exifLength,
-                                          const BYTE* photoshop, unsigned photoshopLength)
-{
-    if (!source.valid || !source.pixels)
-        return kImageFileImageEncodeFailed;
-    SafeSaveFile output;
-    if (!path || !*path || !output.Begin(path))
-        return kImageFileFailedOpenWrite;
-
-    std::string commentBytes;
-    if (comment && u16len(comment) > 1)
-    {
-        commentBytes = Utf16ToCp1252(U16View(comment));
-        if (commentBytes.size() > 254)
-            commentBytes.resize(254);
-    }
-    std::string xmpMarker;
-    if (xmp.size() > 10)
-    {
-        xmpMarker.assign(kXmpSignature, kXmpSignatureSize);
-        xmpMarker.append(xmp, 0, kMaxXmpPacket);
-        xmpMarker.push_back(0);
-    }
-    const EncodeInput in = {&source,    quality, optimize,   smoothing, progressive,    &commentBytes,
-                            &xmpMarker, exif,    exifLength, photoshop, photoshopLength};
-    EncodeRun run(this);
-    if (RunEncode(run, output.Handle(), in) != RunEnd::Done)
-        return kImageFileImageEncodeFailed;
-    if (!output.Commit())
-        return kImageFileImageEncodeFailed;
     return kImageFileNoError;
 }
 
