@@ -612,6 +612,8 @@ NImageFileResult NImageFileJPG::Load(const WCHAR* path, bool thumbnail, bool fir
 {
     fileName = path;
     metadata.exif.Clear();
+    // A packet of the file read before must not pass for this one's.
+    metadata.xmp.clear();
     if (!thumbnail)
         metadata.iptc.ReadFromFile(path);
     FilePtr file = OpenForReading(path);

@@ -425,6 +425,22 @@ TEST_F(JpegLoad, CommentsExifXmpAndDensity)
     EXPECT_FALSE(file.metadata.iptc.present);
 }
 
+TEST_F(JpegLoad, ASecondLoadKeepsNothingOfTheFirstFile)
+{
+    TestJpeg spec;
+    spec.markers = {{JPEG_COM, "first file"},
+                    {kApp1, XmpPayload("<x:xmpmeta>" + std::string(60, 'p') + "</x:xmpmeta>")},
+                    {kApp1, ExifPayload([](NExifBlock& e) { e.SetTagText("Maker", 0, 271); })}};
+    NImageFileJPG file;
+    ASSERT_EQ(file.Load(Write("first.jpg", EncodeTestJpeg(spec)).c_str(), false, false, nullptr), 0);
+    ASSERT_FALSE(file.metadata.xmp.empty());
+    ASSERT_TRUE(file.metadata.exif.present);
+    ASSERT_EQ(file.Load(Write("second.jpg", EncodeTestJpeg(TestJpeg{})).c_str(), false, false, nullptr), 0);
+    EXPECT_TRUE(file.metadata.xmp.empty());
+    EXPECT_FALSE(file.metadata.exif.present);
+    EXPECT_TRUE(file.metadata.comment.IsEmpty());
+}
+
 TEST_F(JpegLoad, AutoRotateTurnsByTheOrientation)
 {
     TestJpeg spec;
