@@ -1,0 +1,26 @@
+#pragma once
+// The WebP format class on libwebp: still and animated files (an animation is held as frames
+// stacked in one image, frame 0 in the lowest rows), their EXIF and XMP chunks, and still images
+// written lossy or lossless through the muxer. The library's failures come back as result codes.
+#include "imagefile/NImageFile.h"
+
+class NImageFileWEBP : public NImageFile
+{
+public:
+    // Result 0, 103, 200, 205, 206 (a picture too large to hold), 300, 403 or 404.
+    NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
+    // Result 0, 104 (the file could not be written in full), 205, 400 or 405. The picture is left
+    // as it was; the metadata's EXIF block becomes the one written.
+    NImageFileResult Save(const WCHAR* path, NImage* picture, NImageMetadata* meta) override;
+    NImageFileResult SaveFrom(const WCHAR* path, NImageFile* source) override;
+    NImageFileType GetFileType() const override;
+    // Both answer multiPage: an animation is the file's only kind of several pictures.
+    bool IsMultiPage() const override;
+    bool IsAnimation() const override;
+    uint32_t GetPageCount() const override;
+    void SetPage(uint32_t pageIndex) override;
+
+    // The same reading over bytes in memory (the file's size is then the byte count).
+    NImageFileResult LoadFromMemory(const BYTE* data, size_t size, bool thumbnail, bool firstFrameOnly,
+                                    NImage* target);
+};
