@@ -74,7 +74,7 @@ inline CommandResult RunCommand(const std::string& command)
 constexpr const char* kConvert = "/usr/bin/convert";
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kGifBuild = "/usr/bin/gifbuild";
-constexpr const char* kGifText = "/usr/bin/giftext";
+constexpr const char* kGif2Rgb = "/usr/bin/gif2rgb";
 
 inline bool HaveProgram(const char* path)
 {

@@ -1,0 +1,74 @@
+#pragma once
+// GIF87a and GIF89a: single pictures and animations read, single pictures written as GIF89a, and
+// animations written frame by frame. An animation is read into one tall image of stacked bands,
+// each as high as the logical screen and holding one frame composed over the frames before it:
+// frame 0 is the bottom band. After such a load the image's height field holds one band's height
+// while its bitmap keeps every band, and the per-frame delay, disposal and transparency lists hold
+// one entry per counted frame.
+#include "formats/GifLzw.h"
+#include "imagefile/NImageFile.h"
+
+#include <memory>
+
+class ByteReader;
+class ByteWriter;
+class NFile;
+
+class NImageFileGIF : public NImageFile
+{
+public:
+    NImageFileGIF();
+    ~NImageFileGIF() override;
+
+    // Thumbnail and first-frame loads decode the first frame alone, at its own size. Result 0
+    // (also when later frames are left out or damaged), 103, 200 (no GIF signature), 204 (no frame
+    // found), 205 (the first frame is empty, too large or outside the logical screen) or 300 (no
+    // memory for the first frame or the strip, or either beyond the decoding limit).
+    NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
+    // The same over bytes from their first one; the file name is left as it is.
+    NImageFileResult LoadFrom(ByteReader& in, bool thumbnail, bool firstFrameOnly, NImage* target);
+    // One frame, 8 bits a pixel for images above 8 bits; the metadata is not written. Result 0,
+    // 104 (the file cannot be created or written), 206 (a side above 65535), 400, 401, 403 or 300.
+    NImageFileResult Save(const WCHAR* path, NImage* picture, NImageMetadata* meta) override;
+    NImageFileResult SaveFrom(const WCHAR* path, NImageFile* source) override;
+    NImageFileType GetFileType() const override;
+
+    // The multi-page flag is also the animation flag; every load decodes all frames whatever the
+    // page index.
+    bool IsMultiPage() const override;
+    uint32_t GetPageCount() const override;
+    void SetPage(uint32_t pageIndex) override;
+    bool IsAnimation() const override;
+
+    // An animation: the reference gives the logical screen and the global colour table and must
+    // have 1, 4 or 8 bits (401 otherwise, 400 without a valid one, 206 for a side above 65535, 104
+    // when the file cannot be created). Each AddPage writes one frame with its own colour table and
+    // writeFrameDelay milliseconds (401 above 8 bits, 300 without pixels, 104 with no file open).
+    // EndMultiPage replaces the target file: 0, or 104 when a write failed; the file stays
+    // untouched until then.
+    NImageFileResult BeginMultiPage(const WCHAR* path, NImage* reference) override;
+    NImageFileResult AddPage(NImage* pageImage) override;
+    NImageFileResult EndMultiPage() override;
+
+    GifLzwEncoder encoder;
+
+private:
+    std::unique_ptr<NFile> m_output;
+    std::unique_ptr<ByteWriter> m_writer;
+};
+
+// The frames of a file: -1 when it cannot be opened, -2 without the GIF signature. Frames from 1 to
+// 32,000 pixels on each side count; counting stops before a frame that would take the strip of the
+// counted frames beyond the decoding limit. The flag tells whether a counted frame has a local
+// colour table.
+int CountGifFrames(const WCHAR* path, bool* localTable);
+// The same over bytes from their first one; the reader is left anywhere.
+int CountGifFrames(ByteReader& in, bool* localTable);
+
+// A graphic control extension, the image descriptor (with a local colour table when asked) and
+// the image data of the picture, at the top-left corner. Result 0, 401 above 8 bits a pixel or 300
+// without pixels, before anything is written.
+NImageFileResult WriteGifFrame(NImageFileGIF* object, ByteWriter& stream, const NImage& image, uint16_t delayMs,
+                               bool localTable);
+// The first 2^bits palette entries as red, green, blue bytes.
+void WriteGifColorTable(const NImage& image, ByteWriter& stream, int bits);
