@@ -23,6 +23,8 @@ packages=(
   libwebp-dev libtiff-dev
   # reference tools of the WebP and TIFF tests: cwebp, dwebp, img2webp, webpmux; tiffcp, tiffinfo; convert
   webp libtiff-tools imagemagick
+  # reference tools of the BMP and GIF tests: Pillow (run by /usr/bin/python3), gifbuild and gif2rgb
+  python3-pil giflib-tools
 )
 
 missing=()
