@@ -6,6 +6,7 @@
 //   tvqimg frames FILE DIR
 //   tvqimg convert IN OUT [--type ID] [--quality Q]
 #include "base/NFile.h"
+#include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "platform/Utf.h"
 
@@ -297,6 +298,7 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return Usage();
+    RegisterBuiltInFormats();
     const std::string command = argv[1];
     if (command == "info" && argc == 3)
         return Info(argv[2]);
