@@ -20,6 +20,11 @@ packages=(
   libexif-dev libiptcdata0-dev libjxl-dev libjpeg62-turbo-dev liblcms2-dev
   # reference tools of the JPEG tests and benchmarks: djpeg and cjpeg, exiftool
   libjpeg-turbo-progs libimage-exiftool-perl
+  # PNG and animated PNG
+  libpng-dev zlib1g-dev libzopfli-dev
+  # reference tools of the PNG tests (besides ImageMagick and Pillow): pngcheck checks files,
+  # apngasm and apngdis assemble and take apart animations
+  pngcheck apngasm apngdis
   libwebp-dev libtiff-dev
   # reference tools of the WebP and TIFF tests: cwebp, dwebp, img2webp, webpmux; tiffcp, tiffinfo; convert
   webp libtiff-tools imagemagick
