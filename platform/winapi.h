@@ -8,6 +8,7 @@
 #include "platform/CodePage.h"
 #include "platform/Time.h"
 #include "platform/Module.h"
+#include "platform/Library.h"
 #include "platform/Debug.h"
 #include "platform/MessageBox.h"
 #include "platform/Threads.h"
