@@ -65,42 +65,6 @@ std::unique_ptr<NImageFile> MakeObject(NImageFileType type)
     return std::unique_ptr<NImageFile>(constructor ? constructor() : nullptr);
 }
 
-// The text after the path's last ".", cut to 15 characters; empty without one.
-std::u16string PathExtension(const WCHAR* path)
-{
-    const WCHAR* dot = path ? u16rchr(path, u'.') : nullptr;
-    if (!dot)
-        return std::u16string();
-    return u16dup(dot + 1, 15);
-}
-
-// The first loaded plug-in that can decode (encode) the path's extension becomes the current one;
-// its library path, or null when none matched.
-const WCHAR* ChoosePlugIn(const WCHAR* path, bool encode)
-{
-    const std::u16string extension = PathExtension(path);
-    if (extension.empty())
-        return nullptr;
-    ImagePlugInHost& host = GetImagePlugInHost();
-    std::vector<NString> extensions;
-    for (size_t i = 0; i < host.plugIns.size(); ++i)
-    {
-        const ImagePlugIn& plugIn = host.plugIns[i];
-        if ((encode ? plugIn.info.canEncode : plugIn.info.canDecode) == 0)
-            continue;
-        plugIn.GetExtensions(extensions);
-        for (const NString& candidate : extensions)
-        {
-            if (!candidate.IsEmpty() && u16icmp(candidate, extension.c_str()) == 0)
-            {
-                host.current.store(static_cast<int32_t>(i));
-                return plugIn.info.libraryPath;
-            }
-        }
-    }
-    return nullptr;
-}
-
 void SetLibraryPath(NString& field, const WCHAR* libraryPath)
 {
     const size_t capacity = sizeof(ImagePlugInInfo::libraryPath) / sizeof(WCHAR);
@@ -313,7 +277,9 @@ std::unique_ptr<NImageFile> CreatePlugInReader(const WCHAR* path, NImageFileLoad
     std::unique_ptr<NImageFile> file(constructor());
     if (!file)
         return nullptr;
-    if (const WCHAR* libraryPath = ChoosePlugIn(path, false))
+    // Copied out under the host's lock: the settings page may change the list meanwhile.
+    NString libraryPath;
+    if (ChooseImagePlugIn(path, false, libraryPath))
     {
         if (options)
         {
@@ -339,7 +305,9 @@ std::unique_ptr<NImageFile> CreatePlugInWriter(const WCHAR* path, NImageFileSave
     std::unique_ptr<NImageFile> file(constructor());
     if (!file)
         return nullptr;
-    if (const WCHAR* libraryPath = ChoosePlugIn(path, true))
+    // Copied out under the host's lock: the settings page may change the list meanwhile.
+    NString libraryPath;
+    if (ChooseImagePlugIn(path, true, libraryPath))
     {
         if (options)
         {

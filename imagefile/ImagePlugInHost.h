@@ -1,122 +1,103 @@
 #pragma once
-// The list of format plug-ins and the records that cross the plug-in library boundary. The
+// The list of format plug-ins. At start-up every "TVQ_*.so" library of the plug-in folder is
+// loaded once, asked for its information record and unloaded again; the list keeps the records.
+// Every later decode or encode loads the library again for that one call (NImageFilePLUGIN). The
 // format tables consult the list for plug-in extensions, names and filter entries; an empty list
-// (no plug-in loaded) changes nothing there.
+// changes nothing there.
 #include "base/NString.h"
+#include "image/NImage.h"
+#include "imagefile/ImagePlugInInterface.h"
+#include "imagefile/NImageFile.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
+#include <shared_mutex>
 #include <vector>
 
-// What a plug-in reports about itself; 2536 bytes, texts UTF-16 and NUL-terminated in their field.
-struct ImagePlugInInfo
-{
-    uint32_t interfaceVersion;
-    WCHAR libraryPath[260];
-    WCHAR displayName[128];
-    WCHAR defaultExtension[16];
-    WCHAR extensions[200]; // separated by "|"
-    WCHAR filterLabel[64];
-    WCHAR filterPattern[200];
-    int32_t canDecode;
-    int32_t canEncode;
-    int32_t libraryIcon;
-    WCHAR plugInName[128];
-    WCHAR author[128];
-    WCHAR webAddress[128];
-    uint8_t reserved[16];
-};
-static_assert(sizeof(ImagePlugInInfo) == 2536);
-static_assert(offsetof(ImagePlugInInfo, libraryPath) == 4);
-static_assert(offsetof(ImagePlugInInfo, displayName) == 524);
-static_assert(offsetof(ImagePlugInInfo, defaultExtension) == 780);
-static_assert(offsetof(ImagePlugInInfo, extensions) == 812);
-static_assert(offsetof(ImagePlugInInfo, filterLabel) == 1212);
-static_assert(offsetof(ImagePlugInInfo, filterPattern) == 1340);
-static_assert(offsetof(ImagePlugInInfo, canDecode) == 1740);
-static_assert(offsetof(ImagePlugInInfo, canEncode) == 1744);
-static_assert(offsetof(ImagePlugInInfo, libraryIcon) == 1748);
-static_assert(offsetof(ImagePlugInInfo, plugInName) == 1752);
-static_assert(offsetof(ImagePlugInInfo, author) == 2008);
-static_assert(offsetof(ImagePlugInInfo, webAddress) == 2264);
-static_assert(offsetof(ImagePlugInInfo, reserved) == 2520);
-
-// The picture a plug-in decodes or encodes; 712 bytes.
-#pragma pack(push, 4)
-struct ImagePlugInFormatInfo
-{
-    uint32_t size;
-    int32_t width;
-    int32_t height;
-    int32_t bitsPerPixel;
-    int32_t hasPreview;
-    int32_t previewWidth;
-    int32_t previewHeight;
-    int32_t previewBitsPerPixel;
-    uint8_t reserved1[8];
-    int32_t frameInfo;
-    int32_t highDynamicRange;
-    int32_t hdrExposure;
-    int32_t hasExif;
-    WCHAR make[64];
-    WCHAR model[64];
-    WCHAR dateTime[32];
-    WCHAR comment[128];
-    double apertureValue;
-    double focalLength;
-    double isoSpeed;
-    double shutterSpeedValue;
-    double exposureTime;
-    double fNumber;
-    int32_t whiteBalance;
-    int32_t flash;
-    int32_t lightSource;
-    int32_t meteringMode;
-    uint8_t rawDecodeJpeg;
-    uint8_t reserved2;
-    uint8_t latitudeSouth;
-    uint8_t longitudeWest;
-    float latitude;
-    float longitude;
-    uint8_t reserved3[4];
-};
-#pragma pack(pop)
-static_assert(sizeof(ImagePlugInFormatInfo) == 712);
-static_assert(offsetof(ImagePlugInFormatInfo, frameInfo) == 40);
-static_assert(offsetof(ImagePlugInFormatInfo, make) == 56);
-static_assert(offsetof(ImagePlugInFormatInfo, model) == 184);
-static_assert(offsetof(ImagePlugInFormatInfo, dateTime) == 312);
-static_assert(offsetof(ImagePlugInFormatInfo, comment) == 376);
-static_assert(offsetof(ImagePlugInFormatInfo, apertureValue) == 632);
-static_assert(offsetof(ImagePlugInFormatInfo, fNumber) == 672);
-static_assert(offsetof(ImagePlugInFormatInfo, whiteBalance) == 680);
-static_assert(offsetof(ImagePlugInFormatInfo, meteringMode) == 692);
-static_assert(offsetof(ImagePlugInFormatInfo, rawDecodeJpeg) == 696);
-static_assert(offsetof(ImagePlugInFormatInfo, latitudeSouth) == 698);
-static_assert(offsetof(ImagePlugInFormatInfo, latitude) == 700);
-static_assert(offsetof(ImagePlugInFormatInfo, longitude) == 704);
-
-// The host's record of one plug-in.
+// The host's record of one plug-in. No library stays loaded between operations; a record in the
+// host's list always has module null and loaded clear.
 struct ImagePlugIn
 {
     ImagePlugInInfo info;
-    ImagePlugInFormatInfo formatInfo;
+    ImagePlugInFormatInfo formatInfo; // the record of the last decode
     HMODULE module;
     uint8_t loaded;
 
+    // Loads the library (when not loaded yet) and asks it for its record; true when it answered
+    // interface version 2, or has no Dll_GetPlugInInfo (then with an empty record), and then the
+    // library stays loaded. A library that cannot be loaded is logged, and shown in a message box
+    // when showFailure is set, which only the user-interface thread may ask for.
+    bool Load(const WCHAR* libraryPath, bool showFailure);
+    // Calls Dll_UninitializePlugIn when present and frees the library; true.
+    bool Unload();
+
     // The extensions field split at "|"; an empty field gives one empty entry.
     void GetExtensions(std::vector<NString>& list) const;
+    // The names of the plug-in's own files, from the loaded library. They are the plug-in's claim,
+    // not paths: only plain names of files in the plug-in's folder are kept (no separator, no "..").
+    void GetPlugInFiles(std::vector<NString>& list);
+
+    // Decodes the file into the target with Dll_GetFormatInfo and Dll_DecodeFormat (or
+    // Dll_DecodeFormatPreview for a thumbnail when the plug-in offers a preview); the library must be
+    // loaded. 602 for a missing export, 403 for a picture the target cannot be made at, 206 for one
+    // larger than 2^28 pixels, else the plug-in's result.
+    NImageFileResult Decode(const WCHAR* path, NImage& target, bool thumbnail, bool firstFrameOnly, int32_t exposure,
+                            bool rawDecodeJpeg);
+    // Writes the image with Dll_EncodeFormat; 400 for an invalid image or no path, 602 without the
+    // export, else the plug-in's result.
+    NImageFileResult Encode(const WCHAR* path, NImage& source);
+
+    // One call per export on the loaded library. The decoding and encoding ones answer 602 when the
+    // export is missing; the others do nothing then and answer 0.
+    int32_t InitializePlugIn();
+    int32_t UninitializePlugIn();
+    int32_t GetPlugInInfo(ImagePlugInInfo* record);
+    int32_t GetPlugInFiles(WCHAR* buffer, int32_t count);
+    int32_t IsFormat(const BYTE* data, uint32_t position, uint32_t size);
+    int32_t GetFormatInfo(const WCHAR* path, ImagePlugInFormatInfo* format);
+    int32_t DecodeFormat(const WCHAR* path, ImagePlugInFormatInfo* format, BYTE* pixels, BYTE* palette);
+    int32_t DecodeFormatPreview(const WCHAR* path, ImagePlugInFormatInfo* format, BYTE* pixels, BYTE* palette);
+    int32_t EncodeFormat(const WCHAR* path, ImagePlugInFormatInfo* format, BYTE* pixels, BYTE* palette);
 };
 
 struct ImagePlugInHost
 {
+    ImagePlugInHost() = default;
+    ImagePlugInHost(const ImagePlugInHost&) = delete;
+    ImagePlugInHost& operator=(const ImagePlugInHost&) = delete;
+    ~ImagePlugInHost();
+
+    // Scans the folder for "TVQ_*.so" and appends every library that loads and is accepted. The
+    // process's current folder is left alone: libraries are loaded by their full paths.
+    void LoadFolder(const WCHAR* folder);
+    // The per-file step of the scan; true when the library was appended.
+    bool AddPlugIn(const WCHAR* libraryPath);
+
     // Written by every plug-in factory call on any thread, hence atomic.
     std::atomic<int32_t> current{0};
+    // Changed only by StartImagePlugIns and StopImagePlugIns (the user-interface thread) under the
+    // exclusive lock; every reader holds the shared lock while it walks the list or uses a record
+    // of it, GetCurrentImagePlugIn's answer included.
     std::vector<ImagePlugIn> plugIns;
+    mutable std::shared_mutex lock;
 };
 
 ImagePlugInHost& GetImagePlugInHost();
 // The record at the host's current index; null when the list is empty or the index lies outside it.
+// The caller holds the host's lock (shared) for as long as it uses the record.
 ImagePlugIn* GetCurrentImagePlugIn();
+
+// Enters the plug-in class of identifier 48 with the factories; then 600 when the folder does not
+// exist, otherwise scans it and answers 0. The list is appended to: a rescan stops the plug-ins
+// first.
+NImageFileResult StartImagePlugIns(const WCHAR* folder);
+// Empties the list; 0.
+NImageFileResult StopImagePlugIns();
+
+// The first plug-in of the list that can decode (encode) files with the path's extension: it becomes
+// the current one and its library path is copied out. False when none lists the extension.
+bool ChooseImagePlugIn(const WCHAR* path, bool encode, NString& libraryPath);
+// Keeps the format record of a finished decode in the list's record of that library, so that the
+// current plug-in's record tells what the last decode reported (its position, for one).
+void RememberImagePlugInDecode(const WCHAR* libraryPath, const ImagePlugInFormatInfo& format);

@@ -231,6 +231,7 @@ bool PlugInListsExtension(std::u16string_view extension, bool encode)
     if (extension.empty())
         return false;
     std::vector<NString> extensions;
+    std::shared_lock guard(GetImagePlugInHost().lock);
     for (const ImagePlugIn& plugIn : GetImagePlugInHost().plugIns)
     {
         if ((encode ? plugIn.info.canEncode : plugIn.info.canDecode) == 0)
@@ -353,6 +354,7 @@ bool GetFileTypeDisplayName(WCHAR* buffer, int capacity, NImageFileType type)
     NString plugInName;
     if (type == kFileTypePlugIn)
     {
+        std::shared_lock guard(GetImagePlugInHost().lock);
         if (const ImagePlugIn* plugIn = GetCurrentImagePlugIn())
         {
             const WCHAR* field = plugIn->info.displayName;
@@ -390,6 +392,7 @@ bool BuildImageFileFilter(WCHAR* buffer, int capacity, bool imagesOnly)
     for (const FilterEntry& entry : kFormatEntries)
         add(entry.label, entry.pattern);
 
+    std::shared_lock guard(GetImagePlugInHost().lock);
     for (const ImagePlugIn& plugIn : GetImagePlugInHost().plugIns)
     {
         if (plugIn.info.canDecode == 0)
