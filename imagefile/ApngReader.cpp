@@ -243,11 +243,6 @@ bool ApngWalk::AppendCanvas(const FrameControl& control)
 
 bool ApngWalk::FrameControlChunk(PngChunk& chunk)
 {
-    if (chunk.size < kFrameControlLength + 12)
-        return false;
-    const BYTE* data = chunk.data.data() + 8;
-    if (!SequenceFollows(BigEndian32(data)))
-        return false;
     if (hasImageData_)
     {
         // The frame before is complete: compose it, then prepare the canvas the next one starts on.
@@ -279,6 +274,11 @@ bool ApngWalk::FrameControlChunk(PngChunk& chunk)
         hasCanvas_ = true;
     }
 
+    if (chunk.size < kFrameControlLength + 12)
+        return false;
+    const BYTE* data = chunk.data.data() + 8;
+    if (!SequenceFollows(BigEndian32(data)))
+        return false;
     FrameControl control;
     control.width = BigEndian32(data + 4);
     control.height = BigEndian32(data + 8);
