@@ -1,4 +1,5 @@
 #include "imagefile/NExifBlock.h"
+#include "imagefile/JpegData.h"
 
 #include "platform/CodePage.h"
 
@@ -229,6 +230,15 @@ bool NExifBlock::SaveToBytes(std::vector<BYTE>& bytes) const
     bytes.assign(saved, saved + size);
     std::free(saved); // libexif's default allocator
     return size != 0;
+}
+
+bool NExifBlock::WriteToJpeg(const WCHAR* path) const
+{
+    std::vector<BYTE> payload;
+    if (!path || !SaveToBytes(payload))
+        return false;
+    JpegData jpeg;
+    return jpeg.LoadFile(path) && jpeg.SetExifData(payload) && jpeg.SaveFile(path);
 }
 
 bool NExifBlock::SetTagText(const char* text, int ifd, int tag)

@@ -30,6 +30,8 @@ public:
     bool LoadFromBytes(const BYTE* bytes, unsigned int count);
     // The block serialised by libexif in the same form; false without data or when it holds nothing.
     bool SaveToBytes(std::vector<BYTE>& bytes) const;
+    // Replaces the EXIF section of the JPEG file with this block; every other byte of the file stays.
+    bool WriteToJpeg(const WCHAR* path) const;
 
     // Creates or updates the entry. Text and undefined entries take the text with its NUL; numeric
     // entries take one blank-separated number per component, the last component the rest of the
