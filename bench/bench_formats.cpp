@@ -70,7 +70,8 @@ std::unique_ptr<NImage> GifFrame(int frame)
         {
             const int dx = x - 320 - int(200 * std::sin(frame / 10.0));
             const int dy = y - 240;
-            row[x] = BYTE(dx * dx + dy * dy < 90 * 90 ? 200 + (x & 7) : ((x + frame * 4) / 16 + y / 24) & 127);
+            row[x] =
+                BYTE(dx * dx + dy * dy < 90 * 90 ? 200 + (x & 7) : ((x + frame * 4) / 16 + y / 24) & 127);
         }
     }
     return image;

@@ -3,6 +3,7 @@
 #include "formats/NImageFileBMP.h"
 #include "formats/NImageFileGIF.h"
 #include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFilePNG.h"
 
 namespace
 {
@@ -14,6 +15,7 @@ template <typename T> NImageFile* Make()
 const BuiltInFormat kFormats[] = {
     {2, true, false, false, &Make<NImageFileBMP>},
     {12, true, true, true, &Make<NImageFileGIF>},
+    {31, true, true, true, &Make<NImageFilePNG>},
 };
 } // namespace
 

@@ -56,7 +56,8 @@ bool ByteReader::Seek(uint64_t position)
         position = m_size;
         m_truncated = true;
     }
-    if (position >= m_windowStart && position <= m_windowStart + static_cast<uint64_t>(m_windowEnd - m_window))
+    if (position >= m_windowStart &&
+        position <= m_windowStart + static_cast<uint64_t>(m_windowEnd - m_window))
     {
         m_cursor = m_window + (position - m_windowStart);
         return inside;

@@ -150,7 +150,8 @@ int16_t GifLzwDecoder::DecodeFrame(ByteReader& in, uint16_t width, bool counting
     int16_t result = 0;
 
     // Appends one pixel; a full row is emitted at once.
-    auto put = [&](int pixel) -> bool {
+    auto put = [&](int pixel) -> bool
+    {
         line[size_t(gathered++)] = BYTE(pixel);
         if (gathered < lineWidth)
             return true;

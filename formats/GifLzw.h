@@ -21,10 +21,10 @@ public:
     int height = 0;
     bool interlaced = false;
 
-    static constexpr int16_t kRowOutside = -1;     // a row beyond the image, or no code size byte
-    static constexpr int16_t kBadCodeStream = -5;  // a code could not be read, or the stack overflowed
+    static constexpr int16_t kRowOutside = -1;    // a row beyond the image, or no code size byte
+    static constexpr int16_t kBadCodeStream = -5; // a code could not be read, or the stack overflowed
     static constexpr int16_t kNoLineBuffer = -10;
-    static constexpr int16_t kBadCodeSize = -20;   // a minimum code size outside 2 to 9
+    static constexpr int16_t kBadCodeSize = -20; // a minimum code size outside 2 to 9
 
     // The reader stands at the frame's minimum code size byte. Rows complete so far stay stored
     // whatever the result; at the end code a last row shorter than width pixels is stored too.

@@ -69,8 +69,10 @@ NImageFileResult ReadHeader(ByteReader& in, BmpHeader& h)
     {
         BYTE info[kInfoHeaderSize] = {};
         in.Read(info, std::min<DWORD>(h.headerSize, kInfoHeaderSize) - 4);
-        auto le32 = [&](int at) {
-            return DWORD(info[at]) | DWORD(info[at + 1]) << 8 | DWORD(info[at + 2]) << 16 | DWORD(info[at + 3]) << 24;
+        auto le32 = [&](int at)
+        {
+            return DWORD(info[at]) | DWORD(info[at + 1]) << 8 | DWORD(info[at + 2]) << 16 |
+                   DWORD(info[at + 3]) << 24;
         };
         h.width = int32_t(le32(0));
         h.height = int32_t(le32(4));
@@ -166,7 +168,8 @@ NImageFileResult NImageFileBMP::LoadFrom(ByteReader& in, NImage* target)
     {
         in.Seek(h.colorTable);
         ReadPaletteEntries(in, 1 << h.bitCount,
-                           h.headerSize <= kCoreHeaderSize ? PaletteLayout::Bgr : PaletteLayout::Bgrx, palette);
+                           h.headerSize <= kCoreHeaderSize ? PaletteLayout::Bgr : PaletteLayout::Bgrx,
+                           palette);
     }
     NImage& picture = target ? *target : image;
     if (!picture.Create(int(h.width), int(h.height), depth, 0, h.bitCount <= 8 ? palette.data() : nullptr))

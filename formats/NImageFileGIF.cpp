@@ -160,8 +160,8 @@ struct Composer
     bool paletteMode;
     BYTE background;
 
-    void Compose(int band, const BYTE* frame, uint32_t frameStride, const ImageDescriptor& d, const RgbPalette& colors,
-                 int frameBits, const FrameValues& values) const
+    void Compose(int band, const BYTE* frame, uint32_t frameStride, const ImageDescriptor& d,
+                 const RgbPalette& colors, int frameBits, const FrameValues& values) const
     {
         const size_t bandBytes = size_t(strip.stride) * size_t(bandHeight);
         BYTE* bandStart = strip.pixels + bandBytes * size_t(band);
@@ -171,8 +171,8 @@ struct Composer
             {
                 if (paletteMode && values.transparent == kNoTransparency)
                     for (int r = 0; r < bandHeight; ++r)
-                        FillIndexRow(bandStart + size_t(r) * strip.stride, size_t(screenWidth), strip.bitCount,
-                                     background);
+                        FillIndexRow(bandStart + size_t(r) * strip.stride, size_t(screenWidth),
+                                     strip.bitCount, background);
             }
             else
                 std::memcpy(bandStart, bandStart - bandBytes, bandBytes);
@@ -247,8 +247,8 @@ int CountGifFrames(ByteReader& in, bool* localTable)
         if (introducer != kImageSeparator)
             continue;
         const ImageDescriptor d = ReadDescriptor(in);
-        const bool counted = d.width >= 1 && d.width <= kMaxFirstFrameSide && d.height >= 1 &&
-                             d.height <= kMaxFirstFrameSide;
+        const bool counted =
+            d.width >= 1 && d.width <= kMaxFirstFrameSide && d.height >= 1 && d.height <= kMaxFirstFrameSide;
         // The strip holds a whole logical screen per frame, whatever the frames' own sizes.
         if (counted && count > 0 && uint64_t(count + 1) * bandPixels > kMaxDecodedPixels)
             break;
@@ -283,8 +283,8 @@ void WriteGifColorTable(const NImage& image, ByteWriter& stream, int bits)
     WritePaletteEntries(stream, image, 1 << std::clamp(bits, 0, 8), PaletteLayout::Rgb);
 }
 
-NImageFileResult WriteGifFrame(NImageFileGIF* object, ByteWriter& stream, const NImage& image, uint16_t delayMs,
-                               bool localTable)
+NImageFileResult WriteGifFrame(NImageFileGIF* object, ByteWriter& stream, const NImage& image,
+                               uint16_t delayMs, bool localTable)
 {
     const int bits = image.bitCount;
     if (bits > 8)
@@ -357,6 +357,7 @@ NImageFileResult NImageFileGIF::LoadFrom(ByteReader& in, bool thumbnail, bool fi
     {
         page = 0;
         multiPage = count > 1;
+        animated = multiPage;
         pageCount = uint32_t(count);
     }
     frameDelays.assign(size_t(count), 0);
@@ -384,7 +385,8 @@ NImageFileResult NImageFileGIF::LoadFrom(ByteReader& in, bool thumbnail, bool fi
     // The transparency mark of the last frame that had one; creating the strip would clear it.
     bool marked = false;
     uint16_t markIndex = 0;
-    auto applyMark = [&] {
+    auto applyMark = [&]
+    {
         if (!marked)
             return;
         picture.hasTransparency = 1;

@@ -68,7 +68,7 @@ int CountGifFrames(ByteReader& in, bool* localTable);
 // A graphic control extension, the image descriptor (with a local colour table when asked) and
 // the image data of the picture, at the top-left corner. Result 0, 401 above 8 bits a pixel or 300
 // without pixels, before anything is written.
-NImageFileResult WriteGifFrame(NImageFileGIF* object, ByteWriter& stream, const NImage& image, uint16_t delayMs,
-                               bool localTable);
+NImageFileResult WriteGifFrame(NImageFileGIF* object, ByteWriter& stream, const NImage& image,
+                               uint16_t delayMs, bool localTable);
 // The first 2^bits palette entries as red, green, blue bytes.
 void WriteGifColorTable(const NImage& image, ByteWriter& stream, int bits);

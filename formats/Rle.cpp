@@ -75,7 +75,8 @@ void DecodeRle4(ByteReader& in, BYTE* pixels, uint32_t stride, int32_t width, in
         return;
     uint64_t row = 0;
     uint64_t column = 0;
-    auto put = [&](uint64_t x, unsigned index) {
+    auto put = [&](uint64_t x, unsigned index)
+    {
         if (x < uint64_t(width) && row < uint64_t(height))
             SetPackedIndex(pixels + row * stride, size_t(x), 4, index);
     };

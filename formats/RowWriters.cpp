@@ -5,7 +5,8 @@
 namespace
 {
 // round(v * 255 / 31).
-constexpr std::array<BYTE, 32> kFiveBit = [] {
+constexpr std::array<BYTE, 32> kFiveBit = []
+{
     std::array<BYTE, 32> t{};
     for (int i = 0; i < 32; ++i)
         t[static_cast<size_t>(i)] = static_cast<BYTE>((i * 255 * 2 + 31) / 62);

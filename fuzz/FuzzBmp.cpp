@@ -17,7 +17,8 @@ uint64_t ClaimedPixels(const uint8_t* data, size_t size)
 {
     if (size < 26)
         return 0;
-    auto le = [&](size_t at, int bytes) {
+    auto le = [&](size_t at, int bytes)
+    {
         uint32_t v = 0;
         for (int i = 0; i < bytes; ++i)
             v |= uint32_t(data[at + size_t(i)]) << (8 * i);

@@ -72,9 +72,10 @@ TEST(RowWriters, SixteenBitChannels)
         bool green6;
         BYTE b, g, r;
     } cases[] = {
-        {0x001F, false, 255, 0, 0},      {0x03E0, false, 0, 255, 0},    {0x7C00, false, 0, 0, 255},
-        {0x0421, false, 8, 8, 8},        {0x0003, false, 25, 0, 0},     {0x001E, false, 247, 0, 0},
-        {0xF800, true, 0, 0, 255},       {0x07E0, true, 0, 255, 0},
+        {0x001F, false, 255, 0, 0}, {0x03E0, false, 0, 255, 0},
+        {0x7C00, false, 0, 0, 255}, {0x0421, false, 8, 8, 8},
+        {0x0003, false, 25, 0, 0},  {0x001E, false, 247, 0, 0},
+        {0xF800, true, 0, 0, 255},  {0x07E0, true, 0, 255, 0},
         {0x0040, true, 0, 8, 0}, // green 6 bits = 2: its five high bits give 1
         {0x0020, true, 0, 0, 0}, // the low green bit is dropped
     };
@@ -170,12 +171,14 @@ TEST(Rle, EightBitCodes)
         std::vector<BYTE> data;
         std::vector<std::vector<BYTE>> rows; // bottom first, width 4, height 2
     } cases[] = {
-        {"run, end of line, literal with its pad byte", V({3, 7, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1}),
+        {"run, end of line, literal with its pad byte",
+         V({3, 7, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1}),
          {V({7, 7, 7, 0}), V({1, 2, 3, 0})}},
         {"a run goes on into the next row", V({6, 9, 0, 1}), {V({9, 9, 9, 9}), V({9, 9, 0, 0})}},
         {"move right and up", V({0, 2, 2, 1, 1, 5, 0, 1}), {V({0, 0, 0, 0}), V({0, 0, 5, 0})}},
         {"more ends of line than rows keep writing the top row",
-         V({1, 1, 0, 0, 1, 2, 0, 0, 1, 3, 0, 0, 1, 4, 0, 1}), {V({1, 0, 0, 0}), V({4, 0, 0, 0})}},
+         V({1, 1, 0, 0, 1, 2, 0, 0, 1, 3, 0, 0, 1, 4, 0, 1}),
+         {V({1, 0, 0, 0}), V({4, 0, 0, 0})}},
         {"a move never leaves the top row", V({0, 2, 0, 9, 1, 6}), {V({0, 0, 0, 0}), V({6, 0, 0, 0})}},
         {"end of bitmap stops", V({1, 1, 0, 1, 1, 2}), {V({1, 0, 0, 0}), V({0, 0, 0, 0})}},
         {"runs stop at the end of the image", V({0, 0, 255, 8}), {V({0, 0, 0, 0}), V({8, 8, 8, 8})}},
@@ -193,16 +196,22 @@ TEST(Rle, FourBitCodes)
         std::vector<BYTE> data;
         std::vector<std::vector<BYTE>> rows; // bottom first, width 6, height 2
     } cases[] = {
-        {"each run starts with its high half-byte", V({3, 0x12, 2, 0x34, 0, 1}),
+        {"each run starts with its high half-byte",
+         V({3, 0x12, 2, 0x34, 0, 1}),
          {V({1, 2, 1, 3, 4, 0}), V({0, 0, 0, 0, 0, 0})}},
-        {"literal pixels, their bytes padded to an even count", V({0, 3, 0x56, 0x70, 0, 0, 1, 0x90}),
+        {"literal pixels, their bytes padded to an even count",
+         V({0, 3, 0x56, 0x70, 0, 0, 1, 0x90}),
          {V({5, 6, 7, 0, 0, 0}), V({9, 0, 0, 0, 0, 0})}},
-        {"four literal bytes need no pad", V({0, 7, 0x12, 0x34, 0x56, 0x70, 0, 1}),
+        {"four literal bytes need no pad",
+         V({0, 7, 0x12, 0x34, 0x56, 0x70, 0, 1}),
          {V({1, 2, 3, 4, 5, 6}), V({0, 0, 0, 0, 0, 0})}},
-        {"pixels beyond the row are dropped", V({8, 0xAB, 0, 0, 1, 0xC0}),
+        {"pixels beyond the row are dropped",
+         V({8, 0xAB, 0, 0, 1, 0xC0}),
          {V({10, 11, 10, 11, 10, 11}), V({12, 0, 0, 0, 0, 0})}},
         {"move right and up", V({0, 2, 4, 1, 2, 0xDE}), {V({0, 0, 0, 0, 0, 0}), V({0, 0, 0, 0, 13, 14})}},
-        {"rows beyond the image are dropped", V({0, 0, 0, 0, 0, 0, 3, 0x11}), {std::vector<BYTE>(6, 0), std::vector<BYTE>(6, 0)}},
+        {"rows beyond the image are dropped",
+         V({0, 0, 0, 0, 0, 0, 3, 0x11}),
+         {std::vector<BYTE>(6, 0), std::vector<BYTE>(6, 0)}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RunRle(4, c.data, 6, 2), c.rows) << c.name;

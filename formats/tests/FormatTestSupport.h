@@ -25,8 +25,8 @@ protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("tvq_formats_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        dir = fs::temp_directory_path() / ("tvq_formats_" + std::to_string(::getpid()) + "_" +
+                                           info->test_suite_name() + "_" + info->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -86,11 +86,11 @@ inline bool HavePillow()
     return HaveProgram(kPython) && RunCommand(std::string(kPython) + " -c 'import PIL' 2>/dev/null").ok;
 }
 
-#define REQUIRE_PROGRAM(path)                                                                            \
-    if (!formattest::HaveProgram(path))                                                                  \
+#define REQUIRE_PROGRAM(path)                                                                                \
+    if (!formattest::HaveProgram(path))                                                                      \
     GTEST_SKIP() << path << " is not installed (scripts/install-deps.sh)"
-#define REQUIRE_PILLOW()                                                                                 \
-    if (!formattest::HavePillow())                                                                       \
+#define REQUIRE_PILLOW()                                                                                     \
+    if (!formattest::HavePillow())                                                                           \
     GTEST_SKIP() << "python3-pil is not installed (scripts/install-deps.sh)"
 
 inline std::string Quote(const fs::path& path)

@@ -36,7 +36,8 @@ Decoded Decode(const std::string& data, int width, int height, bool interlaced =
     out.result = decoder.DecodeFrame(in, uint16_t(width), counting);
     out.position = in.Position();
     for (int y = 0; y < height; ++y)
-        out.rows.emplace_back(reinterpret_cast<const char*>(&buffer[size_t(height - 1 - y) * stride]), size_t(width));
+        out.rows.emplace_back(reinterpret_cast<const char*>(&buffer[size_t(height - 1 - y) * stride]),
+                              size_t(width));
     return out;
 }
 
@@ -63,7 +64,8 @@ TEST(GifLzwDecoder, CodeRules)
         std::string pixels;
     } cases[] = {
         {"literals", {4, 0, 1, 2, 3, 5}, Bytes({0, 1, 2, 3})},
-        {"a code at the next free slot is the previous string and its first character", {4, 1, 6, 5},
+        {"a code at the next free slot is the previous string and its first character",
+         {4, 1, 6, 5},
          Bytes({1, 1, 1})},
         {"a code beyond the next free slot reads like the next free slot", {4, 1, 7, 5}, Bytes({1, 1, 1})},
         {"the first code after a clear that is not yet defined reads as 0", {4, 6, 5}, Bytes({0})},
@@ -191,7 +193,8 @@ TEST(GifLzwDecoder, InterlacedRowsLandOnceEach)
         EXPECT_EQ(d.result, 0) << height;
         const std::vector<int> order = InterlaceOrder(height);
         for (int k = 0; k < height; ++k)
-            EXPECT_EQ(d.rows[size_t(order[size_t(k)])], Bytes({k % 16})) << "height " << height << " data row " << k;
+            EXPECT_EQ(d.rows[size_t(order[size_t(k)])], Bytes({k % 16}))
+                << "height " << height << " data row " << k;
         // One row more than the height falls outside.
         codes.back() = 16;
         codes.push_back(0);
@@ -206,7 +209,8 @@ TEST(GifLzwDecoder, CountingOnlyWalksTheData)
     const Decoded d = Decode(data, 2, 2, false, true);
     EXPECT_EQ(d.result, 0);
     EXPECT_EQ(d.position, data.size() - 1);
-    EXPECT_EQ(Decode(FrameData(2, {4, 0, 1, 2, 3, 0, 5}), 2, 2, false, true).result, GifLzwDecoder::kRowOutside);
+    EXPECT_EQ(Decode(FrameData(2, {4, 0, 1, 2, 3, 0, 5}), 2, 2, false, true).result,
+              GifLzwDecoder::kRowOutside);
 }
 
 TEST(GifLzwDecoder, PacksOneAndFourBitRows)
@@ -265,7 +269,7 @@ Blocks SplitBlocks(const std::vector<BYTE>& bytes)
 struct Picture
 {
     int width, height, bits;
-    std::vector<BYTE> rows; // bottom-up, padded to 4 bytes
+    std::vector<BYTE> rows;    // bottom-up, padded to 4 bytes
     std::vector<BYTE> indexes; // top-down, one a pixel
 };
 
@@ -310,8 +314,8 @@ TEST(GifLzwEncoder, RoundTripsThroughTheDecoder)
     const struct
     {
         int width, height, bits, runs;
-    } cases[] = {{1, 1, 1, 1}, {7, 3, 1, 1}, {33, 17, 4, 1}, {300, 200, 8, 1}, {257, 190, 8, 40}, {640, 64, 4, 3},
-                 {1000, 50, 1, 9}};
+    } cases[] = {{1, 1, 1, 1},      {7, 3, 1, 1},    {33, 17, 4, 1},  {300, 200, 8, 1},
+                 {257, 190, 8, 40}, {640, 64, 4, 3}, {1000, 50, 1, 9}};
     for (const auto& c : cases)
     {
         const Picture p = MakePicture(c.width, c.height, c.bits, uint32_t(c.width * 31 + c.bits), c.runs);
@@ -320,7 +324,8 @@ TEST(GifLzwEncoder, RoundTripsThroughTheDecoder)
         for (size_t i = 0; i + 1 < blocks.lengths.size(); ++i)
             ASSERT_EQ(blocks.lengths[i], 254) << "only the last sub-block may be shorter";
         const int minimum = std::max(c.bits, 2);
-        const std::string frame = std::string(1, char(minimum)) + std::string(data.begin(), data.end()) + '\0';
+        const std::string frame =
+            std::string(1, char(minimum)) + std::string(data.begin(), data.end()) + '\0';
         const Decoded d = Decode(frame, c.width, c.height);
         EXPECT_EQ(d.result, 0) << c.width << "x" << c.height;
         std::string expected(p.indexes.begin(), p.indexes.end());

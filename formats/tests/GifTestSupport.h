@@ -105,7 +105,8 @@ inline std::string BuildGif(const GifSpec& g)
         if (f.control)
             s += std::string("\x21\xF9\x04", 3) + char((f.disposal << 2) | (f.transparent >= 0 ? 1 : 0)) +
                  Le16(uint16_t(f.delay)) + char(f.transparent >= 0 ? f.transparent : 0) + '\0';
-        s += ',' + Le16(uint16_t(f.left)) + Le16(uint16_t(f.top)) + Le16(uint16_t(f.width)) + Le16(uint16_t(f.height));
+        s += ',' + Le16(uint16_t(f.left)) + Le16(uint16_t(f.top)) + Le16(uint16_t(f.width)) +
+             Le16(uint16_t(f.height));
         const std::vector<uint32_t>& table = f.localTable.empty() ? g.globalTable : f.localTable;
         BYTE packed = f.interlaced ? 0x40 : 0;
         if (!f.localTable.empty())

@@ -80,7 +80,8 @@ inline std::string ReferenceDecode(int minimum, const std::vector<int>& codes)
 {
     const int clear = 1 << minimum;
     std::vector<std::string> table;
-    auto reset = [&] {
+    auto reset = [&]
+    {
         table.clear();
         for (int i = 0; i < clear + 2; ++i)
             table.push_back(std::string(1, char(i)));

@@ -44,8 +44,8 @@ std::string Build(const HandBmp& b)
     else
     {
         info = Le32(b.headerSize) + Le32(uint32_t(b.width)) + Le32(uint32_t(b.height)) + Le16(b.planes) +
-               Le16(b.bits) + Le32(b.compression) + Le32(0) + Le32(uint32_t(b.ppmX)) + Le32(uint32_t(b.ppmY)) +
-               Le32(0) + Le32(0);
+               Le16(b.bits) + Le32(b.compression) + Le32(0) + Le32(uint32_t(b.ppmX)) +
+               Le32(uint32_t(b.ppmY)) + Le32(0) + Le32(0);
         if (b.headerSize < 40)
             info.resize(b.headerSize);
         info += b.masks;
@@ -53,7 +53,8 @@ std::string Build(const HandBmp& b)
             info.resize(b.headerSize, '\0');
     }
     const uint32_t offset = uint32_t(14 + info.size() + b.palette.size());
-    return "BM" + Le32(uint32_t(offset + b.pixels.size())) + Le32(0) + Le32(offset) + info + b.palette + b.pixels;
+    return "BM" + Le32(uint32_t(offset + b.pixels.size())) + Le32(0) + Le32(offset) + info + b.palette +
+           b.pixels;
 }
 
 std::string Bgrx(std::initializer_list<uint32_t> colors)
@@ -91,17 +92,22 @@ TEST_F(BmpLoad, HeaderVersionsAndDepths)
     {
         const char* name;
         HandBmp bmp;
-        int depth;                      // of the image made
-        std::vector<uint32_t> colors;   // top-down
+        int depth;                    // of the image made
+        std::vector<uint32_t> colors; // top-down
     };
     std::vector<Case> cases;
     {
         HandBmp b;
-        b.pixels = Raw({0, 0, 255, 0, 255, 0, 255, 0, 0, 1, 2, 3, 0xFF, 0xFF, 0xFF, 10, 20, 30, 40, 50, 60, 70, 80, 90});
-        cases.push_back({"24 bits, bottom-up", b, 24,
+        b.pixels = Raw(
+            {0, 0, 255, 0, 255, 0, 255, 0, 0, 1, 2, 3, 0xFF, 0xFF, 0xFF, 10, 20, 30, 40, 50, 60, 70, 80, 90});
+        cases.push_back({"24 bits, bottom-up",
+                         b,
+                         24,
                          {0xFFFFFF, 0x1E140A, 0x3C3228, 0x5A5046, 0xFF0000, 0x00FF00, 0x0000FF, 0x030201}});
         b.height = -2;
-        cases.push_back({"24 bits, top-down", b, 24,
+        cases.push_back({"24 bits, top-down",
+                         b,
+                         24,
                          {0xFF0000, 0x00FF00, 0x0000FF, 0x030201, 0xFFFFFF, 0x1E140A, 0x3C3228, 0x5A5046}});
     }
     {
@@ -233,8 +239,8 @@ TEST_F(BmpLoad, Resolution)
     {
         int32_t ppmX, ppmY;
         uint32_t dpiX, dpiY;
-    } cases[] = {{3780, 3780, 96, 96}, {11811, 2835, 300, 72}, {2, 2, 0, 0}, {1, 3780, 96, 96}, {0, 0, 96, 96},
-                 {-3780, 3780, 96, 96}};
+    } cases[] = {{3780, 3780, 96, 96}, {11811, 2835, 300, 72}, {2, 2, 0, 0},
+                 {1, 3780, 96, 96},    {0, 0, 96, 96},         {-3780, 3780, 96, 96}};
     for (const auto& c : cases)
     {
         HandBmp b;
@@ -269,8 +275,8 @@ TEST_F(BmpLoad, RunLengthFiles)
     NImage picture;
     ASSERT_EQ(LoadBytes(Build(rle8), picture), 0);
     EXPECT_EQ(picture.bitCount, 8);
-    EXPECT_EQ(Colors(picture),
-              (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0x000000, 0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF}));
+    EXPECT_EQ(Colors(picture), (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0x000000, 0x0000FF,
+                                                      0x0000FF, 0x0000FF, 0x0000FF}));
 
     HandBmp rle4 = rle8;
     rle4.bits = 4;
@@ -279,8 +285,8 @@ TEST_F(BmpLoad, RunLengthFiles)
     rle4.pixels = Raw({3, 0x12, 1, 0x30, 0, 0, 0, 3, 0x21, 0x30, 0, 1});
     ASSERT_EQ(LoadBytes(Build(rle4), picture), 0);
     EXPECT_EQ(picture.bitCount, 4);
-    EXPECT_EQ(Colors(picture),
-              (std::vector<uint32_t>{0x00FF00, 0x0000FF, 0xFF0000, 0x000000, 0x0000FF, 0x00FF00, 0x0000FF, 0xFF0000}))
+    EXPECT_EQ(Colors(picture), (std::vector<uint32_t>{0x00FF00, 0x0000FF, 0xFF0000, 0x000000, 0x0000FF,
+                                                      0x00FF00, 0x0000FF, 0xFF0000}))
         << "the run of one after a run of three starts with its high half-byte";
 }
 
@@ -358,7 +364,8 @@ TEST(BmpLoadFrom, ReadsBytesInMemory)
 }
 
 // Pictures of every depth drawn in memory: colour of pixel (x, y) from a function.
-std::unique_ptr<NImage> MakeImage(int width, int height, int bits, const std::function<unsigned(int, int)>& value,
+std::unique_ptr<NImage> MakeImage(int width, int height, int bits,
+                                  const std::function<unsigned(int, int)>& value,
                                   const std::vector<uint32_t>& palette = {})
 {
     BYTE rgb[768] = {};
@@ -404,7 +411,8 @@ std::vector<uint32_t> Ramp(int count)
 {
     std::vector<uint32_t> colors;
     for (int i = 0; i < count; ++i)
-        colors.push_back(uint32_t((i * 37) & 0xFF) << 16 | uint32_t((i * 91) & 0xFF) << 8 | uint32_t(255 - i));
+        colors.push_back(uint32_t((i * 37) & 0xFF) << 16 | uint32_t((i * 91) & 0xFF) << 8 |
+                         uint32_t(255 - i));
     return colors;
 }
 
@@ -421,22 +429,24 @@ TEST_F(BmpSave, HeaderBytes)
     } cases[] = {{1, 8}, {4, 64}, {8, 1024}, {16, 0}, {24, 0}, {32, 0}};
     for (const auto& c : cases)
     {
-        auto made = MakeImage(5, 3, c.bits, [](int x, int y) { return unsigned(x + y); }, Ramp(256));
+        auto made = MakeImage(
+            5, 3, c.bits, [](int x, int y) { return unsigned(x + y); }, Ramp(256));
         NImage& image = *made;
         NImageFileBMP file;
         ASSERT_EQ(file.Save(U16("out.bmp").c_str(), &image, nullptr), 0) << c.bits;
         const std::string bytes = ReadBytes(Path("out.bmp"));
         const uint32_t offset = 54 + c.paletteBytes;
-        const std::string expected = "BM" + Le32(offset + 3 * image.stride) + Le32(0) + Le32(offset) + Le32(40) +
-                                     Le32(5) + Le32(3) + Le16(1) + Le16(uint16_t(c.bits)) + Le32(0) + Le32(0) +
-                                     Le32(3779) + Le32(3779) + Le32(0) + Le32(0);
+        const std::string expected = "BM" + Le32(offset + 3 * image.stride) + Le32(0) + Le32(offset) +
+                                     Le32(40) + Le32(5) + Le32(3) + Le16(1) + Le16(uint16_t(c.bits)) +
+                                     Le32(0) + Le32(0) + Le32(3779) + Le32(3779) + Le32(0) + Le32(0);
         ASSERT_EQ(bytes.size(), offset + 3 * image.stride) << c.bits;
         EXPECT_EQ(bytes.substr(0, 54), expected) << c.bits;
         if (c.bits <= 8)
         {
             EXPECT_EQ(bytes.substr(54, 8), Bgrx({Ramp(2)[0], Ramp(2)[1]})) << c.bits;
         }
-        EXPECT_EQ(bytes.substr(offset), std::string(reinterpret_cast<const char*>(image.pixels), 3 * image.stride))
+        EXPECT_EQ(bytes.substr(offset),
+                  std::string(reinterpret_cast<const char*>(image.pixels), 3 * image.stride))
             << "rows as held in memory";
     }
 }
@@ -461,8 +471,8 @@ TEST_F(BmpSave, RoundTripAtEveryDepth)
 {
     for (int bits : {1, 4, 8, 16, 24, 32})
     {
-        auto made =
-            MakeImage(13, 7, bits, [](int x, int y) { return unsigned(x * 2654435761u + y * 40503u); }, Ramp(256));
+        auto made = MakeImage(
+            13, 7, bits, [](int x, int y) { return unsigned(x * 2654435761u + y * 40503u); }, Ramp(256));
         NImage& image = *made;
         NImageFileBMP writer;
         ASSERT_EQ(writer.Save(U16("r.bmp").c_str(), &image, nullptr), 0);
@@ -538,8 +548,10 @@ TEST_F(BmpReference, FilesMadeByImageMagick)
 {
     REQUIRE_PROGRAM(kConvert);
     const int w = 13, h = 7;
-    auto many = [](int x, int y) { return uint32_t((x * 40) & 0xFF) << 16 | uint32_t((y * 60) & 0xFF) << 8 | uint32_t((x + y) * 20); };
-    auto five = [](int x, int y) {
+    auto many = [](int x, int y)
+    { return uint32_t((x * 40) & 0xFF) << 16 | uint32_t((y * 60) & 0xFF) << 8 | uint32_t((x + y) * 20); };
+    auto five = [](int x, int y)
+    {
         const uint32_t colors[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x202020};
         return colors[(x + 2 * y) % 5];
     };
@@ -570,8 +582,8 @@ TEST_F(BmpReference, FilesMadeByImageMagick)
     for (const auto& c : cases)
     {
         WriteBytes(Path("in.ppm"), Ppm(w, h, c.color));
-        const CommandResult made =
-            RunCommand(std::string(kConvert) + " " + Quote(Path("in.ppm")) + " " + c.options + Quote(Path("im.bmp")));
+        const CommandResult made = RunCommand(std::string(kConvert) + " " + Quote(Path("in.ppm")) + " " +
+                                              c.options + Quote(Path("im.bmp")));
         ASSERT_TRUE(made.ok) << c.name;
         const std::string bytes = ReadBytes(Path("im.bmp"));
         ASSERT_GE(bytes.size(), 34u);
@@ -637,7 +649,8 @@ TEST_F(BmpReference, OurFilesReadBackByPillowAndImageMagick)
     const bool magick = HaveProgram(kConvert);
     if (!pillow && !magick)
         GTEST_SKIP() << "neither python3-pil nor imagemagick is installed";
-    auto extreme16 = [](int x, int y) {
+    auto extreme16 = [](int x, int y)
+    {
         // Channels of 0 or 31 only: every program scales them to 0 or 255.
         const unsigned k = unsigned(x + 3 * y);
         return (k & 1 ? 0x7C00u : 0) | (k & 2 ? 0x03E0u : 0) | (k & 4 ? 0x001Fu : 0);
@@ -658,14 +671,15 @@ TEST_F(BmpReference, OurFilesReadBackByPillowAndImageMagick)
         const std::string expected = ExpectedRgb(image);
         if (pillow)
         {
-            const CommandResult read = RunPython(
-                dir, "from PIL import Image\nimport sys\nsys.stdout.buffer.write(Image.open('" + Path(name).string() +
-                         "').convert('RGB').tobytes())\n");
+            const CommandResult read =
+                RunPython(dir, "from PIL import Image\nimport sys\nsys.stdout.buffer.write(Image.open('" +
+                                   Path(name).string() + "').convert('RGB').tobytes())\n");
             EXPECT_EQ(read.out, expected) << "Pillow, " << c.bits << " bits";
         }
         if (magick)
         {
-            const CommandResult read = RunCommand(std::string(kConvert) + " " + Quote(Path(name)) + " -depth 8 rgb:-");
+            const CommandResult read =
+                RunCommand(std::string(kConvert) + " " + Quote(Path(name)) + " -depth 8 rgb:-");
             EXPECT_EQ(read.out, expected) << "ImageMagick, " << c.bits << " bits";
         }
     }

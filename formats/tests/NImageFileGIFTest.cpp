@@ -65,7 +65,8 @@ TEST_F(GifLoad, OneFrameSmallerThanTheScreenLoadsAtItsOwnSize)
     EXPECT_EQ(file->originalWidth, 3);
     EXPECT_EQ(file->originalHeight, 2);
     EXPECT_EQ(file->GetColorTableSize(), 4u);
-    EXPECT_EQ(file->GetBytesRead(), BuildGif(g).size() - 1) << "reading ends after the one frame, before the trailer";
+    EXPECT_EQ(file->GetBytesRead(), BuildGif(g).size() - 1)
+        << "reading ends after the one frame, before the trailer";
 }
 
 TEST_F(GifLoad, FrameDepthFollowsItsTable)
@@ -112,9 +113,9 @@ TEST_F(GifLoad, FrameValues)
         uint8_t disposalRead;
         uint16_t transparentRead;
     } cases[] = {
-        {true, 0, 0, -1, 5, 0, 0xFFFF}, {true, 5, 1, 2, 5, 1, 2},     {true, 6, 2, -1, 6, 2, 0xFFFF},
+        {true, 0, 0, -1, 5, 0, 0xFFFF}, {true, 5, 1, 2, 5, 1, 2},       {true, 6, 2, -1, 6, 2, 0xFFFF},
         {true, 100, 3, 0, 100, 1, 0},   {true, 7, 4, -1, 7, 4, 0xFFFF}, {true, 1, 5, -1, 5, 1, 0xFFFF},
-        {true, 9, 6, -1, 9, 1, 0xFFFF}, {true, 9, 7, 3, 9, 1, 3},      {false, 0, 0, -1, 5, 1, 0xFFFF},
+        {true, 9, 6, -1, 9, 1, 0xFFFF}, {true, 9, 7, 3, 9, 1, 3},       {false, 0, 0, -1, 5, 1, 0xFFFF},
     };
     GifSpec g;
     g.width = 2;
@@ -162,8 +163,9 @@ TEST_F(GifLoad, StripLayoutFrameZeroAtTheBottom)
     EXPECT_EQ(strip.bitCount, 4) << "frames of the global table only: palette mode at the table's depth";
     const uint32_t colors[] = {kRed, kGreen, kBlue};
     for (int band = 0; band < 3; ++band)
-        EXPECT_EQ(BandColors(strip, 3, 2, band), (std::vector<uint32_t>{kBlack, colors[band], colors[band],
-                                                                         colors[band], colors[band], colors[band]}))
+        EXPECT_EQ(BandColors(strip, 3, 2, band),
+                  (std::vector<uint32_t>{kBlack, colors[band], colors[band], colors[band], colors[band],
+                                         colors[band]}))
             << band;
     // Band k begins at top-down row (F - 1 - k) * N of the bitmap: frame 0 is the lowest band.
     EXPECT_EQ(strip.pixels[0] >> 4, 1) << "the bitmap's first row in memory is frame 0's bottom row";
@@ -220,15 +222,32 @@ TEST_F(GifLoad, ComposingBands)
         bool transparent, localTable;
         std::vector<uint32_t> band1;
     } cases[] = {
-        {"over the previous band, transparent pixels leave it", 1, true, false,
+        {"over the previous band, transparent pixels leave it",
+         1,
+         true,
+         false,
          {B, B, B, B, B, G, B, B, B, B, G, B}},
         {"an opaque frame covers its rectangle", 0, false, false, {B, B, B, B, B, G, K, B, B, K, G, B}},
-        {"disposal 2 with a transparent index starts from the band as created", 2, true, false,
+        {"disposal 2 with a transparent index starts from the band as created",
+         2,
+         true,
+         false,
          {R, R, R, R, R, G, R, R, R, R, G, R}},
-        {"disposal 2 without one fills the band with the background index", 2, false, false,
+        {"disposal 2 without one fills the band with the background index",
+         2,
+         false,
+         false,
          {K, K, K, K, K, G, K, K, K, K, G, K}},
-        {"disposal 2 in a true-colour strip stays magenta", 2, false, true, {M, M, M, M, M, G, K, M, M, K, G, M}},
-        {"true colour, transparent over the previous band", 1, true, true, {B, B, B, B, B, G, B, B, B, B, G, B}},
+        {"disposal 2 in a true-colour strip stays magenta",
+         2,
+         false,
+         true,
+         {M, M, M, M, M, G, K, M, M, K, G, M}},
+        {"true colour, transparent over the previous band",
+         1,
+         true,
+         true,
+         {B, B, B, B, B, G, B, B, B, B, G, B}},
         {"true colour, transparent over magenta", 2, true, true, {M, M, M, M, M, G, M, M, M, M, G, M}},
     };
     for (const auto& c : cases)
@@ -409,7 +428,8 @@ TEST_F(GifLoad, ExtensionsAndStrayBytesArePassedOver)
     g.width = 2;
     g.height = 1;
     g.globalTable = kFour;
-    g.beforeFrames = std::string("\x21\xFE\x05hello\x00", 9) + std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19) +
+    g.beforeFrames = std::string("\x21\xFE\x05hello\x00", 9) +
+                     std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19) +
                      std::string("\x00\x17", 2);
     g.frames = {FullFrame(2, 1, 3)};
     ASSERT_EQ(LoadSpec(g), 0);
@@ -494,7 +514,8 @@ TEST(GifLoadFrom, ReadsBytesInMemory)
 
 // Writing.
 
-std::unique_ptr<NImage> IndexedImage(int width, int height, int bits, const std::function<unsigned(int, int)>& index)
+std::unique_ptr<NImage> IndexedImage(int width, int height, int bits,
+                                     const std::function<unsigned(int, int)>& index)
 {
     BYTE rgb[768];
     for (int i = 0; i < 256; ++i)
@@ -593,7 +614,8 @@ TEST_F(GifSave, SingleFrameBytes)
         EXPECT_EQ(BYTE(w.table[3]), 3) << "the image palette as red, green, blue";
         EXPECT_EQ(BYTE(w.table[4]), 254);
         EXPECT_EQ(w.control, std::string("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8)) << "100 ms, not transparent";
-        EXPECT_EQ(w.descriptor, ',' + Le16(0) + Le16(0) + Le16(7) + Le16(5) + '\0') << "no local table, no interlace";
+        EXPECT_EQ(w.descriptor, ',' + Le16(0) + Le16(0) + Le16(7) + Le16(5) + '\0')
+            << "no local table, no interlace";
         EXPECT_EQ(w.minimum, c.minimum) << c.bits;
         EXPECT_TRUE(w.trailer) << c.bits;
 
@@ -610,7 +632,8 @@ TEST_F(GifSave, TransparentIndex)
     image->hasTransparency = 1;
     image->transparentIndex = 2;
     ASSERT_EQ(file->Save(U16("t.gif").c_str(), image.get(), nullptr), 0);
-    EXPECT_EQ(Parse(ReadBytes(Path("t.gif")), 256).control, std::string("\x21\xF9\x04\x09\x0A\x00\x02\x00", 8));
+    EXPECT_EQ(Parse(ReadBytes(Path("t.gif")), 256).control,
+              std::string("\x21\xF9\x04\x09\x0A\x00\x02\x00", 8));
 }
 
 TEST_F(GifSave, TrueColourIsReducedToEightBits)
@@ -681,7 +704,8 @@ TEST_F(GifSave, AnimationFrameByFrame)
     size_t at = 13 + 768;
     for (int k = 0; k < 3; ++k)
     {
-        EXPECT_EQ(bytes.substr(at, 8), std::string("\x21\xF9\x04\x00", 4) + Le16(delays[k] / 10) + std::string(2, '\0'));
+        EXPECT_EQ(bytes.substr(at, 8),
+                  std::string("\x21\xF9\x04\x00", 4) + Le16(delays[k] / 10) + std::string(2, '\0'));
         at += 8;
         EXPECT_EQ(bytes.substr(at, 10), ',' + Le16(0) + Le16(0) + Le16(6) + Le16(4) + char(0x87));
         at += 10 + 768 + 1;
@@ -743,7 +767,8 @@ for k in range(1, 4):
     f = base.copy()
     f.putdata([(x * y + 7 * k) % 60 if (x + k) % 3 else (x + y * 3) % 40 for y in range(h) for x in range(w)])
     frames.append(f)
-frames[0].save('anim.gif', save_all=True, append_images=frames[1:], duration=[70, 20, 0, 130], disposal=1, loop=0)
+frames[0].save('anim.gif', save_all=True, append_images=frames[1:],
+               duration=[70, 20, 0, 130], disposal=1, loop=0)
 single = Image.new('RGB', (w, h))
 single.putdata([((x * 40) % 256, (y * 25) % 256, 90) for y in range(h) for x in range(w)])
 single.convert('P', palette=Image.ADAPTIVE, colors=50).save('interlaced.gif', interlace=True)
@@ -801,15 +826,16 @@ TEST_F(GifReference, AnimationsMadeByImageMagick)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
             {
-                const std::string c{char((x * 25 + k * 80) % 256), char((y * 40) % 256), char(k == 1 ? x * y : 200)};
+                const std::string c{char((x * 25 + k * 80) % 256), char((y * 40) % 256),
+                                    char(k == 1 ? x * y : 200)};
                 ppm += c;
                 expected += c;
             }
         names.push_back(Path("f" + std::to_string(k) + ".ppm").string());
         WriteBytes(names.back(), ppm);
     }
-    const CommandResult made = RunCommand(std::string(kConvert) + " -delay 15 -dispose None " + names[0] + " " +
-                                          names[1] + " " + names[2] + " " + Quote(Path("im.gif")));
+    const CommandResult made = RunCommand(std::string(kConvert) + " -delay 15 -dispose None " + names[0] +
+                                          " " + names[1] + " " + names[2] + " " + Quote(Path("im.gif")));
     ASSERT_TRUE(made.ok);
     auto file = std::make_unique<NImageFileGIF>();
     ASSERT_EQ(file->Load(U16("im.gif").c_str(), false, false, nullptr), 0);
@@ -902,7 +928,8 @@ TEST_F(GifReference, OurFilesReadBackByPillowAndGiflib)
     if (!pillow && !giflib)
         GTEST_SKIP() << "neither python3-pil nor giflib-tools is installed";
     // Noisy pictures fill the code table many times over.
-    auto eight = IndexedImage(301, 203, 8, [](int x, int y) { return unsigned((x * 2654435761u) >> 7 ^ y * 977u); });
+    auto eight =
+        IndexedImage(301, 203, 8, [](int x, int y) { return unsigned((x * 2654435761u) >> 7 ^ y * 977u); });
     auto four = IndexedImage(77, 41, 4, [](int x, int y) { return unsigned(x / 3 + y); });
     auto one = IndexedImage(65, 9, 1, [](int x, int y) { return unsigned(x * y % 3 == 0); });
     const NImage* images[] = {eight.get(), four.get(), one.get()};
@@ -913,15 +940,15 @@ TEST_F(GifReference, OurFilesReadBackByPillowAndGiflib)
         ASSERT_EQ(file->Save(U16(name).c_str(), const_cast<NImage*>(images[i]), nullptr), 0);
         if (pillow)
         {
-            const CommandResult read = RunPython(
-                dir, "from PIL import Image\nimport sys\nsys.stdout.buffer.write(Image.open('" + Path(name).string() +
-                         "').convert('RGB').tobytes())\n");
+            const CommandResult read =
+                RunPython(dir, "from PIL import Image\nimport sys\nsys.stdout.buffer.write(Image.open('" +
+                                   Path(name).string() + "').convert('RGB').tobytes())\n");
             EXPECT_EQ(read.out, RgbBytes(Colors(*images[i]))) << "Pillow, " << name;
         }
         if (giflib)
         {
-            const CommandResult decoded =
-                RunCommand(std::string(kGif2Rgb) + " -1 -o " + Quote(Path("lib.rgb")) + " " + Quote(Path(name)));
+            const CommandResult decoded = RunCommand(std::string(kGif2Rgb) + " -1 -o " +
+                                                     Quote(Path("lib.rgb")) + " " + Quote(Path(name)));
             EXPECT_TRUE(decoded.ok);
             EXPECT_EQ(ReadBytes(Path("lib.rgb")), RgbBytes(Colors(*images[i]))) << "giflib, " << name;
         }

@@ -27,7 +27,8 @@ rgb_of() {
   case "$1" in
     *.pam) perl -e 'local $/; open my $f, "<:raw", $ARGV[0] or die; my $d = <$f>;
                     $d =~ /ENDHDR\n/ or die; print unpack("H*", substr($d, $+[0])), "\n"' "$1" ;;
-    *) "$convert" "$1" -depth 8 rgb:- | perl -e 'local $/; binmode STDIN; print unpack("H*", <STDIN>), "\n"' ;;
+    *) "$convert" "$1" -depth 8 rgb:- |
+         perl -e 'local $/; binmode STDIN; print unpack("H*", <STDIN>), "\n"' ;;
   esac
 }
 
