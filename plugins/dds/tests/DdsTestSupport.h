@@ -1,0 +1,126 @@
+#pragma once
+// DDS files made by the tests: a header builder for hand-made surfaces, a folder per test, and the
+// reference tools (ImageMagick writes DDS files, Pillow decodes them independently of our decoder).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace ddstest
+{
+namespace fs = std::filesystem;
+
+constexpr uint32_t kCaps = 0x1;
+constexpr uint32_t kHeight = 0x2;
+constexpr uint32_t kWidth = 0x4;
+constexpr uint32_t kPitch = 0x8;
+constexpr uint32_t kPixelFormat = 0x1000;
+constexpr uint32_t kLinearSize = 0x80000;
+
+inline uint32_t FourCc(const char* text)
+{
+    uint32_t value;
+    std::memcpy(&value, text, 4);
+    return value;
+}
+
+// One surface: the header fields the decoder reads and the data behind the header.
+struct DdsSpec
+{
+    uint32_t flags = kCaps | kHeight | kWidth | kPixelFormat | kLinearSize;
+    uint32_t width = 4;
+    uint32_t height = 4;
+    uint32_t linearSize = 0;
+    uint32_t fourCc = 0;
+    uint32_t bitCount = 0;
+    uint32_t masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha
+    std::string data;
+
+    std::string Bytes() const
+    {
+        uint32_t header[31] = {};
+        header[0] = 124;
+        header[1] = flags;
+        header[2] = height;
+        header[3] = width;
+        header[4] = linearSize;
+        header[18] = 32;                        // pixel-format size
+        header[19] = fourCc != 0 ? 0x4 : 0x40; // FourCC or RGB: the decoder does not look
+        header[20] = fourCc;
+        header[21] = bitCount;
+        for (int i = 0; i < 4; ++i)
+            header[22 + i] = masks[i];
+        header[26] = 0x1000; // caps: texture
+        std::string bytes = "DDS ";
+        bytes.append(reinterpret_cast<const char*>(header), sizeof header);
+        return bytes + data;
+    }
+};
+
+inline std::string Le16(uint16_t value)
+{
+    return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+inline std::string Le32(uint32_t value)
+{
+    return Le16(static_cast<uint16_t>(value & 0xFFFF)) + Le16(static_cast<uint16_t>(value >> 16));
+}
+
+// A colour block: two 5-6-5 colours and sixteen 2-bit indices (pixel 0 in the low bits).
+inline std::string ColourBlock(uint16_t c0, uint16_t c1, uint32_t indices)
+{
+    return Le16(c0) + Le16(c1) + Le32(indices);
+}
+
+class TempFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("tvq_dds_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path Write(const std::string& name, const std::string& bytes) const
+    {
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    fs::path dir;
+};
+
+inline std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a command and answers its standard output; an empty text when it cannot run.
+inline std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+} // namespace ddstest
