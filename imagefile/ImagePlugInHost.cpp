@@ -20,8 +20,7 @@ constexpr size_t kLibraryPathUnits = sizeof(ImagePlugInInfo::libraryPath) / size
 constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 constexpr size_t kPaletteBytes = 768;
 
-template <size_t N>
-void Terminate(WCHAR (&field)[N])
+template <size_t N> void Terminate(WCHAR (&field)[N])
 {
     field[N - 1] = 0;
 }
@@ -109,8 +108,7 @@ bool ListsExtension(const ImagePlugIn& plugIn, const std::u16string& extension)
     return false;
 }
 
-template <typename Function>
-Function Bind(const ImagePlugIn& plugIn, const char* name)
+template <typename Function> Function Bind(const ImagePlugIn& plugIn, const char* name)
 {
     if (!plugIn.loaded || !plugIn.module)
         return nullptr;
@@ -290,7 +288,8 @@ int32_t ImagePlugIn::GetFormatInfo(const WCHAR* path, ImagePlugInFormatInfo* for
     return function ? function(path, format) : kImageFilePlugInFunctionPointer;
 }
 
-int32_t ImagePlugIn::DecodeFormat(const WCHAR* path, ImagePlugInFormatInfo* format, BYTE* pixels, BYTE* palette)
+int32_t ImagePlugIn::DecodeFormat(const WCHAR* path, ImagePlugInFormatInfo* format, BYTE* pixels,
+                                  BYTE* palette)
 {
     auto function = Bind<DllDecodeFormatFunction>(*this, "Dll_DecodeFormat");
     return function ? function(path, format, pixels, palette) : kImageFilePlugInFunctionPointer;
@@ -303,7 +302,8 @@ int32_t ImagePlugIn::DecodeFormatPreview(const WCHAR* path, ImagePlugInFormatInf
     return function ? function(path, format, pixels, palette) : kImageFilePlugInFunctionPointer;
 }
 
-int32_t ImagePlugIn::EncodeFormat(const WCHAR* path, ImagePlugInFormatInfo* format, BYTE* pixels, BYTE* palette)
+int32_t ImagePlugIn::EncodeFormat(const WCHAR* path, ImagePlugInFormatInfo* format, BYTE* pixels,
+                                  BYTE* palette)
 {
     auto function = Bind<DllEncodeFormatFunction>(*this, "Dll_EncodeFormat");
     return function ? function(path, format, pixels, palette, nullptr) : kImageFilePlugInFunctionPointer;
@@ -403,7 +403,8 @@ bool ChooseImagePlugIn(const WCHAR* path, bool encode, NString& libraryPath)
     for (size_t i = 0; i < host.plugIns.size(); ++i)
     {
         const ImagePlugIn& plugIn = host.plugIns[i];
-        if ((encode ? plugIn.info.canEncode : plugIn.info.canDecode) == 0 || !ListsExtension(plugIn, extension))
+        if ((encode ? plugIn.info.canEncode : plugIn.info.canDecode) == 0 ||
+            !ListsExtension(plugIn, extension))
             continue;
         host.current.store(static_cast<int32_t>(i));
         const WCHAR* field = plugIn.info.libraryPath;

@@ -42,8 +42,8 @@ struct ImagePlugIn
     // Dll_DecodeFormatPreview for a thumbnail when the plug-in offers a preview); the library must be
     // loaded. 602 for a missing export, 403 for a picture the target cannot be made at, 206 for one
     // larger than 2^28 pixels, else the plug-in's result.
-    NImageFileResult Decode(const WCHAR* path, NImage& target, bool thumbnail, bool firstFrameOnly, int32_t exposure,
-                            bool rawDecodeJpeg);
+    NImageFileResult Decode(const WCHAR* path, NImage& target, bool thumbnail, bool firstFrameOnly,
+                            int32_t exposure, bool rawDecodeJpeg);
     // Writes the image with Dll_EncodeFormat; 400 for an invalid image or no path, 602 without the
     // export, else the plug-in's result.
     NImageFileResult Encode(const WCHAR* path, NImage& source);
@@ -57,7 +57,8 @@ struct ImagePlugIn
     int32_t IsFormat(const BYTE* data, uint32_t position, uint32_t size);
     int32_t GetFormatInfo(const WCHAR* path, ImagePlugInFormatInfo* format);
     int32_t DecodeFormat(const WCHAR* path, ImagePlugInFormatInfo* format, BYTE* pixels, BYTE* palette);
-    int32_t DecodeFormatPreview(const WCHAR* path, ImagePlugInFormatInfo* format, BYTE* pixels, BYTE* palette);
+    int32_t DecodeFormatPreview(const WCHAR* path, ImagePlugInFormatInfo* format, BYTE* pixels,
+                                BYTE* palette);
     int32_t EncodeFormat(const WCHAR* path, ImagePlugInFormatInfo* format, BYTE* pixels, BYTE* palette);
 };
 

@@ -132,8 +132,8 @@ extern "C"
     typedef int32_t (*DllGetPlugInFilesFunction)(char16_t* buffer, int32_t count);
     typedef int32_t (*DllIsFormatFunction)(const uint8_t* data, uint32_t position, uint32_t size);
     typedef int32_t (*DllGetFormatInfoFunction)(const char16_t* path, ImagePlugInFormatInfo* format);
-    typedef int32_t (*DllDecodeFormatFunction)(const char16_t* path, ImagePlugInFormatInfo* format, uint8_t* pixels,
-                                               uint8_t* palette);
-    typedef int32_t (*DllEncodeFormatFunction)(const char16_t* path, ImagePlugInFormatInfo* format, uint8_t* pixels,
-                                               uint8_t* palette, void* reserved);
+    typedef int32_t (*DllDecodeFormatFunction)(const char16_t* path, ImagePlugInFormatInfo* format,
+                                               uint8_t* pixels, uint8_t* palette);
+    typedef int32_t (*DllEncodeFormatFunction)(const char16_t* path, ImagePlugInFormatInfo* format,
+                                               uint8_t* pixels, uint8_t* palette, void* reserved);
 }

@@ -53,8 +53,7 @@ public:
     ImagePlugIn record;
 };
 
-template <size_t N>
-NString FieldText(const char16_t (&field)[N])
+template <size_t N> NString FieldText(const char16_t (&field)[N])
 {
     NString text;
     text.AssignCopy(static_cast<int>(u16nlen(field, N)), field);
@@ -62,8 +61,7 @@ NString FieldText(const char16_t (&field)[N])
 }
 
 // The 8-bit form of a text field, at most 127 bytes so that it fits 128 with its NUL.
-template <size_t N>
-std::string AnsiField(const char16_t (&field)[N])
+template <size_t N> std::string AnsiField(const char16_t (&field)[N])
 {
     std::string bytes = Utf16ToUtf8(std::u16string_view(field, u16nlen(field, N)));
     if (bytes.size() > 127)
@@ -172,8 +170,8 @@ void WriteExif(NExifBlock& exif, const ImagePlugInFormatInfo& format, const NIma
     }
     SetRational(exif, format.apertureValue, kIfdExif, 37378);
     SetRational(exif, format.focalLength, kIfdExif, 37386);
-    exif.SetTagInt(static_cast<int>(std::lround(std::isfinite(format.isoSpeed) ? format.isoSpeed : 0)), kIfdExif,
-                   34855);
+    exif.SetTagInt(static_cast<int>(std::lround(std::isfinite(format.isoSpeed) ? format.isoSpeed : 0)),
+                   kIfdExif, 34855);
     SetSignedRational(exif, format.shutterSpeedValue, kIfdExif, 37377);
     SetRational(exif, format.exposureTime, kIfdExif, 33434);
     SetRational(exif, format.fNumber, kIfdExif, 33437);
@@ -192,8 +190,8 @@ void WriteExif(NExifBlock& exif, const ImagePlugInFormatInfo& format, const NIma
 
 uint64_t FileSize(const WCHAR* path)
 {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     LARGE_INTEGER size = {};
@@ -203,7 +201,8 @@ uint64_t FileSize(const WCHAR* path)
 }
 } // namespace
 
-NImageFileResult NImageFilePLUGIN::Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target)
+NImageFileResult NImageFilePLUGIN::Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly,
+                                        NImage* target)
 {
     fileName = path;
     const NString libraryPath(loadOptions.plugInPath);
@@ -216,8 +215,8 @@ NImageFileResult NImageFilePLUGIN::Load(const WCHAR* path, bool thumbnail, bool 
         return kImageFileNoError;
 
     NImage& picture = target ? *target : image;
-    const NImageFileResult result = plugIn.record.Decode(path, picture, thumbnail, firstFrameOnly,
-                                                         loadOptions.hdrExposure, loadOptions.rawDecodeJpeg != 0);
+    const NImageFileResult result = plugIn.record.Decode(
+        path, picture, thumbnail, firstFrameOnly, loadOptions.hdrExposure, loadOptions.rawDecodeJpeg != 0);
     const ImagePlugInFormatInfo& format = plugIn.record.formatInfo;
     RememberImagePlugInDecode(libraryPath, format);
     metadata.make = FieldText(format.make);

@@ -71,8 +71,9 @@ bool IsLibraryLocationTrusted(LPCWSTR fileName)
     if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || !OwnedAndClosed(file))
         return false;
     const size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
+    const std::string folder = slash == std::string::npos
+                                   ? std::string(".")
+                                   : (slash == 0 ? std::string("/") : path.substr(0, slash));
     struct stat parent;
     return ::stat(folder.c_str(), &parent) == 0 && S_ISDIR(parent.st_mode) && OwnedAndClosed(parent);
 }

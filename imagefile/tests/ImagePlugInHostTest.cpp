@@ -43,8 +43,7 @@ struct Script
     ImagePlugInFormatInfo format{};
 };
 
-template <size_t N>
-void SetText(char16_t (&field)[N], const char16_t* text)
+template <size_t N> void SetText(char16_t (&field)[N], const char16_t* text)
 {
     std::u16string_view view(text);
     ASSERT_LT(view.size(), N);
@@ -58,8 +57,8 @@ protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("tvq_plugin_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        dir = fs::temp_directory_path() / ("tvq_plugin_" + std::to_string(::getpid()) + "_" +
+                                           info->test_suite_name() + "_" + info->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "PlugIns");
         StopImagePlugIns();
@@ -169,7 +168,10 @@ TEST_F(PlugInHost, TheScanKeepsAcceptedLibrariesUnloadedAndLeavesTheCurrentFolde
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "No PlugIn Load: " + (dir / "PlugIns" / "TVQ_Broken.so").string());
     // Each library: initialised, asked, uninitialised, in that order.
-    EXPECT_EQ(Trace(), "IGU" "IU" "IGU" "IGU");
+    EXPECT_EQ(Trace(), "IGU"
+                       "IU"
+                       "IGU"
+                       "IGU");
 }
 
 TEST_F(PlugInHost, AFolderWithOnlyAVersionThreePlugInGivesAnEmptyListWithoutAMessage)
@@ -392,7 +394,8 @@ TEST_F(PlugInHost, TheHostWritesExposureFirstFrameAndRawFlagBeforeDecoding)
         file.loadOptions.hdrExposure = 5;
         file.loadOptions.rawDecodeJpeg = 1;
         ASSERT_EQ(LoadWith(file, library, "a.tfa", false, firstFrame), 0);
-        EXPECT_EQ(Narrow(file.metadata.comment), firstFrame ? "exposure=5 frame=0 raw=1" : "exposure=5 frame=9 raw=1");
+        EXPECT_EQ(Narrow(file.metadata.comment),
+                  firstFrame ? "exposure=5 frame=0 raw=1" : "exposure=5 frame=9 raw=1");
     }
 }
 

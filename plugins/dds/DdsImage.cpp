@@ -25,7 +25,8 @@ uint16_t Little16(const uint8_t* bytes)
 
 constexpr uint32_t FourCc(char a, char b, char c, char d)
 {
-    return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
            (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
            (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
 }
@@ -133,8 +134,8 @@ void ColourTable(const uint8_t* block, bool dxt1, Colour (&table)[4])
 // those that lie inside the picture; blocks are blockBytes long, left to right in block rows from
 // the top, and the edge blocks are consumed whole.
 template <typename DecodeBlock>
-void ForEachBlock(const std::vector<uint8_t>& data, std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,
-                  size_t blockBytes, DecodeBlock decode)
+void ForEachBlock(const std::vector<uint8_t>& data, std::vector<uint8_t>& pixels, uint32_t width,
+                  uint32_t height, size_t blockBytes, DecodeBlock decode)
 {
     const uint32_t across = (width + 3) / 4;
     const uint32_t down = (height + 3) / 4;
@@ -364,13 +365,14 @@ int32_t DdsImage::DecodeToBgra()
 void DdsImage::DecodeDxt1()
 {
     ForEachBlock(data, pixels, width, height, 8,
-                 [](const uint8_t* block, uint8_t (&decoded)[16][4]) { DecodeColourBlock(block, true, decoded); });
+                 [](const uint8_t* block, uint8_t(&decoded)[16][4])
+                 { DecodeColourBlock(block, true, decoded); });
 }
 
 void DdsImage::DecodeDxt3()
 {
     ForEachBlock(data, pixels, width, height, 16,
-                 [](const uint8_t* block, uint8_t (&decoded)[16][4])
+                 [](const uint8_t* block, uint8_t(&decoded)[16][4])
                  {
                      DecodeColourBlock(block + 8, false, decoded);
                      for (uint32_t n = 0; n < 16; ++n)
@@ -384,7 +386,7 @@ void DdsImage::DecodeDxt3()
 void DdsImage::DecodeDxt5()
 {
     ForEachBlock(data, pixels, width, height, 16,
-                 [](const uint8_t* block, uint8_t (&decoded)[16][4])
+                 [](const uint8_t* block, uint8_t(&decoded)[16][4])
                  {
                      DecodeColourBlock(block + 8, false, decoded);
                      const int a0 = block[0];

@@ -27,8 +27,7 @@ constexpr int32_t kStructSizeInvalid = 601;
 constexpr char16_t kFiles[] = u"TVQ_DDS.so";
 
 // Copies a text into a field, cut to the field less one character and always terminated.
-template <size_t N>
-void CopyText(char16_t (&field)[N], const char16_t* text)
+template <size_t N> void CopyText(char16_t (&field)[N], const char16_t* text)
 {
     size_t i = 0;
     for (; text[i] && i + 1 < N; ++i)
@@ -37,8 +36,7 @@ void CopyText(char16_t (&field)[N], const char16_t* text)
 }
 
 // The same for the build's 8-bit texts, which are ASCII.
-template <size_t N>
-void CopyText(char16_t (&field)[N], const char* text)
+template <size_t N> void CopyText(char16_t (&field)[N], const char* text)
 {
     size_t i = 0;
     for (; text[i] && i + 1 < N; ++i)
@@ -143,8 +141,8 @@ DDS_EXPORT int32_t Dll_DecodeFormat(const char16_t* path, ImagePlugInFormatInfo*
     if (result != dds::kNoError)
         return result;
     // The buffer was made for the record's picture: any other size or depth would not fit it.
-    if (format->width != static_cast<int32_t>(image->width) || format->height != static_cast<int32_t>(image->height) ||
-        format->bitsPerPixel != 32)
+    if (format->width != static_cast<int32_t>(image->width) ||
+        format->height != static_cast<int32_t>(image->height) || format->bitsPerPixel != 32)
         return dds::kSizeDiffers;
     const size_t rowBytes = static_cast<size_t>(image->width) * 4;
     for (uint32_t y = 0; y < image->height; ++y)
@@ -158,8 +156,8 @@ DDS_EXPORT int32_t Dll_DecodeFormatPreview(const char16_t*, ImagePlugInFormatInf
     return kPreviewNotSupported;
 }
 
-DDS_EXPORT int32_t Dll_EncodeFormat(const char16_t* path, ImagePlugInFormatInfo* format, uint8_t* pixels, uint8_t*,
-                                    void*)
+DDS_EXPORT int32_t Dll_EncodeFormat(const char16_t* path, ImagePlugInFormatInfo* format, uint8_t* pixels,
+                                    uint8_t*, void*)
 {
     if (!path || !format || !pixels)
         return kStructSizeInvalid;

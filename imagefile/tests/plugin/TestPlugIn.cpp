@@ -22,8 +22,7 @@ std::string Narrow(const char16_t* text)
     return out;
 }
 
-template <size_t N>
-void Copy(char16_t (&field)[N], const char16_t* text)
+template <size_t N> void Copy(char16_t (&field)[N], const char16_t* text)
 {
     size_t i = 0;
     for (; text[i] && i + 1 < N; ++i)
@@ -202,7 +201,8 @@ EXPORT int32_t Dll_EncodeFormat(const char16_t* path, ImagePlugInFormatInfo* for
     std::fwrite("TOUT", 1, 4, file);
     std::fwrite(header, sizeof header, 1, file);
     std::fwrite(palette, 1, 768, file);
-    std::fwrite(pixels, 1, static_cast<size_t>(Stride(format->width, format->bitsPerPixel)) * format->height, file);
+    std::fwrite(pixels, 1, static_cast<size_t>(Stride(format->width, format->bitsPerPixel)) * format->height,
+                file);
     return std::fclose(file) == 0 ? 0 : 104;
 }
 #endif

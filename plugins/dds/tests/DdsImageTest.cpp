@@ -172,15 +172,22 @@ TEST_F(DdsDecoder, UncompressedChannelsFollowTheirMasks)
         uint32_t value;
         Bgra expected;
     } cases[] = {
-        {"5-6-5, no alpha", 16, {0xF800, 0x07E0, 0x001F, 0}, 0b10101'110011'01101, {13 << 3, 51 << 2, 21 << 3, 0}},
+        {"5-6-5, no alpha",
+         16,
+         {0xF800, 0x07E0, 0x001F, 0},
+         0b10101'110011'01101,
+         {13 << 3, 51 << 2, 21 << 3, 0}},
         {"1-bit alpha set", 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, 0x8000 | (31 << 10), {0, 0, 248, 255}},
         {"1-bit alpha clear", 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, 31, {248, 0, 0, 0}},
         {"4-bit alpha", 16, {0x0F00, 0x00F0, 0x000F, 0xF000}, 0xA000 | 0x0F00, {0, 0, 240, 170}},
         {"32-bit BGRA", 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0x80112233, {0x33, 0x22, 0x11, 0x80}},
         {"24-bit, no alpha mask", 24, {0xFF0000, 0xFF00, 0xFF, 0}, 0x112233, {0x33, 0x22, 0x11, 0}},
         {"8-bit grey in red", 8, {0xFF, 0, 0, 0}, 0x7F, {0, 0, 0x7F, 0}},
-        {"10-bit channels keep their top bits", 32, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
-         (0x3FFu << 20) | (0x200u << 10) | 0x004 | (2u << 30), {1, 128, 255, 136}},
+        {"10-bit channels keep their top bits",
+         32,
+         {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
+         (0x3FFu << 20) | (0x200u << 10) | 0x004 | (2u << 30),
+         {1, 128, 255, 136}},
     };
     for (const Case& c : cases)
     {

@@ -23,8 +23,7 @@ std::string Narrow(const char16_t* text)
     return Utf16ToUtf8(U16View(text));
 }
 
-template <size_t N>
-std::string Field(const char16_t (&field)[N])
+template <size_t N> std::string Field(const char16_t (&field)[N])
 {
     return Utf16ToUtf8(std::u16string_view(field, std::char_traits<char16_t>::length(field)));
 }
@@ -53,8 +52,7 @@ protected:
             FreeLibrary(module);
         TempFolder::TearDown();
     }
-    template <typename Function>
-    Function Bind(const char* name)
+    template <typename Function> Function Bind(const char* name)
     {
         return reinterpret_cast<Function>(GetProcAddress(module, name));
     }
@@ -156,8 +154,8 @@ TEST_F(DdsExports, TheMagicIsRecognisedAtThePositionWithinTheBuffer)
         int32_t result;
     } cases[] = {
         {bytes + 2, 0, 4, 1}, // exactly the four bytes
-        {bytes, 2, 6, 1},     {bytes, 1, 6, 0},          {bytes, 3, 6, 0}, {bytes + 2, 0, 3, 0},
-        {bytes, 2, 0, 0},     {nullptr, 0, 6, 0},        {bytes, 0xFFFFFFFF, 6, 0},
+        {bytes, 2, 6, 1},     {bytes, 1, 6, 0},   {bytes, 3, 6, 0},          {bytes + 2, 0, 3, 0},
+        {bytes, 2, 0, 0},     {nullptr, 0, 6, 0}, {bytes, 0xFFFFFFFF, 6, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(isFormat(c.data, c.position, c.size), c.result) << c.position << " " << c.size;
@@ -234,7 +232,8 @@ TEST_F(DdsExports, DecodingWritesTheRowsBottomUpAndNothingOnFailure)
         changed.size = c.size;
         std::vector<uint8_t> untouched(6 * 3 * 4, 0xCD);
         EXPECT_EQ(decode(path.c_str(), &changed, untouched.data(), palette), c.result) << c.what;
-        EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](uint8_t b) { return b == 0xCD; })) << c.what;
+        EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](uint8_t b) { return b == 0xCD; }))
+            << c.what;
     }
     EXPECT_EQ(decode(path.c_str(), &record, nullptr, palette), 601);
     EXPECT_EQ(decode(nullptr, &record, pixels.data(), palette), 601);
@@ -355,12 +354,13 @@ TEST_F(DdsThroughTheHost, ImageMagickFilesDecodeAsPillowDecodesThem)
     } cases[] = {
         {"DXT1", 13, 9, false, "-define dds:compression=dxt1 -define dds:mipmaps=0", false, 8},
         {"DXT1 with mipmaps", 16, 16, false, "-define dds:compression=dxt1 -define dds:mipmaps=4", false, 8},
-        {"DXT1 with transparent pixels", 13, 9, true, "-define dds:compression=dxt1 -define dds:mipmaps=0", false,
-         8},
+        {"DXT1 with transparent pixels", 13, 9, true, "-define dds:compression=dxt1 -define dds:mipmaps=0",
+         false, 8},
         {"DXT3", 13, 9, true, "-define dds:compression=dxt5 -define dds:mipmaps=0", true, 8},
         {"DXT5", 13, 9, true, "-define dds:compression=dxt5 -define dds:mipmaps=0", false, 8},
         {"uncompressed BGRA", 7, 5, true, "-define dds:compression=none -define dds:mipmaps=0", false, 0},
-        {"uncompressed BGR", 7, 5, false, "-define dds:compression=none -define dds:mipmaps=0 -alpha off", false, 0},
+        {"uncompressed BGR", 7, 5, false, "-define dds:compression=none -define dds:mipmaps=0 -alpha off",
+         false, 0},
     };
     for (const Case& c : cases)
     {
@@ -374,7 +374,8 @@ TEST_F(DdsThroughTheHost, ImageMagickFilesDecodeAsPillowDecodesThem)
         if (c.dxt3)
             Write("picture.dds", Dxt3FromDxt5(ReadBytes(file), pam, c.width, c.height));
         const std::string reference = PillowRgba(file);
-        ASSERT_EQ(reference.size(), static_cast<size_t>(c.width * c.height * 4)) << "Pillow (python3-pil) is needed";
+        ASSERT_EQ(reference.size(), static_cast<size_t>(c.width * c.height * 4))
+            << "Pillow (python3-pil) is needed";
 
         NImage image;
         ASSERT_EQ(LoadImageFile(&image, Utf8ToUtf16(file.string()).c_str(), false, false, nullptr, 0), 0);

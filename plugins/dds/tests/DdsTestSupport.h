@@ -51,7 +51,7 @@ struct DdsSpec
         header[2] = height;
         header[3] = width;
         header[4] = linearSize;
-        header[18] = 32;                        // pixel-format size
+        header[18] = 32;                       // pixel-format size
         header[19] = fourCc != 0 ? 0x4 : 0x40; // FourCC or RGB: the decoder does not look
         header[20] = fourCc;
         header[21] = bitCount;
