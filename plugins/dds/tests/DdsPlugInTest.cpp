@@ -121,6 +121,43 @@ TEST_F(DdsExports, TheInformationRecordIsFilledOnlyForInterfaceVersion2)
     EXPECT_EQ(std::memcmp(record.reserved, before.reserved, sizeof record.reserved), 0);
 }
 
+// The records as bytes at the offsets the interface fixes, whatever the structures say.
+TEST_F(DdsExports, TheRecordsCarryTheirFieldsAtTheFixedOffsets)
+{
+    std::vector<uint8_t> info(2536, 0);
+    info[0] = 2;
+    ASSERT_EQ(getInfo(reinterpret_cast<ImagePlugInInfo*>(info.data())), 1);
+    auto text = [&](size_t offset)
+    {
+        std::string out;
+        for (size_t at = offset; info[at] || info[at + 1]; at += 2)
+            out.push_back(static_cast<char>(info[at]));
+        return out;
+    };
+    auto word = [](const std::vector<uint8_t>& bytes, size_t offset)
+    { return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | bytes[offset + 3] << 24; };
+    EXPECT_EQ(word(info, 0), 2);
+    EXPECT_EQ(text(524), "DDS - DirectDraw Surface");
+    EXPECT_EQ(text(780), "dds");
+    EXPECT_EQ(text(812), "dds");
+    EXPECT_EQ(text(1212), "DDS - DirectDraw Surface (*.dds)");
+    EXPECT_EQ(text(1340), "*.dds");
+    EXPECT_EQ(word(info, 1740), 1);
+    EXPECT_EQ(word(info, 1744), 0);
+    EXPECT_EQ(word(info, 1748), 1);
+    EXPECT_EQ(text(1752).rfind("TVQ DDS Decoder 1.4.2 (", 0), 0u);
+
+    std::vector<uint8_t> format(712, 0);
+    format[0] = 712 & 0xFF;
+    format[1] = 712 >> 8;
+    format[48] = 9; // the host's exposure
+    ASSERT_EQ(formatInfo(SmallFile().c_str(), reinterpret_cast<ImagePlugInFormatInfo*>(format.data())), 0);
+    EXPECT_EQ(word(format, 4), 5);
+    EXPECT_EQ(word(format, 8), 3);
+    EXPECT_EQ(word(format, 12), 32);
+    EXPECT_EQ(word(format, 48), 9);
+}
+
 TEST_F(DdsExports, TheFileListIsCutToTheBuffer)
 {
     char16_t buffer[16];
