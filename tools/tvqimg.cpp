@@ -6,8 +6,10 @@
 //   tvqimg frames FILE DIR
 //   tvqimg convert IN OUT [--type ID] [--quality Q]
 #include "base/NFile.h"
+#include "base/ProgramFolder.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
+#include "imagefile/ImagePlugInHost.h"
 #include "platform/Utf.h"
 
 #include <cstdio>
@@ -292,6 +294,23 @@ int Convert(int argc, char** argv)
         return Fail(result, "save");
     return 0;
 }
+
+// The format plug-ins in "PlugIns" beside tvqimg, found and released as the program does.
+struct PlugInsBesideTheProgram
+{
+    PlugInsBesideTheProgram()
+    {
+        NString folder;
+        GetProgramFolder(folder);
+        if (folder.IsEmpty())
+            return;
+        folder += u"/PlugIns";
+        StartImagePlugIns(folder);
+    }
+    ~PlugInsBesideTheProgram() { StopImagePlugIns(); }
+    PlugInsBesideTheProgram(const PlugInsBesideTheProgram&) = delete;
+    PlugInsBesideTheProgram& operator=(const PlugInsBesideTheProgram&) = delete;
+};
 } // namespace
 
 int main(int argc, char** argv)
@@ -299,6 +318,7 @@ int main(int argc, char** argv)
     if (argc < 3)
         return Usage();
     RegisterBuiltInFormats();
+    const PlugInsBesideTheProgram plugIns;
     const std::string command = argv[1];
     if (command == "info" && argc == 3)
         return Info(argv[2]);
