@@ -165,10 +165,15 @@ bool NImage::Create(int width, int height, int bitCount, COLORREF fill, const BY
         return false;
     previousBitmap = SelectObject(dc, bitmap);
     valid = 1;
-    HBRUSH brush = CreateSolidBrush(fill);
-    RECT all = {0, 0, width, height};
-    ::FillRect(dc, &all, brush);
-    DeleteObject(brush);
+    // New bitmaps come zeroed, which is black at the direct-colour depths: painting black again
+    // would only touch every page of a large picture once more.
+    if (depth <= 8 || fill != RGB(0, 0, 0))
+    {
+        HBRUSH brush = CreateSolidBrush(fill);
+        RECT all = {0, 0, width, height};
+        ::FillRect(dc, &all, brush);
+        DeleteObject(brush);
+    }
     return true;
 }
 

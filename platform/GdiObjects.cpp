@@ -4,12 +4,30 @@
 #include "platform/WinError.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sys/mman.h>
 #include <unordered_map>
 
 namespace
 {
+// Pixel memory, zeroed. Large pictures go on huge pages where the kernel offers them: faulting
+// in a 24-megapixel picture page by page costs more than decoding it.
+BYTE* AllocatePixelMemory(size_t bytes)
+{
+    constexpr size_t kHugePage = size_t{2} << 20;
+    if (bytes < 2 * kHugePage)
+        return static_cast<BYTE*>(std::calloc(bytes ? bytes : 1, 1));
+    size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (!memory)
+        return nullptr;
+    ::madvise(memory, rounded, MADV_HUGEPAGE);
+    std::memset(memory, 0, bytes);
+    return static_cast<BYTE*>(memory);
+}
+
 struct ObjectTable
 {
     std::mutex lock;
@@ -204,7 +222,7 @@ std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitCount, bo
         return nullptr;
     }
     auto bitmap = std::make_shared<GdiBitmap>();
-    bitmap->storage.reset(static_cast<BYTE*>(std::calloc(bytes, 1)));
+    bitmap->storage.reset(AllocatePixelMemory(static_cast<size_t>(bytes)));
     if (!bitmap->storage)
     {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
