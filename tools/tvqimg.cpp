@@ -5,10 +5,13 @@
 //   tvqimg decode FILE OUT.pam [--thumbnail] [--first-frame] [--page N]
 //   tvqimg frames FILE DIR
 //   tvqimg convert IN OUT [--type ID] [--quality Q]
+//
+// convert writes an animation given as PNG (by --type 31 or the extension) as an animated PNG.
 #include "base/NFile.h"
 #include "base/ProgramFolder.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFilePNG.h"
 #include "imagefile/ImagePlugInHost.h"
 #include "platform/Utf.h"
 
@@ -275,6 +278,20 @@ int Convert(int argc, char** argv)
             ++i;
         else
             return Usage();
+    }
+    const NImageFileType output =
+        type ? static_cast<NImageFileType>(type) : FileNameToFileType(Wide(argv[3]).c_str());
+    if (output == 31)
+    {
+        std::unique_ptr<NImageFile> source;
+        if (OpenImageFile(source, Wide(argv[2]).c_str(), false, false, nullptr, 0) == kImageFileNoError &&
+            source->IsAnimation() && source->GetPageCount() > 1)
+        {
+            NImageFilePNG writer;
+            const NImageFileResult written =
+                writer.SaveAnimationFrom(Wide(argv[3]).c_str(), source.get(), nullptr, false, true, false, false);
+            return written == kImageFileNoError ? 0 : Fail(written, "save");
+        }
     }
     NImage image;
     NImageFileResult result = LoadImageFile(&image, Wide(argv[2]).c_str(), false, false, nullptr, 0);

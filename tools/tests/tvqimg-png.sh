@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# tvqimg on PNG and animated PNG files made here by ImageMagick and apngasm, and the reference
+# tools on what tvqimg writes.
+# usage: tvqimg-png.sh path/to/tvqimg
+set -u
+tool=$(realpath "$1")
+convert=/usr/bin/convert
+if [ ! -x "$convert" ] || ! command -v apngasm > /dev/null || ! command -v apngdis > /dev/null; then
+  echo "imagemagick, apngasm or apngdis is not installed (scripts/install-deps.sh)"
+  exit 0
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/tvqimg_png_$$_XXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The samples of a picture as ImageMagick decodes it (RGB or RGBA), or of a PAM file, as hex.
+hex_of() { perl -e 'local $/; binmode STDIN; print unpack("H*", <STDIN>), "\n"'; }
+rgb_of() {
+  case "$1" in
+    *.pam) perl -e 'local $/; open my $f, "<:raw", $ARGV[0] or die; my $d = <$f>;
+                    $d =~ /ENDHDR\n/ or die; print unpack("H*", substr($d, $+[0])), "\n"' "$1" ;;
+    *) "$convert" "$1" -depth 8 rgb:- | hex_of ;;
+  esac
+}
+rgba_of() { "$convert" "$1" -depth 8 rgba:- | hex_of; }
+
+cd "$work" || exit 1
+"$convert" -size 30x20 gradient:yellow-navy -depth 8 PNG24:still.png
+"$convert" -size 30x20 xc:'rgba(255,0,0,1)' -fill 'rgba(0,0,255,0.5)' -draw 'rectangle 4,4 20,12' PNG32:f1.png
+"$convert" -size 30x20 xc:'rgba(255,0,0,1)' -fill lime -draw 'circle 15,10 15,3' PNG32:f2.png
+"$convert" -size 30x20 xc:none -fill white -draw 'rectangle 0,0 9,19' PNG32:f3.png
+apngasm anim.png f1.png f2.png f3.png 1 5 > /dev/null
+
+# A still picture decodes as ImageMagick decodes it, and converts to a file it reads the same.
+"$tool" info still.png | grep -q "type=31 width=30 height=20 bpp=24 pages=1" || fail "info of a still PNG"
+"$tool" decode still.png still.pam > /dev/null || fail "decode still"
+[ "$(rgb_of still.pam)" = "$(rgb_of still.png)" ] || fail "still pixels"
+"$tool" convert still.png copy.png || fail "convert still"
+[ "$(rgb_of copy.png)" = "$(rgb_of still.png)" ] || fail "converted still differs"
+pngcheck -q copy.png > /dev/null || fail "pngcheck refuses the written still"
+
+# The animation lists its frames with the delays apngasm wrote (1/5 s).
+"$tool" info anim.png | grep -q "type=31 width=30 height=20 bpp=32 pages=3" || fail "info of an animation"
+mkdir frames
+[ "$("$tool" frames anim.png frames | grep -c 'delay=200')" = 3 ] || fail "frames and delays"
+
+# Written again as an animated PNG, apngdis takes out the same frames as from apngasm's file.
+"$tool" convert anim.png again.png || fail "convert animation"
+mkdir ref ours
+cp anim.png ref/ && cp again.png ours/
+(cd ref && apngdis anim.png > /dev/null) && (cd ours && apngdis again.png > /dev/null) || fail "apngdis"
+for i in 1 2 3; do
+  [ -f "ours/apngframe$i.png" ] || { fail "frame $i missing"; continue; }
+  [ "$(rgba_of "ours/apngframe$i.png")" = "$(rgba_of "ref/apngframe$i.png")" ] || fail "frame $i differs"
+  [ "$(cat "ours/apngframe$i.txt")" = "delay=1/5" ] || [ "$(cat "ours/apngframe$i.txt")" = "delay=200/1000" ] ||
+    fail "delay of frame $i: $(cat "ours/apngframe$i.txt")"
+done
+
+[ $failures -eq 0 ] && echo "tvqimg PNG checks passed"
+exit $((failures > 0))
