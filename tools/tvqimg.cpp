@@ -288,8 +288,9 @@ int Convert(int argc, char** argv)
             source->IsAnimation() && source->GetPageCount() > 1)
         {
             NImageFilePNG writer;
+            const std::u16string target = Wide(argv[3]);
             const NImageFileResult written =
-                writer.SaveAnimationFrom(Wide(argv[3]).c_str(), source.get(), nullptr, false, true, false, false);
+                writer.SaveAnimationFrom(target.c_str(), source.get(), nullptr, false, true, false, false);
             return written == kImageFileNoError ? 0 : Fail(written, "save");
         }
     }
