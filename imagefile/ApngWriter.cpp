@@ -840,6 +840,8 @@ NImageFileResult NImageFilePNG::AddPage(NImage* pageImage)
         frameFiles.push_back(name);
         frameDelays.push_back(writeFrameDelay);
     }
+    else
+        DeleteFileW(name); // the empty file the name was reserved with
     return result;
 }
 

@@ -195,6 +195,7 @@ struct StillRead
     int pass = 0;
     int bitDepth = 0;
     bool interlaced = false;
+    bool widen = false; // 2-bit rows that the library leaves packed go into a 4-bit image
 };
 
 enum class ReadEnd
@@ -346,6 +347,7 @@ ReadEnd RunStillRead(StillRead& run)
     if (!PrepareStill(run, width, height, png_get_color_type(run.handles.png, run.handles.info), depth,
                       palette))
         return ReadEnd::TooLarge;
+    run.widen = run.bitDepth == 2 && depth == 4;
     run.passes = png_set_interlace_handling(run.handles.png);
     png_read_update_info(run.handles.png, run.handles.info);
 
@@ -367,7 +369,7 @@ ReadEnd RunStillRead(StillRead& run)
             if (run.interlaced && run.pass > 0)
                 std::memcpy(run.row.data(), destination, stride);
             png_read_row(run.handles.png, run.row.data(), nullptr);
-            if (run.bitDepth == 2 && run.pass == run.passes - 1)
+            if (run.widen && run.pass == run.passes - 1)
                 WidenTwoBitRow(run.row.data(), width);
             std::memcpy(destination, run.row.data(), stride);
         }

@@ -368,6 +368,75 @@ TEST_F(ApngWrite, RepeatedFramesMergeAndLargeDataSplits)
     EXPECT_EQ(StackedRgba(reader.image, 0, 7, 7), PixelRgba(noise, 7, 7));
 }
 
+// A sprite that comes and goes on a detailed background is cheapest to code by restoring the
+// canvas or clearing the sprite's rectangle: the chosen disposals must still give every frame.
+TEST_F(ApngWrite, DisposalsChosenByTheEncoderReproduceEveryFrame)
+{
+    const auto background = [](int x, int y)
+    { return uint32_t((x * 37 ^ y * 11) & 0xFF) << 24 | uint32_t(y * 9) << 16 | 0x8000FF; };
+    const auto sprite = [&](int at)
+    {
+        return [&, at](int x, int y)
+        { return x >= at && x < at + 6 && y >= 4 && y < 10 ? 0xFFFF00FFu : background(x, y); };
+    };
+    const auto clearSprite = [](int at)
+    {
+        return [at](int x, int y)
+        { return x >= at && x < at + 6 && y >= 4 && y < 10 ? 0xFFFF00FFu : 0x00000000u; };
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::function<uint32_t(int, int)>> frames;
+    };
+    const Case cases[] = {
+        {"sprite over a background", {background, sprite(2), background, sprite(20), background}},
+        {"sprite on a clear canvas", {clearSprite(2), clearSprite(10), clearSprite(18), clearSprite(26)}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<NImage> images(c.frames.size());
+        std::vector<NImage*> pages;
+        for (size_t i = 0; i < images.size(); ++i)
+        {
+            Draw(images[i], 40, 16, 32, c.frames[i]);
+            pages.push_back(&images[i]);
+        }
+        ASSERT_EQ(WritePages("d.png", pages, std::vector<uint16_t>(pages.size(), 100)), 0);
+        const std::string bytes = ReadBytes(Path("d.png"));
+        int restoring = 0;
+        for (const auto& [type, data] : ListChunks(bytes))
+        {
+            if (type == "fcTL" && ParseFrameControl(data).disposal != 0)
+                ++restoring;
+        }
+        EXPECT_GT(restoring, 0);
+        NImageFilePNG reader;
+        ASSERT_EQ(reader.Load(U16("d.png").c_str(), false, false, nullptr), 0);
+        ASSERT_EQ(reader.pageCount, images.size());
+        for (size_t f = 0; f < images.size(); ++f)
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 40; ++x)
+                    ASSERT_EQ(StackedRgba(reader.image, int(f), x, y), PixelRgba(images[f], x, y))
+                        << f << ":" << x << "," << y;
+        // Pillow composes the same frames.
+        const std::string pil =
+            Python("from PIL import Image\nim = Image.open('" + Path("d.png").string() +
+                   "')\nout = []\nfor f in range(im.n_frames):\n    im.seek(f)\n"
+                   "    out.append('%02x%02x%02x%02x' % im.convert('RGBA').getpixel((4, 6)))\n"
+                   "print(' '.join(out))\n");
+        std::string want;
+        for (size_t f = 0; f < images.size(); ++f)
+        {
+            char text[16];
+            std::snprintf(text, sizeof text, "%s%08x", f ? " " : "", PixelRgba(images[f], 4, 6));
+            want += text;
+        }
+        EXPECT_EQ(pil, want + "\n");
+    }
+}
+
 // A source object of another format: a stacked animation with delays in its own unit.
 class StackedSource : public NImageFile
 {

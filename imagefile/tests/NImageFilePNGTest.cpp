@@ -106,6 +106,8 @@ TEST_F(PngLoad, ColourTypesBecomeTheTablesDepths)
         {"palette 2", PNG_COLOR_TYPE_PALETTE, 2, false, false, 4},
         {"palette 1", PNG_COLOR_TYPE_PALETTE, 1, false, false, 1},
         {"palette 4 with tRNS", PNG_COLOR_TYPE_PALETTE, 4, true, false, 32},
+        {"palette 2 with tRNS", PNG_COLOR_TYPE_PALETTE, 2, true, false, 32},
+        {"grey 2 with a key", PNG_COLOR_TYPE_GRAY, 2, false, true, 4},
         {"grey and alpha 8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false, 32},
         {"grey and alpha 16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, false, 32},
         {"RGBA 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, 32},
@@ -133,7 +135,7 @@ TEST_F(PngLoad, ColourTypesBecomeTheTablesDepths)
             if (c.colorKey)
             {
                 spec.colorKey = true;
-                spec.key.gray = 5;
+                spec.key.gray = png_uint_16(std::min(5, max));
                 spec.key.red = 5;
                 spec.key.green = 5;
                 spec.key.blue = 5;
