@@ -3,6 +3,8 @@
 #include "imagefile/NImageFilePNG.h"
 
 #include "PngTestSupport.h"
+#include "base/AppServices.h"
+#include "base/NLanguage.h"
 #include "base/ProgressOverlay.h"
 
 #include <libexif/exif-data.h>
@@ -557,6 +559,42 @@ TEST_F(ApngWrite, SaveAnimationFromAStackedSource)
     ASSERT_EQ(writer.SaveAnimationFrom(U16("one.png").c_str(), &source, nullptr, false, true, true, false),
               0);
     EXPECT_EQ(ChunkTypes(ReadBytes(Path("one.png"))).find("acTL"), std::string::npos);
+}
+
+// The application's language gives the overlay's counts; its texts are data, never formats that
+// read arguments they were not given.
+class LanguageApp : public NAppServices
+{
+public:
+    LanguageApp() { previous_ = SetNGetApp(this); }
+    ~LanguageApp() { SetNGetApp(previous_); }
+    NLanguage& GetLanguage() override { return language; }
+    NLanguage language;
+
+private:
+    NAppServices* previous_ = nullptr;
+};
+
+TEST_F(ApngWrite, OverlayTextsComeFromTheLanguage)
+{
+    LanguageApp app;
+    const std::u16string file = u"\uFEFF[Dlg_CreateAnimation]\r\nFrame1=Frame %d of %d\r\n"
+                                u"Frame2=\r\nFrame2__D=Encoding %d/%d %s%n\r\n";
+    app.language.LoadFromUnits(file.data(), file.size());
+    StackedSource source;
+    source.type = 31;
+    Draw(source.image, 3, 6, 24, [](int, int y) { return y < 3 ? 0xFF0000FFu : 0x0000FFFFu; });
+    source.image.height = 3;
+    source.pageCount = 2;
+    source.frameDelays = {100, 100};
+    RecordingOverlay overlay;
+    NImageFilePNG writer;
+    ASSERT_EQ(writer.SaveAnimationFrom(U16("t.png").c_str(), &source, &overlay, false, true, false, false),
+              0);
+    const std::u16string path = U16("t.png");
+    EXPECT_EQ(overlay.texts,
+              (std::vector<std::u16string>{path + u":\r\nFrame 1 of 2", path + u":\r\nFrame 2 of 2",
+                                           path + u":\r\nEncoding 1/1 %s%n"}));
 }
 
 TEST_F(ApngWrite, SaveFromAGifSourceAnimatesUnlessStillOnly)
