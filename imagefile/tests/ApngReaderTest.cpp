@@ -320,18 +320,18 @@ TEST_F(ApngRead, FramesOfOtherPixelFormatsArriveAsEightBitBgra)
     for (const Case c :
          {Case{PNG_COLOR_TYPE_GRAY_ALPHA, 16}, Case{PNG_COLOR_TYPE_PALETTE, 8}, Case{PNG_COLOR_TYPE_GRAY, 2}})
     {
-        TestPng spec;
-        spec.width = 3;
-        spec.height = 2;
-        spec.colorType = c.colorType;
-        spec.bitDepth = c.bitDepth;
-        spec.interlaced = true;
+        TestPng fixture;
+        fixture.width = 3;
+        fixture.height = 2;
+        fixture.colorType = c.colorType;
+        fixture.bitDepth = c.bitDepth;
+        fixture.interlaced = true;
         if (c.colorType == PNG_COLOR_TYPE_PALETTE)
         {
-            spec.palette = {{255, 0, 0}, {0, 0, 255}};
-            spec.paletteAlpha = {255, 64};
+            fixture.palette = {{255, 0, 0}, {0, 0, 255}};
+            fixture.paletteAlpha = {255, 64};
         }
-        spec.pixel = [&](int x, int, std::vector<int>& s)
+        fixture.pixel = [&](int x, int, std::vector<int>& s)
         {
             if (c.colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
                 s = {x * 80 * 257, (255 - x * 40) * 257};
@@ -340,7 +340,7 @@ TEST_F(ApngRead, FramesOfOtherPixelFormatsArriveAsEightBitBgra)
             else
                 s = {x};
         };
-        const std::string still = EncodePng(spec);
+        const std::string still = EncodePng(fixture);
         const Rgba reference = DecodeRgba(still);
         const size_t idat = still.find("IDAT") - 4;
         std::string control;

@@ -16,9 +16,9 @@ class PngLoad : public TempFolder
 {
 protected:
     // Writes the picture and loads it with a fresh object.
-    NImageFileResult Load(const TestPng& spec, NImageFilePNG& file, bool thumbnail = false)
+    NImageFileResult Load(const TestPng& fixture, NImageFilePNG& file, bool thumbnail = false)
     {
-        WriteBytes(Path("t.png"), EncodePng(spec));
+        WriteBytes(Path("t.png"), EncodePng(fixture));
         return file.Load(U16("t.png").c_str(), thumbnail, false, nullptr);
     }
 };
@@ -60,23 +60,23 @@ TEST_F(PngLoad, GreyDepthsKeepTheirIndicesWithAGreyRamp)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "depth " << c.bitDepth << (c.interlaced ? " interlaced" : ""));
-        TestPng spec;
-        spec.width = 13;
-        spec.height = 9;
-        spec.colorType = PNG_COLOR_TYPE_GRAY;
-        spec.bitDepth = c.bitDepth;
-        spec.interlaced = c.interlaced;
+        TestPng fixture;
+        fixture.width = 13;
+        fixture.height = 9;
+        fixture.colorType = PNG_COLOR_TYPE_GRAY;
+        fixture.bitDepth = c.bitDepth;
+        fixture.interlaced = c.interlaced;
         const int levels = 1 << c.bitDepth;
-        spec.pixel = [&](int x, int y, std::vector<int>& s) { s[0] = (x * 7 + y * 3) % levels; };
+        fixture.pixel = [&](int x, int y, std::vector<int>& s) { s[0] = (x * 7 + y * 3) % levels; };
         NImageFilePNG file;
-        ASSERT_EQ(Load(spec, file), 0);
+        ASSERT_EQ(Load(fixture, file), 0);
         const NImage& image = file.image;
         EXPECT_EQ(image.bitCount, c.imageDepth);
         for (size_t i = 0; i < c.ramp.size(); ++i)
             EXPECT_EQ(image.palette[i].rgbtRed, c.ramp[i]);
         EXPECT_EQ(image.palette[levels - 1].rgbtBlue, 255);
-        for (int y = 0; y < spec.height; ++y)
-            for (int x = 0; x < spec.width; ++x)
+        for (int y = 0; y < fixture.height; ++y)
+            for (int x = 0; x < fixture.width; ++x)
                 ASSERT_EQ(IndexAt(image, x, y), (x * 7 + y * 3) % levels) << x << "," << y;
         EXPECT_EQ(file.pageCount, 1u);
         EXPECT_EQ(file.originalWidth, 13);
@@ -118,36 +118,37 @@ TEST_F(PngLoad, ColourTypesBecomeTheTablesDepths)
         for (const Case& c : cases)
         {
             SCOPED_TRACE(testing::Message() << c.name << (interlaced ? " interlaced" : ""));
-            TestPng spec;
-            spec.width = 11;
-            spec.height = 7;
-            spec.colorType = c.colorType;
-            spec.bitDepth = c.bitDepth;
-            spec.interlaced = interlaced;
+            TestPng fixture;
+            fixture.width = 11;
+            fixture.height = 7;
+            fixture.colorType = c.colorType;
+            fixture.bitDepth = c.bitDepth;
+            fixture.interlaced = interlaced;
             const int max = (1 << c.bitDepth) - 1;
             if (c.colorType == PNG_COLOR_TYPE_PALETTE)
             {
                 for (int i = 0; i <= max; ++i)
-                    spec.palette.push_back({png_byte(i * 40), png_byte(255 - i * 30), png_byte(i * 9 + 3)});
+                    fixture.palette.push_back(
+                        {png_byte(i * 40), png_byte(255 - i * 30), png_byte(i * 9 + 3)});
                 if (c.paletteAlpha)
-                    spec.paletteAlpha = {0, 128, 255, 7};
+                    fixture.paletteAlpha = {0, 128, 255, 7};
             }
             if (c.colorKey)
             {
-                spec.colorKey = true;
-                spec.key.gray = png_uint_16(std::min(5, max));
-                spec.key.red = 5;
-                spec.key.green = 5;
-                spec.key.blue = 5;
+                fixture.colorKey = true;
+                fixture.key.gray = png_uint_16(std::min(5, max));
+                fixture.key.red = 5;
+                fixture.key.green = 5;
+                fixture.key.blue = 5;
             }
-            spec.pixel = [&](int x, int y, std::vector<int>& s)
+            fixture.pixel = [&](int x, int y, std::vector<int>& s)
             {
                 for (size_t k = 0; k < s.size(); ++k)
                     s[k] = int((x * 37 + y * 91 + k * 53) % (max + 1));
                 if (c.colorType == PNG_COLOR_TYPE_PALETTE)
                     s[0] = (x + y) % (max + 1);
             };
-            const std::string bytes = EncodePng(spec);
+            const std::string bytes = EncodePng(fixture);
             WriteBytes(Path("t.png"), bytes);
             NImageFilePNG file;
             ASSERT_EQ(file.Load(U16("t.png").c_str(), false, false, nullptr), 0);
@@ -156,10 +157,10 @@ TEST_F(PngLoad, ColourTypesBecomeTheTablesDepths)
             EXPECT_FALSE(image.hasTransparency);
             // libpng's own decode is the reference; 16-bit samples are scaled to 8 bits.
             const Rgba reference = DecodeRgba(bytes);
-            ASSERT_EQ(reference.width, spec.width);
-            for (int y = 0; y < spec.height; ++y)
+            ASSERT_EQ(reference.width, fixture.width);
+            for (int y = 0; y < fixture.height; ++y)
             {
-                for (int x = 0; x < spec.width; ++x)
+                for (int x = 0; x < fixture.width; ++x)
                 {
                     const uint8_t* want = reference.At(x, y);
                     uint8_t got[4];
@@ -187,13 +188,13 @@ TEST_F(PngLoad, ColourTypesBecomeTheTablesDepths)
 
 TEST_F(PngLoad, PalettesBelowEightBitsFillTheImagesPalette)
 {
-    TestPng spec;
-    spec.colorType = PNG_COLOR_TYPE_PALETTE;
-    spec.bitDepth = 2;
-    spec.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
-    spec.pixel = [](int x, int, std::vector<int>& s) { s[0] = x % 4; };
+    TestPng fixture;
+    fixture.colorType = PNG_COLOR_TYPE_PALETTE;
+    fixture.bitDepth = 2;
+    fixture.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
+    fixture.pixel = [](int x, int, std::vector<int>& s) { s[0] = x % 4; };
     NImageFilePNG file;
-    ASSERT_EQ(Load(spec, file), 0);
+    ASSERT_EQ(Load(fixture, file), 0);
     EXPECT_EQ(file.image.bitCount, 4);
     EXPECT_EQ(file.image.palette[3].rgbtRed, 100);
     EXPECT_EQ(file.image.palette[3].rgbtBlue, 120);
@@ -215,13 +216,13 @@ TEST_F(PngLoad, ResolutionFromPhysInMetresOnly)
                           {-1, 0, 0, 96, 96}};
     for (const Case& c : cases)
     {
-        TestPng spec;
-        spec.physUnit = c.unit;
-        spec.physX = c.x;
-        spec.physY = c.y;
-        spec.pixel = [](int, int, std::vector<int>& s) { s.assign(s.size(), 9); };
+        TestPng fixture;
+        fixture.physUnit = c.unit;
+        fixture.physX = c.x;
+        fixture.physY = c.y;
+        fixture.pixel = [](int, int, std::vector<int>& s) { s.assign(s.size(), 9); };
         NImageFilePNG file;
-        ASSERT_EQ(Load(spec, file), 0);
+        ASSERT_EQ(Load(fixture, file), 0);
         EXPECT_EQ(file.image.dpiX, c.dpiX);
         EXPECT_EQ(file.image.dpiY, c.dpiY);
     }
@@ -246,17 +247,17 @@ TEST_F(PngLoad, OnlyTheFirstTextChunkIsRead)
     };
     for (const Case& c : cases)
     {
-        TestPng spec;
-        spec.texts = c.texts;
+        TestPng fixture;
+        fixture.texts = c.texts;
         if (!c.itxt.empty())
         {
-            spec.itxtKey = "Description";
-            spec.itxt = c.itxt;
+            fixture.itxtKey = "Description";
+            fixture.itxt = c.itxt;
         }
-        spec.pixel = [](int, int, std::vector<int>& s) { s.assign(s.size(), 1); };
+        fixture.pixel = [](int, int, std::vector<int>& s) { s.assign(s.size(), 1); };
         NImageFilePNG file;
         file.metadata.comment = u"before";
-        ASSERT_EQ(Load(spec, file), 0);
+        ASSERT_EQ(Load(fixture, file), 0);
         EXPECT_EQ(std::u16string(file.metadata.comment), c.comment);
         EXPECT_EQ(file.metadata.xmp, c.xmp);
     }
@@ -287,11 +288,11 @@ std::string ExifWithMake(const char* make)
 
 TEST_F(PngLoad, ExifChunksLoadIntoTheBlock)
 {
-    TestPng spec;
-    spec.exif = ExifWithMake("Camera Maker");
-    spec.pixel = [](int, int, std::vector<int>& s) { s.assign(s.size(), 1); };
+    TestPng fixture;
+    fixture.exif = ExifWithMake("Camera Maker");
+    fixture.pixel = [](int, int, std::vector<int>& s) { s.assign(s.size(), 1); };
     NImageFilePNG file;
-    ASSERT_EQ(Load(spec, file), 0);
+    ASSERT_EQ(Load(fixture, file), 0);
     NString make;
     ASSERT_TRUE(file.metadata.exif.GetTagText(0, 271, make));
     EXPECT_EQ(std::u16string(make), u"Camera Maker");
@@ -316,9 +317,9 @@ TEST_F(PngLoad, ExifChunksLoadIntoTheBlock)
 
 TEST_F(PngLoad, ResultsOfDamagedAndForeignFiles)
 {
-    TestPng spec;
-    spec.pixel = [](int x, int, std::vector<int>& s) { s.assign(s.size(), x); };
-    const std::string good = EncodePng(spec);
+    TestPng fixture;
+    fixture.pixel = [](int x, int, std::vector<int>& s) { s.assign(s.size(), x); };
+    const std::string good = EncodePng(fixture);
     struct Case
     {
         const char* name;
@@ -357,9 +358,9 @@ TEST_F(PngLoad, ResultsOfDamagedAndForeignFiles)
 
 TEST_F(PngLoad, ThePictureGoesToTheCallersImage)
 {
-    TestPng spec;
-    spec.pixel = [](int x, int y, std::vector<int>& s) { s = {x * 10, y * 10, 200}; };
-    WriteBytes(Path("t.png"), EncodePng(spec));
+    TestPng fixture;
+    fixture.pixel = [](int x, int y, std::vector<int>& s) { s = {x * 10, y * 10, 200}; };
+    WriteBytes(Path("t.png"), EncodePng(fixture));
     NImageFilePNG file;
     NImage target;
     ASSERT_EQ(file.Load(U16("t.png").c_str(), false, false, &target), 0);

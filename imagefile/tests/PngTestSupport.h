@@ -153,7 +153,7 @@ inline void AppendToString(png_structp png, png_bytep data, size_t length)
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
 }
 
-inline std::string EncodePng(const TestPng& spec)
+inline std::string EncodePng(const TestPng& fixture)
 {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -165,20 +165,20 @@ inline std::string EncodePng(const TestPng& spec)
         return std::string();
     }
     png_set_write_fn(png, &out, AppendToString, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, fixture.width, fixture.height, fixture.bitDepth, fixture.colorType,
+                 fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()),
+    if (!fixture.palette.empty())
+        png_set_PLTE(png, info, fixture.palette.data(), static_cast<int>(fixture.palette.size()));
+    if (!fixture.paletteAlpha.empty())
+        png_set_tRNS(png, info, fixture.paletteAlpha.data(), static_cast<int>(fixture.paletteAlpha.size()),
                      nullptr);
-    if (spec.colorKey)
-        png_set_tRNS(png, info, nullptr, 0, &spec.key);
-    if (spec.physUnit >= 0)
-        png_set_pHYs(png, info, spec.physX, spec.physY, spec.physUnit);
+    if (fixture.colorKey)
+        png_set_tRNS(png, info, nullptr, 0, &fixture.key);
+    if (fixture.physUnit >= 0)
+        png_set_pHYs(png, info, fixture.physX, fixture.physY, fixture.physUnit);
     std::vector<png_text> texts;
-    for (const auto& [key, text] : spec.texts)
+    for (const auto& [key, text] : fixture.texts)
     {
         png_text t = {};
         t.compression = PNG_TEXT_COMPRESSION_NONE;
@@ -187,49 +187,49 @@ inline std::string EncodePng(const TestPng& spec)
         t.text_length = text.size();
         texts.push_back(t);
     }
-    if (!spec.itxtKey.empty())
+    if (!fixture.itxtKey.empty())
     {
         png_text t = {};
         t.compression = PNG_ITXT_COMPRESSION_NONE;
-        t.key = const_cast<char*>(spec.itxtKey.c_str());
-        t.text = const_cast<char*>(spec.itxt.c_str());
-        t.itxt_length = spec.itxt.size();
+        t.key = const_cast<char*>(fixture.itxtKey.c_str());
+        t.text = const_cast<char*>(fixture.itxt.c_str());
+        t.itxt_length = fixture.itxt.size();
         texts.push_back(t);
     }
     if (!texts.empty())
         png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
-    if (!spec.exif.empty())
-        png_set_eXIf_1(png, info, static_cast<png_uint_32>(spec.exif.size()),
-                       reinterpret_cast<png_bytep>(const_cast<char*>(spec.exif.data())));
+    if (!fixture.exif.empty())
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(fixture.exif.size()),
+                       reinterpret_cast<png_bytep>(const_cast<char*>(fixture.exif.data())));
     png_write_info(png, info);
-    if (spec.bitDepth == 16)
+    if (fixture.bitDepth == 16)
         png_set_swap(png); // the rows below are little-endian 16-bit samples
-    const int channels = Channels(spec.colorType);
+    const int channels = Channels(fixture.colorType);
     const int passes = png_set_interlace_handling(png);
-    std::vector<png_byte> row(size_t(spec.width) * channels * 2 + 8);
+    std::vector<png_byte> row(size_t(fixture.width) * channels * 2 + 8);
     std::vector<int> samples(channels);
     for (int pass = 0; pass < passes; ++pass)
     {
-        for (int y = 0; y < spec.height; ++y)
+        for (int y = 0; y < fixture.height; ++y)
         {
             std::fill(row.begin(), row.end(), 0);
-            for (int x = 0; x < spec.width; ++x)
+            for (int x = 0; x < fixture.width; ++x)
             {
-                spec.pixel(x, y, samples);
+                fixture.pixel(x, y, samples);
                 for (int c = 0; c < channels; ++c)
                 {
                     const int v = samples[c];
-                    if (spec.bitDepth == 16)
+                    if (fixture.bitDepth == 16)
                     {
                         row[(size_t(x) * channels + c) * 2] = png_byte(v & 0xFF);
                         row[(size_t(x) * channels + c) * 2 + 1] = png_byte(v >> 8);
                     }
-                    else if (spec.bitDepth == 8)
+                    else if (fixture.bitDepth == 8)
                         row[size_t(x) * channels + c] = png_byte(v);
                     else
                     {
-                        const int perByte = 8 / spec.bitDepth;
-                        const int shift = 8 - spec.bitDepth * (x % perByte + 1);
+                        const int perByte = 8 / fixture.bitDepth;
+                        const int shift = 8 - fixture.bitDepth * (x % perByte + 1);
                         row[x / perByte] |= png_byte(v << shift);
                     }
                 }
