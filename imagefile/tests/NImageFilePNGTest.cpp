@@ -326,6 +326,12 @@ TEST_F(PngLoad, ResultsOfDamagedAndForeignFiles)
         std::string bytes;
         NImageFileResult result;
     };
+    // A million by 300 grey pixels: more than 2^28, refused before any memory is asked for.
+    std::string huge;
+    Put32(huge, 1000000);
+    Put32(huge, 300);
+    huge += std::string("\x08\x00\x00\x00\x00", 5);
+    huge = kSignature + Chunk("IHDR", huge) + Chunk("IDAT", "x") + Chunk("IEND", "");
     std::string badCrc = good;
     badCrc[good.find("IHDR") + 14] ^= 1;
     const Case cases[] = {
@@ -335,6 +341,7 @@ TEST_F(PngLoad, ResultsOfDamagedAndForeignFiles)
         {"the signature only", good.substr(0, 8), 404},
         {"cut in the image data", good.substr(0, good.size() - 30), 404},
         {"header CRC", badCrc, 404},
+        {"too many pixels", huge, 403},
     };
     for (const Case& c : cases)
     {
