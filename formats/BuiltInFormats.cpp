@@ -4,6 +4,7 @@
 #include "formats/NImageFileGIF.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFilePNG.h"
+#include "imagefile/NImageFileWEBP.h"
 
 namespace
 {
@@ -16,6 +17,7 @@ const BuiltInFormat kFormats[] = {
     {2, true, false, false, &Make<NImageFileBMP>},
     {12, true, true, true, &Make<NImageFileGIF>},
     {31, true, true, true, &Make<NImageFilePNG>},
+    {55, true, true, false, &Make<NImageFileWEBP>},
 };
 } // namespace
 
