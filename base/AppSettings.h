@@ -5,6 +5,7 @@
 // kinds, defaults and handling of the values are in the one catalogue table (base/AppSettingsCatalogue.h).
 // No lock: the record is loaded before any worker starts and saved after the workers are joined.
 #include "base/NString.h"
+#include "platform/GdiTypes.h"
 #include "platform/WinTypes.h"
 
 #include <vector>
@@ -377,6 +378,12 @@ struct AppSettingsRecord
     int EditObjectsPolyLineColorFill;
     int EditObjectsPolyLineColorGradient;
     int EditObjectsPolyLineColorOutline;
+
+    // Fonts of the text, hint and callout objects; each member is a value of its own,
+    // "EditObjectsTextHLogFontWeight", "EditObjectsHintHLogFontFaceName" and so on.
+    LOGFONTW EditObjectsTextHLogFont;
+    LOGFONTW EditObjectsHintHLogFont;
+    LOGFONTW EditObjectsCalloutHLogFont;
 };
 
 // The one record of the process. Texts and lists start empty, numbers zero, until the first LoadSettings.

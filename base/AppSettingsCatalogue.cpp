@@ -138,6 +138,36 @@ constexpr AppSettingDefinition List(const WCHAR* countName, FieldAccess count, i
 #define TEXT(f, ...) Text(u"" #f, TVQ_TEXT_FIELD(f), __VA_ARGS__)
 #define SCRAMBLED(f, from) Scrambled(u"" #f, TVQ_TEXT_FIELD(f), from)
 
+// The fourteen members of a drawing object's font, each a value "EditObjects<Object>HLogFont<Member>".
+#define FONT_NUMBER(object, member, lf, def, flags)                                                          \
+    Number(                                                                                                  \
+        u"EditObjects" #object "HLogFont" #member,                                                           \
+        [](Record& r) -> void* { return &r.EditObjects##object##HLogFont.lf; }, def, flags)
+#define FONT_BYTE(object, member, lf, flags)                                                                 \
+    Byte(                                                                                                    \
+        u"EditObjects" #object "HLogFont" #member,                                                           \
+        [](Record& r) -> void*                                                                               \
+        {                                                                                                    \
+            static_assert(std::is_same_v<decltype(r.EditObjects##object##HLogFont.lf), BYTE>);               \
+            return &r.EditObjects##object##HLogFont.lf;                                                      \
+        },                                                                                                   \
+        0, flags)
+#define FONT_VALUES(object, weight, face, flags)                                                             \
+    FONT_NUMBER(object, Height, lfHeight, 0, flags), FONT_NUMBER(object, Width, lfWidth, 0, flags),          \
+        FONT_NUMBER(object, Escapement, lfEscapement, 0, flags),                                             \
+        FONT_NUMBER(object, Orientation, lfOrientation, 0, flags),                                           \
+        FONT_NUMBER(object, Weight, lfWeight, weight, flags), FONT_BYTE(object, Italic, lfItalic, flags),    \
+        FONT_BYTE(object, Underline, lfUnderline, flags), FONT_BYTE(object, StrikeOut, lfStrikeOut, flags),  \
+        FONT_BYTE(object, CharSet, lfCharSet, flags),                                                        \
+        FONT_BYTE(object, OutPrecision, lfOutPrecision, flags),                                              \
+        FONT_BYTE(object, ClipPrecision, lfClipPrecision, flags),                                            \
+        FONT_BYTE(object, Quality, lfQuality, flags),                                                        \
+        FONT_BYTE(object, PitchAndFamily, lfPitchAndFamily, flags),                                          \
+        FixedText(                                                                                           \
+            u"EditObjects" #object "HLogFontFaceName",                                                       \
+            [](Record& r) -> void* { return r.EditObjects##object##HLogFont.lfFaceName; },                   \
+            TVQ_UNITS(EditObjects##object##HLogFont.lfFaceName), face, flags)
+
 namespace
 {
 
@@ -505,6 +535,11 @@ constexpr AppSettingDefinition kCatalogue[] = {
     NUMBER(EditObjectsPolyLineColorFill, 0x30AFFF),
     NUMBER(EditObjectsPolyLineColorGradient, 0x1C64C8),
     NUMBER(EditObjectsPolyLineColorOutline, 0xFFFFFF),
+
+    // Drawing objects: fonts
+    FONT_VALUES(Text, 700, u"Verdana", 0),
+    FONT_VALUES(Hint, 400, u"Verdana", NR),
+    FONT_VALUES(Callout, 400, u"Arial", NR),
 
 };
 

@@ -124,6 +124,27 @@ struct LOGBRUSH
     ULONG_PTR lbHatch;
 };
 
+constexpr int LF_FACESIZE = 32;
+
+// A font as the settings and the drawing objects keep it: 32-bit LONG fields, so 92 bytes as on Windows.
+struct LOGFONTW
+{
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    WCHAR lfFaceName[LF_FACESIZE];
+};
+
 struct BLENDFUNCTION
 {
     BYTE BlendOp;
@@ -156,5 +177,7 @@ static_assert(sizeof(BITMAP) == 32 && offsetof(BITMAP, bmPlanes) == 16 && offset
 static_assert(sizeof(DIBSECTION) == 104 && offsetof(DIBSECTION, dsBmih) == 32);
 static_assert(offsetof(DIBSECTION, dsBitfields) == 72 && offsetof(DIBSECTION, dshSection) == 88);
 static_assert(sizeof(LOGBRUSH) == 16 && offsetof(LOGBRUSH, lbHatch) == 8);
+static_assert(sizeof(LOGFONTW) == 92 && offsetof(LOGFONTW, lfItalic) == 20);
+static_assert(offsetof(LOGFONTW, lfPitchAndFamily) == 27 && offsetof(LOGFONTW, lfFaceName) == 28);
 static_assert(sizeof(BLENDFUNCTION) == 4 && offsetof(BLENDFUNCTION, AlphaFormat) == 3);
 static_assert(sizeof(XFORM) == 24 && offsetof(XFORM, eDx) == 16);

@@ -34,10 +34,10 @@ TEST(AppSettingsCatalogueTest, EveryRowHasItsOwnNameAndField)
         }
         scalarValues += value.kind == SettingKind::NumberArray ? 0 : 1;
     }
-    // 187 values of the application, viewer, browser and tools (the list counts among them) and 124 editor
-    // defaults; and the thirteen audio-folder columns.
-    EXPECT_EQ(scalarValues, 187 + 124);
-    EXPECT_EQ(GetAppSettingsCatalogue().size(), size_t(187 + 124 + 1));
+    // 187 values of the application, viewer, browser and tools (the list counts among them), 124 editor
+    // defaults and 42 font members; and the thirteen audio-folder columns.
+    EXPECT_EQ(scalarValues, 187 + 124 + 42);
+    EXPECT_EQ(GetAppSettingsCatalogue().size(), size_t(187 + 124 + 42 + 1));
 }
 
 struct DefaultCase
@@ -120,6 +120,14 @@ TEST_F(AppSettingsDefaultsTest, AFreshKeyGivesTheCataloguesDefaults)
     EXPECT_EQ(Narrow(AppSettings.BrowserLastViewedFile), "");
     EXPECT_EQ(Narrow(AppSettings.ImportPhotosSubFolderCustom), "");
     EXPECT_TRUE(AppSettings.LastSaveDirMRU.empty());
+
+    EXPECT_EQ(Narrow(AppSettings.EditObjectsTextHLogFont.lfFaceName), "Verdana");
+    EXPECT_EQ(AppSettings.EditObjectsTextHLogFont.lfWeight, 700);
+    EXPECT_EQ(Narrow(AppSettings.EditObjectsHintHLogFont.lfFaceName), "Verdana");
+    EXPECT_EQ(AppSettings.EditObjectsHintHLogFont.lfWeight, 400);
+    EXPECT_EQ(Narrow(AppSettings.EditObjectsCalloutHLogFont.lfFaceName), "Arial");
+    EXPECT_EQ(AppSettings.EditObjectsCalloutHLogFont.lfWeight, 400);
+    EXPECT_EQ(AppSettings.EditObjectsCalloutHLogFont.lfItalic, 0);
 }
 
 TEST_F(AppSettingsDefaultsTest, LengthsGivenAt96DpiAreScaled)

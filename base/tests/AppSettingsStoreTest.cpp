@@ -507,14 +507,30 @@ TEST_F(AppSettingsStoreTest, DefaultPrinterStandsForTheSystemsPrinter)
     EXPECT_EQ(Narrow(AppSettings.PrinterName), "DefaultPrinter");
 }
 
+TEST_F(AppSettingsStoreTest, FontByteMembersKeepTheLowByte)
+{
+    StoreInt(u"EditObjectsTextHLogFontItalic", 257);
+    StoreInt(u"EditObjectsHintHLogFontCharSet", -1);
+    StoreInt(u"EditObjectsCalloutHLogFontHeight", -27);
+    ASSERT_TRUE(LoadSettings(true));
+    EXPECT_EQ(AppSettings.EditObjectsTextHLogFont.lfItalic, 1);
+    EXPECT_EQ(AppSettings.EditObjectsHintHLogFont.lfCharSet, 255);
+    EXPECT_EQ(AppSettings.EditObjectsCalloutHLogFont.lfHeight, -27);
+    ASSERT_TRUE(SaveSettings(true));
+    EXPECT_EQ(StoredInt(u"EditObjectsTextHLogFontItalic"), 1);
+    EXPECT_EQ(StoredInt(u"EditObjectsHintHLogFontCharSet"), 255);
+}
+
 TEST_F(AppSettingsStoreTest, FixedTextThatDoesNotFitTakesTheDefault)
 {
     StoreText(u"GeneralLanguageFile", u"de-de-extra");
     StoreText(u"ImportPhotosDstPath", NString(u'x', 300));
+    StoreText(u"EditObjectsTextHLogFontFaceName", NString(u'F', 31));
     StoreText(u"BatchRenameFilter", NString(u'y', 259));
     ASSERT_TRUE(LoadSettings(true));
     EXPECT_EQ(Narrow(AppSettings.GeneralLanguageFile), "en-us");
     EXPECT_EQ(Narrow(AppSettings.ImportPhotosDstPath), Narrow(m_host.Environment.PicturesFolder));
+    EXPECT_EQ(Narrow(AppSettings.EditObjectsTextHLogFont.lfFaceName), std::string(31, 'F'));
     EXPECT_EQ(Narrow(AppSettings.BatchRenameFilter), std::string(259, 'y'));
 }
 
@@ -560,6 +576,8 @@ TEST_F(AppSettingsStoreTest, ResetRestoresTheDefaultsOfResetValuesOnly)
     AppSettings.EditObjectsArrowBezierLineWeight = 2;
     AppSettings.EditObjectsArrowBezierArrowStyle = 1;
     AppSettings.EditObjectsHintSize = 30;
+    AppSettings.EditObjectsTextHLogFont.lfWeight = 100;
+    AppSettings.EditObjectsCalloutHLogFont.lfWeight = 900;
     AppSettings.BrowserAudioFolderShowColumn[4] = 0;
     AppSettings.BrowserIsSplitterHorizontalLeftHidden = 1;
     std::copy_n(u"de-de", 6, AppSettings.GeneralLanguageFile);
@@ -584,6 +602,8 @@ TEST_F(AppSettingsStoreTest, ResetRestoresTheDefaultsOfResetValuesOnly)
     EXPECT_EQ(AppSettings.EditObjectsArrowBezierLineWeight, 8);
     EXPECT_EQ(AppSettings.EditObjectsArrowBezierArrowStyle, 1);
     EXPECT_EQ(AppSettings.EditObjectsHintSize, 30);
+    EXPECT_EQ(AppSettings.EditObjectsTextHLogFont.lfWeight, 700);
+    EXPECT_EQ(AppSettings.EditObjectsCalloutHLogFont.lfWeight, 900);
     EXPECT_EQ(AppSettings.BrowserAudioFolderShowColumn[4], 1);
     EXPECT_EQ(StoredInt(u"BrowserIsSplitterHorizontalLeftHidden"), -12345);
     EXPECT_EQ(Narrow(AppSettings.GeneralLanguageFile), "de-de");
