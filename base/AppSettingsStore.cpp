@@ -11,6 +11,7 @@
 #include "platform/WinError.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -425,6 +426,12 @@ void SetAppSettingsHost(AppSettingsHost* host)
 bool LoadSettings(bool scramble, const WCHAR* iniFile, const WCHAR* iniSection, const WCHAR* keyPath)
 {
     const bool iniMode = iniFile && iniSection;
+    // An import reads its file once, not once per value.
+    std::optional<ProfileBatch> import;
+    if (iniMode)
+    {
+        import.emplace(iniFile);
+    }
     if (iniMode && !IniSectionExists(iniFile, iniSection))
     {
         return false;
@@ -446,13 +453,20 @@ bool SaveSettings(bool scramble, const WCHAR* iniFile, const WCHAR* iniSection)
 {
     NRegistry store(HKEY_CURRENT_USER);
     ConfigureStore(store, scramble, iniFile, iniSection);
+    // An export writes its file once, not once per value.
+    std::optional<ProfileBatch> export_;
+    if (store.iniMode)
+    {
+        export_.emplace(iniFile);
+    }
     SettingsWriter writer(store, kSettingsKeyPath);
     for (const AppSettingDefinition& value : GetAppSettingsCatalogue())
     {
         writer.Write(value, AppSettings);
     }
     // The registry writes its hive a moment later; the whole record is on disk when the save returns.
-    const bool flushed = store.iniMode || RegFlushKey(HKEY_CURRENT_USER) == ERROR_SUCCESS;
+    const bool flushed =
+        store.iniMode ? export_->Commit() != FALSE : RegFlushKey(HKEY_CURRENT_USER) == ERROR_SUCCESS;
     return writer.Succeeded() && flushed;
 }
 

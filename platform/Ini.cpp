@@ -6,7 +6,9 @@
 #include "platform/Utf.h"
 #include "platform/WinError.h"
 
+#include <memory>
 #include <mutex>
+#include <string>
 
 using namespace tvq::ini;
 
@@ -22,10 +24,46 @@ enum class Loaded
     kFailed,
 };
 
-Loaded Load(LPCWSTR fileName, IniFile& file)
+struct Batch
+{
+    std::u16string fileName;
+    std::string path;
+    IniFile file;
+    Loaded loaded = Loaded::kMissing;
+    DWORD loadError = ERROR_SUCCESS;
+    bool changed = false;
+    std::unique_lock<std::recursive_mutex> writersLock;
+};
+
+// Threads writing the same file must not lose each other's change between reading the file and
+// replacing it.
+std::recursive_mutex g_writers; // recursive: a thread holding a batch may still write other files
+thread_local Batch* t_batch = nullptr;
+
+Batch* BatchOf(const std::string& path)
+{
+    return t_batch && !path.empty() && t_batch->path == path ? t_batch : nullptr;
+}
+
+Loaded LoadFromDisk(const std::string& path, IniFile& file);
+
+// The file as this thread sees it: the batch's copy, else `own` read from the disk.
+Loaded Read(LPCWSTR fileName, IniFile& own, const IniFile*& file)
+{
+    std::string path = tvq::file::NativePath(fileName);
+    if (Batch* batch = BatchOf(path))
+    {
+        file = &batch->file;
+        SetLastError(batch->loadError);
+        return batch->loaded;
+    }
+    file = &own;
+    return LoadFromDisk(path, own);
+}
+
+Loaded LoadFromDisk(const std::string& path, IniFile& file)
 {
     std::string bytes;
-    std::string path = tvq::file::NativePath(fileName);
     if (path.empty())
     {
         SetLastError(ERROR_FILE_NOT_FOUND);
@@ -161,8 +199,10 @@ INT ParseProfileInt(std::u16string_view text)
 DWORD GetPrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR defaultText, LPWSTR returnedString,
                                DWORD size, LPCWSTR fileName)
 {
-    IniFile file;
-    Loaded loaded = Load(fileName, file);
+    IniFile own;
+    const IniFile* read;
+    Loaded loaded = Read(fileName, own, read);
+    const IniFile& file = *read;
     if (!appName)
         return CopyList(file.SectionNames(), returnedString, size);
     auto section = file.FindSection(U16View(appName));
@@ -188,8 +228,10 @@ UINT GetPrivateProfileIntW(LPCWSTR appName, LPCWSTR keyName, INT defaultValue, L
 {
     if (!appName || !keyName)
         return static_cast<UINT>(defaultValue);
-    IniFile file;
-    Load(fileName, file);
+    IniFile own;
+    const IniFile* read;
+    Read(fileName, own, read);
+    const IniFile& file = *read;
     auto section = file.FindSection(U16View(appName));
     const Line* line = section ? file.FindKey(*section, U16View(keyName)) : nullptr;
     if (!line || line->kind != Line::kEntry)
@@ -219,26 +261,40 @@ BOOL WritePrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR string
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    // Threads writing the same file must not lose each other's change between reading the file
-    // and replacing it.
-    static std::mutex writers;
-    std::lock_guard guard(writers);
+    auto change = [&](IniFile& file)
+    {
+        if (!keyName)
+            file.RemoveSection(section);
+        else if (!string)
+            file.RemoveKey(section, trimmedKey);
+        else
+            file.Set(section, trimmedKey, text);
+    };
+    if (Batch* batch = BatchOf(tvq::file::NativePath(fileName)))
+    {
+        if (batch->loaded == Loaded::kFailed)
+        {
+            SetLastError(batch->loadError);
+            return FALSE;
+        }
+        change(batch->file);
+        batch->changed = true;
+        return TRUE;
+    }
+    std::lock_guard guard(g_writers);
     IniFile file;
-    if (Load(fileName, file) == Loaded::kFailed)
+    if (LoadFromDisk(tvq::file::NativePath(fileName), file) == Loaded::kFailed)
         return FALSE;
-    if (!keyName)
-        file.RemoveSection(section);
-    else if (!string)
-        file.RemoveKey(section, trimmedKey);
-    else
-        file.Set(section, trimmedKey, text);
+    change(file);
     return Save(fileName, file) ? TRUE : FALSE;
 }
 
 DWORD GetPrivateProfileSectionW(LPCWSTR appName, LPWSTR returnedString, DWORD size, LPCWSTR fileName)
 {
-    IniFile file;
-    Load(fileName, file);
+    IniFile own;
+    const IniFile* read;
+    Read(fileName, own, read);
+    const IniFile& file = *read;
     std::vector<std::u16string> entries;
     if (auto section = appName ? file.FindSection(U16View(appName)) : std::nullopt)
     {
@@ -250,7 +306,47 @@ DWORD GetPrivateProfileSectionW(LPCWSTR appName, LPWSTR returnedString, DWORD si
 
 DWORD GetPrivateProfileSectionNamesW(LPWSTR returnBuffer, DWORD size, LPCWSTR fileName)
 {
-    IniFile file;
-    Load(fileName, file);
-    return CopyList(file.SectionNames(), returnBuffer, size);
+    IniFile own;
+    const IniFile* read;
+    Read(fileName, own, read);
+    return CopyList(read->SectionNames(), returnBuffer, size);
+}
+
+ProfileBatch::ProfileBatch(LPCWSTR fileName)
+{
+    if (t_batch)
+        return;
+    auto batch = std::make_unique<Batch>();
+    batch->writersLock = std::unique_lock(g_writers);
+    batch->fileName = U16View(fileName);
+    batch->path = tvq::file::NativePath(fileName);
+    batch->loaded = LoadFromDisk(batch->path, batch->file);
+    batch->loadError = GetLastError();
+    t_batch = batch.release();
+    m_owner = true;
+}
+
+ProfileBatch::~ProfileBatch()
+{
+    if (!m_owner)
+        return;
+    delete t_batch;
+    t_batch = nullptr;
+}
+
+BOOL ProfileBatch::Commit()
+{
+    Batch* batch = t_batch;
+    if (!m_owner || batch->path.empty() || batch->loaded == Loaded::kFailed)
+    {
+        SetLastError(m_owner ? batch->loadError : ERROR_INVALID_FUNCTION);
+        return FALSE;
+    }
+    if (!batch->changed)
+        return TRUE;
+    std::string bytes = batch->file.Serialize();
+    if (SaveFileContents(batch->fileName.c_str(), bytes.data(), bytes.size()) == FALSE)
+        return FALSE;
+    batch->changed = false;
+    return TRUE;
 }

@@ -30,3 +30,24 @@ BOOL WritePrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR string
 // blank lines left out; cut as the lists above.
 DWORD GetPrivateProfileSectionW(LPCWSTR appName, LPWSTR returnedString, DWORD size, LPCWSTR fileName);
 DWORD GetPrivateProfileSectionNamesW(LPWSTR returnBuffer, DWORD size, LPCWSTR fileName);
+
+// Holds one file in memory for this thread's profile calls until the batch ends, and Commit writes
+// it once: a settings export writes some four hundred keys, and an atomic rewrite for each took
+// seconds (an import, reading them, parsed the file four hundred times). Writes of other threads
+// wait until the batch ends, so that none is lost. Without Commit the writes are dropped. Batches
+// do not nest: an inner one does nothing and its Commit answers FALSE.
+class ProfileBatch
+{
+public:
+    explicit ProfileBatch(LPCWSTR fileName);
+    ~ProfileBatch();
+    ProfileBatch(const ProfileBatch&) = delete;
+    ProfileBatch& operator=(const ProfileBatch&) = delete;
+
+    // Writes the file when a write changed it; FALSE when the file could not be read at the start
+    // or cannot be written now (the last error says why).
+    BOOL Commit();
+
+private:
+    bool m_owner = false; // false for a batch opened inside another
+};

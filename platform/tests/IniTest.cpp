@@ -261,3 +261,58 @@ TEST_F(IniTest, ThreadsWritingOneFileKeepEveryChange)
         keys += buffer[i] == 0;
     EXPECT_EQ(keys, 40u);
 }
+
+TEST_F(IniTest, BatchWritesOnceAtCommitAndItsReadsSeePendingWrites)
+{
+    {
+        ProfileBatch batch(m_file.c_str());
+        EXPECT_TRUE(WritePrivateProfileStringW(u"TVQ", u"Language", u"German.lng", m_file.c_str()));
+        EXPECT_TRUE(WritePrivateProfileStringW(u"New", u"k", u"v", m_file.c_str()));
+        EXPECT_EQ(Get(u"TVQ", u"Language"), u"German.lng");
+        EXPECT_EQ(GetPrivateProfileIntW(u"TVQ", u"Count", 0, m_file.c_str()), UINT(-5));
+        EXPECT_EQ(ReadBytes(m_dir.Native("s.ini")), kSample) << "written before the commit";
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(Get(u"TVQ", u"Language"), u"German.lng");
+    EXPECT_EQ(Get(u"New", u"k"), u"v");
+    EXPECT_EQ(Get(u"TVQ", u"Single"), u"x") << "the other lines are kept";
+}
+
+TEST_F(IniTest, BatchWithoutCommitWritesNothingAndInnerBatchesDoNothing)
+{
+    {
+        ProfileBatch batch(m_file.c_str());
+        ProfileBatch inner(m_file.c_str());
+        WritePrivateProfileStringW(u"TVQ", u"Language", u"German.lng", m_file.c_str());
+        EXPECT_FALSE(inner.Commit());
+    }
+    EXPECT_EQ(ReadBytes(m_dir.Native("s.ini")), kSample);
+    EXPECT_EQ(Get(u"TVQ", u"Language"), u"English.lng");
+}
+
+TEST_F(IniTest, BatchOfAnUnreadableFileRefusesItsWrites)
+{
+    ASSERT_EQ(mkdir(m_dir.Native("folder.ini").c_str(), 0700), 0);
+    std::u16string folder = m_dir.Wide("folder.ini");
+    ProfileBatch batch(folder.c_str());
+    EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"v", folder.c_str()));
+    EXPECT_FALSE(batch.Commit());
+}
+
+TEST_F(IniTest, OtherThreadsWriteAfterTheBatchWithoutLosingEitherChange)
+{
+    std::thread other;
+    {
+        ProfileBatch batch(m_file.c_str());
+        WritePrivateProfileStringW(u"TVQ", u"Language", u"German.lng", m_file.c_str());
+        other = std::thread([&] { WritePrivateProfileStringW(u"TVQ", u"Other", u"1", m_file.c_str()); });
+        // A batch's own thread still writes other files directly.
+        std::u16string second = m_dir.Wide("second.ini");
+        EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"v", second.c_str()));
+        EXPECT_EQ(ReadBytes(m_dir.Native("second.ini")), "[S]\r\nk=v\r\n");
+        EXPECT_TRUE(batch.Commit());
+    }
+    other.join();
+    EXPECT_EQ(Get(u"TVQ", u"Language"), u"German.lng");
+    EXPECT_EQ(Get(u"TVQ", u"Other"), u"1");
+}
