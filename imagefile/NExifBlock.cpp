@@ -7,6 +7,7 @@
 #include <libexif/exif-entry.h>
 #include <libexif/exif-utils.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -108,17 +109,17 @@ bool GiveGpsFormat(ExifEntry* entry, int tag)
     return entry->size == 0 || entry->data != nullptr;
 }
 
-// Floating text to a whole rational numerator, cut toward zero and held within the type.
-template <typename T> T WholeNumber(double value)
+// Text that is no number (NaN included) stores 0/1, as the C library reads it as 0.
+void StoreFraction(unsigned char* at, bool isSigned, double value, ExifByteOrder order)
 {
-    if (std::isnan(value))
-        return 0;
-    value = std::trunc(value);
-    if (value <= static_cast<double>(std::numeric_limits<T>::min()))
-        return std::numeric_limits<T>::min();
-    if (value >= static_cast<double>(std::numeric_limits<T>::max()))
-        return std::numeric_limits<T>::max();
-    return static_cast<T>(value);
+    int64_t numerator = 0, denominator = 1;
+    NearestExifFraction(value, isSigned, numerator, denominator);
+    if (isSigned)
+        exif_set_srational(
+            at, order, ExifSRational{static_cast<ExifSLong>(numerator), static_cast<ExifSLong>(denominator)});
+    else
+        exif_set_rational(at, order,
+                          ExifRational{static_cast<ExifLong>(numerator), static_cast<ExifLong>(denominator)});
 }
 
 void StoreComponent(ExifEntry* entry, unsigned long index, const std::string& piece, ExifByteOrder order)
@@ -137,12 +138,8 @@ void StoreComponent(ExifEntry* entry, unsigned long index, const std::string& pi
         exif_set_slong(at, order, static_cast<ExifSLong>(std::strtol(piece.c_str(), nullptr, 10)));
         break;
     case EXIF_FORMAT_RATIONAL:
-        exif_set_rational(at, order,
-                          ExifRational{WholeNumber<ExifLong>(std::strtod(piece.c_str(), nullptr)), 1});
-        break;
     case EXIF_FORMAT_SRATIONAL:
-        exif_set_srational(at, order,
-                           ExifSRational{WholeNumber<ExifSLong>(std::strtod(piece.c_str(), nullptr)), 1});
+        StoreFraction(at, entry->format == EXIF_FORMAT_SRATIONAL, std::strtod(piece.c_str(), nullptr), order);
         break;
     default:
         break; // bytes, signed shorts, floats and doubles keep their value
@@ -161,6 +158,68 @@ bool HoldsAnything(const ExifData* data)
     return data->data != nullptr || data->size != 0;
 }
 } // namespace
+
+bool NearestExifFraction(double value, bool isSigned, int64_t& numerator, int64_t& denominator)
+{
+    constexpr int64_t kMaxDenominator = 1000000;
+    const int64_t limit = isSigned ? 0x7FFFFFFF : 0xFFFFFFFF;
+    numerator = 0;
+    denominator = 1;
+    if (std::isnan(value))
+        return false;
+    if (!isSigned && value < 0)
+        return true;
+    const bool negative = value < 0;
+    const double x = std::fabs(value);
+    if (x >= static_cast<double>(limit))
+    {
+        numerator = negative ? -limit : limit;
+        return true;
+    }
+
+    // Continued fraction of x; h/k are the convergents, the last two kept. The expansion stops
+    // when a convergent is the value itself (as a double), or when the next one would leave the
+    // bounds, where the best semiconvergent within them may lie nearer than the last convergent.
+    int64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0;
+    long double rest = x;
+    for (int i = 0; i < 64; ++i)
+    {
+        const long double a = std::floor(rest);
+        if (a * k1 + k0 > kMaxDenominator || a * h1 + h0 > limit)
+        {
+            int64_t t = (kMaxDenominator - k0) / k1;
+            if (h1 > 0)
+                t = std::min(t, (limit - h0) / h1);
+            if (t >= 1)
+            {
+                const int64_t hs = t * h1 + h0, ks = t * k1 + k0;
+                const long double semi = std::fabs(static_cast<long double>(hs) / ks - x);
+                const long double last = std::fabs(static_cast<long double>(h1) / k1 - x);
+                if (semi < last)
+                {
+                    h1 = hs;
+                    k1 = ks;
+                }
+            }
+            break;
+        }
+        const int64_t whole = static_cast<int64_t>(a);
+        const int64_t h2 = whole * h1 + h0, k2 = whole * k1 + k0;
+        h0 = h1;
+        h1 = h2;
+        k0 = k1;
+        k1 = k2;
+        if (static_cast<double>(h1) / static_cast<double>(k1) == x)
+            break;
+        const long double fraction = rest - a;
+        if (fraction <= 0)
+            break;
+        rest = 1 / fraction;
+    }
+    numerator = negative ? -h1 : h1;
+    denominator = k1;
+    return true;
+}
 
 NExifBlock::NExifBlock(NExifBlock&& other) noexcept : present(other.present), data(other.data)
 {
@@ -305,9 +364,21 @@ bool NExifBlock::SetTagInt(int value, int ifd, int tag)
 
 bool NExifBlock::SetTagDouble(double value, int ifd, int tag)
 {
+    if (std::isnan(value))
+        return false;
     char text[32];
     std::snprintf(text, sizeof(text), "%.10g", value);
     return SetTagText(text, ifd, tag);
+}
+
+bool NExifBlock::SetTagFraction(double value, bool isSigned, int ifd, int tag)
+{
+    if (!data)
+        return false;
+    BYTE bytes[8];
+    StoreFraction(bytes, isSigned, value, exif_data_get_byte_order(data));
+    return SetTagBytes(bytes, sizeof bytes, isSigned ? EXIF_FORMAT_SRATIONAL : EXIF_FORMAT_RATIONAL, ifd,
+                       tag);
 }
 
 bool NExifBlock::SetTagBytes(const BYTE* bytes, unsigned int count, int format, int ifd, int tag)

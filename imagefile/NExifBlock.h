@@ -5,9 +5,17 @@
 #include "base/NString.h"
 #include "platform/WinTypes.h"
 
+#include <cstdint>
 #include <vector>
 
 typedef struct _ExifData ExifData;
+class NImage;
+
+// The fraction nearest to the value with a denominator of at most 1000000 and a numerator within
+// the rational kind (0 to 2^32 - 1 unsigned, -(2^31 - 1) to 2^31 - 1 signed): a value beyond it,
+// infinity too, is held at its limit over 1, a negative one is 0 for the unsigned kind; NaN gives
+// 0/1 and false.
+bool NearestExifFraction(double value, bool isSigned, int64_t& numerator, int64_t& denominator);
 
 class NExifBlock
 {
@@ -35,11 +43,16 @@ public:
 
     // Creates or updates the entry. Text and undefined entries take the text with its NUL; numeric
     // entries take one blank-separated number per component, the last component the rest of the
-    // text. False without data, for an unknown directory, or when the text ends before the last
-    // component (the components set so far keep their new values).
+    // text, rationals as their nearest fraction. False without data, for an unknown directory, or when the
+    // text ends before the last component (the components set so far keep their new values).
     bool SetTagText(const char* text, int ifd, int tag);
     bool SetTagInt(int value, int ifd, int tag);
-    bool SetTagDouble(double value, int ifd, int tag); // ten significant digits
+    // The value as text with ten significant digits; rationals take the nearest fraction of that.
+    // NaN is refused (false, nothing changed).
+    bool SetTagDouble(double value, int ifd, int tag);
+    // The entry becomes one rational (signed or not) holding the value's nearest fraction (0/1 for
+    // NaN); false without data.
+    bool SetTagFraction(double value, bool isSigned, int ifd, int tag);
     // The entry's value becomes a copy of the bytes, in the given libexif format, with count / format
     // size components; false without data or for an unknown format.
     bool SetTagBytes(const BYTE* bytes, unsigned int count, int format, int ifd, int tag);

@@ -69,65 +69,6 @@ template <size_t N> std::string AnsiField(const char16_t (&field)[N])
     return bytes;
 }
 
-// The closest fraction with a denominator up to 10^6: an exposure of 1/250 s or an f-number of 2.8
-// keeps its value, which a whole numerator over 1 would not.
-void ToFraction(double value, double limit, int64_t& numerator, int64_t& denominator)
-{
-    double x = std::fabs(value);
-    numerator = 0;
-    denominator = 1;
-    if (!std::isfinite(x))
-        return;
-    if (x >= limit)
-    {
-        numerator = static_cast<int64_t>(limit);
-        return;
-    }
-    int64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0;
-    for (int i = 0; i < 40; ++i)
-    {
-        const double whole = std::floor(x);
-        const int64_t a = static_cast<int64_t>(whole);
-        const int64_t h2 = a * h1 + h0;
-        const int64_t k2 = a * k1 + k0;
-        if (k2 > 1000000 || static_cast<double>(h2) > limit)
-            break;
-        h0 = h1;
-        h1 = h2;
-        k0 = k1;
-        k1 = k2;
-        const double rest = x - whole;
-        if (rest < 1e-12)
-            break;
-        x = 1.0 / rest;
-    }
-    if (k1 != 0)
-    {
-        numerator = value < 0 ? -h1 : h1;
-        denominator = k1;
-    }
-}
-
-void SetRational(NExifBlock& exif, double value, int ifd, int tag)
-{
-    int64_t numerator, denominator;
-    ToFraction(value < 0 ? 0 : value, 4294967295.0, numerator, denominator);
-    BYTE bytes[8];
-    exif_set_rational(bytes, exif_data_get_byte_order(exif.data),
-                      {static_cast<ExifLong>(numerator), static_cast<ExifLong>(denominator)});
-    exif.SetTagBytes(bytes, sizeof bytes, EXIF_FORMAT_RATIONAL, ifd, tag);
-}
-
-void SetSignedRational(NExifBlock& exif, double value, int ifd, int tag)
-{
-    int64_t numerator, denominator;
-    ToFraction(value, 2147483647.0, numerator, denominator);
-    BYTE bytes[8];
-    exif_set_srational(bytes, exif_data_get_byte_order(exif.data),
-                       {static_cast<ExifSLong>(numerator), static_cast<ExifSLong>(denominator)});
-    exif.SetTagBytes(bytes, sizeof bytes, EXIF_FORMAT_SRATIONAL, ifd, tag);
-}
-
 // Degrees, minutes and seconds of the absolute value: whole degrees over 1, whole minutes over 1,
 // seconds in millionths.
 void SetPosition(NExifBlock& exif, float value, int tag)
@@ -168,13 +109,13 @@ void WriteExif(NExifBlock& exif, const ImagePlugInFormatInfo& format, const NIma
         exif.SetTagText(date.c_str(), kIfdExif, 36867);
         exif.SetTagText(date.c_str(), kIfdExif, 36868);
     }
-    SetRational(exif, format.apertureValue, kIfdExif, 37378);
-    SetRational(exif, format.focalLength, kIfdExif, 37386);
+    exif.SetTagFraction(format.apertureValue, false, kIfdExif, 37378);
+    exif.SetTagFraction(format.focalLength, false, kIfdExif, 37386);
     exif.SetTagInt(static_cast<int>(std::lround(std::isfinite(format.isoSpeed) ? format.isoSpeed : 0)),
                    kIfdExif, 34855);
-    SetSignedRational(exif, format.shutterSpeedValue, kIfdExif, 37377);
-    SetRational(exif, format.exposureTime, kIfdExif, 33434);
-    SetRational(exif, format.fNumber, kIfdExif, 33437);
+    exif.SetTagFraction(format.shutterSpeedValue, true, kIfdExif, 37377);
+    exif.SetTagFraction(format.exposureTime, false, kIfdExif, 33434);
+    exif.SetTagFraction(format.fNumber, false, kIfdExif, 33437);
     exif.SetTagInt(format.whiteBalance, kIfdExif, 41987);
     exif.SetTagInt(format.flash, kIfdExif, 37385);
     exif.SetTagInt(format.lightSource, kIfdExif, 37384);

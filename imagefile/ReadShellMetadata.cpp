@@ -36,66 +36,6 @@ constexpr struct
                      {37381, Kind::Rational},       {37377, Kind::SignedRational}, {34855, Kind::Integer},
                      {37383, Kind::Integer},        {41987, Kind::Integer},        {37384, Kind::Integer}};
 
-// The closest fraction with a denominator up to 10^6 (continued fractions): exposure times such as
-// 1/250 and apertures such as 2.8 keep their value, where a whole numerator over 1 would not.
-void ToFraction(double value, int64_t limit, int64_t& numerator, int64_t& denominator)
-{
-    const bool negative = value < 0;
-    double x = std::fabs(value);
-    if (!std::isfinite(x) || x > static_cast<double>(limit))
-    {
-        numerator = std::isfinite(x) ? limit : 0;
-        denominator = 1;
-        return;
-    }
-    int64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0;
-    for (int i = 0; i < 40; ++i)
-    {
-        const double whole = std::floor(x);
-        const int64_t a = static_cast<int64_t>(whole);
-        const int64_t h2 = a * h1 + h0;
-        const int64_t k2 = a * k1 + k0;
-        if (k2 > 1000000 || h2 > limit)
-            break;
-        h0 = h1;
-        h1 = h2;
-        k0 = k1;
-        k1 = k2;
-        const double rest = x - whole;
-        if (rest < 1e-12)
-            break;
-        x = 1.0 / rest;
-    }
-    if (k1 == 0)
-    {
-        h1 = 0;
-        k1 = 1;
-    }
-    numerator = negative ? -h1 : h1;
-    denominator = k1;
-}
-
-void SetFraction(NExifBlock& exif, double value, bool isSigned, int ifd, int tag)
-{
-    const ExifByteOrder order = exif_data_get_byte_order(exif.data);
-    BYTE bytes[8];
-    int64_t numerator, denominator;
-    if (isSigned)
-    {
-        ToFraction(value, 0x7FFFFFFF, numerator, denominator);
-        exif_set_srational(bytes, order,
-                           {static_cast<ExifSLong>(numerator), static_cast<ExifSLong>(denominator)});
-        exif.SetTagBytes(bytes, sizeof bytes, EXIF_FORMAT_SRATIONAL, ifd, tag);
-    }
-    else
-    {
-        ToFraction(value < 0 ? 0 : value, 0xFFFFFFFF, numerator, denominator);
-        exif_set_rational(bytes, order,
-                          {static_cast<ExifLong>(numerator), static_cast<ExifLong>(denominator)});
-        exif.SetTagBytes(bytes, sizeof bytes, EXIF_FORMAT_RATIONAL, ifd, tag);
-    }
-}
-
 bool LastWriteTime(const WCHAR* path, FILETIME& time)
 {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -134,7 +74,7 @@ void SetRationals(NExifBlock& exif, int tag, const std::vector<double>& dms)
 void WritePosition(NExifBlock& exif, const ShellPropertyStore& store)
 {
     if (store.gpsAltitude)
-        SetFraction(exif, *store.gpsAltitude, false, kIfdGps, 6);
+        exif.SetTagFraction(*store.gpsAltitude, false, kIfdGps, 6);
     if (store.gpsAltitudeRef)
     {
         const BYTE ref = static_cast<BYTE>(*store.gpsAltitudeRef);
@@ -230,7 +170,7 @@ bool ReadShellMetadata(const WCHAR* path, const NImage* image, NImageMetadata* m
             if (value.kind == Kind::Integer)
                 exif.SetTagInt(static_cast<int>(found->second), kIfdExif, value.tag);
             else
-                SetFraction(exif, found->second, value.kind == Kind::SignedRational, kIfdExif, value.tag);
+                exif.SetTagFraction(found->second, value.kind == Kind::SignedRational, kIfdExif, value.tag);
         }
     }
     if (position)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -227,10 +228,11 @@ TEST(NExifBlockSetTag, NumbersGoToTheirComponentsInTheDataByteOrder)
         ExifRational r = RationalAt(block, Entry(block, 0, 282), 0);
         EXPECT_EQ(r.numerator, 72u);
         EXPECT_EQ(r.denominator, 1u);
-        // Only the integer part reaches a rational.
+        // The fraction reaches the rational too.
         ASSERT_TRUE(block.SetTagDouble(95.99, 0, 283));
         r = RationalAt(block, Entry(block, 0, 283), 0);
-        EXPECT_EQ(r.numerator, 95u);
+        EXPECT_EQ(r.numerator, 9599u);
+        EXPECT_EQ(r.denominator, 100u);
 
         ASSERT_TRUE(block.SetTagInt(8, 0, 274));
         int orientation = 0;
@@ -253,8 +255,8 @@ TEST(NExifBlockSetTag, GpsPositionsTakeThreeRationals)
     EXPECT_EQ(latitude->size, 24u);
     EXPECT_EQ(RationalAt(block, latitude, 0).numerator, 48u);
     EXPECT_EQ(RationalAt(block, latitude, 1).numerator, 7u);
-    EXPECT_EQ(RationalAt(block, latitude, 2).numerator, 30u);
-    EXPECT_EQ(RationalAt(block, latitude, 2).denominator, 1u);
+    EXPECT_EQ(RationalAt(block, latitude, 2).numerator, 153u);
+    EXPECT_EQ(RationalAt(block, latitude, 2).denominator, 5u);
 
     // Two numbers only: the first two are set, the third keeps the value the reset gave it.
     EXPECT_FALSE(block.SetTagText("11 22", 3, 4));
@@ -301,6 +303,94 @@ TEST(NExifBlockSetTag, NumbersOutsideTheTypeAreHeldAtItsLimits)
     EXPECT_EQ(RationalAt(block, Entry(block, 0, 282), 0).numerator, 0u);
     ASSERT_TRUE(block.SetTagText("not a number", 0, 282));
     EXPECT_EQ(RationalAt(block, Entry(block, 0, 282), 0).numerator, 0u);
+}
+
+// ExposureTime (33434) and FNumber (33437) are rationals, ExposureBiasValue (37380) a signed
+// rational, XResolution (282) a rational of the main image. Rows marked raw go through
+// SetTagFraction with the value itself, the others through SetTagDouble and its ten-digit text.
+TEST(NExifBlockSetTag, RationalsTakeTheNearestFraction)
+{
+    const struct
+    {
+        double value;
+        int ifd;
+        int tag;
+        bool raw;
+        int64_t numerator;
+        int64_t denominator;
+    } cases[] = {
+        {0.004, 2, 33434, false, 1, 250},
+        {0.004, 2, 33434, true, 1, 250},
+        {1.0 / 8000, 2, 33434, false, 1, 8000},
+        {1.0 / 3, 2, 33434, false, 1, 3},
+        {2.0 / 3, 2, 33434, false, 2, 3},
+        {1.0 / 7, 2, 33434, false, 1, 7},
+        {0.3, 2, 33434, false, 3, 10},
+        {2.8, 2, 33437, false, 14, 5},
+        {2.8f, 2, 33437, true, 14, 5}, // a float's 2.8 too
+        {72, 0, 282, false, 72, 1},
+        {0, 0, 282, false, 0, 1},
+        {3.141592653589793, 2, 33437, false, 2400714, 764171}, // the ten-digit text 3.141592654
+        {3.141592653589793, 2, 33437, true, 3126535, 995207},
+        {123456.789, 0, 282, false, 123456789, 1000},
+        {4294967295.0, 0, 282, false, 4294967295, 1},
+        {1e30, 0, 282, false, 4294967295, 1},
+        {INFINITY, 0, 282, false, 4294967295, 1},
+        {INFINITY, 0, 282, true, 4294967295, 1},
+        {NAN, 0, 282, true, 0, 1},
+        {-2.5, 0, 282, false, 0, 1}, // an unsigned rational holds no negative
+        {6e-7, 2, 33434, false, 1, 1000000},
+        {4e-7, 2, 33434, false, 0, 1},
+        {-0.7, 2, 37380, false, -7, 10},
+        {-0.7, 2, 37380, true, -7, 10},
+        {-1.0 / 3, 2, 37380, false, -1, 3},
+        {-1e30, 2, 37380, false, -2147483647, 1},
+        {-INFINITY, 2, 37380, true, -2147483647, 1},
+        {2147483647.0, 2, 37380, false, 2147483647, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.value << (c.raw ? " raw" : " as text"));
+        NExifBlock block;
+        ASSERT_TRUE(block.CreateEmpty());
+        const bool isSigned = c.tag == 37380;
+        ASSERT_TRUE(c.raw ? block.SetTagFraction(c.value, isSigned, c.ifd, c.tag)
+                          : block.SetTagDouble(c.value, c.ifd, c.tag));
+        const ExifEntry* entry = Entry(block, c.ifd, c.tag);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry->components, 1u);
+        const ExifByteOrder order = exif_data_get_byte_order(block.data);
+        if (isSigned)
+        {
+            ASSERT_EQ(entry->format, EXIF_FORMAT_SRATIONAL);
+            const ExifSRational r = exif_get_srational(entry->data, order);
+            EXPECT_EQ(r.numerator, c.numerator);
+            EXPECT_EQ(r.denominator, c.denominator);
+        }
+        else
+        {
+            ASSERT_EQ(entry->format, EXIF_FORMAT_RATIONAL);
+            const ExifRational r = exif_get_rational(entry->data, order);
+            EXPECT_EQ(r.numerator, c.numerator);
+            EXPECT_EQ(r.denominator, c.denominator);
+        }
+    }
+}
+
+TEST(NExifBlockSetTag, NotANumberIsRefusedAsADoubleAndZeroAsText)
+{
+    NExifBlock block;
+    ASSERT_TRUE(block.CreateEmpty());
+    ASSERT_TRUE(block.SetTagDouble(2.8, 2, 33437));
+    EXPECT_FALSE(block.SetTagDouble(NAN, 2, 33437));
+    const ExifRational kept = RationalAt(block, Entry(block, 2, 33437), 0);
+    EXPECT_EQ(kept.numerator, 14u);
+    EXPECT_EQ(kept.denominator, 5u);
+
+    int64_t numerator = 5, denominator = 5;
+    EXPECT_FALSE(NearestExifFraction(NAN, true, numerator, denominator));
+    EXPECT_EQ(numerator, 0);
+    EXPECT_EQ(denominator, 1);
 }
 
 TEST(NExifBlockSetTag, RefusesWithoutDataAndForTagsWithoutAFormat)
