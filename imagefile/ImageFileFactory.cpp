@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -269,8 +270,13 @@ NImageFileResult LoadImageFromResource(NImage* target, HMODULE module, const WCH
     return result;
 }
 
-std::unique_ptr<NImageFile> CreatePlugInReader(const WCHAR* path, NImageFileLoadOptions* options)
+namespace
 {
+// The plug-in bridge object, with the plug-in chosen for the path in the caller's options or, without
+// them, in a fresh record of its own.
+template <typename Options> std::unique_ptr<NImageFile> CreatePlugInFile(const WCHAR* path, Options* options)
+{
+    constexpr bool writing = std::is_same_v<Options, NImageFileSaveOptions>;
     NImageFileConstructor constructor = ClassTable()[kFileTypePlugIn].load();
     if (!constructor)
         return nullptr;
@@ -279,46 +285,35 @@ std::unique_ptr<NImageFile> CreatePlugInReader(const WCHAR* path, NImageFileLoad
         return nullptr;
     // Copied out under the host's lock: the settings page may change the list meanwhile.
     NString libraryPath;
-    if (ChooseImagePlugIn(path, false, libraryPath))
+    if (!ChooseImagePlugIn(path, writing, libraryPath))
+        return file;
+    if (options)
     {
-        if (options)
-        {
-            SetLibraryPath(options->plugInPath, libraryPath);
-        }
-        else
-        {
-            // A fresh record of zeros, as the plug-in bridge expects without the caller's options.
-            NImageFileLoadOptions fresh;
-            fresh.backgroundColor = 0;
-            SetLibraryPath(fresh.plugInPath, libraryPath);
-            file->SetLoadOptions(&fresh);
-        }
+        SetLibraryPath(options->plugInPath, libraryPath);
+        return file;
+    }
+    Options fresh;
+    SetLibraryPath(fresh.plugInPath, libraryPath);
+    if constexpr (writing)
+    {
+        file->SetSaveOptions(&fresh);
+    }
+    else
+    {
+        // A record of zeros, as the plug-in bridge expects without the caller's options.
+        fresh.backgroundColor = 0;
+        file->SetLoadOptions(&fresh);
     }
     return file;
+}
+} // namespace
+
+std::unique_ptr<NImageFile> CreatePlugInReader(const WCHAR* path, NImageFileLoadOptions* options)
+{
+    return CreatePlugInFile(path, options);
 }
 
 std::unique_ptr<NImageFile> CreatePlugInWriter(const WCHAR* path, NImageFileSaveOptions* options)
 {
-    NImageFileConstructor constructor = ClassTable()[kFileTypePlugIn].load();
-    if (!constructor)
-        return nullptr;
-    std::unique_ptr<NImageFile> file(constructor());
-    if (!file)
-        return nullptr;
-    // Copied out under the host's lock: the settings page may change the list meanwhile.
-    NString libraryPath;
-    if (ChooseImagePlugIn(path, true, libraryPath))
-    {
-        if (options)
-        {
-            SetLibraryPath(options->plugInPath, libraryPath);
-        }
-        else
-        {
-            NImageFileSaveOptions fresh;
-            SetLibraryPath(fresh.plugInPath, libraryPath);
-            file->SetSaveOptions(&fresh);
-        }
-    }
-    return file;
+    return CreatePlugInFile(path, options);
 }
