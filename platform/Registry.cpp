@@ -612,6 +612,25 @@ LSTATUS CopyName(std::u16string_view name, LPWSTR buffer, LPDWORD length)
     return ERROR_SUCCESS;
 }
 
+// Runs `read` on the key the handle names, with the access it needs, under the hive's lock and with
+// the hive brought up to date.
+template <typename Read> LSTATUS ReadKey(HKEY key, REGSAM need, Read&& read)
+{
+    Target target;
+    if (LSTATUS status = ResolveHandle(key, target); status != ERROR_SUCCESS)
+        return status;
+    if (!(target.access & need))
+        return ERROR_ACCESS_DENIED;
+    Hive& hive = *target.hive;
+    std::lock_guard guard(hive.mutex);
+    Sync(hive);
+    LSTATUS status;
+    const Key* node = Locate(hive, target, status);
+    if (!node)
+        return status;
+    return read(node);
+}
+
 LSTATUS OpenOrCreate(HKEY key, LPCWSTR subKey, REGSAM access, PHKEY result, LPDWORD disposition, bool create)
 {
     if (!result)
@@ -695,22 +714,14 @@ LSTATUS RegFlushKey(HKEY key)
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                          LPDWORD dataSize)
 {
-    Target target;
-    if (LSTATUS status = ResolveHandle(key, target); status != ERROR_SUCCESS)
-        return status;
-    if (!(target.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
-    Hive& hive = *target.hive;
-    std::lock_guard guard(hive.mutex);
-    Sync(hive);
-    LSTATUS status;
-    const Key* node = Locate(hive, target, status);
-    if (!node)
-        return status;
-    const Value* value = node->FindValue(U16View(valueName));
-    if (!value)
-        return ERROR_FILE_NOT_FOUND;
-    return CopyData(*value, type, data, dataSize);
+    return ReadKey(key, KEY_QUERY_VALUE,
+                   [&](const Key* node) -> LSTATUS
+                   {
+                       const Value* value = node->FindValue(U16View(valueName));
+                       if (!value)
+                           return ERROR_FILE_NOT_FOUND;
+                       return CopyData(*value, type, data, dataSize);
+                   });
 }
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
@@ -812,54 +823,40 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey)
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
                       LPWSTR keyClass, LPDWORD classLength, LPFILETIME lastWriteTime)
 {
-    Target target;
-    if (LSTATUS status = ResolveHandle(key, target); status != ERROR_SUCCESS)
-        return status;
-    if (!(target.access & KEY_ENUMERATE_SUB_KEYS))
-        return ERROR_ACCESS_DENIED;
-    Hive& hive = *target.hive;
-    std::lock_guard guard(hive.mutex);
-    Sync(hive);
-    LSTATUS status;
-    const Key* node = Locate(hive, target, status);
-    if (!node)
-        return status;
-    if (index >= node->subkeys.size())
-        return ERROR_NO_MORE_ITEMS;
-    auto it = node->subkeys.begin();
-    std::advance(it, index);
-    if (LSTATUS copied = CopyName(it->second->name, name, nameLength); copied != ERROR_SUCCESS)
-        return copied;
-    if (keyClass && classLength && *classLength > 0)
-        keyClass[0] = 0;
-    if (classLength)
-        *classLength = 0;
-    if (lastWriteTime)
-        *lastWriteTime = U64ToFileTime(it->second->lastWrite);
-    return ERROR_SUCCESS;
+    return ReadKey(key, KEY_ENUMERATE_SUB_KEYS,
+                   [&](const Key* node) -> LSTATUS
+                   {
+                       if (index >= node->subkeys.size())
+                           return ERROR_NO_MORE_ITEMS;
+                       auto it = node->subkeys.begin();
+                       std::advance(it, index);
+                       if (LSTATUS copied = CopyName(it->second->name, name, nameLength);
+                           copied != ERROR_SUCCESS)
+                           return copied;
+                       if (keyClass && classLength && *classLength > 0)
+                           keyClass[0] = 0;
+                       if (classLength)
+                           *classLength = 0;
+                       if (lastWriteTime)
+                           *lastWriteTime = U64ToFileTime(it->second->lastWrite);
+                       return ERROR_SUCCESS;
+                   });
 }
 
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength, LPDWORD reserved,
                       LPDWORD type, LPBYTE data, LPDWORD dataSize)
 {
-    Target target;
-    if (LSTATUS status = ResolveHandle(key, target); status != ERROR_SUCCESS)
-        return status;
-    if (!(target.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
-    Hive& hive = *target.hive;
-    std::lock_guard guard(hive.mutex);
-    Sync(hive);
-    LSTATUS status;
-    const Key* node = Locate(hive, target, status);
-    if (!node)
-        return status;
-    if (index >= node->values.size())
-        return ERROR_NO_MORE_ITEMS;
-    const Value& value = node->values[index];
-    if (LSTATUS copied = CopyName(value.name, valueName, valueNameLength); copied != ERROR_SUCCESS)
-        return copied;
-    return CopyData(value, type, data, dataSize);
+    return ReadKey(key, KEY_QUERY_VALUE,
+                   [&](const Key* node) -> LSTATUS
+                   {
+                       if (index >= node->values.size())
+                           return ERROR_NO_MORE_ITEMS;
+                       const Value& value = node->values[index];
+                       if (LSTATUS copied = CopyName(value.name, valueName, valueNameLength);
+                           copied != ERROR_SUCCESS)
+                           return copied;
+                       return CopyData(value, type, data, dataSize);
+                   });
 }
 
 LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLength, LPDWORD reserved, LPDWORD subKeys,
@@ -867,47 +864,39 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLength, LPDWORD
                          LPDWORD maxValueNameLength, LPDWORD maxValueLength, LPDWORD securityDescriptor,
                          LPFILETIME lastWriteTime)
 {
-    Target target;
-    if (LSTATUS status = ResolveHandle(key, target); status != ERROR_SUCCESS)
-        return status;
-    if (!(target.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
-    Hive& hive = *target.hive;
-    std::lock_guard guard(hive.mutex);
-    Sync(hive);
-    LSTATUS status;
-    const Key* node = Locate(hive, target, status);
-    if (!node)
-        return status;
-    DWORD longestKey = 0, longestName = 0, largest = 0;
-    for (const auto& [folded, child] : node->subkeys)
-        longestKey = std::max<DWORD>(longestKey, static_cast<DWORD>(child->name.size()));
-    for (const auto& value : node->values)
-    {
-        longestName = std::max<DWORD>(longestName, static_cast<DWORD>(value.name.size()));
-        largest = std::max<DWORD>(largest, static_cast<DWORD>(value.data.size()));
-    }
-    if (keyClass && classLength && *classLength > 0)
-        keyClass[0] = 0;
-    if (classLength)
-        *classLength = 0;
-    if (subKeys)
-        *subKeys = static_cast<DWORD>(node->subkeys.size());
-    if (maxSubKeyLength)
-        *maxSubKeyLength = longestKey;
-    if (maxClassLength)
-        *maxClassLength = 0;
-    if (values)
-        *values = static_cast<DWORD>(node->values.size());
-    if (maxValueNameLength)
-        *maxValueNameLength = longestName;
-    if (maxValueLength)
-        *maxValueLength = largest;
-    if (securityDescriptor)
-        *securityDescriptor = 0;
-    if (lastWriteTime)
-        *lastWriteTime = U64ToFileTime(node->lastWrite);
-    return ERROR_SUCCESS;
+    return ReadKey(key, KEY_QUERY_VALUE,
+                   [&](const Key* node) -> LSTATUS
+                   {
+                       DWORD longestKey = 0, longestName = 0, largest = 0;
+                       for (const auto& [folded, child] : node->subkeys)
+                           longestKey = std::max<DWORD>(longestKey, static_cast<DWORD>(child->name.size()));
+                       for (const auto& value : node->values)
+                       {
+                           longestName = std::max<DWORD>(longestName, static_cast<DWORD>(value.name.size()));
+                           largest = std::max<DWORD>(largest, static_cast<DWORD>(value.data.size()));
+                       }
+                       if (keyClass && classLength && *classLength > 0)
+                           keyClass[0] = 0;
+                       if (classLength)
+                           *classLength = 0;
+                       if (subKeys)
+                           *subKeys = static_cast<DWORD>(node->subkeys.size());
+                       if (maxSubKeyLength)
+                           *maxSubKeyLength = longestKey;
+                       if (maxClassLength)
+                           *maxClassLength = 0;
+                       if (values)
+                           *values = static_cast<DWORD>(node->values.size());
+                       if (maxValueNameLength)
+                           *maxValueNameLength = longestName;
+                       if (maxValueLength)
+                           *maxValueLength = largest;
+                       if (securityDescriptor)
+                           *securityDescriptor = 0;
+                       if (lastWriteTime)
+                           *lastWriteTime = U64ToFileTime(node->lastWrite);
+                       return ERROR_SUCCESS;
+                   });
 }
 
 LSTATUS RegConnectRegistryW(LPCWSTR machineName, HKEY key, PHKEY result)
