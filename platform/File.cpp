@@ -512,66 +512,52 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
     return handle;
 }
 
-BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped)
+namespace
 {
-    if (bytesRead)
-        *bytesRead = 0;
+// ReadFile and WriteFile: the handle's access, the buffer, then the whole transfer at the file
+// position or at the overlapped offset, which leaves the position after the bytes moved.
+template <typename Byte>
+BOOL Transfer(HANDLE file, DWORD access, Byte* buffer, DWORD count, LPDWORD moved, LPOVERLAPPED overlapped,
+              bool (*all)(int, Byte*, DWORD, DWORD&, off_t*))
+{
+    if (moved)
+        *moved = 0;
     auto object = LookupFile(file);
     if (!object)
         return FALSE;
-    if (!(object->access & kRead))
+    if (!(object->access & access))
     {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (bytesToRead && !buffer)
+    if (count && !buffer)
     {
         SetLastError(ERROR_NOACCESS);
         return FALSE;
     }
     DWORD done = 0;
     off_t offset = overlapped ? OverlappedOffset(overlapped) : 0;
-    bool ok =
-        ReadAll(object->fd, static_cast<BYTE*>(buffer), bytesToRead, done, overlapped ? &offset : nullptr);
+    bool ok = all(object->fd, buffer, count, done, overlapped ? &offset : nullptr);
     if (overlapped)
     {
         ::lseek(object->fd, offset + done, SEEK_SET);
         overlapped->InternalHigh = done;
     }
-    if (bytesRead)
-        *bytesRead = done;
+    if (moved)
+        *moved = done;
     return ok ? TRUE : FALSE;
+}
+} // namespace
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped)
+{
+    return Transfer(file, kRead, static_cast<BYTE*>(buffer), bytesToRead, bytesRead, overlapped, &ReadAll);
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped)
 {
-    if (bytesWritten)
-        *bytesWritten = 0;
-    auto object = LookupFile(file);
-    if (!object)
-        return FALSE;
-    if (!(object->access & kWrite))
-    {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (bytesToWrite && !buffer)
-    {
-        SetLastError(ERROR_NOACCESS);
-        return FALSE;
-    }
-    DWORD done = 0;
-    off_t offset = overlapped ? OverlappedOffset(overlapped) : 0;
-    bool ok = WriteAll(object->fd, static_cast<const BYTE*>(buffer), bytesToWrite, done,
-                       overlapped ? &offset : nullptr);
-    if (overlapped)
-    {
-        ::lseek(object->fd, offset + done, SEEK_SET);
-        overlapped->InternalHigh = done;
-    }
-    if (bytesWritten)
-        *bytesWritten = done;
-    return ok ? TRUE : FALSE;
+    return Transfer(file, kWrite, static_cast<const BYTE*>(buffer), bytesToWrite, bytesWritten, overlapped,
+                    &WriteAll);
 }
 
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD moveMethod)
