@@ -65,6 +65,7 @@ struct TestJpeg
     J_COLOR_SPACE stored = JCS_UNKNOWN; // the library's default for the input when unknown
     int quality = 95;
     bool progressive = false;
+    bool fullChroma = false; // 1x1 sampling of every component: colour edges stay sharp
     std::vector<std::pair<int, std::string>> markers; // written after the JFIF or Adobe header
     PixelFunction pixel;
 };
@@ -88,6 +89,9 @@ inline std::string EncodeTestJpeg(const TestJpeg& spec)
     jpeg_set_quality(&c, spec.quality, TRUE);
     if (spec.progressive)
         jpeg_simple_progression(&c);
+    if (spec.fullChroma)
+        for (int k = 0; k < c.num_components; ++k)
+            c.comp_info[k].h_samp_factor = c.comp_info[k].v_samp_factor = 1;
     jpeg_start_compress(&c, TRUE);
     for (const auto& [marker, payload] : spec.markers)
         jpeg_write_marker(&c, marker, reinterpret_cast<const JOCTET*>(payload.data()),

@@ -1,0 +1,24 @@
+#pragma once
+// The side-by-side stereo JPEG class (read only). A full load splits the picture into its two
+// halves and holds them as a two-frame animation stacked in one image: frame 0 is the right half,
+// frame 1 the left half, 250 ms each. A thumbnail or first-frame load gives the whole picture.
+#include "imagefile/NImageFile.h"
+
+class NImageFileJPS : public NImageFile
+{
+public:
+    // Result 0, 103, 200 (no JPEG at the start), 206 (a picture too large to hold), 403 or 404.
+    NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
+    NImageFileType GetFileType() const override;
+    // Both answer multiPage: the views are the file's only frames.
+    bool IsMultiPage() const override;
+    bool IsAnimation() const override;
+    uint32_t GetPageCount() const override;
+    // Kept for the caller; a load always reads both views.
+    void SetPage(uint32_t pageIndex) override;
+};
+
+// The thumbnail and first-frame road of the stereo classes: the first JPEG stream of the file
+// (an FF D8 FF in its first 102400 bytes) as it is, into the target or the file's own image, with
+// its size and the bytes read. Result 0, 103, 200, 206, 403 or 404.
+NImageFileResult LoadFirstStereoView(NImageFile& file, const WCHAR* path, NImage* target);

@@ -1,0 +1,21 @@
+#pragma once
+// The multi-picture JPEG class (read only): every complete JPEG image found in the file becomes
+// one frame of an animation stacked in one image, 250 ms each. Frame i is the image n - 1 - i of
+// the file (the first image lies in the top rows), so a stereo pair shows its second view first.
+// A thumbnail or first-frame load gives the file's first image as it is.
+#include "imagefile/NImageFile.h"
+
+class NImageFileMPO : public NImageFile
+{
+public:
+    // Result 0, 103, 200 (no JPEG image header in the file), 205 (none of them decodes), 206, 300
+    // (the file does not fit in memory), 403 or 404.
+    NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
+    NImageFileType GetFileType() const override;
+    // Both answer multiPage: the images are the file's only frames.
+    bool IsMultiPage() const override;
+    bool IsAnimation() const override;
+    uint32_t GetPageCount() const override;
+    // Kept for the caller; a load always reads every image.
+    void SetPage(uint32_t pageIndex) override;
+};
