@@ -3,6 +3,8 @@
 #include "formats/NImageFileBMP.h"
 #include "formats/NImageFileGIF.h"
 #include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFileJPS.h"
+#include "imagefile/NImageFileMPO.h"
 #include "imagefile/NImageFilePNG.h"
 #include "imagefile/NImageFileWEBP.h"
 
@@ -18,6 +20,8 @@ const BuiltInFormat kFormats[] = {
     {12, true, true, true, &Make<NImageFileGIF>},
     {31, true, true, true, &Make<NImageFilePNG>},
     {55, true, true, false, &Make<NImageFileWEBP>},
+    {56, false, true, false, &Make<NImageFileMPO>},
+    {57, false, true, false, &Make<NImageFileJPS>},
 };
 } // namespace
 
