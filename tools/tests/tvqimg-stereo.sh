@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# tvqimg on stereo JPEG files made here: a side-by-side JPS written by cjpeg and a multi-picture
+# file joined from two cjpeg files, each frame checked against djpeg's decode of its view.
+# usage: tvqimg-stereo.sh path/to/tvqimg
+set -u
+tool=$(realpath "$1")
+if ! command -v cjpeg > /dev/null || ! command -v djpeg > /dev/null; then
+  echo "cjpeg or djpeg is not installed (scripts/install-deps.sh)"
+  exit 0
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/tvqimg_stereo_$$_XXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# A PPM colour ramp of the given size; the seed makes pictures of one size differ.
+make_ppm() { # width height seed file
+  perl -e '
+    my ($w, $h, $s) = @ARGV; binmode STDOUT; print "P6\n$w $h\n255\n";
+    for my $y (0 .. $h - 1) { for my $x (0 .. $w - 1) { for my $k (0 .. 2) {
+      print chr(($x * 5 + $y * 9 + $k * 70 + $s) % 256) } } }' "$1" "$2" "$3" > "$4"
+}
+
+# The RGB samples of a PPM or PAM file as one line of hex; with x and width, only those columns.
+rgb_of() { # file [x width]
+  perl -e '
+    local $/; open my $f, "<:raw", $ARGV[0] or die; my $d = <$f>; my ($w, $body);
+    if ($d =~ /^P7\n/) { $d =~ /WIDTH (\d+)\n.*?ENDHDR\n/s or die; $w = $1; $body = substr($d, $+[0]); }
+    elsif ($d =~ /^P6\s+(\d+)\s+\d+\s+\d+\s/) { $w = $1; $body = substr($d, $+[0]); }
+    else { die "not a PPM or PAM" }
+    my ($x, $n) = @ARGV > 1 ? @ARGV[1, 2] : (0, $w); my $out = "";
+    for (my $at = 0; $at < length $body; $at += 3 * $w) { $out .= substr($body, $at + 3 * $x, 3 * $n) }
+    print unpack("H*", $out), "\n";' "$@"
+}
+
+cd "$work" || exit 1
+make_ppm 64 24 0 pair.ppm
+cjpeg -quality 95 pair.ppm > pair.jps
+djpeg pair.jps > pair-ref.ppm
+make_ppm 40 24 0 left.ppm
+make_ppm 40 24 111 right.ppm
+cjpeg -quality 95 left.ppm > left.jpg
+cjpeg -quality 95 right.ppm > right.jpg
+djpeg left.jpg > left-ref.ppm
+djpeg right.jpg > right-ref.ppm
+cat left.jpg right.jpg > set.mpo
+
+# JPS: two frames of half the width; frame 0 is the right half, frame 1 the left half.
+"$tool" info pair.jps | grep -q "result=0 type=57 width=32 height=24 bpp=24 pages=2" || fail "info of a JPS file"
+mkdir jps
+[ "$("$tool" frames pair.jps jps | grep -c 'delay=250')" = 2 ] || fail "JPS frames and delays"
+[ "$(rgb_of jps/000.pam)" = "$(rgb_of pair-ref.ppm 32 32)" ] || fail "JPS frame 0 is not the right half"
+[ "$(rgb_of jps/001.pam)" = "$(rgb_of pair-ref.ppm 0 32)" ] || fail "JPS frame 1 is not the left half"
+"$tool" decode pair.jps whole.pam --thumbnail > /dev/null || fail "JPS thumbnail"
+[ "$(rgb_of whole.pam)" = "$(rgb_of pair-ref.ppm)" ] || fail "the JPS thumbnail is not the whole picture"
+"$tool" decode pair.jps first.pam > /dev/null || fail "JPS decode"
+[ "$(rgb_of first.pam)" = "$(rgb_of pair-ref.ppm 32 32)" ] || fail "a JPS decode shows not frame 0"
+
+# MPO: the file's last image is frame 0; a first-frame decode gives the first image.
+"$tool" info set.mpo | grep -q "result=0 type=56 width=40 height=24 bpp=24 pages=2" || fail "info of an MPO file"
+mkdir mpo
+[ "$("$tool" frames set.mpo mpo | grep -c 'delay=250')" = 2 ] || fail "MPO frames and delays"
+[ "$(rgb_of mpo/000.pam)" = "$(rgb_of right-ref.ppm)" ] || fail "MPO frame 0 is not the second image"
+[ "$(rgb_of mpo/001.pam)" = "$(rgb_of left-ref.ppm)" ] || fail "MPO frame 1 is not the first image"
+"$tool" decode set.mpo first.pam --first-frame > /dev/null || fail "MPO first frame"
+[ "$(rgb_of first.pam)" = "$(rgb_of left-ref.ppm)" ] || fail "the MPO first frame is not the first image"
+"$tool" decode set.mpo page1.pam --page 1 > /dev/null || fail "MPO page 1"
+[ "$(rgb_of page1.pam)" = "$(rgb_of left-ref.ppm)" ] || fail "MPO page 1 is not the first image"
+
+# Cut files end with a result, never with a signal or a sanitizer report (given its own status).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:exitcode=86" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:exitcode=86"
+size=$(stat -c %s set.mpo)
+for length in 0 1 11 12 100 $((size / 2)) $(stat -c %s left.jpg) $((size - 1)); do
+  head -c "$length" set.mpo > cut.mpo
+  head -c "$length" pair.jps > cut.jps
+  for file in cut.mpo cut.jps; do
+    "$tool" info "$file" > /dev/null 2>&1
+    status=$?
+    [ $status -le 1 ] || fail "info of $file cut to $length bytes ended with status $status"
+  done
+done
+
+[ $failures -eq 0 ] && echo "tvqimg stereo checks passed"
+exit $((failures > 0))
