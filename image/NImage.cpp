@@ -26,7 +26,10 @@ constexpr LONG kPixelsPerMeterAt96Dpi = 3779;
 // The pixel block of one image is at most what GDI makes in one DIB section.
 constexpr uint64_t kMaxPixelBytes = 0x7FFFFFFF;
 
-uint64_t StrideOf(int64_t width, int bitCount) { return ((static_cast<uint64_t>(width) * bitCount + 31) / 32) * 4; }
+uint64_t StrideOf(int64_t width, int bitCount)
+{
+    return ((static_cast<uint64_t>(width) * bitCount + 31) / 32) * 4;
+}
 
 int RoundDepth(int bitCount, bool indexedAllowed)
 {
@@ -70,7 +73,10 @@ void PaletteFromRgb(RGBTRIPLE* palette, const BYTE* rgb, int count)
         palette[i] = RGBTRIPLE{rgb[3 * i + 2], rgb[3 * i + 1], rgb[3 * i]};
 }
 
-BITMAPINFO* AsInfo(DibInfo& info) { return reinterpret_cast<BITMAPINFO*>(&info); }
+BITMAPINFO* AsInfo(DibInfo& info)
+{
+    return reinterpret_cast<BITMAPINFO*>(&info);
+}
 
 // A header for rows of another depth at this image's size, for the DIB calls.
 DibInfo RowHeader(const NImage& image, int bitCount)
@@ -140,15 +146,14 @@ bool NImage::MakeBitmap(const BITMAPINFO* info)
     return true;
 }
 
-bool NImage::Create(int width, int height, int bitCount, COLORREF fill, const BYTE* palette)
+// The bitmap and the fields of a new width x height picture at an exact depth, its palette taken
+// from RGB triples; the old picture is released once the size is known to be acceptable.
+bool NImage::Allocate(int width, int height, int depth, const BYTE* palette)
 {
-    if (width <= 0 || height <= 0)
-        return false;
-    Destroy();
-    int depth = RoundDepth(bitCount, palette != nullptr);
     uint64_t rowBytes = StrideOf(width, depth);
     if (rowBytes * static_cast<uint64_t>(height) > kMaxPixelBytes)
         return false;
+    Destroy();
     this->bitCount = static_cast<uint8_t>(depth);
     this->width = width;
     this->height = height;
@@ -161,7 +166,16 @@ bool NImage::Create(int width, int height, int bitCount, COLORREF fill, const BY
         PaletteFromRgb(this->palette, palette, 256);
         FillColorTable(info, this->palette);
     }
-    if (!MakeBitmap(AsInfo(info)))
+    return MakeBitmap(AsInfo(info));
+}
+
+bool NImage::Create(int width, int height, int bitCount, COLORREF fill, const BYTE* palette)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    Destroy();
+    int depth = RoundDepth(bitCount, palette != nullptr);
+    if (!Allocate(width, height, depth, palette))
         return false;
     previousBitmap = SelectObject(dc, bitmap);
     valid = 1;
@@ -185,23 +199,7 @@ bool NImage::CreateFromBits(int width, int height, int bitCount, const BYTE* row
     // A palette image cannot be made without its colours.
     if (depth <= 8 && !palette)
         return false;
-    uint64_t rowBytes = StrideOf(width, depth);
-    if (rowBytes * static_cast<uint64_t>(height) > kMaxPixelBytes)
-        return false;
-    Destroy();
-    this->bitCount = static_cast<uint8_t>(depth);
-    this->width = width;
-    this->height = height;
-    dpiX = dpiY = 96;
-    stride = static_cast<uint32_t>(rowBytes);
-    DibInfo info;
-    FillHeader(info, width, height, depth, kPixelsPerMeterAt96Dpi, kPixelsPerMeterAt96Dpi);
-    if (depth <= 8)
-    {
-        PaletteFromRgb(this->palette, palette, 256);
-        FillColorTable(info, this->palette);
-    }
-    if (!MakeBitmap(AsInfo(info)))
+    if (!Allocate(width, height, depth, palette))
         return false;
     std::memcpy(pixels, rows, static_cast<size_t>(stride) * height);
     previousBitmap = SelectObject(dc, bitmap);
@@ -263,7 +261,8 @@ bool NImage::CreateFromHBitmap(HBITMAP source)
     int64_t h = std::abs(static_cast<int64_t>(info.header.biHeight));
     int bits = info.header.biBitCount;
     uint64_t bytes = StrideOf(w, bits) * static_cast<uint64_t>(h);
-    BYTE* buffer = bytes <= kMaxPixelBytes && w <= INT_MAX && h <= INT_MAX ? new (std::nothrow) BYTE[bytes] : nullptr;
+    BYTE* buffer =
+        bytes <= kMaxPixelBytes && w <= INT_MAX && h <= INT_MAX ? new (std::nothrow) BYTE[bytes] : nullptr;
     if (!buffer)
     {
         WriteNLogMessage(u"CreateFromHBitmap: No SrcBuffer");
@@ -346,7 +345,10 @@ bool NImage::FillRect(int x, int y, int w, int h, COLORREF color)
     return true;
 }
 
-bool NImage::Fill(COLORREF color) { return FillRect(0, 0, width, height, color); }
+bool NImage::Fill(COLORREF color)
+{
+    return FillRect(0, 0, width, height, color);
+}
 
 bool NImage::SelectBitmap()
 {

@@ -50,8 +50,8 @@ public:
     bool Blit(HDC dest, int x, int y, DWORD rop) const;
     bool StretchBlit(HDC dest, int x, int y, int width, int height, DWORD rop) const;
     // The source rectangle is in device coordinates of dc (top-down).
-    bool StretchBlitRect(HDC dest, int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,
-                         int sourceHeight, DWORD rop) const;
+    bool StretchBlitRect(HDC dest, int x, int y, int width, int height, int sourceX, int sourceY,
+                         int sourceWidth, int sourceHeight, DWORD rop) const;
     // Draws the image turned clockwise by the angle, its turned bounding box at (x, y).
     bool BlitRotated(HDC dest, int x, int y, double angle) const;
 
@@ -81,7 +81,8 @@ public:
     // Histograms of 256 counts each (any may be null); returns the display cap, 0 when refused.
     unsigned ComputeHistograms(int* red, int* green, int* blue, int* luma) const;
     // Curves of 256 entries each, any may be null; a luma curve replaces the three others.
-    bool ApplyToneCurves(const unsigned* red, const unsigned* green, const unsigned* blue, const unsigned* luma);
+    bool ApplyToneCurves(const unsigned* red, const unsigned* green, const unsigned* blue,
+                         const unsigned* luma);
 
     // Depth changes: a higher depth expands exactly, a lower one quantises; the resolution becomes 96 dpi.
     bool ConvertBitDepth(BYTE bitCount, int compositeOverWhite);
@@ -158,4 +159,5 @@ public:
 private:
     void Release();
     bool MakeBitmap(const BITMAPINFO* info);
+    bool Allocate(int width, int height, int depth, const BYTE* palette);
 };
