@@ -1,10 +1,13 @@
 #include "imagefile/NExifBlock.h"
+#include "image/NImage.h"
 #include "imagefile/JpegData.h"
 
 #include "platform/CodePage.h"
+#include "platform/Time.h"
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-entry.h>
+#include <libexif/exif-mem.h>
 #include <libexif/exif-utils.h>
 
 #include <algorithm>
@@ -274,6 +277,45 @@ bool NExifBlock::LoadFromBytes(const BYTE* bytes, unsigned int count)
     exif_data_load_data(data, bytes, count);
     present = HoldsAnything(data);
     return present;
+}
+
+bool NExifBlock::PrepareForSave(const NImage& image, const char* make, const char* software)
+{
+    if (present && data)
+    {
+        RemoveTag(EXIF_IFD_0, EXIF_TAG_X_RESOLUTION);
+        RemoveTag(EXIF_IFD_0, EXIF_TAG_Y_RESOLUTION);
+        RemoveTag(EXIF_IFD_0, EXIF_TAG_RESOLUTION_UNIT);
+        RemoveTag(EXIF_IFD_0, EXIF_TAG_ORIENTATION);
+        if (data->data)
+        {
+            ExifMem* mem = exif_mem_new_default();
+            exif_mem_free(mem, data->data);
+            exif_mem_unref(mem);
+        }
+        data->data = nullptr;
+        data->size = 0;
+    }
+    else
+    {
+        if (!CreateEmpty())
+            return false;
+        SetTagText(make, EXIF_IFD_0, EXIF_TAG_MAKE);
+        SetTagText(software, EXIF_IFD_0, EXIF_TAG_SOFTWARE);
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        char date[64];
+        std::snprintf(date, sizeof date, "%.2d:%.2d:%.2d %2.2d:%2.2d:%2.2d", now.wYear, now.wMonth, now.wDay,
+                      now.wHour, now.wMinute, now.wSecond);
+        SetTagText(date, EXIF_IFD_0, EXIF_TAG_DATE_TIME);
+    }
+    SetTagDouble(image.dpiX, EXIF_IFD_0, EXIF_TAG_X_RESOLUTION);
+    SetTagDouble(image.dpiY, EXIF_IFD_0, EXIF_TAG_Y_RESOLUTION);
+    SetTagInt(2, EXIF_IFD_0, EXIF_TAG_RESOLUTION_UNIT);
+    SetTagInt(image.width, EXIF_IFD_0, EXIF_TAG_IMAGE_WIDTH);
+    SetTagInt(image.height, EXIF_IFD_0, EXIF_TAG_IMAGE_LENGTH);
+    SetTagInt(1, EXIF_IFD_0, EXIF_TAG_ORIENTATION);
+    return true;
 }
 
 bool NExifBlock::SaveToBytes(std::vector<BYTE>& bytes) const

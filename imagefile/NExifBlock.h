@@ -32,6 +32,12 @@ public:
     // Releases the data and clears the present flag.
     void Clear();
 
+    // Made ready to be saved with a picture: a present block loses its resolution, unit and
+    // orientation tags and its thumbnail, an absent one is made anew with the writer's Make and
+    // Software texts and the local time as DateTime; then either takes the picture's resolution
+    // (in inches), size and orientation 1. False when no new block can be made.
+    bool PrepareForSave(const NImage& image, const char* make, const char* software);
+
     // Bytes of an EXIF block as an APP1 section stores them after its length ("Exif", two zero
     // bytes, the TIFF structure). The block is replaced by what libexif reads; the result (and the
     // present flag) says whether that holds an entry in any directory or a thumbnail.

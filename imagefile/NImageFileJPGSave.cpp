@@ -4,12 +4,10 @@
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/SafeSave.h"
-#include "platform/Time.h"
 #include "platform/Utf.h"
 #include "platform/WStr.h"
 
 #include <jerror.h>
-#include <libexif/exif-data.h>
 #include <libiptcdata/iptc-data.h>
 #include <libiptcdata/iptc-jpeg.h>
 
@@ -25,17 +23,6 @@ constexpr size_t kMaxXmpPacket = 65533 - kJpegXmpSignatureSize - 1;
 
 constexpr char kProductWebAddress[] = "www.orvanta.example";
 constexpr char kWriterSoftware[] = "NImageFileJPG 1.0.2";
-
-constexpr int kTagImageWidth = 256;
-constexpr int kTagImageLength = 257;
-constexpr int kTagMake = 271;
-constexpr int kTagOrientation = 274;
-constexpr int kTagXResolution = 282;
-constexpr int kTagYResolution = 283;
-constexpr int kTagResolutionUnit = 296;
-constexpr int kTagSoftware = 305;
-constexpr int kTagDateTime = 306;
-constexpr int kIfd0 = EXIF_IFD_0;
 
 enum class RunEnd
 {
@@ -231,50 +218,15 @@ RunEnd RunEncode(EncodeRun& run, HANDLE output, const EncodeInput& in)
     return RunEnd::Done;
 }
 
-// The EXIF block written on save: a copy of the metadata's block with the resolution, unit and
-// orientation tags and the thumbnail removed, or a new block with the writer's banner; then the
-// picture's resolution, size and orientation 1.
+// The EXIF block written on save: a copy of the metadata's block made ready for the picture.
 bool BuildSavedExif(const NImageMetadata& metadata, const NImage& image, std::vector<BYTE>& bytes)
 {
     NExifBlock exif;
     std::vector<BYTE> source;
-    if (metadata.exif.present && metadata.exif.SaveToBytes(source) &&
-        exif.LoadFromBytes(source.data(), static_cast<unsigned>(source.size())))
-    {
-        exif.RemoveTag(kIfd0, kTagXResolution);
-        exif.RemoveTag(kIfd0, kTagYResolution);
-        exif.RemoveTag(kIfd0, kTagResolutionUnit);
-        exif.RemoveTag(kIfd0, kTagOrientation);
-        if (exif.data->data)
-        {
-            ExifMem* mem = exif_mem_new_default();
-            exif_mem_free(mem, exif.data->data);
-            exif_mem_unref(mem);
-        }
-        exif.data->data = nullptr;
-        exif.data->size = 0;
-    }
-    else
-    {
-        if (!exif.CreateEmpty())
-            return false;
-        const std::string make = std::string("Gorlib ") + kProductWebAddress;
-        exif.SetTagText(make.c_str(), kIfd0, kTagMake);
-        exif.SetTagText(kWriterSoftware, kIfd0, kTagSoftware);
-        SYSTEMTIME now;
-        GetLocalTime(&now);
-        char date[64];
-        std::snprintf(date, sizeof date, "%.2d:%.2d:%.2d %2.2d:%2.2d:%2.2d", now.wYear, now.wMonth, now.wDay,
-                      now.wHour, now.wMinute, now.wSecond);
-        exif.SetTagText(date, kIfd0, kTagDateTime);
-    }
-    exif.SetTagDouble(image.dpiX, kIfd0, kTagXResolution);
-    exif.SetTagDouble(image.dpiY, kIfd0, kTagYResolution);
-    exif.SetTagInt(2, kIfd0, kTagResolutionUnit);
-    exif.SetTagInt(image.width, kIfd0, kTagImageWidth);
-    exif.SetTagInt(image.height, kIfd0, kTagImageLength);
-    exif.SetTagInt(1, kIfd0, kTagOrientation);
-    return exif.SaveToBytes(bytes);
+    if (metadata.exif.present && metadata.exif.SaveToBytes(source))
+        exif.LoadFromBytes(source.data(), static_cast<unsigned>(source.size()));
+    const std::string make = std::string("Gorlib ") + kProductWebAddress;
+    return exif.PrepareForSave(image, make.c_str(), kWriterSoftware) && exif.SaveToBytes(bytes);
 }
 
 // The IPTC record wrapped in a new Photoshop 3.0 block; false when it cannot be built.

@@ -6,12 +6,10 @@
 #include "base/NLogMessage.h"
 #include "imagefile/ApngReader.h"
 #include "platform/CodePage.h"
-#include "platform/Time.h"
 #include "platform/Utf.h"
 #include "platform/WFormat.h"
 #include "platform/WinUser.h"
 
-#include <libexif/exif-data.h>
 #include <png.h>
 
 #include <algorithm>
@@ -39,16 +37,6 @@ constexpr char kXmpStart[] = "<x:xmpmeta";
 constexpr unsigned kMaxTextUnits = 65535;
 constexpr size_t kMaxXmpBytes = 65535;
 constexpr size_t kMaxTitleBytes = 2047;
-
-constexpr int kTagOrientation = 274;
-constexpr int kTagXResolution = 282;
-constexpr int kTagYResolution = 283;
-constexpr int kTagResolutionUnit = 296;
-constexpr int kTagImageWidth = 256;
-constexpr int kTagImageLength = 257;
-constexpr int kTagMake = 271;
-constexpr int kTagSoftware = 305;
-constexpr int kTagDateTime = 306;
 
 struct FileCloser
 {
@@ -526,43 +514,11 @@ std::vector<BYTE> BuildPngExif(const NImageMetadata& meta, const NImage& image)
     std::vector<BYTE> bytes;
     NExifBlock exif;
     std::vector<BYTE> source;
-    if (meta.exif.present && meta.exif.SaveToBytes(source) &&
-        exif.LoadFromBytes(source.data(), static_cast<unsigned>(source.size())))
-    {
-        exif.RemoveTag(EXIF_IFD_0, kTagXResolution);
-        exif.RemoveTag(EXIF_IFD_0, kTagYResolution);
-        exif.RemoveTag(EXIF_IFD_0, kTagResolutionUnit);
-        exif.RemoveTag(EXIF_IFD_0, kTagOrientation);
-        if (exif.data->data)
-        {
-            ExifMem* mem = exif_mem_new_default();
-            exif_mem_free(mem, exif.data->data);
-            exif_mem_unref(mem);
-        }
-        exif.data->data = nullptr;
-        exif.data->size = 0;
-    }
-    else
-    {
-        if (!exif.CreateEmpty())
-            return bytes;
-        const std::string make = std::string("Tolib ") + kProductWebAddress;
-        exif.SetTagText(make.c_str(), EXIF_IFD_0, kTagMake);
-        exif.SetTagText(kWriterSoftware, EXIF_IFD_0, kTagSoftware);
-        SYSTEMTIME now;
-        GetLocalTime(&now);
-        char date[64];
-        std::snprintf(date, sizeof date, "%.2d:%.2d:%.2d %2.2d:%2.2d:%2.2d", now.wYear, now.wMonth, now.wDay,
-                      now.wHour, now.wMinute, now.wSecond);
-        exif.SetTagText(date, EXIF_IFD_0, kTagDateTime);
-    }
-    exif.SetTagDouble(image.dpiX, EXIF_IFD_0, kTagXResolution);
-    exif.SetTagDouble(image.dpiY, EXIF_IFD_0, kTagYResolution);
-    exif.SetTagInt(2, EXIF_IFD_0, kTagResolutionUnit);
-    exif.SetTagInt(image.width, EXIF_IFD_0, kTagImageWidth);
-    exif.SetTagInt(image.height, EXIF_IFD_0, kTagImageLength);
-    exif.SetTagInt(1, EXIF_IFD_0, kTagOrientation);
-    if (!exif.SaveToBytes(bytes) || bytes.size() <= 6)
+    if (meta.exif.present && meta.exif.SaveToBytes(source))
+        exif.LoadFromBytes(source.data(), static_cast<unsigned>(source.size()));
+    const std::string make = std::string("Tolib ") + kProductWebAddress;
+    if (!exif.PrepareForSave(image, make.c_str(), kWriterSoftware) || !exif.SaveToBytes(bytes) ||
+        bytes.size() <= 6)
         bytes.clear();
     return bytes;
 }

@@ -2,11 +2,8 @@
 
 #include "base/NFile.h"
 #include "imagefile/ContentTests.h"
-#include "platform/Time.h"
 #include "platform/Utf.h"
 
-#include <libexif/exif-data.h>
-#include <libexif/exif-mem.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
@@ -25,8 +22,6 @@ constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 constexpr char kProductWebAddress[] = "www.orvanta.example";
 constexpr char kWriterSoftware[] = "NImageFileWEBP 1.1.0";
 constexpr BYTE kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
-
-constexpr int kIfd0 = EXIF_IFD_0;
 
 struct DemuxDeleter
 {
@@ -120,42 +115,9 @@ void ReadMetadataChunks(WebPDemuxer* demuxer, uint32_t flags, NImageMetadata& me
 // prefix; false when there is nothing to write.
 bool BuildSavedExif(NExifBlock& exif, const NImage& image, std::vector<BYTE>& bytes)
 {
-    if (exif.present && exif.data)
-    {
-        exif.RemoveTag(kIfd0, EXIF_TAG_X_RESOLUTION);
-        exif.RemoveTag(kIfd0, EXIF_TAG_Y_RESOLUTION);
-        exif.RemoveTag(kIfd0, EXIF_TAG_RESOLUTION_UNIT);
-        exif.RemoveTag(kIfd0, EXIF_TAG_ORIENTATION);
-        if (exif.data->data)
-        {
-            ExifMem* mem = exif_mem_new_default();
-            exif_mem_free(mem, exif.data->data);
-            exif_mem_unref(mem);
-        }
-        exif.data->data = nullptr;
-        exif.data->size = 0;
-    }
-    else
-    {
-        if (!exif.CreateEmpty())
-            return false;
-        const std::string make = std::string("Tolib ") + kProductWebAddress;
-        exif.SetTagText(make.c_str(), kIfd0, EXIF_TAG_MAKE);
-        exif.SetTagText(kWriterSoftware, kIfd0, EXIF_TAG_SOFTWARE);
-        SYSTEMTIME now;
-        GetLocalTime(&now);
-        char date[64];
-        std::snprintf(date, sizeof date, "%.2d:%.2d:%.2d %2.2d:%2.2d:%2.2d", now.wYear, now.wMonth, now.wDay,
-                      now.wHour, now.wMinute, now.wSecond);
-        exif.SetTagText(date, kIfd0, EXIF_TAG_DATE_TIME);
-    }
-    exif.SetTagDouble(image.dpiX, kIfd0, EXIF_TAG_X_RESOLUTION);
-    exif.SetTagDouble(image.dpiY, kIfd0, EXIF_TAG_Y_RESOLUTION);
-    exif.SetTagInt(2, kIfd0, EXIF_TAG_RESOLUTION_UNIT);
-    exif.SetTagInt(image.width, kIfd0, EXIF_TAG_IMAGE_WIDTH);
-    exif.SetTagInt(image.height, kIfd0, EXIF_TAG_IMAGE_LENGTH);
-    exif.SetTagInt(1, kIfd0, EXIF_TAG_ORIENTATION);
-    if (!exif.SaveToBytes(bytes) || bytes.size() <= sizeof kExifPrefix)
+    const std::string make = std::string("Tolib ") + kProductWebAddress;
+    if (!exif.PrepareForSave(image, make.c_str(), kWriterSoftware) || !exif.SaveToBytes(bytes) ||
+        bytes.size() <= sizeof kExifPrefix)
         return false;
     if (std::memcmp(bytes.data(), kExifPrefix, sizeof kExifPrefix) == 0)
         bytes.erase(bytes.begin(), bytes.begin() + sizeof kExifPrefix);
@@ -254,7 +216,8 @@ NImageFileResult NImageFileWEBP::LoadFromMemory(const BYTE* data, size_t size, b
         const WebPRGBABuffer& rgba = config.output.u.RGBA;
         const size_t rowBytes = static_cast<size_t>(width) * (alpha ? 4 : 3);
         for (int y = 0; y < height; ++y)
-            std::memcpy(out.Row(height - 1 - y), rgba.rgba + static_cast<ptrdiff_t>(y) * rgba.stride, rowBytes);
+            std::memcpy(out.Row(height - 1 - y), rgba.rgba + static_cast<ptrdiff_t>(y) * rgba.stride,
+                        rowBytes);
         originalWidth = width;
         originalHeight = height;
         return kImageFileNoError;
@@ -343,15 +306,15 @@ NImageFileResult NImageFileWEBP::Save(const WCHAR* path, NImage* picture, NImage
     const int stride = static_cast<int>(rowBytes);
     WebPBytes encoded;
     if (channels == 4)
-        encoded.size = lossless ? WebPEncodeLosslessBGRA(rows.data(), input->width, input->height, stride,
-                                                         &encoded.bytes)
-                                : WebPEncodeBGRA(rows.data(), input->width, input->height, stride, quality,
-                                                 &encoded.bytes);
+        encoded.size =
+            lossless
+                ? WebPEncodeLosslessBGRA(rows.data(), input->width, input->height, stride, &encoded.bytes)
+                : WebPEncodeBGRA(rows.data(), input->width, input->height, stride, quality, &encoded.bytes);
     else
-        encoded.size = lossless ? WebPEncodeLosslessBGR(rows.data(), input->width, input->height, stride,
-                                                        &encoded.bytes)
-                                : WebPEncodeBGR(rows.data(), input->width, input->height, stride, quality,
-                                                &encoded.bytes);
+        encoded.size =
+            lossless
+                ? WebPEncodeLosslessBGR(rows.data(), input->width, input->height, stride, &encoded.bytes)
+                : WebPEncodeBGR(rows.data(), input->width, input->height, stride, quality, &encoded.bytes);
     if (!encoded.bytes || encoded.size == 0)
         return kImageFileImageEncodeFailed;
 

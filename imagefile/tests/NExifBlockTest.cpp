@@ -1,13 +1,17 @@
 #include "imagefile/NExifBlock.h"
 
+#include "image/NImage.h"
+#include "platform/Time.h"
 #include "platform/Utf.h"
 
 #include <libexif/exif-data.h>
+#include <libexif/exif-mem.h>
 #include <libexif/exif-utils.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -443,6 +447,83 @@ TEST(NExifBlockSetTag, BytesReplaceTheValueWithTheirFormat)
 
     EXPECT_FALSE(block.SetTagBytes(comment, sizeof(comment), 0, 2, 37510));
     EXPECT_FALSE(block.SetTagBytes(comment, sizeof(comment), 99, 2, 37510));
+}
+
+// A moment of our choosing for the DateTime a new block gets.
+class FixedClock : public PlatformClock
+{
+public:
+    ULONGLONG SystemTimeAsFileTime() override { return 133500000000000000ull; } // January 2024
+    ULONGLONG MonotonicNanoseconds() override { return 1; }
+};
+
+std::string TextOf(const NExifBlock& block, int ifd, int tag)
+{
+    NString text;
+    if (!block.GetTagText(ifd, tag, text))
+        return "(none)";
+    return Utf16ToUtf8(U16View(text));
+}
+
+TEST(NExifBlockPrepareForSave, KeepsTheCamerasTagsOrMakesTheWritersOwn)
+{
+    FixedClock clock;
+    SetPlatformClockForTesting(&clock);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char date[64];
+    std::snprintf(date, sizeof date, "%04d:%02d:%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond);
+
+    NImage picture(7, 5, 24, 0);
+    picture.dpiX = 150;
+    picture.dpiY = 72;
+    const struct
+    {
+        const char* name;
+        bool fromCamera;
+        const char* make;
+        const char* software;
+        const char* dateTime;
+    } cases[] = {{"the camera's block", true, "Canon", "(none)", "(none)"},
+                 {"no block", false, "Writer www.example", "Writer 1.0", date}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NExifBlock block;
+        if (c.fromCamera)
+        {
+            const std::vector<uint8_t> camera = CameraBlock(true);
+            ASSERT_TRUE(block.LoadFromBytes(camera.data(), static_cast<unsigned>(camera.size())));
+            ExifMem* mem = exif_mem_new_default();
+            block.data->data = static_cast<unsigned char*>(exif_mem_alloc(mem, 16));
+            block.data->size = 16;
+            exif_mem_unref(mem);
+        }
+        ASSERT_TRUE(block.PrepareForSave(picture, "Writer www.example", "Writer 1.0"));
+        EXPECT_TRUE(block.present);
+        EXPECT_EQ(TextOf(block, 0, 271), c.make);
+        EXPECT_EQ(TextOf(block, 0, 272), c.fromCamera ? "PowerShot G9" : "(none)");
+        EXPECT_EQ(TextOf(block, 0, 305), c.software);
+        EXPECT_EQ(TextOf(block, 0, 306), c.dateTime);
+        // The thumbnail does not belong to the saved picture.
+        EXPECT_EQ(block.data->data, nullptr);
+        EXPECT_EQ(block.data->size, 0u);
+        const ExifRational x = RationalAt(block, Entry(block, 0, 282), 0);
+        const ExifRational y = RationalAt(block, Entry(block, 0, 283), 0);
+        EXPECT_EQ(x.numerator, 150u);
+        EXPECT_EQ(x.denominator, 1u);
+        EXPECT_EQ(y.numerator, 72u);
+        EXPECT_EQ(y.denominator, 1u);
+        // ResolutionUnit inches, ImageWidth, ImageLength, Orientation upright.
+        for (const auto& [tag, expected] : {std::pair{296, 2}, {256, 7}, {257, 5}, {274, 1}})
+        {
+            int number = 0;
+            EXPECT_TRUE(block.GetTagInt(0, tag, number)) << tag;
+            EXPECT_EQ(number, expected) << tag;
+        }
+    }
+    SetPlatformClockForTesting(nullptr);
 }
 
 TEST(NExifBlockGetTag, RationalsIntegersAndTheirRefusals)
