@@ -132,6 +132,19 @@ TEST_F(MpoFile, ImagesOfAnotherSizeKeepToTheirFrame)
     }
 }
 
+// A grey image and a colour image share the 24-bit stack, each in its own colours.
+TEST_F(MpoFile, GreyAndColourImagesShareTheStack)
+{
+    const Rgb grey = {90, 90, 90};
+    const MpoLayout mpo = BuildMpo({SolidJpeg(24, 16, grey, true), SolidJpeg(24, 16, kBlue)});
+    NImageFileMPO file;
+    ASSERT_EQ(file.Load(Write("mixed.mpo", mpo.bytes).c_str(), false, false, nullptr), 0);
+    ASSERT_EQ(file.GetPageCount(), 2u);
+    EXPECT_EQ(file.image.bitCount, 24);
+    EXPECT_EQ(RegionDiffers(file.image, 0, 0, 0, 24, 16, kBlue), "");
+    EXPECT_EQ(RegionDiffers(file.image, 1, 0, 0, 24, 16, grey), "");
+}
+
 // A JPEG stream with its own application header inside another image (as an EXIF thumbnail
 // may be) is found by the scan and becomes a frame of its own.
 TEST_F(MpoFile, ANestedJpegWithAnApplicationHeaderIsAFrame)
