@@ -3,6 +3,7 @@
 // frame by frame. The files are written once into the temporary folder by our own writers; the
 // decodes read them from there (from the page cache after the first run). Rates are megapixels
 // (of all frames) per second.
+#include "bench/BenchPictures.h"
 #include "formats/NImageFileBMP.h"
 #include "formats/NImageFileGIF.h"
 #include "platform/Utf.h"
@@ -25,31 +26,6 @@ constexpr int kBmpHeight = 4000;
 constexpr int kGifWidth = 640;
 constexpr int kGifHeight = 480;
 constexpr int kGifFrames = 100;
-
-fs::path TempPath(const std::string& name)
-{
-    return fs::temp_directory_path() / ("tvq_bench_formats_" + std::to_string(::getpid()) + "_" + name);
-}
-
-// Smooth shading with fine texture, as in a photograph.
-void PaintTrueColour(NImage& image, int width, int height, int frame)
-{
-    image.Create(width, height, 24, 0);
-    uint32_t seed = 12345u + uint32_t(frame);
-    for (int y = 0; y < height; ++y)
-    {
-        BYTE* row = image.Row(y);
-        for (int x = 0; x < width; ++x, row += 3)
-        {
-            seed = seed * 1103515245u + 12345u;
-            const int noise = int((seed >> 16) % 24);
-            const int base = int(128 + 90 * std::sin((x + 7 * frame) / 300.0 + y / 500.0));
-            row[0] = BYTE(((x >> 4) + (y >> 5) + noise) & 255);
-            row[1] = BYTE((255 - base + noise / 2) & 255);
-            row[2] = BYTE((base + noise) & 255);
-        }
-    }
-}
 
 // An animation frame of 8 bits: a gradient palette and a pattern that moves from frame to frame,
 // with large flat areas as in screen recordings and cartoons.
@@ -82,14 +58,14 @@ struct Files
     Files()
     {
         NImageFileBMP bmp;
-        PaintTrueColour(bmp.image, kBmpWidth, kBmpHeight, 0);
-        bmp24 = TempPath("24.bmp");
+        PaintPhoto(bmp.image, kBmpWidth, kBmpHeight, 24, 0);
+        bmp24 = BenchTempPath("formats", "24.bmp");
         bmp.Save(Utf8ToUtf16(bmp24.string()).c_str(), nullptr, nullptr);
         bmp.image.ConvertBitDepth(8, 0);
-        bmp8 = TempPath("8.bmp");
+        bmp8 = BenchTempPath("formats", "8.bmp");
         bmp.Save(Utf8ToUtf16(bmp8.string()).c_str(), nullptr, nullptr);
 
-        gif = TempPath("anim.gif");
+        gif = BenchTempPath("formats", "anim.gif");
         auto writer = std::make_unique<NImageFileGIF>();
         auto reference = GifFrame(0);
         writer->BeginMultiPage(Utf8ToUtf16(gif.string()).c_str(), reference.get());
@@ -175,7 +151,7 @@ void BM_EncodeGifAnimation(benchmark::State& state)
     std::vector<std::unique_ptr<NImage>> frames;
     for (int k = 0; k < kGifFrames; ++k)
         frames.push_back(GifFrame(k));
-    const fs::path out = TempPath("out.gif");
+    const fs::path out = BenchTempPath("formats", "out.gif");
     const std::u16string wide = Utf8ToUtf16(out.string());
     auto writer = std::make_unique<NImageFileGIF>();
     for (auto _ : state)

@@ -2,6 +2,7 @@
 // the browser's thumbnail (DCT-scaled to 1/8 by the longer side) and the encoder at quality 90;
 // beside them the same decodes straight on libjpeg-turbo into one reused buffer, the codec's own
 // limit. Rates are megapixels of the full picture per second.
+#include "bench/BenchPictures.h"
 #include "imagefile/NImageFileJPG.h"
 #include "platform/Utf.h"
 
@@ -25,35 +26,15 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-// Smooth shading with fine texture, as in a photograph; the same picture on every run.
-void Paint(NImage& image)
-{
-    image.Create(kWidth, kHeight, 24, 0);
-    uint32_t seed = 12345;
-    for (int y = 0; y < kHeight; ++y)
-    {
-        BYTE* row = image.Row(y);
-        for (int x = 0; x < kWidth; ++x, row += 3)
-        {
-            seed = seed * 1103515245u + 12345u;
-            const int noise = static_cast<int>((seed >> 16) % 48);
-            const int base = static_cast<int>(128 + 90 * std::sin(x / 300.0 + y / 500.0));
-            row[0] = static_cast<BYTE>(((x >> 4) + (y >> 5) + noise) & 255);
-            row[1] = static_cast<BYTE>((255 - base + noise / 2) & 255);
-            row[2] = static_cast<BYTE>((base + noise) & 255);
-        }
-    }
-}
-
 // The picture saved once at quality 90 into the temporary folder.
 struct Fixture
 {
     Fixture()
     {
-        path = fs::temp_directory_path() / ("tvq_bench_jpeg_" + std::to_string(::getpid()) + ".jpg");
+        path = BenchTempPath("jpeg", "picture.jpg");
         wide = Utf8ToUtf16(path.string());
         NImageFileJPG writer;
-        Paint(writer.image);
+        PaintPhoto(writer.image, kWidth, kHeight, 48);
         NImageFileSaveOptions options;
         options.jpegQuality = 90;
         writer.SetSaveOptions(&options);
@@ -108,7 +89,7 @@ void BM_LoadThumbnail(benchmark::State& state)
 void BM_SaveQuality90(benchmark::State& state)
 {
     NImageFileJPG file;
-    Paint(file.image);
+    PaintPhoto(file.image, kWidth, kHeight, 48);
     NImageFileSaveOptions options;
     options.jpegQuality = 90;
     file.SetSaveOptions(&options);

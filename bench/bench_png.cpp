@@ -2,6 +2,7 @@
 // of the save options, plain and interlaced; and the writing of a 100-frame animation through the
 // multi-page slots (zlib) and through SaveAnimationFrom (zopfli). Rates are megapixels per second
 // of the picture, or frames per second of the animation.
+#include "bench/BenchPictures.h"
 #include "imagefile/NImageFilePNG.h"
 #include "platform/Utf.h"
 
@@ -17,43 +18,22 @@ namespace
 {
 namespace fs = std::filesystem;
 
+std::u16string TempPath(const std::string& name)
+{
+    return Utf8ToUtf16(BenchTempPath("png", name).string());
+}
+
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr int kFrames = 100;
 constexpr int kFrameWidth = 320;
 constexpr int kFrameHeight = 240;
 
-std::u16string TempPath(const std::string& name)
-{
-    return Utf8ToUtf16(
-        (fs::temp_directory_path() / ("tvq_bench_png_" + std::to_string(::getpid()) + "_" + name)).string());
-}
-
-// Smooth shading with fine texture, as in a photograph; the same picture on every run.
-void Paint(NImage& image)
-{
-    image.Create(kWidth, kHeight, 24, 0);
-    uint32_t seed = 12345;
-    for (int y = 0; y < kHeight; ++y)
-    {
-        BYTE* row = image.Row(y);
-        for (int x = 0; x < kWidth; ++x, row += 3)
-        {
-            seed = seed * 1103515245u + 12345u;
-            const int noise = static_cast<int>((seed >> 16) % 24);
-            const int base = static_cast<int>(128 + 90 * std::sin(x / 300.0 + y / 500.0));
-            row[0] = static_cast<BYTE>(((x >> 4) + (y >> 5) + noise) & 255);
-            row[1] = static_cast<BYTE>((255 - base + noise / 2) & 255);
-            row[2] = static_cast<BYTE>((base + noise) & 255);
-        }
-    }
-}
-
 NImage& Picture()
 {
     static NImage picture;
     if (!picture.valid)
-        Paint(picture);
+        PaintPhoto(picture, kWidth, kHeight);
     return picture;
 }
 
