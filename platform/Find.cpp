@@ -104,7 +104,7 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData)
     std::u16string folder16 =
         slash == std::u16string_view::npos ? u"." : std::u16string(whole.substr(0, slash));
     if (slash == 0)
-        folder16 = u"/";
+        folder16.assign(1, u'/');
     std::u16string_view pattern = slash == std::u16string_view::npos ? whole : whole.substr(slash + 1);
     if (!findData || pattern.empty())
     {

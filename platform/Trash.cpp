@@ -173,7 +173,7 @@ std::string CandidateName(const std::string& name, int n)
         stem = name;
         ext.clear();
     }
-    std::string number = n > 1 ? "." + std::to_string(n) : "";
+    std::string number = n > 1 ? std::to_string(n).insert(0, 1, '.') : std::string();
     size_t room = 255 - std::string(".trashinfo").size() - number.size() - ext.size();
     if (stem.size() > room)
     {
