@@ -6,6 +6,7 @@
 #include "imagefile/NImageFileJPS.h"
 #include "imagefile/NImageFileMPO.h"
 #include "imagefile/NImageFilePNG.h"
+#include "imagefile/NImageFileTIF.h"
 #include "imagefile/NImageFileWEBP.h"
 
 namespace
@@ -19,6 +20,7 @@ const BuiltInFormat kFormats[] = {
     {2, true, false, false, &Make<NImageFileBMP>},
     {12, true, true, true, &Make<NImageFileGIF>},
     {31, true, true, true, &Make<NImageFilePNG>},
+    {41, true, true, true, &Make<NImageFileTIF>},
     {55, true, true, false, &Make<NImageFileWEBP>},
     {56, false, true, false, &Make<NImageFileMPO>},
     {57, false, true, false, &Make<NImageFileJPS>},
@@ -48,4 +50,5 @@ void RegisterBuiltInFormats()
 {
     for (const BuiltInFormat& format : kFormats)
         RegisterImageFileClass(format.type, format.create);
+    NImageFileTIF::RegisterShellPropertyReader();
 }
