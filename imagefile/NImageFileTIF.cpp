@@ -306,6 +306,7 @@ struct Layout
     uint16_t photometric = 0;
     uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     bool unassociatedAlpha = false;
+    bool declaredAlpha = false; // ExtraSamples names the fourth sample alpha, of either kind
 };
 
 NImageFileResult ReadRgba(TIFF* tiff, const Layout& layout, NImage& out)
@@ -432,7 +433,7 @@ NImageFileResult ReadOwn(TIFF* tiff, const Layout& layout, NImage& out)
         return kImageFileMemoryAllocationFailed;
     }
 
-    const bool colour = samples >= 3 && (bits == 8 || floats);
+    const bool colour = samples >= 3 && (bits == 8 || floats || (bits == 16 && layout.unassociatedAlpha));
     const bool wideIntegers = !floats && bits == 32 && (samples == 3 || samples == 4);
     const bool alpha = samples >= 4;
     std::vector<float> channels[3];
@@ -502,8 +503,18 @@ NImageFileResult ReadOwn(TIFF* tiff, const Layout& layout, NImage& out)
                 const bool lab = layout.photometric == PHOTOMETRIC_CIELAB;
                 for (uint32_t x = 0; x < width; ++x)
                 {
-                    const BYTE* sample = in + static_cast<size_t>(x) * samples;
                     BYTE* pixel = line + x * pixelStep;
+                    if (bits == 16)
+                    {
+                        const size_t at = static_cast<size_t>(x) * samples;
+                        pixel[0] = HighByte(in, at + 2, 16);
+                        pixel[1] = HighByte(in, at + 1, 16);
+                        pixel[2] = HighByte(in, at, 16);
+                        if (alpha)
+                            pixel[3] = HighByte(in, at + 3, 16);
+                        continue;
+                    }
+                    const BYTE* sample = in + static_cast<size_t>(x) * samples;
                     if (lab)
                         LabToBgr(sample[0], sample[1], sample[2], pixel);
                     else
@@ -592,7 +603,8 @@ bool TakesOwnRoad(const Layout& layout, TIFF* tiff)
         return (bits == 16 || bits == 32 || bits == 64) && samples <= 4 && samples != 0 &&
                (photometric <= PHOTOMETRIC_RGB);
     // Straight alpha is kept as it is; libtiff's RGBA interface would multiply it into the colours.
-    if (photometric == PHOTOMETRIC_RGB && bits == 8 && samples >= 4 && layout.unassociatedAlpha)
+    if (photometric == PHOTOMETRIC_RGB && (bits == 8 || bits == 16) && samples >= 4 &&
+        layout.unassociatedAlpha)
         return true;
     const bool rgbaKinds = photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_SEPARATED ||
                            photometric == PHOTOMETRIC_YCBCR || photometric == PHOTOMETRIC_LOGL ||
@@ -663,7 +675,10 @@ NImageFileResult NImageFileTIF::ReadPage(TIFF* tiff, NImage& target, uint32_t pa
     uint16_t* extraKinds = nullptr;
     if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) == 1 && extraCount > 0 &&
         extraKinds)
+    {
         layout.unassociatedAlpha = extraKinds[0] == EXTRASAMPLE_UNASSALPHA;
+        layout.declaredAlpha = layout.unassociatedAlpha || extraKinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
 
     ReadText(tiff, TIFFTAG_IMAGEDESCRIPTION, metadata.comment);
     ReadText(tiff, TIFFTAG_ARTIST, metadata.artist);
@@ -678,10 +693,14 @@ NImageFileResult NImageFileTIF::ReadPage(TIFF* tiff, NImage& target, uint32_t pa
     if (static_cast<int32_t>(layout.rowsPerStrip) > static_cast<int32_t>(layout.height))
         layout.rowsPerStrip = layout.height;
 
-    const NImageFileResult result =
-        TakesOwnRoad(layout, tiff) ? ReadOwn(tiff, layout, target) : ReadRgba(tiff, layout, target);
+    const bool own = TakesOwnRoad(layout, tiff);
+    const NImageFileResult result = own ? ReadOwn(tiff, layout, target) : ReadRgba(tiff, layout, target);
     if (result != kImageFileNoError)
         return result;
+    // libtiff's RGBA interface hands out alpha multiplied into the colours; the image holds straight
+    // alpha. Files whose fourth sample is not declared keep their values, as they always read.
+    if (!own && layout.declaredAlpha && target.bitCount == 32)
+        target.UnpremultiplyAlpha();
 
     float resolutionX = 0;
     float resolutionY = 0;

@@ -845,3 +845,117 @@ TEST_F(TiffFile, HostileFilesGiveErrorsNeverCrashes)
               kImageFileFormatWrongId);
 }
 } // namespace
+
+namespace
+{
+// A 16 x 4 file written by libtiff with the given layout; sample values climb along each row.
+void WriteLayout(const std::string& path, uint16_t bits, uint16_t samples, uint16_t photometric,
+                 uint16_t sampleFormat = SAMPLEFORMAT_UINT, bool uniform = false)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    const uint32_t width = 16, height = 4;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, sampleFormat);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if ((photometric == PHOTOMETRIC_MINISBLACK && samples == 2) ||
+        (photometric == PHOTOMETRIC_RGB && samples == 4))
+    {
+        const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    if (photometric == PHOTOMETRIC_PALETTE)
+    {
+        const size_t entries = size_t(1) << bits;
+        std::vector<uint16_t> red(entries), green(entries), blue(entries);
+        for (size_t i = 0; i < entries; ++i)
+        {
+            red[i] = static_cast<uint16_t>(i * 65535 / (entries - 1));
+            green[i] = static_cast<uint16_t>(65535 - red[i]);
+            blue[i] = 30000;
+        }
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    }
+    const size_t rowBits = size_t(width) * samples * bits;
+    std::vector<BYTE> row((rowBits + 7) / 8);
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        std::fill(row.begin(), row.end(), 0);
+        for (uint32_t x = 0; x < width; ++x)
+            for (uint16_t s = 0; s < samples; ++s)
+            {
+                const size_t at = (size_t(x) * samples + s) * bits;
+                const uint64_t top = bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
+                const uint64_t value = uniform ? top / 3 : top * ((x + y + s * 5) % 16) / 15;
+                if (bits % 8 == 0)
+                    std::memcpy(row.data() + at / 8, &value, bits / 8); // little-endian host
+                else
+                    for (int b = 0; b < bits; ++b)
+                        if ((value >> (bits - 1 - b)) & 1)
+                            row[(at + b) / 8] |= static_cast<BYTE>(0x80 >> ((at + b) % 8));
+            }
+        TIFFWriteScanline(tiff, row.data(), y, 0);
+    }
+    TIFFClose(tiff);
+}
+} // namespace
+
+TEST_F(TiffFile, UnusualLayoutsAreConvertedCorrectlyOrRefused)
+{
+    const struct
+    {
+        const char* label;
+        uint16_t bits, samples, photometric;
+        NImageFileResult result;
+        int tolerance;
+    } cases[] = {
+        {"grey 2", 2, 1, PHOTOMETRIC_MINISBLACK, kImageFileNoError, 0},
+        {"palette 2", 2, 1, PHOTOMETRIC_PALETTE, kImageFileNoError, 1},
+        {"grey 12", 12, 1, PHOTOMETRIC_MINISBLACK, kImageFileImageDecodeFailed, 0},
+        {"grey 32", 32, 1, PHOTOMETRIC_MINISBLACK, kImageFileNoError, 1},
+        {"grey alpha 16", 16, 2, PHOTOMETRIC_MINISBLACK, kImageFileNoError, 1},
+        {"rgb 4", 4, 3, PHOTOMETRIC_RGB, kImageFileImageDecodeFailed, 0},
+        {"rgba 16", 16, 4, PHOTOMETRIC_RGB, kImageFileNoError, 1},
+        {"rgb 64", 64, 3, PHOTOMETRIC_RGB, kImageFileImageDecodeFailed, 0},
+    };
+    for (const auto& c : cases)
+    {
+        WriteLayout(Path("layout.tif"), c.bits, c.samples, c.photometric);
+        NImageFileTIF file;
+        const NImageFileResult result = file.Load(U16("layout.tif").c_str(), false, false, nullptr);
+        ASSERT_EQ(result, c.result) << c.label;
+        if (result == kImageFileNoError)
+            ExpectSameAsImageMagick(file.image, "layout.tif", c.tolerance, c.samples == 4, c.label);
+    }
+}
+
+TEST_F(TiffFile, ThirtyTwoBitIntegerSamplesAreStretchedAndFloatsAreNot)
+{
+    // Integers of any range: each channel from its 2nd to its 98th percentile, then brightened.
+    WriteLayout(Path("int.tif"), 32, 3, PHOTOMETRIC_RGB);
+    NImageFileTIF integers;
+    ASSERT_EQ(integers.Load(U16("int.tif").c_str(), false, false, nullptr), kImageFileNoError);
+    EXPECT_EQ(integers.image.bitCount, 24);
+    EXPECT_EQ(PixelAt(integers.image, 0, 0).r, 0);
+    EXPECT_EQ(PixelAt(integers.image, 15, 0).r, 255);
+    int previous = -1;
+    for (int x = 0; x < 16; ++x)
+    {
+        const int red = PixelAt(integers.image, x, 0).r;
+        EXPECT_GE(red, previous) << x;
+        previous = red;
+    }
+    // One value throughout has no range: it keeps its place on the 32-bit scale, the same everywhere.
+    WriteLayout(Path("uniform.tif"), 32, 4, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, true);
+    NImageFileTIF uniform;
+    ASSERT_EQ(uniform.Load(U16("uniform.tif").c_str(), false, false, nullptr), kImageFileNoError);
+    EXPECT_EQ(uniform.image.bitCount, 32);
+    const Rgba first = PixelAt(uniform.image, 0, 0);
+    EXPECT_EQ(first.a, 255);
+    for (int x = 0; x < 16; ++x)
+        EXPECT_EQ(PixelAt(uniform.image, x, 3).g, first.g) << x;
+}
