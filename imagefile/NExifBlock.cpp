@@ -112,7 +112,7 @@ bool GiveGpsFormat(ExifEntry* entry, int tag)
     return entry->size == 0 || entry->data != nullptr;
 }
 
-// Text that is no number (NaN included) stores 0/1, as the C library reads it as 0.
+// One rational component with the value's nearest fraction; 0/1 for NaN, as for text that is no number.
 void StoreFraction(unsigned char* at, bool isSigned, double value, ExifByteOrder order)
 {
     int64_t numerator = 0, denominator = 1;

@@ -49,8 +49,9 @@ public:
 
     // Creates or updates the entry. Text and undefined entries take the text with its NUL; numeric
     // entries take one blank-separated number per component, the last component the rest of the
-    // text, rationals as their nearest fraction. False without data, for an unknown directory, or when the
-    // text ends before the last component (the components set so far keep their new values).
+    // text, rationals as their nearest fraction. False without data, for an unknown directory, or
+    // when the text ends before the last component (the components set so far keep their new
+    // values).
     bool SetTagText(const char* text, int ifd, int tag);
     bool SetTagInt(int value, int ifd, int tag);
     // The value as text with ten significant digits; rationals take the nearest fraction of that.
