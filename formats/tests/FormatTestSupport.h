@@ -2,6 +2,7 @@
 // Fixtures of the codec tests: a temporary folder per test, file helpers, the reference programs
 // of the system (ImageMagick, Pillow, giflib) run on files the tests write, and pixel access.
 #include "image/NImage.h"
+#include "imagefile/tests/CodecTestSupport.h"
 #include "platform/Utf.h"
 
 #include <gtest/gtest.h>
@@ -18,56 +19,15 @@ namespace formattest
 {
 namespace fs = std::filesystem;
 
-// CTest runs the cases in parallel processes: each has a folder of its own.
-class TempFolder : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("tvq_formats_" + std::to_string(::getpid()) + "_" +
-                                           info->test_suite_name() + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+using codectest::CommandResult;
+using codectest::ReadBytes;
+using codectest::TempFolder;
+using codectest::WriteBytes;
 
-    fs::path Path(const std::string& name) const { return dir / name; }
-    std::u16string U16(const std::string& name) const { return Utf8ToUtf16(Path(name).string()); }
-
-    fs::path dir;
-};
-
-inline void WriteBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs a shell command; its standard output, and whether it exited with 0.
-struct CommandResult
-{
-    std::string out;
-    bool ok = false;
-};
-
+// Its standard output, and whether it exited with 0.
 inline CommandResult RunCommand(const std::string& command)
 {
-    CommandResult result;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            result.out.append(buffer, n);
-        result.ok = ::pclose(pipe) == 0;
-    }
-    return result;
+    return codectest::RunChecked(command);
 }
 
 // The reference programs, by absolute path so that no stand-in earlier on PATH is taken.

@@ -2,6 +2,7 @@
 // JPEG fixtures made by the tests: an encoder and a decoder straight on libjpeg (independent of
 // the class under test), a temporary folder per test, and file helpers.
 #include "image/NImage.h"
+#include "imagefile/tests/CodecTestSupport.h"
 #include "platform/Utf.h"
 
 #include <cstdio>
@@ -21,37 +22,10 @@
 namespace jpegtest
 {
 namespace fs = std::filesystem;
-
-// A folder of its own for each test: CTest runs the cases in parallel processes.
-class TempFolder : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("tvq_jpeg_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path Path(const std::string& name) const { return dir / name; }
-    std::u16string U16(const std::string& name) const { return Utf8ToUtf16(Path(name).string()); }
-
-    fs::path dir;
-};
-
-inline void WriteBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using codectest::ReadBytes;
+using codectest::RunCommand;
+using codectest::TempFolder;
+using codectest::WriteBytes;
 
 // The colour of pixel (x, y), top-down, as the encoder's input components.
 using PixelFunction = std::function<void(int x, int y, unsigned char* components)>;
@@ -212,18 +186,4 @@ inline std::vector<std::string> MarkerPayloads(const std::string& bytes, int kin
     return payloads;
 }
 
-// Runs a command and answers its standard output; an empty text when it cannot run.
-inline std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
 } // namespace jpegtest

@@ -3,6 +3,7 @@
 // files (both independent of the classes under test), a chunk lister, a temporary folder per test
 // and the Debian reference tools.
 #include "image/NImage.h"
+#include "imagefile/tests/CodecTestSupport.h"
 #include "platform/Utf.h"
 
 #include <png.h>
@@ -24,50 +25,10 @@
 namespace pngtest
 {
 namespace fs = std::filesystem;
-
-class TempFolder : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("tvq_png_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path Path(const std::string& name) const { return dir / name; }
-    std::u16string U16(const std::string& name) const { return Utf8ToUtf16(Path(name).string()); }
-
-    fs::path dir;
-};
-
-inline void WriteBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
+using codectest::ReadBytes;
+using codectest::RunCommand;
+using codectest::TempFolder;
+using codectest::WriteBytes;
 
 inline std::string Python(const std::string& script)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // DDS files made by the tests: a header builder for hand-made surfaces, a folder per test, and the
 // reference tools (ImageMagick writes DDS files, Pillow decodes them independently of our decoder).
+#include "imagefile/tests/CodecTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -80,47 +82,17 @@ inline std::string ColourBlock(uint16_t c0, uint16_t c1, uint32_t indices)
     return Le16(c0) + Le16(c1) + Le32(indices);
 }
 
-class TempFolder : public ::testing::Test
+class TempFolder : public codectest::TempFolder
 {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("tvq_dds_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     fs::path Write(const std::string& name, const std::string& bytes) const
     {
         const fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        codectest::WriteBytes(path, bytes);
         return path;
     }
-
-    fs::path dir;
 };
 
-inline std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs a command and answers its standard output; an empty text when it cannot run.
-inline std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
+using codectest::ReadBytes;
+using codectest::RunCommand;
 } // namespace ddstest

@@ -1,0 +1,78 @@
+#pragma once
+// What the codec tests of every layer share: a folder of its own for each test (CTest runs the
+// cases in parallel processes), whole-file helpers and the running of the reference programs.
+#include "platform/Utf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace codectest
+{
+namespace fs = std::filesystem;
+
+class TempFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        dir = fs::temp_directory_path() / ("tvq_codec_" + std::to_string(::getpid()) + "_" + name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path Path(const std::string& name) const { return dir / name; }
+    std::u16string U16(const std::string& name) const { return Utf8ToUtf16(Path(name).string()); }
+
+    fs::path dir;
+};
+
+inline void WriteBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A shell command's standard output, and whether it exited with 0.
+struct CommandResult
+{
+    std::string out;
+    bool ok = false;
+};
+
+inline CommandResult RunChecked(const std::string& command)
+{
+    CommandResult result;
+    if (FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            result.out.append(buffer, n);
+        result.ok = ::pclose(pipe) == 0;
+    }
+    return result;
+}
+
+// The command's standard output; an empty text when it cannot run.
+inline std::string RunCommand(const std::string& command)
+{
+    return RunChecked(command).out;
+}
+} // namespace codectest
