@@ -215,6 +215,8 @@ TEST_F(TiffFile, DecodesWhatImageMagickAndTiffcpWriteAsImageMagickDecodesIt)
         {"tiled-grey", "tiffcp -t -w 16 -l 16", true, false, 0, 8},
         {"tiffcp-lzw-strips", "tiffcp -c lzw:2 -r 3", true, false, 0, 24},
         {"tiffcp-zip-separate", "tiffcp -c zip -p separate -r 7", true, false, 0, 24},
+        {"tiffcp-lerc", "tiffcp -c lerc", true, false, 0, 24},
+        {"tiffcp-zstd", "tiffcp -c zstd", true, false, 0, 24},
     };
     WritePam("base.pam");
     ASSERT_EQ(
@@ -674,12 +676,16 @@ TEST_F(TiffFile, CameraTagsOfTheFileBecomeItsExifBlock)
         GTEST_SKIP() << "exiftool is not installed";
     ASSERT_EQ(
         Shell("exiftool -overwrite_original -Make=Tolib -Model='Test Camera' '-DateTimeOriginal=2021:05:06 "
-              "07:08:09' -GPSLatitude=48.5 -GPSLatitudeRef=N -GPSLongitude=11.25 -GPSLongitudeRef=E " +
+              "07:08:09' -ImageDescription='A description' '-ModifyDate=2022:01:02 03:04:05' -Artist='Ann "
+              "Example' -GPSLatitude=48.5 -GPSLatitudeRef=N -GPSLongitude=11.25 -GPSLongitudeRef=E " +
               Quoted("camera.tif")),
         0);
     NImageFileTIF file;
     ASSERT_EQ(file.Load(U16("camera.tif").c_str(), false, false, nullptr), kImageFileNoError);
     ASSERT_TRUE(file.metadata.exif.present);
+    EXPECT_EQ(Utf16ToUtf8(U16View(file.metadata.comment)), "A description");
+    EXPECT_EQ(Utf16ToUtf8(U16View(file.metadata.artist)), "Ann Example");
+    EXPECT_EQ(Utf16ToUtf8(U16View(file.metadata.dateTime)), "2022:01:02 03:04:05");
     NString text;
     ASSERT_TRUE(file.metadata.exif.GetTagText(0, 271, text));
     EXPECT_EQ(Utf16ToUtf8(U16View(text)), "Tolib");
