@@ -1,5 +1,6 @@
 #include "imagefile/NImageFileWEBP.h"
 
+#include "imagefile/tests/CodecTestSupport.h"
 #include "platform/Utf.h"
 
 #include <libexif/exif-tag.h>
@@ -17,21 +18,10 @@ namespace
 {
 namespace fs = std::filesystem;
 
-class WebpFile : public ::testing::Test
+class WebpFile : public codectest::TempFolder
 {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("tvq_webp_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string Path(const std::string& name) const { return (dir / name).string(); }
-    std::u16string U16(const std::string& name) const { return Utf8ToUtf16(Path(name)); }
 
     // A PAM picture whose pixel (x, y) from the top is (x * 40, y * 40, 200, alpha).
     void WritePam(const std::string& name, int width, int height, bool alpha, int shift = 0) const
@@ -54,8 +44,6 @@ protected:
 
     static int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
     std::string Quoted(const std::string& name) const { return "'" + Path(name) + "'"; }
-
-    fs::path dir;
 };
 
 // The pixel (x, y) from the top as blue, green, red.
