@@ -321,6 +321,9 @@ NImageFileResult ReadRgba(TIFF* tiff, const Layout& layout, NImage& out)
         return kImageFileImageDecodeFailed;
     const RgbaImageEnd end{&rgba};
     rgba.req_orientation = ORIENTATION_BOTLEFT;
+    // Rows as stored, as the own conversion gives them: the Orientation tag is applied with the EXIF
+    // orientation after loading, and libtiff would apply only its flips here, not its turns.
+    rgba.orientation = ORIENTATION_TOPLEFT;
     const uint32_t width = layout.width;
     const uint32_t height = layout.height;
     const uint64_t pixels = uint64_t(width) * height;

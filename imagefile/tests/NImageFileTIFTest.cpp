@@ -965,3 +965,33 @@ TEST_F(TiffFile, ThirtyTwoBitIntegerSamplesAreStretchedAndFloatsAreNot)
     for (int x = 0; x < 16; ++x)
         EXPECT_EQ(PixelAt(uniform.image, x, 3).g, first.g) << x;
 }
+
+TEST_F(TiffFile, OrientationIsAppliedOnceWithTheExifOrientationOnBothRoads)
+{
+    NImageFileTIF::RegisterShellPropertyReader();
+    WritePam("base.pam", 7, 4);
+    for (const char* kind : {"rgb", "grey"})
+        for (int orientation = 1; orientation <= 8; ++orientation)
+        {
+            const std::string label = std::string(kind) + " orientation " + std::to_string(orientation);
+            const std::string grey = std::string(kind) == "grey" ? " -colorspace Gray -depth 8" : "";
+            const std::string stored = std::string(kind) + std::to_string(orientation) + ".tif";
+            ASSERT_EQ(Shell(std::string(kConvert) + " " + Quoted("base.pam") + grey + " " + Quoted(stored)),
+                      0);
+            ASSERT_EQ(Shell("tiffset -s 274 " + std::to_string(orientation) + " " + Quoted(stored)), 0)
+                << label;
+            ASSERT_EQ(Shell(std::string(kConvert) + " " + Quoted(stored) + " -auto-orient " +
+                            Quoted("upright.tif")),
+                      0);
+
+            NImageFileTIF asStored;
+            ASSERT_EQ(asStored.Load(U16(stored).c_str(), false, false, nullptr), kImageFileNoError) << label;
+            EXPECT_EQ(asStored.image.width, 7) << label;
+            ExpectSameAsImageMagick(asStored.image, stored, 0, false, label + " as stored");
+            NImageFileTIF turned;
+            turned.loadOptions.autoRotate = 1;
+            ASSERT_EQ(turned.Load(U16(stored).c_str(), false, false, nullptr), kImageFileNoError) << label;
+            EXPECT_EQ(turned.image.width, orientation >= 5 ? 4 : 7) << label;
+            ExpectSameAsImageMagick(turned.image, "upright.tif", 0, false, label + " upright");
+        }
+}
