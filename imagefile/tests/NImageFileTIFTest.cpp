@@ -677,7 +677,8 @@ TEST_F(TiffFile, CameraTagsOfTheFileBecomeItsExifBlock)
     ASSERT_EQ(
         Shell("exiftool -overwrite_original -Make=Tolib -Model='Test Camera' '-DateTimeOriginal=2021:05:06 "
               "07:08:09' -ImageDescription='A description' '-ModifyDate=2022:01:02 03:04:05' -Artist='Ann "
-              "Example' -GPSLatitude=48.5 -GPSLatitudeRef=N -GPSLongitude=11.25 -GPSLongitudeRef=E " +
+              "Example' -ExposureTime=1/250 -FNumber=2.8 -ISO=200 -GPSLatitude=48.5 -GPSLatitudeRef=N "
+              "-GPSLongitude=11.25 -GPSLongitudeRef=E " +
               Quoted("camera.tif")),
         0);
     NImageFileTIF file;
@@ -705,7 +706,19 @@ TEST_F(TiffFile, CameraTagsOfTheFileBecomeItsExifBlock)
     NExifBlock exif;
     ASSERT_TRUE(exif.CreateEmpty());
     EXPECT_GE(NImageFileTIF::CopyTagsToExif(tiff, exif, 0), 3);
+    uint64_t offset = 0;
+    ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_EXIFIFD, &offset), 1);
+    ASSERT_TRUE(TIFFReadEXIFDirectory(tiff, offset));
+    EXPECT_GE(NImageFileTIF::CopyTagsToExif(tiff, exif, 2), 4);
     TIFFClose(tiff);
+    double value = 0;
+    ASSERT_TRUE(exif.GetTagRational(value, 2, 33434));
+    EXPECT_NEAR(value, 0.004, 1e-6);
+    ASSERT_TRUE(exif.GetTagRational(value, 2, 33437));
+    EXPECT_NEAR(value, 2.8, 1e-6);
+    int iso = 0;
+    ASSERT_TRUE(exif.GetTagInt(2, 34855, iso));
+    EXPECT_EQ(iso, 200);
     NImage picture;
     Draw(picture, 24);
     TIFF* out = TIFFOpen(Path("copied.tif").c_str(), "w");
@@ -717,6 +730,27 @@ TEST_F(TiffFile, CameraTagsOfTheFileBecomeItsExifBlock)
     const std::string make = Capture("tiffinfo " + Quoted("copied.tif") + " 2>&1");
     EXPECT_NE(make.find("Make: Tolib"), std::string::npos) << make;
     EXPECT_NE(make.find("Model: Test Camera"), std::string::npos) << make;
+
+    // The EXIF directory's values written into a custom directory of a new file, as exiftool reads
+    // them back.
+    out = TIFFOpen(Path("exif.tif").c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    TIFFSetField(out, TIFFTAG_EXIFIFD, uint64_t(0));
+    ASSERT_EQ(writer.WritePage(out, picture, 0, 1, nullptr), kImageFileNoError);
+    ASSERT_TRUE(TIFFWriteDirectory(out));
+    ASSERT_TRUE(TIFFCreateEXIFDirectory(out) == 0);
+    EXPECT_GE(NImageFileTIF::CopyExifToTags(out, exif, 2), 4);
+    uint64_t exifOffset = 0;
+    ASSERT_TRUE(TIFFWriteCustomDirectory(out, &exifOffset));
+    ASSERT_TRUE(TIFFSetDirectory(out, 0));
+    TIFFSetField(out, TIFFTAG_EXIFIFD, exifOffset);
+    TIFFClose(out);
+    const std::string values =
+        Capture("exiftool -s -ExposureTime -FNumber -ISO -DateTimeOriginal " + Quoted("exif.tif") + " 2>&1");
+    EXPECT_NE(values.find("ExposureTime                    : 1/250"), std::string::npos) << values;
+    EXPECT_NE(values.find("FNumber                         : 2.8"), std::string::npos) << values;
+    EXPECT_NE(values.find("ISO                             : 200"), std::string::npos) << values;
+    EXPECT_NE(values.find("2021:05:06 07:08:09"), std::string::npos) << values;
 }
 
 TEST_F(TiffFile, HostileFilesGiveErrorsNeverCrashes)
