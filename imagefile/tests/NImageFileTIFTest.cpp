@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -1028,4 +1030,42 @@ TEST_F(TiffFile, OrientationIsAppliedOnceWithTheExifOrientationOnBothRoads)
             EXPECT_EQ(turned.image.width, orientation >= 5 ? 4 : 7) << label;
             ExpectSameAsImageMagick(turned.image, "upright.tif", 0, false, label + " upright");
         }
+}
+
+TEST_F(TiffFile, LibraryMessagesGoToTheLogNotToStandardErrorFromAnyThread)
+{
+    WritePam("base.pam");
+    ASSERT_EQ(
+        Shell(std::string(kConvert) + " " + Quoted("base.pam") + " -compress Zip " + Quoted("good.tif")), 0);
+    std::string damaged = ReadBytes(Path("good.tif"));
+    // Bytes from the 16th on spoilt: libtiff reports what it cannot read.
+    for (size_t i = 16; i < 200 && i < damaged.size(); ++i)
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    WriteBytes(Path("bad.tif"), damaged);
+
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ASSERT_GE(saved, 0);
+    const std::string captured = Path("stderr.txt");
+    const int sink = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(sink, 0);
+    ::dup2(sink, 2);
+    ::close(sink);
+    std::vector<std::thread> threads;
+    std::vector<NImageFileResult> results(8, -1);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                NImageFileTIF file;
+                results[t] = file.Load(U16(t % 2 ? "bad.tif" : "good.tif").c_str(), false, false, nullptr);
+            });
+    for (auto& thread : threads)
+        thread.join();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(results[t] == kImageFileNoError, t % 2 == 0) << t;
+    EXPECT_EQ(ReadBytes(captured), "");
 }
