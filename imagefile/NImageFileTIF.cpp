@@ -26,9 +26,11 @@ constexpr NImageFileType kTifFileType = 41;
 constexpr uint32_t kDefaultLargeImageLimit = 1980;
 std::atomic<uint32_t> largeImageLimit{kDefaultLargeImageLimit};
 
-// Above this many pixels the file's stored data must be able to hold the picture (see
-// PlausibleSize); below it a damaged file costs at most a modest allocation.
+// Up to these sizes (pixels, and bytes of decoded samples) a directory is decoded as it claims;
+// beyond them the file's stored data must be able to hold the picture (see PlausibleSize), so
+// that a damaged header costs at most a modest allocation.
 constexpr uint64_t kPixelsWithoutCheck = uint64_t(1) << 24;
+constexpr double kBytesWithoutCheck = double(uint64_t(1) << 26);
 
 struct TiffCloser
 {
@@ -73,7 +75,7 @@ uint64_t ExpansionLimit(uint16_t compression)
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
     case COMPRESSION_CCITTRLEW:
-        return 1 << 17; // a blank fax row takes a few bits
+        return 1 << 13; // a blank fax row takes a bit or two
     default:
         return 1 << 12;
     }
@@ -85,18 +87,18 @@ bool PlausibleSize(TIFF* tiff, uint32_t width, uint32_t height, uint16_t samples
                    uint16_t compression)
 {
     const uint64_t pixels = uint64_t(width) * height;
-    if (pixels <= kPixelsWithoutCheck)
+    const double decoded = double(pixels) * samples * bits / 8;
+    if (pixels <= kPixelsWithoutCheck && decoded <= kBytesWithoutCheck)
         return true;
     const bool tiled = TIFFIsTiled(tiff) != 0;
     const uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     uint64_t* sizes = nullptr;
     if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &sizes) != 1 || !sizes)
         return false;
-    uint64_t stored = 0;
+    double stored = 0;
     for (uint32_t i = 0; i < count; ++i)
-        stored += std::min<uint64_t>(sizes[i], uint64_t(1) << 40);
-    const uint64_t decoded = pixels * samples * bits / 8;
-    return stored * ExpansionLimit(compression) >= decoded / 2;
+        stored += double(std::min<uint64_t>(sizes[i], uint64_t(1) << 40));
+    return stored * double(ExpansionLimit(compression)) >= decoded / 2;
 }
 
 double HalfToDouble(uint16_t half)
