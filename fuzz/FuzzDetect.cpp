@@ -8,6 +8,7 @@
 #include <libiptcdata/iptc-data.h>
 #include <libiptcdata/iptc-dataset.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -107,19 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             .string();
     Iptc(path, raw);
     const size_t kept = std::min<size_t>(size, 65535 - 2 - 14);
-    std::vector<uint8_t> jpeg;
-    auto append = [&jpeg](const void* bytes, size_t count) {
-        const size_t at = jpeg.size();
-        jpeg.resize(at + count);
-        if (count)
-            std::memcpy(jpeg.data() + at, bytes, count);
-    };
     const uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xED, uint8_t((kept + 16) >> 8), uint8_t(kept + 16)};
-    append(head, sizeof head);
-    append("Photoshop 3.0", sizeof "Photoshop 3.0");
-    append(data, kept);
+    const char signature[] = "Photoshop 3.0";
     const uint8_t tail[] = {0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xD9};
-    append(tail, sizeof tail);
+    std::vector<uint8_t> jpeg(sizeof head + sizeof signature + kept + sizeof tail);
+    uint8_t* out = std::copy_n(head, sizeof head, jpeg.data());
+    out = std::copy_n(reinterpret_cast<const uint8_t*>(signature), sizeof signature, out);
+    out = std::copy_n(data, kept, out);
+    std::copy_n(tail, sizeof tail, out);
     Iptc(path, jpeg);
     std::filesystem::remove(path);
     return 0;

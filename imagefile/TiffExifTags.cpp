@@ -472,7 +472,7 @@ int NImageFileTIF::CopyExifToTags(TIFF* tiff, const NExifBlock& exif, int ifd)
         if (!EntryNumbers(exif, ifd, row.tag, numbers, text, isText))
             continue;
         if (!row.variable && !isText && !IsRational(row.format) && numbers.size() > 1 && row.format != kByte)
-            numbers.resize(1);
+            numbers.erase(numbers.begin() + 1, numbers.end());
         if (WriteField(tiff, row.tag, numbers, text, isText))
             ++copied;
     }
