@@ -11,6 +11,14 @@ if(TVQ_SANITIZE)
                                                -fno-sanitize-recover=undefined)
   target_link_options(tvq_options INTERFACE -fsanitize=address,undefined)
 endif()
+# Fuzzing builds instrument every library too, so that coverage guides the fuzzer through the
+# decoders and not only through the entry points.
+if(TVQ_FUZZ)
+  # The sanitizers keep some simd loops scalar; clang would warn of each.
+  target_compile_options(tvq_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                               -fno-omit-frame-pointer -Wno-pass-failed)
+  target_link_options(tvq_options INTERFACE -fsanitize=address,undefined)
+endif()
 
 # tvq_library(<folder> SOURCES ... [DEPS ...])  ->  target tvq_<folder>
 function(tvq_library folder)

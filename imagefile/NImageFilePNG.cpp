@@ -33,7 +33,6 @@ constexpr char kProductWebAddress[] = "www.orvanta.example";
 constexpr char kProductWebDomain[] = "orvanta.example";
 constexpr char kWriterSoftware[] = "NImageFilePNG 1.2.0";
 constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
-constexpr char kXmpStart[] = "<x:xmpmeta";
 constexpr unsigned kMaxTextUnits = 65535;
 constexpr size_t kMaxXmpBytes = 65535;
 constexpr size_t kMaxTitleBytes = 2047;
