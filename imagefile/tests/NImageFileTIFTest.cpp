@@ -2,6 +2,7 @@
 
 #include "imagefile/ShellPropertyStore.h"
 #include "imagefile/TiffHandles.h"
+#include "imagefile/tests/CodecTestSupport.h"
 #include "platform/Utf.h"
 
 #include <libexif/exif-data.h>
@@ -68,46 +69,21 @@ Rgba PixelAt(const NImage& image, int x, int y)
     return {c.rgbtRed, c.rgbtGreen, c.rgbtBlue, 255};
 }
 
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
+using codectest::ReadBytes;
+using codectest::RunCommand;
+using codectest::WriteBytes;
 
 int Shell(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str());
 }
 
-class TiffFile : public ::testing::Test
+class TiffFile : public codectest::TempFolder
 {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("tvq_tiff_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        codectest::TempFolder::SetUp();
         if (access(kConvert, X_OK) != 0 || Shell("command -v tiffcp") != 0 ||
             Shell("command -v tiffinfo") != 0)
             GTEST_SKIP() << "imagemagick or libtiff-tools is not installed (scripts/install-deps.sh)";
@@ -115,11 +91,10 @@ protected:
     void TearDown() override
     {
         NImageFileTIF::SetLargeImageLimit(0);
-        fs::remove_all(dir);
+        codectest::TempFolder::TearDown();
     }
 
     std::string Path(const std::string& name) const { return (dir / name).string(); }
-    std::u16string U16(const std::string& name) const { return Utf8ToUtf16(Path(name)); }
     std::string Quoted(const std::string& name) const { return "'" + Path(name) + "'"; }
 
     // A 40 x 30 picture of distinct colours (and alpha ramps when asked) as PAM.
@@ -142,7 +117,7 @@ protected:
     // ImageMagick's decoding of a file as RGBA bytes, top row first.
     std::string Decoded(const std::string& name) const
     {
-        return Capture(std::string(kConvert) + " " + Quoted(name) + " -depth 8 rgba:- 2>/dev/null");
+        return RunCommand(std::string(kConvert) + " " + Quoted(name) + " -depth 8 rgba:- 2>/dev/null");
     }
 
     // Every pixel of the image against ImageMagick's decoding of the file.
@@ -170,8 +145,6 @@ protected:
                 }
             }
     }
-
-    fs::path dir;
 };
 
 struct ReadCase
@@ -505,7 +478,7 @@ TEST_F(TiffFile, WrittenFilesAreAcceptedByTiffinfoAndReadBackByImageMagickAndUs)
         NImageFileTIF writer;
         writer.saveOptions.tiffCompression = c.option;
         ASSERT_EQ(writer.Save(U16("out.tif").c_str(), &picture, nullptr), kImageFileNoError) << label;
-        const std::string info = Capture("tiffinfo " + Quoted("out.tif") + " 2>&1");
+        const std::string info = RunCommand("tiffinfo " + Quoted("out.tif") + " 2>&1");
         EXPECT_EQ(info.find("rror"), std::string::npos) << label << "\n" << info;
         EXPECT_EQ(info.find("arning"), std::string::npos) << label << "\n" << info;
 
@@ -568,7 +541,7 @@ TEST_F(TiffFile, MultiPageFilesNumberAndNameTheirPages)
     }
     EXPECT_FALSE(fs::exists(Path("pages.tif"))) << "the file appears only when complete";
     ASSERT_EQ(writer.EndMultiPage(), kImageFileNoError);
-    const std::string info = Capture("tiffinfo " + Quoted("pages.tif") + " 2>&1");
+    const std::string info = RunCommand("tiffinfo " + Quoted("pages.tif") + " 2>&1");
     EXPECT_EQ(info.find("rror"), std::string::npos) << info;
     for (int i = 0; i < 3; ++i)
     {
@@ -729,7 +702,7 @@ TEST_F(TiffFile, CameraTagsOfTheFileBecomeItsExifBlock)
     EXPECT_GE(NImageFileTIF::CopyExifToTags(out, exif, 0), 3);
     ASSERT_EQ(writer.WritePage(out, picture, 0, 1, nullptr), kImageFileNoError);
     TIFFClose(out);
-    const std::string make = Capture("tiffinfo " + Quoted("copied.tif") + " 2>&1");
+    const std::string make = RunCommand("tiffinfo " + Quoted("copied.tif") + " 2>&1");
     EXPECT_NE(make.find("Make: Tolib"), std::string::npos) << make;
     EXPECT_NE(make.find("Model: Test Camera"), std::string::npos) << make;
 
@@ -747,8 +720,8 @@ TEST_F(TiffFile, CameraTagsOfTheFileBecomeItsExifBlock)
     ASSERT_TRUE(TIFFSetDirectory(out, 0));
     TIFFSetField(out, TIFFTAG_EXIFIFD, exifOffset);
     TIFFClose(out);
-    const std::string values =
-        Capture("exiftool -s -ExposureTime -FNumber -ISO -DateTimeOriginal " + Quoted("exif.tif") + " 2>&1");
+    const std::string values = RunCommand("exiftool -s -ExposureTime -FNumber -ISO -DateTimeOriginal " +
+                                          Quoted("exif.tif") + " 2>&1");
     EXPECT_NE(values.find("ExposureTime                    : 1/250"), std::string::npos) << values;
     EXPECT_NE(values.find("FNumber                         : 2.8"), std::string::npos) << values;
     EXPECT_NE(values.find("ISO                             : 200"), std::string::npos) << values;
