@@ -31,6 +31,18 @@ inline void PaintPhoto(NImage& image, int width, int height, int grain = 24, int
     }
 }
 
+constexpr int kPhotoWidth = 6000;
+constexpr int kPhotoHeight = 4000;
+
+// The 24-megapixel picture of the codec benchmarks, painted once per run.
+inline NImage& PhotoPicture()
+{
+    static NImage picture;
+    if (!picture.valid)
+        PaintPhoto(picture, kPhotoWidth, kPhotoHeight);
+    return picture;
+}
+
 // A file of the benchmark in the temporary folder, apart from other runs.
 inline std::filesystem::path BenchTempPath(const std::string& bench, const std::string& name)
 {

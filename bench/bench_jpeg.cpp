@@ -23,8 +23,8 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kWidth = kPhotoWidth;
+constexpr int kHeight = kPhotoHeight;
 
 // The picture saved once at quality 90 into the temporary folder.
 struct Fixture

@@ -23,19 +23,11 @@ std::u16string TempPath(const std::string& name)
     return Utf8ToUtf16(BenchTempPath("png", name).string());
 }
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kWidth = kPhotoWidth;
+constexpr int kHeight = kPhotoHeight;
 constexpr int kFrames = 100;
 constexpr int kFrameWidth = 320;
 constexpr int kFrameHeight = 240;
-
-NImage& Picture()
-{
-    static NImage picture;
-    if (!picture.valid)
-        PaintPhoto(picture, kWidth, kHeight);
-    return picture;
-}
 
 void Encode(benchmark::State& state)
 {
@@ -43,7 +35,7 @@ void Encode(benchmark::State& state)
     writer.saveOptions.pngLevel = static_cast<int32_t>(state.range(0));
     writer.saveOptions.pngInterlaced = static_cast<uint8_t>(state.range(1));
     const std::u16string path = TempPath("encode.png");
-    NImage& picture = Picture();
+    NImage& picture = PhotoPicture();
     for (auto _ : state)
     {
         if (writer.Save(path.c_str(), &picture, nullptr) != 0)
@@ -62,7 +54,7 @@ void Decode(benchmark::State& state)
         NImageFilePNG writer;
         writer.saveOptions.pngLevel = 6;
         writer.saveOptions.pngInterlaced = static_cast<uint8_t>(state.range(0));
-        writer.Save(path.c_str(), &Picture(), nullptr);
+        writer.Save(path.c_str(), &PhotoPicture(), nullptr);
     }
     for (auto _ : state)
     {

@@ -18,16 +18,8 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-
-NImage& Picture()
-{
-    static NImage picture;
-    if (!picture.valid)
-        PaintPhoto(picture, kWidth, kHeight);
-    return picture;
-}
+constexpr int kWidth = kPhotoWidth;
+constexpr int kHeight = kPhotoHeight;
 
 std::u16string Wide(const fs::path& path)
 {
@@ -38,7 +30,7 @@ std::u16string Wide(const fs::path& path)
 // it, through libtiff alone.
 bool WriteLzw(const fs::path& path)
 {
-    const NImage& picture = Picture();
+    const NImage& picture = PhotoPicture();
     TIFF* tiff = TIFFOpen(path.string().c_str(), "w");
     if (!tiff)
         return false;
@@ -74,12 +66,12 @@ void EncodeClass(benchmark::State& state)
 {
     const fs::path path = BenchTempPath("tiff", "encode.tif");
     const std::u16string target = Wide(path);
-    Picture();
+    PhotoPicture();
     for (auto _ : state)
     {
         NImageFileTIF writer;
         writer.saveOptions.tiffCompression = int(state.range(0));
-        if (writer.Save(target.c_str(), &Picture(), nullptr) != 0)
+        if (writer.Save(target.c_str(), &PhotoPicture(), nullptr) != 0)
             state.SkipWithError("save failed");
     }
     state.counters["MP/s"] =
@@ -91,7 +83,7 @@ void EncodeClass(benchmark::State& state)
 void EncodeLzwLibtiff(benchmark::State& state)
 {
     const fs::path path = BenchTempPath("tiff", "encode-lzw.tif");
-    Picture();
+    PhotoPicture();
     for (auto _ : state)
     {
         if (!WriteLzw(path))
@@ -115,7 +107,7 @@ void Decode(benchmark::State& state)
     else
     {
         NImageFileTIF writer;
-        written = writer.Save(source.c_str(), &Picture(), nullptr) == 0;
+        written = writer.Save(source.c_str(), &PhotoPicture(), nullptr) == 0;
     }
     if (!written)
     {

@@ -14,16 +14,8 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-
-NImage& Picture()
-{
-    static NImage picture;
-    if (!picture.valid)
-        PaintPhoto(picture, kWidth, kHeight);
-    return picture;
-}
+constexpr int kWidth = kPhotoWidth;
+constexpr int kHeight = kPhotoHeight;
 
 // The files the decoders read, each written once per run and removed at its end: the last file of
 // the encoding benchmark of the same kind when it ran, as a lossless encode of this size takes
@@ -61,7 +53,7 @@ struct EncodedFiles
             const fs::path target = Target(lossless);
             NImageFileWEBP writer;
             writer.saveOptions.webpLossless = lossless;
-            if (writer.Save(Utf8ToUtf16(target.string()).c_str(), &Picture(), nullptr) == 0)
+            if (writer.Save(Utf8ToUtf16(target.string()).c_str(), &PhotoPicture(), nullptr) == 0)
                 path = target;
         }
         return path;
@@ -83,7 +75,7 @@ void Encode(benchmark::State& state)
     writer.saveOptions.webpLossless = static_cast<uint8_t>(state.range(0));
     const fs::path path = BenchTempPath("webp", "encode.webp");
     const std::u16string target = Utf8ToUtf16(path.string());
-    NImage& picture = Picture();
+    NImage& picture = PhotoPicture();
     for (auto _ : state)
     {
         if (writer.Save(target.c_str(), &picture, nullptr) != 0)
