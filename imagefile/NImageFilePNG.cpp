@@ -65,6 +65,38 @@ NImageFileResult CheckSignature(FILE* file)
     return kImageFileNoError;
 }
 
+// libpng allocates and clears the whole length an ancillary chunk announces before it finds that
+// the file ends sooner: a 149-byte file announcing a 1.6 GB text chunk took that much memory and
+// seconds before failing. Such a file fails in libpng anyway, so it is refused here first. Image
+// data is read piece by piece and is not checked. The stream is back at its start.
+bool ChunksFitFile(FILE* file)
+{
+    bool fits = true;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+    {
+        const long end = std::ftell(file);
+        const uint64_t size = end > 0 ? static_cast<uint64_t>(end) : 0;
+        uint64_t at = 8;
+        unsigned char header[8];
+        while (at + 8 <= size && std::fseek(file, static_cast<long>(at), SEEK_SET) == 0 &&
+               std::fread(header, 1, sizeof header, file) == sizeof header)
+        {
+            const uint64_t length =
+                uint64_t(header[0]) << 24 | uint64_t(header[1]) << 16 | uint64_t(header[2]) << 8 | header[3];
+            if (std::memcmp(header + 4, "IDAT", 4) != 0 && at + 12 + length > size)
+            {
+                fits = false;
+                break;
+            }
+            if (std::memcmp(header + 4, "IEND", 4) == 0)
+                break;
+            at += 12 + length;
+        }
+    }
+    std::rewind(file);
+    return fits;
+}
+
 // The read structures of one call, released however the call ends.
 struct ReadHandles
 {
@@ -307,6 +339,8 @@ void ReadResolution(png_structp png, png_infop info, NImage& image)
     }
 }
 
+void StoreLibraryMessage(NImageFilePNG* owner, const char* message);
+
 ReadEnd RunStillRead(StillRead& run)
 {
     run.handles.png = png_create_read_struct(kLibraryVersion, run.owner, PngErrorHandler, PngWarningHandler);
@@ -319,6 +353,11 @@ ReadEnd RunStillRead(StillRead& run)
         return ReadEnd::NoStructure;
     if (setjmp(png_jmpbuf(run.handles.png)))
         return ReadEnd::LibraryError;
+    if (!ChunksFitFile(run.file))
+    {
+        StoreLibraryMessage(run.owner, "Read Error");
+        return ReadEnd::LibraryError;
+    }
 
     png_init_io(run.handles.png, run.file);
     png_read_info(run.handles.png, run.handles.info);
@@ -733,6 +772,8 @@ ReadEnd RunExifRead(ExifRead& run)
     if (!run.handles.info)
         return ReadEnd::NoStructure;
     if (setjmp(png_jmpbuf(run.handles.png)))
+        return ReadEnd::LibraryError;
+    if (!ChunksFitFile(run.file))
         return ReadEnd::LibraryError;
     png_init_io(run.handles.png, run.file);
     png_read_info(run.handles.png, run.handles.info);
