@@ -68,8 +68,10 @@ NImageFileResult CheckSignature(FILE* file)
 // libpng allocates and clears the whole length an ancillary chunk announces before it finds that
 // the file ends sooner: a 149-byte file announcing a 1.6 GB text chunk took that much memory and
 // seconds before failing. Such a file fails in libpng anyway, so it is refused here first. Image
-// data is read piece by piece and is not checked. The stream is back at its start.
-bool ChunksFitFile(FILE* file)
+// data is read piece by piece and is not checked. When the animated-PNG reader takes over from
+// the image data of an animation on, libpng reads no further and neither does the check. The
+// stream is back at its start.
+bool ChunksFitFile(FILE* file, bool animationTakesOver)
 {
     bool fits = true;
     if (std::fseek(file, 0, SEEK_END) == 0)
@@ -77,6 +79,7 @@ bool ChunksFitFile(FILE* file)
         const long end = std::ftell(file);
         const uint64_t size = end > 0 ? static_cast<uint64_t>(end) : 0;
         uint64_t at = 8;
+        bool animated = false;
         unsigned char header[8];
         while (at + 8 <= size && std::fseek(file, static_cast<long>(at), SEEK_SET) == 0 &&
                std::fread(header, 1, sizeof header, file) == sizeof header)
@@ -88,7 +91,9 @@ bool ChunksFitFile(FILE* file)
                 fits = false;
                 break;
             }
-            if (std::memcmp(header + 4, "IEND", 4) == 0)
+            animated = animated || std::memcmp(header + 4, "acTL", 4) == 0;
+            if (std::memcmp(header + 4, "IEND", 4) == 0 ||
+                (animationTakesOver && animated && std::memcmp(header + 4, "IDAT", 4) == 0))
                 break;
             at += 12 + length;
         }
@@ -353,7 +358,7 @@ ReadEnd RunStillRead(StillRead& run)
         return ReadEnd::NoStructure;
     if (setjmp(png_jmpbuf(run.handles.png)))
         return ReadEnd::LibraryError;
-    if (!ChunksFitFile(run.file))
+    if (!ChunksFitFile(run.file, run.watchAnimation))
     {
         StoreLibraryMessage(run.owner, "Read Error");
         return ReadEnd::LibraryError;
@@ -773,7 +778,7 @@ ReadEnd RunExifRead(ExifRead& run)
         return ReadEnd::NoStructure;
     if (setjmp(png_jmpbuf(run.handles.png)))
         return ReadEnd::LibraryError;
-    if (!ChunksFitFile(run.file))
+    if (!ChunksFitFile(run.file, false))
         return ReadEnd::LibraryError;
     png_init_io(run.handles.png, run.file);
     png_read_info(run.handles.png, run.handles.info);
