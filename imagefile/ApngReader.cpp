@@ -1,6 +1,7 @@
 #include "imagefile/ApngReader.h"
 
 #include "imagefile/NImageFilePNG.h"
+#include "imagefile/PngReadHandles.h"
 #include "platform/Utf.h"
 
 #include <png.h>
@@ -56,23 +57,7 @@ struct FileCloser
 };
 
 // The decoder of one frame: a push reader whose rows land in the raw frame.
-struct FrameDecoder
-{
-    FrameDecoder() = default;
-    FrameDecoder(const FrameDecoder&) = delete;
-    FrameDecoder& operator=(const FrameDecoder&) = delete;
-    ~FrameDecoder() { Destroy(); }
-    void Destroy()
-    {
-        if (png)
-            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        png = nullptr;
-        info = nullptr;
-    }
-
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-};
+using FrameDecoder = PngReadHandles;
 
 // The raw frame: canvas-wide rows, of which a frame of the region's size uses the first ones.
 struct RawFrame

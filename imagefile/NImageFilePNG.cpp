@@ -5,6 +5,7 @@
 #include "base/NLanguage.h"
 #include "base/NLogMessage.h"
 #include "imagefile/ApngReader.h"
+#include "imagefile/PngReadHandles.h"
 #include "platform/CodePage.h"
 #include "platform/Utf.h"
 #include "platform/WFormat.h"
@@ -102,25 +103,6 @@ bool ChunksFitFile(FILE* file, bool animationTakesOver)
     return fits;
 }
 
-// The read structures of one call, released however the call ends.
-struct ReadHandles
-{
-    ReadHandles() = default;
-    ReadHandles(const ReadHandles&) = delete;
-    ReadHandles& operator=(const ReadHandles&) = delete;
-    ~ReadHandles() { Destroy(); }
-    void Destroy()
-    {
-        if (png)
-            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        png = nullptr;
-        info = nullptr;
-    }
-
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-};
-
 struct WriteHandles
 {
     WriteHandles() = default;
@@ -213,7 +195,7 @@ struct StillRead
     NImageMetadata* meta = nullptr;
     COLORREF background = 0;
     bool watchAnimation = false;
-    ReadHandles handles;
+    PngReadHandles handles;
     std::vector<png_byte> row;
     int passes = 1;
     int pass = 0;
@@ -765,7 +747,7 @@ struct ExifRead
 {
     FILE* file = nullptr;
     NImageMetadata* meta = nullptr;
-    ReadHandles handles;
+    PngReadHandles handles;
 };
 
 ReadEnd RunExifRead(ExifRead& run)
