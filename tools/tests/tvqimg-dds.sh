@@ -4,10 +4,8 @@
 # usage: tvqimg-dds.sh path/to/tvqimg
 set -u
 tool=$1
-work=$(mktemp -d "${TMPDIR:-/tmp}/tvqimg_dds_$$_XXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/common.sh"
+start_work dds
 
 [ -f "$(dirname "$tool")/PlugIns/TVQ_DDS.so" ] || { echo "FAIL: no PlugIns/TVQ_DDS.so beside $tool"; exit 1; }
 

@@ -8,10 +8,8 @@ if [ ! -x "$convert" ]; then
   echo "imagemagick is not installed (scripts/install-deps.sh)"
   exit 0
 fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/tvqimg_gifbmp_$$_XXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/common.sh"
+start_work gifbmp
 
 # A PPM test picture of at most 240 colours: frame k of a pattern.
 make_ppm() { # width height k file
@@ -25,10 +23,8 @@ make_ppm() { # width height k file
 # The RGB samples of any picture as ImageMagick decodes it, or of a PAM file, as hex.
 rgb_of() {
   case "$1" in
-    *.pam) perl -e 'local $/; open my $f, "<:raw", $ARGV[0] or die; my $d = <$f>;
-                    $d =~ /ENDHDR\n/ or die; print unpack("H*", substr($d, $+[0])), "\n"' "$1" ;;
-    *) "$convert" "$1" -depth 8 rgb:- |
-         perl -e 'local $/; binmode STDIN; print unpack("H*", <STDIN>), "\n"' ;;
+    *.pam) pam_samples "$1" ;;
+    *) "$convert" "$1" -depth 8 rgb:- | hex_of ;;
   esac
 }
 

@@ -3,10 +3,8 @@
 # usage: tvqimg-jpeg.sh path/to/tvqimg
 set -u
 tool=$1
-work=$(mktemp -d "${TMPDIR:-/tmp}/tvqimg_jpeg_$$_XXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/common.sh"
+start_work jpeg
 
 # A PPM or PGM test picture: a colour ramp of the given size.
 make_pnm() { # kind(P6|P5) width height file

@@ -9,17 +9,13 @@ if [ ! -x "$convert" ] || ! command -v apngasm > /dev/null || ! command -v apngd
   echo "imagemagick, apngasm or apngdis is not installed (scripts/install-deps.sh)"
   exit 0
 fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/tvqimg_png_$$_XXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/common.sh"
+start_work png
 
 # The samples of a picture as ImageMagick decodes it (RGB or RGBA), or of a PAM file, as hex.
-hex_of() { perl -e 'local $/; binmode STDIN; print unpack("H*", <STDIN>), "\n"'; }
 rgb_of() {
   case "$1" in
-    *.pam) perl -e 'local $/; open my $f, "<:raw", $ARGV[0] or die; my $d = <$f>;
-                    $d =~ /ENDHDR\n/ or die; print unpack("H*", substr($d, $+[0])), "\n"' "$1" ;;
+    *.pam) pam_samples "$1" ;;
     *) "$convert" "$1" -depth 8 rgb:- | hex_of ;;
   esac
 }

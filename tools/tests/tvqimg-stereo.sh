@@ -8,10 +8,8 @@ if ! command -v cjpeg > /dev/null || ! command -v djpeg > /dev/null; then
   echo "cjpeg or djpeg is not installed (scripts/install-deps.sh)"
   exit 0
 fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/tvqimg_stereo_$$_XXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/common.sh"
+start_work stereo
 
 # A PPM colour ramp of the given size; the seed makes pictures of one size differ.
 make_ppm() { # width height seed file

@@ -15,10 +15,8 @@ if [ ! -x "$convert" ]; then
   echo "imagemagick is not installed (scripts/install-deps.sh)"
   exit 0
 fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/tvqimg_webp_$$_XXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/common.sh"
+start_work webp
 
 # The RGB samples of a PAM file (alpha dropped) or of a picture as ImageMagick decodes it, as hex;
 # rgba_of keeps the alpha samples.
@@ -27,14 +25,13 @@ rgb_of() {
     *.pam) perl -e 'local $/; open my $f, "<:raw", $ARGV[0] or die; my $d = <$f>;
                     $d =~ /DEPTH (\d)\n.*?ENDHDR\n/s or die; my $n = $1; my $s = substr($d, $+[0]);
                     $s =~ s/(...)./$1/gs if $n == 4; print unpack("H*", $s), "\n"' "$1" ;;
-    *) "$convert" "$1" -depth 8 rgb:- | perl -e 'local $/; binmode STDIN; print unpack("H*", <STDIN>), "\n"' ;;
+    *) "$convert" "$1" -depth 8 rgb:- | hex_of ;;
   esac
 }
 rgba_of() {
   case "$1" in
-    *.pam) perl -e 'local $/; open my $f, "<:raw", $ARGV[0] or die; my $d = <$f>;
-                    $d =~ /ENDHDR\n/ or die; print unpack("H*", substr($d, $+[0])), "\n"' "$1" ;;
-    *) "$convert" "$1" -depth 8 rgba:- | perl -e 'local $/; binmode STDIN; print unpack("H*", <STDIN>), "\n"' ;;
+    *.pam) pam_samples "$1" ;;
+    *) "$convert" "$1" -depth 8 rgba:- | hex_of ;;
   esac
 }
 
