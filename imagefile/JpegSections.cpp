@@ -9,7 +9,39 @@
 
 namespace
 {
-const char kXmpNamespace[] = "http://ns.adobe.com/xap/1.0/";  // 28 characters and the NUL
+// A tag's number as an integer field. Hostile blocks hold any value, and a cast of a value out of
+// range is undefined: such values saturate, and NaN becomes 0.
+int AsInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
+DWORD AsDword(double v)
+{
+    if (!(v > 0))
+        return 0;
+    if (v >= 4294967295.0)
+        return 0xFFFFFFFFu;
+    return static_cast<DWORD>(v);
+}
+
+long long AsInt64(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 9.2e18)
+        return 9200000000000000000LL;
+    if (v <= -9.2e18)
+        return -9200000000000000000LL;
+    return static_cast<long long>(v);
+}
+const char kXmpNamespace[] = "http://ns.adobe.com/xap/1.0/"; // 28 characters and the NUL
 constexpr DWORD kXmpNamespaceSize = 29;
 constexpr DWORD kFormatSizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
 constexpr int kMaxDepth = 4;
@@ -26,7 +58,7 @@ void CopyText(char* target, size_t capacity, const BYTE* source, size_t count)
     std::memcpy(target, source, count);
     target[count] = 0;
 }
-}  // namespace
+} // namespace
 
 void JpegSections::Reset()
 {
@@ -241,12 +273,27 @@ int JpegSections::WriteFile(const WCHAR* path)
         if (m_info.resolutionUnit == 2 || m_info.resolutionUnit == 3)
         {
             units = m_info.resolutionUnit - 1;
-            xd = static_cast<DWORD>(static_cast<long long>(m_info.xResolution)) & 0xFFFF;
-            yd = static_cast<DWORD>(static_cast<long long>(m_info.yResolution)) & 0xFFFF;
+            xd = static_cast<DWORD>(AsInt64(m_info.xResolution)) & 0xFFFF;
+            yd = static_cast<DWORD>(AsInt64(m_info.yResolution)) & 0xFFFF;
         }
-        const BYTE header[18] = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01,
-                                 static_cast<BYTE>(units), static_cast<BYTE>(xd >> 8), static_cast<BYTE>(xd),
-                                 static_cast<BYTE>(yd >> 8), static_cast<BYTE>(yd), 0x00, 0x00};
+        const BYTE header[18] = {0xFF,
+                                 0xE0,
+                                 0x00,
+                                 0x10,
+                                 'J',
+                                 'F',
+                                 'I',
+                                 'F',
+                                 0x00,
+                                 0x01,
+                                 0x01,
+                                 static_cast<BYTE>(units),
+                                 static_cast<BYTE>(xd >> 8),
+                                 static_cast<BYTE>(xd),
+                                 static_cast<BYTE>(yd >> 8),
+                                 static_cast<BYTE>(yd),
+                                 0x00,
+                                 0x00};
         out.insert(out.end(), header, header + 18);
     }
     for (size_t i = 0; i + 1 < m_sections.size(); ++i)
@@ -363,9 +410,9 @@ void JpegSections::SetCommentSection(const WCHAR* text)
 
 const char* JpegSections::OrientationName(int value)
 {
-    static const char* const kNames[9] = {"Undefined",     "Normal",    "flip horizontal",
-                                          "rotate 180",    "flip vertical", "transpose",
-                                          "rotate 90",     "transverse", "rotate 270"};
+    static const char* const kNames[9] = {"Undefined",  "Normal",        "flip horizontal",
+                                          "rotate 180", "flip vertical", "transpose",
+                                          "rotate 90",  "transverse",    "rotate 270"};
     return value >= 0 && value <= 8 ? kNames[value] : nullptr;
 }
 
@@ -439,7 +486,8 @@ void JpegSections::Put32(BYTE* at, DWORD value) const
 
 double JpegSections::ExifValueAsDouble(const Block& block, DWORD offset, int format) const
 {
-    if (format < 1 || format > 12 || static_cast<unsigned long long>(offset) + kFormatSizes[format] > block.length)
+    if (format < 1 || format > 12 ||
+        static_cast<unsigned long long>(offset) + kFormatSizes[format] > block.length)
         return 0;
     const BYTE* p = block.tiff + offset;
     switch (format)
@@ -510,7 +558,7 @@ void JpegSections::ParseExifBlock(BYTE* data, DWORD size)
     {
         m_info.ccdWidth = static_cast<float>(m_exifImageWidth * m_focalPlaneUnits / m_focalPlaneXResolution);
         if (m_info.focalLength != 0 && m_info.focalLength35mm == 0 && m_info.ccdWidth != 0)
-            m_info.focalLength35mm = static_cast<int>(m_info.focalLength / m_info.ccdWidth * 36 + 0.5);
+            m_info.focalLength35mm = AsInt(m_info.focalLength / m_info.ccdWidth * 36 + 0.5);
     }
 }
 
@@ -562,7 +610,7 @@ void JpegSections::WalkExifDirectory(const Block& block, DWORD start, int depth)
             {
                 if (m_orientationCount == 0)
                 {
-                    const int o = static_cast<int>(number);
+                    const int o = AsInt(number);
                     m_info.orientation = o >= 0 && o <= 8 ? o : 0;
                 }
                 m_orientations[m_orientationCount++] =
@@ -587,16 +635,16 @@ void JpegSections::WalkExifDirectory(const Block& block, DWORD start, int depth)
             break;
         case 0x0128:
             if (depth == 0)
-                m_info.resolutionUnit = static_cast<int>(number);
+                m_info.resolutionUnit = AsInt(number);
             break;
         case 0x0201:
             m_haveThumbnailDirectory = true;
             m_thumbnailDirectory = start;
             gotThumbnail = true;
-            thumbOffset = static_cast<DWORD>(number);
+            thumbOffset = AsDword(number);
             break;
         case 0x0202:
-            thumbSize = static_cast<DWORD>(number);
+            thumbSize = AsDword(number);
             m_info.thumbnailSizeOffset = static_cast<int>(value);
             break;
         case 0x8769:
@@ -674,12 +722,12 @@ void JpegSections::WalkExifDirectory(const Block& block, DWORD start, int depth)
             m_info.fNumber = static_cast<float>(number);
             break;
         case 0x8822:
-            m_info.exposureProgram = static_cast<int>(number);
+            m_info.exposureProgram = AsInt(number);
             break;
         case 0x8827:
-            m_info.iso = static_cast<int>(number);
+            m_info.iso = AsInt(number);
             if (m_info.iso < 50)
-                m_info.iso *= 200;
+                m_info.iso = AsInt(m_info.iso * 200.0);
             break;
         case 0x9201:
             if (m_info.exposureTime == 0)
@@ -697,49 +745,53 @@ void JpegSections::WalkExifDirectory(const Block& block, DWORD start, int depth)
             m_info.subjectDistance = static_cast<float>(number);
             break;
         case 0x9207:
-            m_info.meteringMode = static_cast<int>(number);
+            m_info.meteringMode = AsInt(number);
             break;
         case 0x9208:
-            m_info.lightSource = static_cast<int>(number);
+            m_info.lightSource = AsInt(number);
             break;
         case 0x9209:
-            m_info.flash = static_cast<int>(number);
+            m_info.flash = AsInt(number);
             break;
         case 0x920A:
             m_info.focalLength = static_cast<float>(number);
             break;
         case 0xA002:
         case 0xA003:
-            if (static_cast<int>(number) > m_exifImageWidth)
-                m_exifImageWidth = static_cast<int>(number);
+            if (AsInt(number) > m_exifImageWidth)
+                m_exifImageWidth = AsInt(number);
             break;
         case 0xA20E:
             m_focalPlaneXResolution = number;
             break;
         case 0xA210:
         {
-            const int unit = static_cast<int>(number);
-            m_focalPlaneUnits = unit == 1 || unit == 2 ? 25.4 : unit == 3 ? 10 : unit == 4 ? 1 : unit == 5 ? 0.001 : 0;
+            const int unit = AsInt(number);
+            m_focalPlaneUnits = unit == 1 || unit == 2 ? 25.4
+                                : unit == 3            ? 10
+                                : unit == 4            ? 1
+                                : unit == 5            ? 0.001
+                                                       : 0;
             break;
         }
         case 0xA215:
             if (m_info.iso == 0)
-                m_info.iso = static_cast<int>(number);
+                m_info.iso = AsInt(number);
             break;
         case 0xA402:
-            m_info.exposureMode = static_cast<int>(number);
+            m_info.exposureMode = AsInt(number);
             break;
         case 0xA403:
-            m_info.whiteBalance = static_cast<int>(number);
+            m_info.whiteBalance = AsInt(number);
             break;
         case 0xA404:
             m_info.digitalZoomRatio = static_cast<float>(number);
             break;
         case 0xA405:
-            m_info.focalLength35mm = static_cast<int>(number);
+            m_info.focalLength35mm = AsInt(number);
             break;
         case 0xA40C:
-            m_info.subjectDistanceRange = static_cast<int>(number);
+            m_info.subjectDistanceRange = AsInt(number);
             break;
         default:
             break;
@@ -762,7 +814,8 @@ void JpegSections::WalkExifDirectory(const Block& block, DWORD start, int depth)
         if (thumbOffset <= block.length)
         {
             m_info.thumbnailOffset = thumbOffset;
-            m_info.thumbnailSize = thumbSize < block.length - thumbOffset ? thumbSize : block.length - thumbOffset;
+            m_info.thumbnailSize =
+                thumbSize < block.length - thumbOffset ? thumbSize : block.length - thumbOffset;
         }
     }
 }
@@ -808,7 +861,8 @@ void JpegSections::ParseGpsDirectory(const Block& block, DWORD start)
         {
             if (m_info.gpsAltitude[0] == 0)
                 m_info.gpsAltitude[0] = ' ';
-            std::snprintf(m_info.gpsAltitude + 1, 19, "%.2fm", ExifValueAsDouble(block, value, static_cast<int>(format)));
+            std::snprintf(m_info.gpsAltitude + 1, 19, "%.2fm",
+                          ExifValueAsDouble(block, value, static_cast<int>(format)));
         }
         else if ((tag == 2 || tag == 4) && components >= 3 && (format == 5 || format == 10))
         {
@@ -826,9 +880,9 @@ void JpegSections::ParseGpsDirectory(const Block& block, DWORD start)
                     ++precision;
                 }
                 const int width = 2 + precision + (precision != 0 ? 1 : 0);
-                const int n = std::snprintf(text + used, sizeof(text) - used, "%s%*.*f%c", k ? " " : "", width,
-                                            precision, ExifValueAsDouble(block, at, static_cast<int>(format)),
-                                            units[k]);
+                const int n = std::snprintf(text + used, sizeof(text) - used, "%s%*.*f%c", k ? " " : "",
+                                            width, precision,
+                                            ExifValueAsDouble(block, at, static_cast<int>(format)), units[k]);
                 if (n < 0)
                     break;
                 used += static_cast<size_t>(n);

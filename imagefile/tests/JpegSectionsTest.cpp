@@ -38,7 +38,7 @@ struct Tiff
     struct Entry
     {
         DWORD tag, format, count;
-        Bytes value;  // already in the block's order; placed inline when it fits
+        Bytes value; // already in the block's order; placed inline when it fits
     };
     // Appends a directory at the end and answers its offset; entry values that do not fit go after it.
     size_t Directory(const std::vector<Entry>& entries, DWORD next = 0)
@@ -113,7 +113,10 @@ Bytes ExifPayload(const Bytes& tiff)
     return r;
 }
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 // SOI, the given sections, a frame header, SOS and a few scan bytes with EOI.
 Bytes Jpeg(const std::vector<Bytes>& sections)
@@ -141,7 +144,8 @@ JpegSections Parse(const Bytes& file, int mode = JpegSections::kReadAll)
 Bytes CameraTiff(bool mm)
 {
     Tiff t(mm);
-    // Main directory: Make, Model, Orientation 6, XResolution 72/1, unit 2, DateTime, EXIF pointer, GPS pointer.
+    // Main directory: Make, Model, Orientation 6, XResolution 72/1, unit 2, DateTime, EXIF pointer, GPS
+    // pointer.
     const Bytes make = Tiff::Text("Canon"), model = Tiff::Text("PowerShot Test Model");
     const size_t mainDir = 8;
     t.Directory({{0x010F, 2, DWORD(make.size()), make},
@@ -180,12 +184,13 @@ TEST(JpegSectionsExif, SummaryInBothByteOrders)
     for (bool mm : {false, true})
     {
         SCOPED_TRACE(mm ? "Motorola" : "Intel");
-        JpegSections s = Parse(Jpeg({Segment(0xE1, ExifPayload(CameraTiff(mm)))}), JpegSections::kReadMetadata);
+        JpegSections s =
+            Parse(Jpeg({Segment(0xE1, ExifPayload(CameraTiff(mm)))}), JpegSections::kReadMetadata);
         const JpegImageInfo& i = s.Info();
         EXPECT_EQ(i.exifPresent, 1);
         EXPECT_STREQ(i.cameraMake, "Canon");
         EXPECT_STREQ(i.cameraModel, "PowerShot Test Model");
-        EXPECT_STREQ(i.dateTime, "2020:05:06 07:08:09");  // the original date wins over DateTime
+        EXPECT_STREQ(i.dateTime, "2020:05:06 07:08:09"); // the original date wins over DateTime
         EXPECT_EQ(i.orientation, 6);
         EXPECT_FLOAT_EQ(i.xResolution, 72);
         EXPECT_FLOAT_EQ(i.yResolution, 72);
@@ -209,25 +214,27 @@ TEST(JpegSectionsExif, HostileBlocksEndQuietly)
     std::vector<std::pair<const char*, Bytes>> cases;
     {
         Tiff t(false);
-        t.Directory({{0x010F, 2, 6, Tiff::Text("Maker")}}, 8);  // the next directory is itself
+        t.Directory({{0x010F, 2, 6, Tiff::Text("Maker")}}, 8); // the next directory is itself
         cases.push_back({"self loop", t.b});
     }
     {
         Tiff t(true);
-        t.Directory({{0x8769, 4, 1, t.Long(8)}, {0xA005, 4, 1, t.Long(8)}}, 8);  // sub-directories loop too
+        t.Directory({{0x8769, 4, 1, t.Long(8)}, {0xA005, 4, 1, t.Long(8)}}, 8); // sub-directories loop too
         cases.push_back({"sub loop", t.b});
     }
     {
         Tiff t(false);
-        t.Directory({{0x010F, 2, 100, t.Long(0x7FFFFFF0)}, {0x0110, 2, 70000, t.Long(0)},
-                     {0x8825, 4, 1, t.Long(0xFFFFFFF0)}, {0x829A, 5, 1, t.Long(0xFFFFFFFC)},
+        t.Directory({{0x010F, 2, 100, t.Long(0x7FFFFFF0)},
+                     {0x0110, 2, 70000, t.Long(0)},
+                     {0x8825, 4, 1, t.Long(0xFFFFFFF0)},
+                     {0x829A, 5, 1, t.Long(0xFFFFFFFC)},
                      {0x0112, 10, 0, {}}});
         cases.push_back({"bad offsets", t.b});
     }
     {
         Tiff t(false);
         t.Directory({{0x010F, 2, 6, Tiff::Text("Maker")}});
-        t.U16(5000, 8);  // more entries than the block holds
+        t.U16(5000, 8); // more entries than the block holds
         cases.push_back({"bad count", t.b});
     }
     {
@@ -249,6 +256,27 @@ TEST(JpegSectionsExif, HostileBlocksEndQuietly)
             cut.Reset();
             cut.ParseStream(file.data(), n, JpegSections::kReadAll);
         }
+    }
+}
+
+// Numbers far outside what their fields hold saturate instead of overflowing the conversion.
+TEST(JpegSectionsExif, NumbersOutOfRangeSaturate)
+{
+    for (bool mm : {false, true})
+    {
+        SCOPED_TRACE(mm ? "Motorola" : "Intel");
+        Tiff t(mm);
+        t.Directory({{0x0112, 4, 1, t.Long(0xFFFFFFFF)},
+                     {0x0128, 4, 1, t.Long(0xFFFFFFFF)},
+                     {0x0201, 9, 1, t.Long(0xFFFFFFFF)},
+                     {0x0202, 10, 1, t.Rationals({{0x80000000, 1}})},
+                     {0x8827, 9, 1, t.Long(0x80000000)}});
+        JpegSections s = Parse(Jpeg({Segment(0xE1, ExifPayload(t.b))}), JpegSections::kReadMetadata);
+        const JpegImageInfo& i = s.Info();
+        EXPECT_EQ(i.exifPresent, 1);
+        EXPECT_EQ(i.orientation, 0);
+        EXPECT_EQ(i.resolutionUnit, 2147483647);
+        EXPECT_EQ(i.iso, -2147483647 - 1);
     }
 }
 
@@ -289,14 +317,15 @@ TEST_F(JpegSectionsTest, WriteBackHeaderRules)
     {
         const char* name;
         Bytes file;
-        Bytes header;  // expected bytes after SOI
+        Bytes header; // expected bytes after SOI
     };
     const Bytes exifFirst(exif.begin(), exif.begin() + 4);
     const std::vector<Case> cases = {
         {"EXIF first", Jpeg({jfif, exif}), exifFirst},
         {"own JFIF", Jpeg({jfif}), {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 1, 0, 96, 0, 120, 0, 0}},
         {"no JFIF", Jpeg({}), {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 1, 1, 44, 1, 44, 0, 0}},
-        {"EXIF dpi", Jpeg({Segment(0xDB, {0}), exif}),
+        {"EXIF dpi",
+         Jpeg({Segment(0xDB, {0}), exif}),
          {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 1, 0, 72, 0, 72, 0, 0}},
     };
     for (const Case& c : cases)
@@ -315,7 +344,8 @@ TEST_F(JpegSectionsTest, WriteBackHeaderRules)
 
 TEST_F(JpegSectionsTest, XmpAndCommentEdits)
 {
-    JpegSections s = Parse(Jpeg({Segment(0xDB, {0}), Segment(0xFE, Text("one")), Segment(0xFE, Text("two"))}));
+    JpegSections s =
+        Parse(Jpeg({Segment(0xDB, {0}), Segment(0xFE, Text("one")), Segment(0xFE, Text("two"))}));
     std::string xmp;
     EXPECT_FALSE(s.GetXmp(xmp));
     ASSERT_TRUE(s.SetXmp("<x:xmpmeta>12345678</x:xmpmeta>"));
@@ -338,7 +368,7 @@ TEST_F(JpegSectionsTest, XmpAndCommentEdits)
     JpegSections back;
     back.Reset();
     ASSERT_EQ(back.ReadFile(U16("a.jpg").c_str(), JpegSections::kReadAll), 1);
-    EXPECT_STREQ(back.Info().comment, "new text");  // the second COM was dropped on reading
+    EXPECT_STREQ(back.Info().comment, "new text"); // the second COM was dropped on reading
     EXPECT_TRUE(back.DeleteCommentSection());
     EXPECT_FALSE(back.DeleteCommentSection());
     EXPECT_TRUE(back.DeleteXmpSection());
@@ -391,4 +421,4 @@ TEST(JpegSectionsList, FailuresAndCutFiles)
     s.Reset();
     EXPECT_EQ(s.ReadFile(u"/nonexistent/never.jpg", JpegSections::kReadAll), 0);
 }
-}  // namespace
+} // namespace
