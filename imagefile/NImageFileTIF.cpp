@@ -767,15 +767,8 @@ NImageFileResult NImageFileTIF::Load(const WCHAR* path, bool, bool, NImage* targ
     TiffHandle tiff(OpenTiffForReading(path));
     if (!tiff)
         return kImageFileFailedOpenRead;
-    if (pageCount == 0)
-    {
-        const uint32_t count = TIFFNumberOfDirectories(tiff.get());
-        page = 0;
-        multiPage = count > 1;
-        pageCount = std::max<uint32_t>(count, 1);
-    }
     NImage& out = target ? *target : image;
-    const NImageFileResult result = ReadPage(tiff.get(), out, page);
+    const NImageFileResult result = ReadChosenPage(tiff.get(), target);
     tiff.reset();
 
     ReadShellMetadata(path, &out, &metadata, false, true);
@@ -788,6 +781,18 @@ NImageFileResult NImageFileTIF::Load(const WCHAR* path, bool, bool, NImage* targ
     return result;
 }
 
+NImageFileResult NImageFileTIF::ReadChosenPage(TIFF* tiff, NImage* target)
+{
+    if (pageCount == 0)
+    {
+        const uint32_t count = TIFFNumberOfDirectories(tiff);
+        page = 0;
+        multiPage = count > 1;
+        pageCount = std::max<uint32_t>(count, 1);
+    }
+    return ReadPage(tiff, target ? *target : image, page);
+}
+
 NImageFileResult NImageFileTIF::LoadFromMemory(const BYTE* data, size_t size, NImage* target)
 {
     bytesRead = size;
@@ -796,15 +801,8 @@ NImageFileResult NImageFileTIF::LoadFromMemory(const BYTE* data, size_t size, NI
     TiffHandle tiff(OpenTiffInMemory(data, size));
     if (!tiff)
         return kImageFileFailedOpenRead;
-    if (pageCount == 0)
-    {
-        const uint32_t count = TIFFNumberOfDirectories(tiff.get());
-        page = 0;
-        multiPage = count > 1;
-        pageCount = std::max<uint32_t>(count, 1);
-    }
     NImage& out = target ? *target : image;
-    const NImageFileResult result = ReadPage(tiff.get(), out, page);
+    const NImageFileResult result = ReadChosenPage(tiff.get(), target);
     originalWidth = out.width;
     originalHeight = out.height;
     return result;

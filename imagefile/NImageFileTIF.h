@@ -62,6 +62,9 @@ public:
     static uint32_t GetLargeImageLimit();
 
 private:
+    // The page chosen by SetPage, the pages counted on the first load of the object.
+    NImageFileResult ReadChosenPage(TIFF* tiff, NImage* target);
+
     struct MultiPageWriter;
     std::unique_ptr<MultiPageWriter> writer;
 };
