@@ -14,6 +14,8 @@
 #include <lcms2.h>
 #include <libexif/exif-data.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -292,8 +294,36 @@ int ReadMarkerMetadata(const jpeg_decompress_struct& d, NImageFileJPG& file, boo
 
 // The decoder run of Load. Keeps no object with a destructor alive across a library call, since
 // an error leaves this frame by a long jump.
+// A progressive picture keeps the coefficients of all its blocks, and libjpeg allocates and clears
+// them before it reads the first scan: a few hundred bytes announcing 39440 x 11024 pixels took
+// gigabytes and seconds. Every block takes at least one bit of its component's first scan, so a
+// stream shorter than an eighth of a component's blocks cannot hold the picture; such a stream is
+// refused when the coefficients would take more than 256 MiB. The stream is left where it was.
+bool ProgressiveStreamFits(const jpeg_decompress_struct& d, FILE* file, long start)
+{
+    if (!d.progressive_mode || d.num_components <= 0 || !d.comp_info)
+        return true;
+    uint64_t blocks = 0;
+    uint64_t fewest = UINT64_MAX;
+    for (int c = 0; c < d.num_components; ++c)
+    {
+        const uint64_t n = uint64_t(d.comp_info[c].width_in_blocks) * d.comp_info[c].height_in_blocks;
+        blocks += n;
+        fewest = std::min(fewest, n);
+    }
+    if (blocks * DCTSIZE2 * sizeof(JCOEF) <= (uint64_t(256) << 20))
+        return true;
+    const long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0)
+        return true;
+    const long end = std::ftell(file);
+    std::fseek(file, here, SEEK_SET);
+    return end < start || uint64_t(end - start) >= fewest / 8;
+}
+
 RunEnd RunLoad(DecodeRun& run, NImageFileJPG& file, bool thumbnail, bool reduceLarge, int& orientation)
 {
+    const long start = std::ftell(run.file);
     if (setjmp(run.error.recovery))
         return RunEnd::LibraryError;
     CreateDecompressor(run);
@@ -315,7 +345,7 @@ RunEnd RunLoad(DecodeRun& run, NImageFileJPG& file, bool thumbnail, bool reduceL
     d.buffered_image = FALSE;
     ChooseOutputColor(d);
     jpeg_calc_output_dimensions(&d);
-    if (uint64_t(d.output_width) * d.output_height > kMaxPixels)
+    if (uint64_t(d.output_width) * d.output_height > kMaxPixels || !ProgressiveStreamFits(d, run.file, start))
         return RunEnd::TooLarge;
     jpeg_start_decompress(&d);
     if (!CreateTarget(run))
@@ -330,6 +360,7 @@ RunEnd RunLoad(DecodeRun& run, NImageFileJPG& file, bool thumbnail, bool reduceL
 
 RunEnd RunStream(DecodeRun& run, NImageFileJPG* owner, bool thumbnail)
 {
+    const long start = std::ftell(run.file);
     if (setjmp(run.error.recovery))
         return RunEnd::LibraryError;
     CreateDecompressor(run);
@@ -343,7 +374,7 @@ RunEnd RunStream(DecodeRun& run, NImageFileJPG* owner, bool thumbnail)
     }
     ChooseOutputColor(d);
     jpeg_calc_output_dimensions(&d);
-    if (uint64_t(d.output_width) * d.output_height > kMaxPixels)
+    if (uint64_t(d.output_width) * d.output_height > kMaxPixels || !ProgressiveStreamFits(d, run.file, start))
         return RunEnd::TooLarge;
     jpeg_start_decompress(&d);
     if (!CreateTarget(run))

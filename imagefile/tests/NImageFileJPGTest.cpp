@@ -576,6 +576,49 @@ TEST_F(JpegLoad, DamagedFilesGiveResultCodes)
     EXPECT_EQ(file.Load(U16("missing.jpg").c_str(), false, false, nullptr), 103);
 }
 
+// A progressive frame keeps every block's coefficients: a stream far too short for the blocks its
+// frame announces is refused before they are allocated, also when only a thumbnail is asked for.
+// A short stream of an ordinary picture still shows what it holds.
+TEST_F(JpegLoad, ProgressiveFramesTooLargeForTheirStream)
+{
+    TestJpeg spec;
+    spec.width = 64;
+    spec.height = 64;
+    spec.progressive = true;
+    const std::string good = EncodeTestJpeg(spec);
+    std::string huge = good;
+    const size_t sof = huge.find("\xFF\xC2", 2);
+    ASSERT_NE(sof, std::string::npos);
+    huge[sof + 5] = static_cast<char>(11024 >> 8);
+    huge[sof + 6] = static_cast<char>(11024 & 0xFF);
+    huge[sof + 7] = static_cast<char>(39440 >> 8);
+    huge[sof + 8] = static_cast<char>(39440 & 0xFF);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        bool thumbnail;
+        NImageFileResult result;
+    } cases[] = {
+        {"announcing 39440 x 11024", huge, true, 206},
+        {"announcing 39440 x 11024, full size", huge, false, 206},
+        {"an ordinary picture cut short", good.substr(0, good.size() * 2 / 3), false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::u16string path = Write("progressive.jpg", c.bytes);
+        NImageFileJPG file;
+        EXPECT_EQ(file.Load(path.c_str(), c.thumbnail, false, nullptr), c.result);
+        FILE* stream = std::fopen(Path("progressive.jpg").c_str(), "rb");
+        ASSERT_NE(stream, nullptr);
+        NImageFileJPG owner;
+        NImage target;
+        EXPECT_EQ(DecodeJpegFromStream(&owner, &target, stream, c.thumbnail), c.result);
+        std::fclose(stream);
+    }
+}
+
 TEST_F(JpegLoad, EmbeddedStreamsWithinTheFirst102400Bytes)
 {
     TestJpeg spec;
