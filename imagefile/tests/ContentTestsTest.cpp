@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,8 +152,8 @@ TEST(ContentTests, LookFromThePositionOnWithinTheWholeBuffer)
         if (m.test == IsJxlData)
             continue; // looks at the buffer from its start
         const size_t n = m.sample.size();
-        std::vector<BYTE> shifted(offset, 0x5A);
-        shifted.insert(shifted.end(), m.sample.begin(), m.sample.end());
+        std::vector<BYTE> shifted(offset + n, 0x5A);
+        std::copy(m.sample.begin(), m.sample.end(), shifted.begin() + offset);
         EXPECT_TRUE(m.test(Exact(shifted, offset + n).get(), offset, offset + n)) << m.name;
         EXPECT_FALSE(m.test(Exact(shifted, offset + n - 1).get(), offset, offset + n - 1)) << m.name;
         // A position at or past the end.
