@@ -99,6 +99,10 @@ NImageFileResult ReadHeader(ByteReader& in, BmpHeader& h)
     }
     else if (h.compression > kBitFields)
         return kImageFileFormatCompressionNotSupported;
+    // Run lengths count pixels of their own size: RLE4 runs written into a 1-bit picture's rows
+    // would run past the end of its pixels.
+    if ((h.compression == kRle4 && h.bitCount != 4) || (h.compression == kRle8 && h.bitCount != 8))
+        return kImageFileFormatCompressionNotSupported;
     return kImageFileNoError;
 }
 

@@ -305,6 +305,10 @@ TEST_F(BmpLoad, Results)
         {"zero bits", [](HandBmp& b) { b.bits = 0; }, 204},
         {"33 bits", [](HandBmp& b) { b.bits = 33; }, 204},
         {"JPEG compression", [](HandBmp& b) { b.compression = 4; }, 203},
+        // Runs of 4-bit pixels written into 1-bit rows ran past the end of the pixels.
+        {"RLE4 at 1 bit",
+         [](HandBmp& b) { b.bits = 1, b.compression = 2, b.width = 16, b.pixels = "\x10\x11"; }, 203},
+        {"RLE8 at 4 bits", [](HandBmp& b) { b.bits = 4, b.compression = 1; }, 203},
         {"zero width", [](HandBmp& b) { b.width = 0; }, 403},
         {"negative width", [](HandBmp& b) { b.width = -5; }, 403},
         {"more pixels than the decoding limit", [](HandBmp& b) { b.width = b.height = 100000; }, 206},
