@@ -2,6 +2,7 @@
 
 #include "imagefile/NImageFilePNG.h"
 #include "imagefile/PngReadHandles.h"
+#include "imagefile/StdioFile.h"
 #include "platform/Utf.h"
 
 #include <png.h>
@@ -46,15 +47,6 @@ bool IsAsciiLetter(BYTE c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-
-struct FileCloser
-{
-    void operator()(FILE* file) const
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
 
 // The decoder of one frame: a push reader whose rows land in the raw frame.
 using FrameDecoder = PngReadHandles;
@@ -492,7 +484,7 @@ int ReadApngFrames(const WCHAR* path, std::vector<ApngFrame>& frames, uint64_t& 
     bytesRead = 0;
     if (!path || !*path)
         return -1;
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(Utf16ToUtf8(U16View(path)).c_str(), "rb"));
+    StdioFile file = OpenStdioFile(path);
     if (!file)
         return -1;
     uint64_t fileSize = 0;

@@ -3,6 +3,7 @@
 #include "base/NLogMessage.h"
 #include "base/ProgressOverlay.h"
 #include "imagefile/NImageFilePNG.h"
+#include "imagefile/StdioFile.h"
 #include "platform/FileSystem.h"
 #include "platform/GdiBlt.h"
 #include "platform/Utf.h"
@@ -39,15 +40,6 @@ uint32_t BytesPerPixel(uint32_t colorType)
         return 1;
     }
 }
-
-struct FileCloser
-{
-    void operator()(FILE* file) const
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
 
 struct FrameFileRead
 {
@@ -356,7 +348,7 @@ int ReadApngFrameFile(const WCHAR* path, ApngSourceFrame& frame)
 {
     if (!path || !*path)
         return 1;
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(Utf16ToUtf8(U16View(path)).c_str(), "rb"));
+    StdioFile file = OpenStdioFile(path);
     if (!file)
         return 1;
     FrameFileRead run{};

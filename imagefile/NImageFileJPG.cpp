@@ -3,6 +3,7 @@
 #include "base/NLogMessage.h"
 #include "imagefile/ContentTests.h"
 #include "imagefile/JpegErrorRecord.h"
+#include "imagefile/StdioFile.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/Time.h"
@@ -70,23 +71,6 @@ std::u16string FileText(const BYTE* bytes, size_t count)
     if (auto utf16 = Utf8ToUtf16Strict(view))
         return *utf16;
     return Cp1252ToUtf16(view);
-}
-
-struct FileCloser
-{
-    void operator()(FILE* file) const
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-FilePtr OpenForReading(const WCHAR* path)
-{
-    if (!path || !*path)
-        return nullptr;
-    return FilePtr(std::fopen(Utf16ToUtf8(U16View(path)).c_str(), "rb"));
 }
 
 bool MessageSaysNotJpeg(const NString& message)
@@ -647,7 +631,7 @@ NImageFileResult NImageFileJPG::Load(const WCHAR* path, bool thumbnail, bool fir
     metadata.xmp.clear();
     if (!thumbnail)
         metadata.iptc.ReadFromFile(path);
-    FilePtr file = OpenForReading(path);
+    StdioFile file = OpenStdioFile(path);
     if (!file)
         return kImageFileFailedOpenRead;
 
@@ -688,7 +672,7 @@ NImageFileResult LoadEmbeddedJpeg(NImageFileJPG* file, const WCHAR* path, NImage
     std::vector<BYTE> head(kEmbeddedScanBytes);
     size_t count;
     {
-        FilePtr scan = OpenForReading(path);
+        StdioFile scan = OpenStdioFile(path);
         if (!scan)
             return kImageFileFailedOpenRead;
         count = std::fread(head.data(), 1, head.size(), scan.get());
@@ -697,7 +681,7 @@ NImageFileResult LoadEmbeddedJpeg(NImageFileJPG* file, const WCHAR* path, NImage
     {
         if (!IsJpegData(head.data(), position, count))
             continue;
-        FilePtr stream = OpenForReading(path);
+        StdioFile stream = OpenStdioFile(path);
         if (!stream || std::fseek(stream.get(), static_cast<long>(position), SEEK_SET) != 0)
             return kImageFileFormatWrongId;
         NImage& image = target ? *target : file->image;

@@ -1,6 +1,7 @@
 #include "imagefile/NImageFileJPS.h"
 
 #include "imagefile/NImageFileJPG.h"
+#include "imagefile/StdioFile.h"
 #include "platform/Utf.h"
 
 #include <cstdio>
@@ -11,18 +12,6 @@ namespace
 constexpr NImageFileType kJpsFileType = 57;
 constexpr uint16_t kViewDelay = 250; // milliseconds
 
-struct FileCloser
-{
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-FilePtr OpenForReading(const WCHAR* path)
-{
-    if (!path || !*path)
-        return nullptr;
-    return FilePtr(std::fopen(Utf16ToUtf8(U16View(path)).c_str(), "rb"));
-}
 } // namespace
 
 NImageFileResult LoadFirstStereoView(NImageFile& file, const WCHAR* path, NImage* target)
@@ -72,7 +61,7 @@ NImageFileResult NImageFileJPS::Load(const WCHAR* path, bool thumbnail, bool fir
 
     NImage whole;
     {
-        FilePtr file = OpenForReading(path);
+        StdioFile file = OpenStdioFile(path);
         if (!file)
             return kImageFileFailedOpenRead;
         NImageFileJPG owner;

@@ -3,6 +3,7 @@
 #include "imagefile/ContentTests.h"
 #include "imagefile/NImageFileJPG.h"
 #include "imagefile/NImageFileJPS.h"
+#include "imagefile/StdioFile.h"
 #include "platform/Utf.h"
 
 #include <algorithm>
@@ -25,12 +26,6 @@ constexpr uint64_t kMaxDecodedPixels = uint64_t(1) << 30;
 constexpr uint64_t kScanBytesBase = uint64_t(64) << 20;
 constexpr uint64_t kScanBytesPerFileByte = 8;
 
-struct FileCloser
-{
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
 enum class ReadEnd
 {
     Done,
@@ -42,7 +37,7 @@ ReadEnd ReadWholeFile(const WCHAR* path, std::vector<BYTE>& bytes)
 {
     if (!path || !*path)
         return ReadEnd::OpenFailed;
-    FilePtr file(std::fopen(Utf16ToUtf8(U16View(path)).c_str(), "rb"));
+    StdioFile file = OpenStdioFile(path);
     if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
         return ReadEnd::OpenFailed;
     const long length = std::ftell(file.get());
@@ -79,7 +74,7 @@ void ScanImages(const std::vector<BYTE>& bytes, ScanResult& scan)
     uint64_t bytesSpent = 0;
     uint64_t pixelsSpent = 0;
     uint64_t keptPixels = 0;
-    FilePtr stream;
+    StdioFile stream;
     for (uint64_t i = 0; i + 11 < size; ++i)
     {
         if (!IsMpoData(bytes.data(), i, size))

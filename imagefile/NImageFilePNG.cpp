@@ -6,6 +6,7 @@
 #include "base/NLogMessage.h"
 #include "imagefile/ApngReader.h"
 #include "imagefile/PngReadHandles.h"
+#include "imagefile/StdioFile.h"
 #include "platform/CodePage.h"
 #include "platform/Utf.h"
 #include "platform/WFormat.h"
@@ -37,23 +38,6 @@ constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
 constexpr unsigned kMaxTextUnits = 65535;
 constexpr size_t kMaxXmpBytes = 65535;
 constexpr size_t kMaxTitleBytes = 2047;
-
-struct FileCloser
-{
-    void operator()(FILE* file) const
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-FilePtr OpenForReading(const WCHAR* path)
-{
-    if (!path || !*path)
-        return nullptr;
-    return FilePtr(std::fopen(Utf16ToUtf8(U16View(path)).c_str(), "rb"));
-}
 
 // 200 unless the stream starts with the eight signature bytes; the stream is back at its start.
 NImageFileResult CheckSignature(FILE* file)
@@ -596,7 +580,7 @@ NImageFileResult NImageFilePNG::Load(const WCHAR* path, bool thumbnail, bool fir
     fileName = path;
     libraryMessage = u"None";
     animationAnnounced = false;
-    FilePtr file = OpenForReading(path);
+    StdioFile file = OpenStdioFile(path);
     if (!file)
         return kImageFileFailedOpenRead;
     if (CheckSignature(file.get()) != kImageFileNoError)
@@ -780,7 +764,7 @@ NImageFileResult ReadPngExif(const WCHAR* path, NImageMetadata* meta)
 {
     if (!path || !meta)
         return kImageFileNotFound;
-    FilePtr file = OpenForReading(path);
+    StdioFile file = OpenStdioFile(path);
     if (!file)
         return kImageFileFailedOpenRead;
     if (CheckSignature(file.get()) != kImageFileNoError)

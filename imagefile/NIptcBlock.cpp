@@ -1,6 +1,7 @@
 #include "imagefile/NIptcBlock.h"
 
 #include "base/NLogMessage.h"
+#include "imagefile/StdioFile.h"
 #include "platform/CodePage.h"
 #include "platform/SafeSave.h"
 #include "platform/Utf.h"
@@ -27,25 +28,11 @@ constexpr unsigned int kLargestSectionPayload = 65533;
 constexpr unsigned int kTextBytes = 1023;
 constexpr unsigned char kDataSetMarker = 0x1C;
 
-struct FileCloser
-{
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-typedef std::unique_ptr<FILE, FileCloser> FilePtr;
-
 struct DataSetRelease
 {
     void operator()(IptcDataSet* dataSet) const { iptc_dataset_unref(dataSet); }
 };
 typedef std::unique_ptr<IptcDataSet, DataSetRelease> DataSetPtr;
-
-// Paths reach the C library in the ANSI code page.
-FilePtr OpenFile(const WCHAR* path, const char* mode)
-{
-    if (!path || !*path)
-        return nullptr;
-    return FilePtr(std::fopen(Utf16ToUtf8(U16View(path)).c_str(), mode));
-}
 
 bool InRange(int value, int low, int high)
 {
@@ -137,7 +124,7 @@ bool NIptcBlock::ReadFromFile(const WCHAR* path)
     std::vector<unsigned char> block(kPhotoshopBlockSize);
     int blockSize = 0;
     {
-        FilePtr file = OpenFile(path, "rb");
+        StdioFile file = OpenStdioFile(path, "rb");
         if (!file)
             return false;
         blockSize = iptc_jpeg_read_ps3(file.get(), block.data(), kPhotoshopBlockSize);
@@ -245,14 +232,14 @@ bool NIptcBlock::WriteToJpeg(const WCHAR* path)
     if (blockSize < 0 || static_cast<unsigned int>(blockSize) > kLargestSectionPayload)
         return false;
 
-    FilePtr input = OpenFile(path, "rb");
+    StdioFile input = OpenStdioFile(path, "rb");
     if (!input)
         return false;
     // The new file is made beside the old one and replaces it only once it is complete.
     SafeSaveFile target;
     if (!target.Begin(path))
         return false;
-    FilePtr output = OpenFile(target.TemporaryPath(), "wb");
+    StdioFile output = OpenStdioFile(target.TemporaryPath(), "wb");
     if (!output)
         return false;
     const int copied = iptc_jpeg_save_with_ps3(input.get(), output.get(), block.data(),
