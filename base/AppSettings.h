@@ -5,8 +5,8 @@
 // kinds, defaults and handling of the values are in the one catalogue table (base/AppSettingsCatalogue.h).
 // No lock: the record is loaded before any worker starts and saved after the workers are joined.
 #include "base/NString.h"
-#include "platform/GdiTypes.h"
-#include "platform/WinTypes.h"
+#include "platform/gdi/GdiTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <vector>
 

@@ -4,11 +4,11 @@
 #include "base/NRegistry.h"
 #include "base/ProgramFolder.h"
 
-#include "platform/Ini.h"
-#include "platform/KnownFolders.h"
-#include "platform/Path.h"
-#include "platform/Registry.h"
-#include "platform/WinError.h"
+#include "platform/kernel/Ini.h"
+#include "platform/shell/KnownFolders.h"
+#include "platform/kernel/Path.h"
+#include "platform/kernel/Registry.h"
+#include "platform/kernel/WinError.h"
 
 #include <algorithm>
 #include <optional>

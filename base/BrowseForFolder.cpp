@@ -1,7 +1,7 @@
 #include "base/BrowseForFolder.h"
 
-#include "platform/FileSystem.h"
-#include "platform/WinUser.h"
+#include "platform/kernel/FileSystem.h"
+#include "platform/user/WinUser.h"
 
 int BrowseForFolder(HWND owner, const WCHAR* startFolder, WCHAR* buffer, int count)
 {

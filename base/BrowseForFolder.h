@@ -3,7 +3,7 @@
 //
 // There is no picker on this platform yet: it comes with the window framework's dialogs. Until
 // then BrowseForFolder answers as if the user cancelled, after the same argument checks.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 // Messages between the picker and its callback.
 #ifndef BFFM_INITIALIZED

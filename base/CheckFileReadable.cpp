@@ -1,6 +1,6 @@
 #include "base/CheckFileReadable.h"
 
-#include "platform/File.h"
+#include "platform/kernel/File.h"
 
 bool CheckFileReadable(const WCHAR* path, NString& error)
 {

@@ -2,9 +2,9 @@
 
 #include "base/NLogMessage.h"
 
-#include "platform/FileSystem.h"
-#include "platform/ShellFileOp.h"
-#include "platform/Utf.h"
+#include "platform/kernel/FileSystem.h"
+#include "platform/shell/ShellFileOp.h"
+#include "platform/kernel/Utf.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Copying and deleting through the shell's file operation.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 // Copies one file without any confirmation (nor for creating folders) and gives the copy the
 // normal attributes; on failure shows and logs "FAILED to copy the file from\r\n %s\r\n to\r\n %s".

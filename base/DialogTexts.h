@@ -5,7 +5,7 @@
 // class applies its table while the dialog initialises, right before its own initialisation, so it
 // may still change single texts afterwards. A missing key leaves the control's own text; a
 // control the dialog lacks is passed over.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <span>
 

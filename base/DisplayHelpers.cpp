@@ -1,10 +1,10 @@
 #include "base/DisplayHelpers.h"
 
-#include "platform/DateFormat.h"
-#include "platform/GdiObjects.h"
-#include "platform/Time.h"
-#include "platform/WFormat.h"
-#include "platform/WStr.h"
+#include "platform/kernel/DateFormat.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/kernel/Time.h"
+#include "platform/kernel/WFormat.h"
+#include "platform/kernel/WStr.h"
 
 #include <cmath>
 #include <cstring>

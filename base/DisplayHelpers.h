@@ -3,8 +3,8 @@
 // differences for the date filters, conversions between pixels and print units, and the colour
 // counts of bitmap headers. Buffers passed as (buffer, count) hold UTF-16 text and are always
 // NUL-terminated inside their count, cut when longer.
-#include "platform/GdiTypes.h"
-#include "platform/WinTypes.h"
+#include "platform/gdi/GdiTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

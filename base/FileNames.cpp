@@ -1,8 +1,8 @@
 #include "base/FileNames.h"
 
-#include "platform/FileSystem.h"
-#include "platform/RegistryHive.h"
-#include "platform/Utf.h"
+#include "platform/kernel/FileSystem.h"
+#include "platform/kernel/RegistryHive.h"
+#include "platform/kernel/Utf.h"
 
 #include <string>
 

@@ -4,10 +4,10 @@
 #include "base/AppSettings.h"
 #include "base/NLanguage.h"
 #include "base/NLogMessage.h"
-#include "platform/File.h"
-#include "platform/FileSystem.h"
-#include "platform/Find.h"
-#include "platform/WStr.h"
+#include "platform/kernel/File.h"
+#include "platform/kernel/FileSystem.h"
+#include "platform/kernel/Find.h"
+#include "platform/kernel/WStr.h"
 
 #include <string_view>
 

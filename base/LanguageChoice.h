@@ -2,8 +2,8 @@
 // Which language file the program shows, and what a language code says about its script.
 // UI thread only; the language is reached through the application object on every call.
 #include "base/NString.h"
-#include "platform/WinNls.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinNls.h"
+#include "platform/kernel/WinTypes.h"
 
 // Chooses and loads the application's language: the stored code (or, on the first start, the
 // system locale's), else "en-us"; without either it tells the user once and the windows keep the

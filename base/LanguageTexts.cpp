@@ -2,10 +2,10 @@
 
 #include "base/AppServices.h"
 #include "base/NLanguage.h"
-#include "platform/Debug.h"
-#include "platform/WFormat.h"
-#include "platform/WStr.h"
-#include "platform/WinUser.h"
+#include "platform/kernel/Debug.h"
+#include "platform/kernel/WFormat.h"
+#include "platform/kernel/WStr.h"
+#include "platform/user/WinUser.h"
 
 #include <algorithm>
 #include <string>

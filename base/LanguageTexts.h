@@ -3,7 +3,7 @@
 // and captions from the dialogs' own sections, combo boxes from "|"-separated lists. A text that
 // is missing leaves the window's own (resource) text and writes one debugger line. All of them
 // reach the language through the application object on every call; UI thread only.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <memory>
 

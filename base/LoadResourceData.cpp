@@ -1,6 +1,6 @@
 #include "base/LoadResourceData.h"
 
-#include "platform/Resource.h"
+#include "platform/kernel/Resource.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The bytes of a resource.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 // Without a buffer: stores the resource's size and answers 1. With a buffer: copies the bytes when
 // the given size is at least the resource's, stores the resource's size and answers 1. 0 when the

@@ -3,7 +3,7 @@
 #include "base/AppServices.h"
 #include "base/LanguageTexts.h"
 #include "base/NLanguage.h"
-#include "platform/WinUser.h"
+#include "platform/user/WinUser.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 // pop-ups. The owner of a menu applies its table after loading the menu and before showing it;
 // for a pop-up menu it passes the pop-up about to be shown. A missing key leaves the item's own
 // text; an identifier or position the menu lacks changes nothing.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <span>
 

@@ -1,7 +1,7 @@
 #include "base/NCrc32.h"
 
-#include "platform/File.h"
-#include "platform/WinError.h"
+#include "platform/kernel/File.h"
+#include "platform/kernel/WinError.h"
 
 #include <array>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 // CRC-32 with the reflected polynomial 0xEDB88320. OfFileFast's values are stored by
 // the photo-backup list and compared across the program, so they must never change.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "base/NFile.h"
 
-#include "platform/FileSystem.h"
-#include "platform/KernelObject.h"
-#include "platform/SafeSave.h"
-#include "platform/Utf.h"
-#include "platform/WinError.h"
+#include "platform/kernel/FileSystem.h"
+#include "platform/kernel/KernelObject.h"
+#include "platform/kernel/SafeSave.h"
+#include "platform/kernel/Utf.h"
+#include "platform/kernel/WinError.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 // NFile, the system's file handle, with typed little- and big-endian reads and writes; and the
 // safe save through which every writer of a file that may already exist replaces it.
-#include "platform/File.h"
+#include "platform/kernel/File.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "base/NFileMapping.h"
 
-#include "platform/FileMapping.h"
+#include "platform/kernel/FileMapping.h"
 
 namespace
 {

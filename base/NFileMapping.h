@@ -1,6 +1,6 @@
 #pragma once
 // Whole files mapped into memory, for the readers that parse a file in place.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 struct NFileMapping
 {

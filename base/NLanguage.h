@@ -11,7 +11,7 @@
 // No lock: Init, Load, Reset and the editing operations run on the UI thread only; lookups may run
 // on other threads as long as no Load or Reset overlaps them.
 #include "base/NString.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 #include <vector>

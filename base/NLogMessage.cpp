@@ -1,11 +1,11 @@
 #include "base/NLogMessage.h"
 
-#include "platform/Debug.h"
-#include "platform/MessageBox.h"
-#include "platform/Module.h"
-#include "platform/Time.h"
-#include "platform/Utf.h"
-#include "platform/WFormat.h"
+#include "platform/kernel/Debug.h"
+#include "platform/user/MessageBox.h"
+#include "platform/kernel/Module.h"
+#include "platform/kernel/Time.h"
+#include "platform/kernel/Utf.h"
+#include "platform/kernel/WFormat.h"
 
 #include <cerrno>
 #include <cstdarg>

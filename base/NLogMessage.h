@@ -1,6 +1,6 @@
 #pragma once
 // The in-house library's diagnostic log "_NLogMsg.txt" beside the program.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 // Appends one time-stamped line and copies the text to the debugger output.
 // False only when the program's own path cannot be had.

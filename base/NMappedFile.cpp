@@ -1,6 +1,6 @@
 #include "base/NMappedFile.h"
 
-#include "platform/FileMapping.h"
+#include "platform/kernel/FileMapping.h"
 
 bool NMappedFile::Open(const WCHAR* path, DWORD access, DWORD creationDisposition, DWORD flags)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // A file handle with an optional read-only view of the whole file. While the view exists the
 // handle's reads, writes, seeks and size do nothing and answer 0.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 class NMappedFile
 {

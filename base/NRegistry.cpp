@@ -2,8 +2,8 @@
 
 #include "base/NLogMessage.h"
 
-#include "platform/Ini.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Ini.h"
+#include "platform/kernel/Utf.h"
 
 #include <mutex>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "base/NRegistryValue.h"
 #include "base/NString.h"
 
-#include "platform/Registry.h"
+#include "platform/kernel/Registry.h"
 
 class NRegistry
 {

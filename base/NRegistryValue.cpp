@@ -1,7 +1,7 @@
 #include "base/NRegistryValue.h"
 
-#include "platform/Utf.h"
-#include "platform/WStr.h"
+#include "platform/kernel/Utf.h"
+#include "platform/kernel/WStr.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 // A typed registry value buffer: the data of one value with its registry type code.
-#include "platform/RegistryHive.h"
+#include "platform/kernel/RegistryHive.h"
 
 #include "base/NString.h"
 

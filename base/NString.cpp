@@ -1,8 +1,8 @@
 #include "base/NString.h"
 
-#include "platform/Utf.h"
-#include "platform/WFormat.h"
-#include "platform/WStr.h"
+#include "platform/kernel/Utf.h"
+#include "platform/kernel/WFormat.h"
+#include "platform/kernel/WStr.h"
 
 #include <algorithm>
 #include <climits>

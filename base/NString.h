@@ -3,7 +3,7 @@
 // the string holds no allocation. Every new text is allocated to exactly length + 1 units;
 // trims and cuts shorten in place and keep the allocation. A null text counts as empty
 // everywhere except in the comparisons, which answer -1 when this string's text is null.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdarg>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "base/ProgramFolder.h"
 
-#include "platform/FileSystem.h"
-#include "platform/Module.h"
-#include "platform/Utf.h"
+#include "platform/kernel/FileSystem.h"
+#include "platform/kernel/Module.h"
+#include "platform/kernel/Utf.h"
 
 #include <string>
 

@@ -2,9 +2,9 @@
 
 #include "base/FileNames.h"
 
-#include "platform/FileSystem.h"
-#include "platform/KnownFolders.h"
-#include "platform/Utf.h"
+#include "platform/kernel/FileSystem.h"
+#include "platform/shell/KnownFolders.h"
+#include "platform/kernel/Utf.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 // Paths as the shell understands them.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 // Replaces the path in (buffer, count) (at most 259 units) by the full path of the item it
 // names: absolute, without "." and ".." components or doubled separators, a relative path taken

@@ -1,7 +1,7 @@
 #include "base/TextConversions.h"
 
-#include "platform/CodePage.h"
-#include "platform/Utf.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/kernel/Utf.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,7 +6,7 @@
 #include "bench/BenchPictures.h"
 #include "formats/NImageFileBMP.h"
 #include "formats/NImageFileGIF.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <benchmark/benchmark.h>
 

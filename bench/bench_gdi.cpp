@@ -1,10 +1,10 @@
 // GDI blits of a 6000 x 4000 picture: copies with and without conversion, both stretch modes
 // to a screen-sized target, and AlphaBlend. GDI calls run on the calling thread, as on Windows,
 // so these are single-thread figures; two threads may blit into two bitmaps at once.
-#include "platform/GdiBlt.h"
-#include "platform/GdiDc.h"
-#include "platform/GdiDib.h"
-#include "platform/GdiObjects.h"
+#include "platform/gdi/GdiBlt.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiDib.h"
+#include "platform/gdi/GdiObjects.h"
 
 #include <benchmark/benchmark.h>
 

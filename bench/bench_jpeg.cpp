@@ -4,7 +4,7 @@
 // limit. Rates are megapixels of the full picture per second.
 #include "bench/BenchPictures.h"
 #include "imagefile/NImageFileJPG.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <benchmark/benchmark.h>
 

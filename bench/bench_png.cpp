@@ -4,7 +4,7 @@
 // of the picture, or frames per second of the animation.
 #include "bench/BenchPictures.h"
 #include "imagefile/NImageFilePNG.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <benchmark/benchmark.h>
 

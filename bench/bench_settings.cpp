@@ -3,8 +3,8 @@
 #include "base/AppSettingsCatalogue.h"
 #include "base/AppSettingsStore.h"
 
-#include "platform/Registry.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Registry.h"
+#include "platform/kernel/Utf.h"
 
 #include <benchmark/benchmark.h>
 

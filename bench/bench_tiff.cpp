@@ -5,7 +5,7 @@
 // "bytes" is the size of the file.
 #include "bench/BenchPictures.h"
 #include "imagefile/NImageFileTIF.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>

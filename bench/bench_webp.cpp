@@ -3,7 +3,7 @@
 // second of the picture; "bytes" is the size of the file.
 #include "bench/BenchPictures.h"
 #include "imagefile/NImageFileWEBP.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <benchmark/benchmark.h>
 

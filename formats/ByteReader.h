@@ -3,7 +3,7 @@
 // NFile, read in blocks. No read ever touches memory outside the data. A read past the end gives
 // what was there (the typed reads give 0), leaves the reader at the end and sets the truncated
 // flag, so a decoder can run its loops unguarded and ask once whether the data ran out.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>

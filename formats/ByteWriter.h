@@ -2,7 +2,7 @@
 // The buffered output of every writer of the built-in formats: into memory, or through an open
 // NFile in blocks. A failed file write is recorded by the NFile itself, so that the safe save it
 // belongs to refuses to commit.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Colour tables of the built-in formats: the 256 red, green, blue triples that NImage::Create
 // takes, read from and written as the entry layouts the files use.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Pixel rows of the bitmap layout: indexes packed at 1, 2, 4 or 8 bits with the first pixel in
 // the high bits, and the conversions into 24-bit blue, green, red rows that the decoders share.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 

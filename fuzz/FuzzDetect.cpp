@@ -3,7 +3,7 @@
 #include "imagefile/DetectFileType.h"
 #include "imagefile/NExifBlock.h"
 #include "imagefile/NIptcBlock.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <libiptcdata/iptc-data.h>
 #include <libiptcdata/iptc-dataset.h>

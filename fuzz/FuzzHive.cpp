@@ -1,6 +1,6 @@
 // The registry's hive file is outside data: whatever it holds, parsing ends, stays in bounds and
 // either refuses the file or reads a hive that writes back to a file read the same way.
-#include "platform/RegistryHive.h"
+#include "platform/kernel/RegistryHive.h"
 
 #include <cstdint>
 #include <string>

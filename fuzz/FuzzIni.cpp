@@ -1,6 +1,6 @@
 // Initialization files are outside data: any bytes parse, every lookup stays in bounds, and a
 // file written back reads as the same lines.
-#include "platform/IniFile.h"
+#include "platform/kernel/IniFile.h"
 
 #include <cstdint>
 #include <string>

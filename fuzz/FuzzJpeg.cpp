@@ -2,7 +2,7 @@
 // from any position, the embedded-JPEG scan, and a save of whatever decoded. The seeds are tiny
 // pictures written by cjpeg from PPM and PGM files made by a script, some with markers added.
 #include "imagefile/NImageFileJPG.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // decoded, still or animated. The seeds are tiny files written chunk by chunk by a script of ours.
 #include "imagefile/ApngReader.h"
 #include "imagefile/NImageFilePNG.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <cstdint>
 #include <cstdio>

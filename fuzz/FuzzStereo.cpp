@@ -4,7 +4,7 @@
 // frame it announces. The seeds are small JPS and MPO files written by a script of ours.
 #include "imagefile/NImageFileJPS.h"
 #include "imagefile/NImageFileMPO.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <cstdint>
 #include <filesystem>

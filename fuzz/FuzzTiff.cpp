@@ -3,7 +3,7 @@
 // The seeds are tiny files made by ImageMagick, tiffcp and the class itself.
 #include "imagefile/NImageFileTIF.h"
 #include "imagefile/TiffHandles.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <tiffio.h>
 

@@ -2,7 +2,7 @@
 // Rescaling of raw device-independent pixel rows between caller buffers, without an image object.
 // Rows are padded to four bytes; which row is shown at the top does not matter here. Destination
 // padding bytes are never written. All functions are re-entrant and keep no state.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <vector>

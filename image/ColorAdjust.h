@@ -2,7 +2,7 @@
 // Colour adjustments and kernel filters over 24- or 32-bit pixel rows, in place. Blue, green and red change;
 // a fourth byte never does. Except for the gamma and the dark test, the rows are split among the threads of
 // the parallel-loop runtime.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 

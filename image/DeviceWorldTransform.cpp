@@ -1,6 +1,6 @@
 #include "image/DeviceWorldTransform.h"
 
-#include "platform/GdiDc.h"
+#include "platform/gdi/GdiDc.h"
 
 int GetDeviceWorldTransform(NAffineTransform* transform, HDC dc)
 {

@@ -1,10 +1,10 @@
 #include "image/NImage.h"
 
 #include "base/NLogMessage.h"
-#include "platform/GdiBlt.h"
-#include "platform/GdiDc.h"
-#include "platform/GdiDib.h"
-#include "platform/GdiObjects.h"
+#include "platform/gdi/GdiBlt.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiDib.h"
+#include "platform/gdi/GdiObjects.h"
 
 #include <algorithm>
 #include <climits>

@@ -9,7 +9,7 @@
 //
 // Not copyable: copies are made explicitly with CopyFrom. Each image is used by one thread
 // at a time; two threads may draw into two images at once.
-#include "platform/GdiTypes.h"
+#include "platform/gdi/GdiTypes.h"
 
 #include <cstdint>
 

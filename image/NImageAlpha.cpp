@@ -1,6 +1,6 @@
 #include "image/NImageAlpha.h"
 
-#include "platform/GdiBlt.h"
+#include "platform/gdi/GdiBlt.h"
 
 #include <algorithm>
 #include <cstdint>

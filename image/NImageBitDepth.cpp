@@ -4,8 +4,8 @@
 #include "image/NImageAlpha.h"
 #include "image/NImageQuantize.h"
 
-#include "platform/GdiBlt.h"
-#include "platform/GdiDib.h"
+#include "platform/gdi/GdiBlt.h"
+#include "platform/gdi/GdiDib.h"
 
 #include <cstring>
 #include <memory>

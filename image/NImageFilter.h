@@ -2,7 +2,7 @@
 // The 3 x 3 and 5 x 5 kernel filters (blur, sharpen, edge, emboss, dilation, erosion, outline) that the
 // image core applies to 24- and 32-bit rows. The kernels read the unfiltered image around each sample;
 // "back" and "forward" are in memory order, a row back being the next lower row on screen.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 

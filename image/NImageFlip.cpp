@@ -2,7 +2,7 @@
 // every depth where they make sense.
 #include "image/NImage.h"
 
-#include "platform/GdiDib.h"
+#include "platform/gdi/GdiDib.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // The octree colour quantiser: it takes the pixels of a picture and chooses up to the asked number of
 // colours.
-#include "platform/GdiTypes.h"
+#include "platform/gdi/GdiTypes.h"
 
 #include <cstdint>
 

@@ -5,9 +5,9 @@
 #include "base/NLogMessage.h"
 #include "image/BufferScalers.h"
 #include "image/NImageScaleEngine.h"
-#include "platform/GdiBlt.h"
-#include "platform/GdiDc.h"
-#include "platform/GdiDib.h"
+#include "platform/gdi/GdiBlt.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiDib.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 // The two-pass filter engine behind the quality scaling modes 5 to 11, with its seven kernels.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // Rows of raw bottom-up DIB pixels read as red, green, blue bytes: the form in which the colour quantisers
 // and the ditherings see every source depth.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 

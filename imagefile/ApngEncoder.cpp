@@ -5,7 +5,7 @@
 #include "base/ProgressOverlay.h"
 #include "imagefile/ApngWriter.h"
 #include "imagefile/NImageFilePNG.h"
-#include "platform/WFormat.h"
+#include "platform/kernel/WFormat.h"
 
 #include <zlib.h>
 #include <zopfli/zopfli.h>

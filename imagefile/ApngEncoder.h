@@ -4,7 +4,7 @@
 // blendings), each on the smallest rectangle holding every changed pixel, with fast deflate
 // passes, and writes the cheapest, compressed again with zlib at level 9 or with zopfli. The
 // chunks are written by this code, not by libpng.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "imagefile/NImageFilePNG.h"
 #include "imagefile/PngReadHandles.h"
 #include "imagefile/StdioFile.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <png.h>
 

@@ -3,7 +3,7 @@
 // decoder dressed as a small still PNG, and composes the frames onto the canvas as the animated-PNG
 // extension defines (blending, then disposal). Every length, rectangle and sequence number from
 // the file is checked; a damaged frame ends the animation with the frames composed before it.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,10 +4,10 @@
 #include "base/ProgressOverlay.h"
 #include "imagefile/NImageFilePNG.h"
 #include "imagefile/StdioFile.h"
-#include "platform/FileSystem.h"
-#include "platform/GdiBlt.h"
-#include "platform/Utf.h"
-#include "platform/WFormat.h"
+#include "platform/kernel/FileSystem.h"
+#include "platform/gdi/GdiBlt.h"
+#include "platform/kernel/Utf.h"
+#include "platform/kernel/WFormat.h"
 
 #include <libexif/exif-data.h>
 #include <png.h>

@@ -3,7 +3,7 @@
 // frame files read back, one colour type for all, repeated frames merged, the colour type reduced
 // and the palette optimised before the encoder (imagefile/ApngEncoder.h) writes them. The
 // operations that drive these steps are members of NImageFilePNG.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <vector>

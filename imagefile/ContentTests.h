@@ -3,7 +3,7 @@
 // the size of the whole buffer, and answers false for null bytes, a size of 0 or fewer bytes after
 // the position than it needs; it never reads outside the buffer. Content detection runs them in
 // its fixed order; the format classes call their own test before decoding.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

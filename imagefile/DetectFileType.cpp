@@ -1,8 +1,8 @@
 #include "imagefile/DetectFileType.h"
 
 #include "imagefile/ContentTests.h"
-#include "platform/File.h"
-#include "platform/KernelObject.h"
+#include "platform/kernel/File.h"
+#include "platform/kernel/KernelObject.h"
 
 #include <array>
 

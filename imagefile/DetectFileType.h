@@ -3,7 +3,7 @@
 // missing, wrong or unknown. The tests run in a fixed order, in three groups: the common formats,
 // the signature formats, and last the weak tests of two to four bytes.
 #include "imagefile/NImageFileType.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

@@ -6,8 +6,8 @@
 #include "imagefile/DetectFileType.h"
 #include "imagefile/ImagePlugInHost.h"
 #include "imagefile/NImageFileJPG.h"
-#include "platform/FileSystem.h"
-#include "platform/WStr.h"
+#include "platform/kernel/FileSystem.h"
+#include "platform/kernel/WStr.h"
 
 #include <array>
 #include <atomic>

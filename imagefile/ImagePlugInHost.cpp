@@ -3,11 +3,11 @@
 #include "base/NLogMessage.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFilePLUGIN.h"
-#include "platform/File.h"
-#include "platform/FileSystem.h"
-#include "platform/Find.h"
-#include "platform/Library.h"
-#include "platform/WStr.h"
+#include "platform/kernel/File.h"
+#include "platform/kernel/FileSystem.h"
+#include "platform/kernel/Find.h"
+#include "platform/kernel/Library.h"
+#include "platform/kernel/WStr.h"
 
 #include <cstring>
 #include <mutex>

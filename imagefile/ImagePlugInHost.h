@@ -8,7 +8,7 @@
 #include "image/NImage.h"
 #include "imagefile/ImagePlugInInterface.h"
 #include "imagefile/NImageFile.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <atomic>
 #include <cstdint>

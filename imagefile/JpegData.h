@@ -2,7 +2,7 @@
 // A JPEG held as its marker sections, byte for byte, so that the EXIF block can be replaced and the
 // file written back with every other byte (other sections, stray bytes, scan data, bytes after EOI)
 // unchanged.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "imagefile/JpegSections.h"
 
 #include "base/NFile.h"
-#include "platform/CodePage.h"
+#include "platform/kernel/CodePage.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 // A JPEG file as the list of its marker sections, for reading and changing metadata and writing the
 // file back without touching the image data; and the summary record its EXIF walk fills.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 #include <string>

@@ -2,8 +2,8 @@
 #include "image/NImage.h"
 #include "imagefile/JpegData.h"
 
-#include "platform/CodePage.h"
-#include "platform/Time.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/kernel/Time.h"
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-entry.h>

@@ -3,7 +3,7 @@
 // format classes and the tools need. Directories are numbered as libexif numbers them: 0 the main
 // image, 1 the thumbnail, 2 EXIF, 3 GPS, 4 interoperability.
 #include "base/NString.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <vector>

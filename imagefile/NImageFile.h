@@ -8,7 +8,7 @@
 #include "imagefile/NExifBlock.h"
 #include "imagefile/NImageFileType.h"
 #include "imagefile/NIptcBlock.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <string>

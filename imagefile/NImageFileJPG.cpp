@@ -4,12 +4,12 @@
 #include "imagefile/ContentTests.h"
 #include "imagefile/JpegErrorRecord.h"
 #include "imagefile/StdioFile.h"
-#include "platform/CodePage.h"
-#include "platform/File.h"
-#include "platform/Time.h"
-#include "platform/Utf.h"
-#include "platform/WFormat.h"
-#include "platform/WStr.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/kernel/File.h"
+#include "platform/kernel/Time.h"
+#include "platform/kernel/Utf.h"
+#include "platform/kernel/WFormat.h"
+#include "platform/kernel/WStr.h"
 
 #include <jerror.h>
 #include <lcms2.h>

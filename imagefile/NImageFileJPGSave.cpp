@@ -1,11 +1,11 @@
 #include "imagefile/NImageFileJPG.h"
 
 #include "imagefile/JpegErrorRecord.h"
-#include "platform/CodePage.h"
-#include "platform/File.h"
-#include "platform/SafeSave.h"
-#include "platform/Utf.h"
-#include "platform/WStr.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/kernel/File.h"
+#include "platform/kernel/SafeSave.h"
+#include "platform/kernel/Utf.h"
+#include "platform/kernel/WStr.h"
 
 #include <jerror.h>
 #include <libiptcdata/iptc-data.h>

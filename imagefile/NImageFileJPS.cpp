@@ -2,7 +2,7 @@
 
 #include "imagefile/NImageFileJPG.h"
 #include "imagefile/StdioFile.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <cstdio>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "imagefile/NImageFileJPG.h"
 #include "imagefile/NImageFileJPS.h"
 #include "imagefile/StdioFile.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,11 +3,11 @@
 #include "base/NLogMessage.h"
 #include "imagefile/ImagePlugInHost.h"
 #include "imagefile/ReadShellMetadata.h"
-#include "platform/File.h"
-#include "platform/FileSystem.h"
-#include "platform/Library.h"
-#include "platform/Utf.h"
-#include "platform/WStr.h"
+#include "platform/kernel/File.h"
+#include "platform/kernel/FileSystem.h"
+#include "platform/kernel/Library.h"
+#include "platform/kernel/Utf.h"
+#include "platform/kernel/WStr.h"
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>

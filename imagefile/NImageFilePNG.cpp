@@ -7,10 +7,10 @@
 #include "imagefile/ApngReader.h"
 #include "imagefile/PngReadHandles.h"
 #include "imagefile/StdioFile.h"
-#include "platform/CodePage.h"
-#include "platform/Utf.h"
-#include "platform/WFormat.h"
-#include "platform/WinUser.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/kernel/Utf.h"
+#include "platform/kernel/WFormat.h"
+#include "platform/user/WinUser.h"
 
 #include <png.h>
 

@@ -5,8 +5,8 @@
 #include "imagefile/ContentTests.h"
 #include "imagefile/ReadShellMetadata.h"
 #include "imagefile/TiffHandles.h"
-#include "platform/CodePage.h"
-#include "platform/Utf.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/kernel/Utf.h"
 
 #include <tiffio.h>
 

@@ -1,7 +1,7 @@
 #include "imagefile/NImageFileType.h"
 
 #include "imagefile/ImagePlugInHost.h"
-#include "platform/WStr.h"
+#include "platform/kernel/WStr.h"
 
 #include <string_view>
 #include <vector>

@@ -3,7 +3,7 @@
 // plug-in formats, the layered document), their names and extensions, the read and write tests
 // and the filter texts of the open and save dialogs. The identifiers are stored in the settings and
 // in batch files, so their values never change.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 

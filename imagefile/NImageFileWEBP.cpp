@@ -2,7 +2,7 @@
 
 #include "base/NFile.h"
 #include "imagefile/ContentTests.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <webp/decode.h>
 #include <webp/demux.h>

@@ -2,11 +2,11 @@
 
 #include "base/NLogMessage.h"
 #include "imagefile/StdioFile.h"
-#include "platform/CodePage.h"
-#include "platform/SafeSave.h"
-#include "platform/Utf.h"
-#include "platform/WStr.h"
-#include "platform/WinError.h"
+#include "platform/kernel/CodePage.h"
+#include "platform/kernel/SafeSave.h"
+#include "platform/kernel/Utf.h"
+#include "platform/kernel/WStr.h"
+#include "platform/kernel/WinError.h"
 
 #include <libiptcdata/iptc-data.h>
 #include <libiptcdata/iptc-dataset.h>

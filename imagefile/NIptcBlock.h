@@ -1,7 +1,7 @@
 #pragma once
 // The IPTC block of a picture's metadata: one libiptcdata data object, read from and written to
 // the Photoshop 3.0 block (APP13) of a JPEG file. Datasets are named by record (1 to 9) and tag.
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 typedef struct _IptcData IptcData;
 

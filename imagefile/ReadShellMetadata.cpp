@@ -1,9 +1,9 @@
 #include "imagefile/ReadShellMetadata.h"
 
 #include "imagefile/ShellPropertyStore.h"
-#include "platform/File.h"
-#include "platform/Time.h"
-#include "platform/Utf.h"
+#include "platform/kernel/File.h"
+#include "platform/kernel/Time.h"
+#include "platform/kernel/Utf.h"
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>

@@ -6,7 +6,7 @@
 #include "base/NString.h"
 #include "imagefile/NExifBlock.h"
 #include "imagefile/NImageFileType.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <map>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 // A C stream on a file named by a UTF-16 path, closed however its owner's scope ends: libpng,
 // libjpeg and libiptcdata read and write through FILE*.
-#include "platform/Utf.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/Utf.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "imagefile/TiffHandles.h"
 
 #include "base/NLogMessage.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <tiffio.h>
 

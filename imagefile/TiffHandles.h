@@ -3,7 +3,7 @@
 // memory and over an NFile (the temporary of a safe save). Every handle sends libtiff's errors and
 // warnings to the library log instead of standard error.
 #include "base/NFile.h"
-#include "platform/WinTypes.h"
+#include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 

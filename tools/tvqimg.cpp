@@ -13,7 +13,7 @@
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFilePNG.h"
 #include "imagefile/ImagePlugInHost.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <cstdio>
 #include <cstdlib>

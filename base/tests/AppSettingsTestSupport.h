@@ -4,8 +4,8 @@
 #include "base/AppSettingsCatalogue.h"
 #include "base/AppSettingsStore.h"
 
-#include "platform/Registry.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Registry.h"
+#include "platform/kernel/Utf.h"
 
 #include <gtest/gtest.h>
 

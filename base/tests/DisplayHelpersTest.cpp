@@ -1,9 +1,9 @@
 #include "base/DisplayHelpers.h"
 
-#include "platform/GdiDc.h"
-#include "platform/GdiDib.h"
-#include "platform/GdiObjects.h"
-#include "platform/Time.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiDib.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/kernel/Time.h"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,13 @@
 #include "base/ProgramFolder.h"
 #include "base/ShellPaths.h"
 
-#include "platform/Debug.h"
-#include "platform/FileSystem.h"
-#include "platform/KnownFolders.h"
-#include "platform/Module.h"
-#include "platform/Resource.h"
-#include "platform/WinUser.h"
-#include "platform/tests/FileTestSupport.h"
+#include "platform/kernel/Debug.h"
+#include "platform/kernel/FileSystem.h"
+#include "platform/shell/KnownFolders.h"
+#include "platform/kernel/Module.h"
+#include "platform/kernel/Resource.h"
+#include "platform/user/WinUser.h"
+#include "platform/kernel/tests/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // application object, and a window layer that keeps menus, dialogs and combo boxes in memory.
 #include "base/AppServices.h"
 #include "base/NLanguage.h"
-#include "platform/Debug.h"
-#include "platform/MessageBox.h"
-#include "platform/Module.h"
-#include "platform/WinUser.h"
+#include "platform/kernel/Debug.h"
+#include "platform/user/MessageBox.h"
+#include "platform/kernel/Module.h"
+#include "platform/user/WinUser.h"
 
 #include <gtest/gtest.h>
 

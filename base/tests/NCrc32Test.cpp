@@ -1,7 +1,7 @@
 #include "base/NCrc32.h"
 
-#include "platform/Utf.h"
-#include "platform/WinError.h"
+#include "platform/kernel/Utf.h"
+#include "platform/kernel/WinError.h"
 
 #include <gtest/gtest.h>
 

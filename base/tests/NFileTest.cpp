@@ -2,9 +2,9 @@
 #include "base/NFileMapping.h"
 #include "base/NMappedFile.h"
 
-#include "platform/FileMapping.h"
-#include "platform/WinError.h"
-#include "platform/tests/FileTestSupport.h"
+#include "platform/kernel/FileMapping.h"
+#include "platform/kernel/WinError.h"
+#include "platform/kernel/tests/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "base/NLogMessage.h"
 
-#include "platform/Debug.h"
-#include "platform/MessageBox.h"
-#include "platform/Module.h"
-#include "platform/Time.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Debug.h"
+#include "platform/user/MessageBox.h"
+#include "platform/kernel/Module.h"
+#include "platform/kernel/Time.h"
+#include "platform/kernel/Utf.h"
 
 #include <gtest/gtest.h>
 

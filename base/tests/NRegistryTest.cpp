@@ -1,8 +1,8 @@
 #include "base/NRegistry.h"
 
-#include "platform/Debug.h"
-#include "platform/Module.h"
-#include "platform/tests/FileTestSupport.h"
+#include "platform/kernel/Debug.h"
+#include "platform/kernel/Module.h"
+#include "platform/kernel/tests/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 

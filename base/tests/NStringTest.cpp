@@ -1,6 +1,6 @@
 #include "base/NString.h"
 
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // of the system (ImageMagick, Pillow, giflib) run on files the tests write, and pixel access.
 #include "image/NImage.h"
 #include "imagefile/tests/CodecTestSupport.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The logical-to-device transform of a device context.
 #include "image/DeviceWorldTransform.h"
 
-#include "platform/GdiDc.h"
+#include "platform/gdi/GdiDc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Alpha work on images: premultiplying, testing, masks and the AlphaBlend wrappers.
 #include "image/NImageAlpha.h"
 
-#include "platform/GdiBlt.h"
+#include "platform/gdi/GdiBlt.h"
 
 #include <gtest/gtest.h>
 

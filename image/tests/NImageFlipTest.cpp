@@ -3,7 +3,7 @@
 #include "image/NImage.h"
 
 #include "image/tests/PixelGrid.h"
-#include "platform/GdiDib.h"
+#include "platform/gdi/GdiDib.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // palettes, fills, selection and the blits.
 #include "image/NImage.h"
 
-#include "platform/GdiBlt.h"
-#include "platform/GdiDc.h"
-#include "platform/GdiDib.h"
-#include "platform/GdiObjects.h"
-#include "platform/Module.h"
-#include "platform/Utf.h"
+#include "platform/gdi/GdiBlt.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiDib.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/kernel/Module.h"
+#include "platform/kernel/Utf.h"
 
 #include <gtest/gtest.h>
 

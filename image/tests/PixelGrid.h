@@ -3,7 +3,7 @@
 // first) written into and read out of an NImage of any depth.
 #include "image/NImage.h"
 
-#include "platform/PixelFormats.h"
+#include "platform/gdi/PixelFormats.h"
 
 #include <algorithm>
 #include <cstdint>

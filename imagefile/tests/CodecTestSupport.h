@@ -1,7 +1,7 @@
 #pragma once
 // What the codec tests of every layer share: a folder of its own for each test (CTest runs the
 // cases in parallel processes), whole-file helpers and the running of the reference programs.
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <gtest/gtest.h>
 

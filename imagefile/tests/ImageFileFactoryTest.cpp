@@ -3,8 +3,8 @@
 #include "JpegTestSupport.h"
 #include "imagefile/ImagePlugInHost.h"
 #include "imagefile/NImageFileJPG.h"
-#include "platform/Resource.h"
-#include "platform/WStr.h"
+#include "platform/kernel/Resource.h"
+#include "platform/kernel/WStr.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFilePLUGIN.h"
-#include "platform/FileSystem.h"
-#include "platform/MessageBox.h"
-#include "platform/Utf.h"
-#include "platform/WStr.h"
+#include "platform/kernel/FileSystem.h"
+#include "platform/user/MessageBox.h"
+#include "platform/kernel/Utf.h"
+#include "platform/kernel/WStr.h"
 
 #include <libexif/exif-data.h>
 

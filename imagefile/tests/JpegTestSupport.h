@@ -3,7 +3,7 @@
 // the class under test), a temporary folder per test, and file helpers.
 #include "image/NImage.h"
 #include "imagefile/tests/CodecTestSupport.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <cstdio>
 #include <jpeglib.h>

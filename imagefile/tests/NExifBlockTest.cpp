@@ -1,8 +1,8 @@
 #include "imagefile/NExifBlock.h"
 
 #include "image/NImage.h"
-#include "platform/Time.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Time.h"
+#include "platform/kernel/Utf.h"
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-mem.h>

@@ -3,7 +3,7 @@
 #include "imagefile/ShellPropertyStore.h"
 #include "imagefile/TiffHandles.h"
 #include "imagefile/tests/CodecTestSupport.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <libexif/exif-data.h>
 #include <tiffio.h>

@@ -1,6 +1,6 @@
 #include "imagefile/NImageFile.h"
 
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "imagefile/NImageFileType.h"
 
 #include "imagefile/ImagePlugInHost.h"
-#include "platform/Utf.h"
-#include "platform/WStr.h"
+#include "platform/kernel/Utf.h"
+#include "platform/kernel/WStr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "imagefile/NImageFileWEBP.h"
 
 #include "imagefile/tests/CodecTestSupport.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <libexif/exif-tag.h>
 

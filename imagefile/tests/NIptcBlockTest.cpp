@@ -1,6 +1,6 @@
 #include "imagefile/NIptcBlock.h"
 
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <libiptcdata/iptc-data.h>
 #include <libiptcdata/iptc-dataset.h>

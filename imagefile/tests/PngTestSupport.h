@@ -4,7 +4,7 @@
 // and the Debian reference tools.
 #include "image/NImage.h"
 #include "imagefile/tests/CodecTestSupport.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <png.h>
 #include <zlib.h>

@@ -1,7 +1,7 @@
 #include "plugins/dds/DdsImage.h"
 
 #include "DdsTestSupport.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Utf.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "DdsTestSupport.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/ImagePlugInHost.h"
-#include "platform/Library.h"
-#include "platform/Utf.h"
+#include "platform/kernel/Library.h"
+#include "platform/kernel/Utf.h"
 
 #include <gtest/gtest.h>
 

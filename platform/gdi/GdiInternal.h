@@ -1,0 +1,144 @@
+#pragma once
+// Inside of the drawing layer: the objects behind HBITMAP, HBRUSH and HDC and the table
+// that hands them out. Not part of the platform interface.
+#include "platform/gdi/GdiTypes.h"
+#include "platform/gdi/PixelFormats.h"
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+struct GdiSurface
+{
+    int width = 0;
+    int height = 0; // always positive
+    int bitCount = 0;
+    ptrdiff_t stride = 0;
+    BYTE* bits = nullptr;
+    bool topDown = false;
+    RGBQUAD colors[256] = {};
+    int colorCount = 0; // entries of the colour table (indexed depths only)
+
+    // y counts device rows from the top.
+    BYTE* Row(int y) const { return bits + (topDown ? y : height - 1 - y) * stride; }
+};
+
+class GdiDc;
+
+class GdiObject
+{
+public:
+    enum class Kind
+    {
+        Bitmap,
+        Brush,
+        Dc
+    };
+    explicit GdiObject(Kind kind) : kind(kind) {}
+    virtual ~GdiObject() = default;
+
+    const Kind kind;
+    HGDIOBJ handle = nullptr;
+    bool stock = false; // never deleted; may be selected into any number of DCs
+};
+
+class GdiBitmap : public GdiObject
+{
+public:
+    GdiBitmap() : GdiObject(Kind::Bitmap) {}
+
+    GdiSurface surface;
+    bool isDibSection = false;
+    bool drawable = true; // false for the stock 1 x 1 bitmap of fresh memory DCs
+    BITMAPINFOHEADER dibHeader = {}; // as created, for GetObjectW
+    const GdiDc* selectedInto = nullptr; // guarded by the table lock
+
+    struct FreeDeleter
+    {
+        void operator()(BYTE* p) const { std::free(p); }
+    };
+    std::unique_ptr<BYTE, FreeDeleter> storage;
+};
+
+class GdiBrush : public GdiObject
+{
+public:
+    GdiBrush() : GdiObject(Kind::Brush) {}
+    COLORREF color = 0;
+    bool hollow = false;
+};
+
+struct GdiDcState
+{
+    int graphicsMode = GM_COMPATIBLE;
+    XFORM world = {1, 0, 0, 1, 0, 0};
+    POINT windowOrg = {0, 0};
+    POINT viewportOrg = {0, 0};
+    SIZE windowExt = {1, 1};
+    SIZE viewportExt = {1, 1};
+    int stretchMode = BLACKONWHITE;
+    std::shared_ptr<GdiBitmap> bitmap;
+    std::shared_ptr<GdiBrush> brush;
+};
+
+class GdiDc : public GdiObject
+{
+public:
+    GdiDc() : GdiObject(Kind::Dc) {}
+    bool isScreen = false; // a screen DC draws on the headless screen and selects no bitmap
+    GdiDcState state;
+    std::vector<GdiDcState> saved;
+};
+
+// Logical to device mapping of a DC: world transform (advanced mode) then the page mapping.
+struct GdiTransform
+{
+    double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+
+    bool IsAxisAligned() const { return m12 == 0 && m21 == 0; }
+    double X(double x, double y) const { return x * m11 + y * m21 + dx; }
+    double Y(double x, double y) const { return x * m12 + y * m22 + dy; }
+    bool Invert(GdiTransform& inverse) const;
+};
+GdiTransform DeviceTransform(const GdiDcState& state);
+
+std::shared_ptr<GdiObject> LookupGdiObject(HGDIOBJ handle);
+std::shared_ptr<GdiBitmap> LookupGdiBitmap(HGDIOBJ handle);
+std::shared_ptr<GdiBrush> LookupGdiBrush(HGDIOBJ handle);
+std::shared_ptr<GdiDc> LookupGdiDc(HDC handle);
+HGDIOBJ RegisterGdiObject(std::shared_ptr<GdiObject> object);
+// Removes the handle; false (ERROR_INVALID_HANDLE) when it is unknown.
+bool UnregisterGdiObject(HGDIOBJ handle);
+
+// The bitmap a DC draws on (the headless screen's for screen DCs), taken under the table lock.
+std::shared_ptr<GdiBitmap> DcSurfaceBitmap(const GdiDc& dc);
+// Selection of bitmaps into DCs; the table lock guards selectedInto.
+HGDIOBJ SelectBitmapIntoDc(GdiDc& dc, const std::shared_ptr<GdiBitmap>& bitmap);
+void ReleaseDcSelection(GdiDc& dc);
+
+std::shared_ptr<GdiBitmap> StockDefaultBitmap();
+std::shared_ptr<GdiBrush> StockBrush(int which);
+std::shared_ptr<GdiBitmap> HeadlessScreenBitmap();
+
+// A new bitmap with zeroed pixels, or null (ERROR_NOT_ENOUGH_MEMORY or ERROR_INVALID_PARAMETER).
+std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitCount, bool topDown, const RGBQUAD* colors,
+                                         int colorCount);
+
+// Reads a DIB header and colour table as GDI takes them: only BI_RGB at the six depths, a
+// positive width, a non-zero height, and a row block that fits in 31 bits.
+struct DibDescription
+{
+    int width = 0;
+    int height = 0; // positive
+    int bitCount = 0;
+    bool topDown = false;
+    ptrdiff_t stride = 0;
+    const RGBQUAD* colors = nullptr;
+    int colorCount = 0;
+};
+bool DescribeDib(const BITMAPINFO* info, UINT usage, DibDescription& out);
+
+// The stretch of StretchBlt from a source that is not a DC (StretchDIBits); the source
+// rectangle is in the source's device pixels, top-down.
+BOOL GdiStretchFromSurface(HDC dest, int x, int y, int width, int height, const GdiSurface& source, int sx, int sy,
+                           int sw, int sh, DWORD rop);

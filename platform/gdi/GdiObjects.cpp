@@ -1,0 +1,401 @@
+#include "platform/gdi/GdiObjects.h"
+
+#include "platform/gdi/GdiInternal.h"
+#include "platform/kernel/WinError.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sys/mman.h>
+#include <unordered_map>
+
+namespace
+{
+// Pixel memory, zeroed. Large pictures go on huge pages where the kernel offers them: faulting
+// in a 24-megapixel picture page by page costs more than decoding it.
+BYTE* AllocatePixelMemory(size_t bytes)
+{
+    constexpr size_t kHugePage = size_t{2} << 20;
+    if (bytes < 2 * kHugePage)
+        return static_cast<BYTE*>(std::calloc(bytes ? bytes : 1, 1));
+    size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (!memory)
+        return nullptr;
+    ::madvise(memory, rounded, MADV_HUGEPAGE);
+    std::memset(memory, 0, bytes);
+    return static_cast<BYTE*>(memory);
+}
+
+struct ObjectTable
+{
+    std::mutex lock;
+    std::unordered_map<uintptr_t, std::shared_ptr<GdiObject>> objects;
+    // Far above the kernel handles, so that no GDI handle is ever a valid kernel handle.
+    uintptr_t next = uintptr_t(1) << 40;
+};
+
+ObjectTable& Table()
+{
+    static ObjectTable* table = new ObjectTable; // never destroyed: objects may be deleted during exit
+    return *table;
+}
+
+// Largest pixel block of one bitmap; rows and offsets are then safe in 32-bit arithmetic.
+constexpr uint64_t kMaxBitmapBytes = 0x7FFFFFFF;
+
+int RoundedBitCount(UINT bitCount)
+{
+    if (bitCount <= 1)
+        return 1;
+    if (bitCount <= 4)
+        return 4;
+    if (bitCount <= 8)
+        return 8;
+    if (bitCount <= 16)
+        return 16;
+    if (bitCount <= 24)
+        return 24;
+    if (bitCount <= 32)
+        return 32;
+    return 0;
+}
+
+std::shared_ptr<GdiBitmap> MakeStockBitmap()
+{
+    auto bitmap = MakeGdiBitmap(1, 1, 1, true, nullptr, 0);
+    bitmap->stock = true;
+    bitmap->drawable = false; // shared by every fresh memory DC; drawing on it changes nothing
+    RegisterGdiObject(bitmap);
+    return bitmap;
+}
+
+std::shared_ptr<GdiBrush> MakeStockBrush(COLORREF color, bool hollow)
+{
+    auto brush = std::make_shared<GdiBrush>();
+    brush->color = color;
+    brush->hollow = hollow;
+    brush->stock = true;
+    RegisterGdiObject(brush);
+    return brush;
+}
+} // namespace
+
+HGDIOBJ RegisterGdiObject(std::shared_ptr<GdiObject> object)
+{
+    auto& table = Table();
+    std::lock_guard guard(table.lock);
+    uintptr_t key = table.next;
+    table.next += 4; // never reused, so a stale handle stays stale
+    object->handle = reinterpret_cast<HGDIOBJ>(key);
+    table.objects.emplace(key, std::move(object));
+    return reinterpret_cast<HGDIOBJ>(key);
+}
+
+std::shared_ptr<GdiObject> LookupGdiObject(HGDIOBJ handle)
+{
+    auto& table = Table();
+    std::lock_guard guard(table.lock);
+    auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == table.objects.end())
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return it->second;
+}
+
+namespace
+{
+template <class T>
+std::shared_ptr<T> LookupAs(HGDIOBJ handle, GdiObject::Kind kind)
+{
+    auto object = LookupGdiObject(handle);
+    if (!object || object->kind != kind)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return std::static_pointer_cast<T>(object);
+}
+} // namespace
+
+std::shared_ptr<GdiBitmap> LookupGdiBitmap(HGDIOBJ handle)
+{
+    return LookupAs<GdiBitmap>(handle, GdiObject::Kind::Bitmap);
+}
+
+std::shared_ptr<GdiBrush> LookupGdiBrush(HGDIOBJ handle) { return LookupAs<GdiBrush>(handle, GdiObject::Kind::Brush); }
+
+std::shared_ptr<GdiDc> LookupGdiDc(HDC handle) { return LookupAs<GdiDc>(handle, GdiObject::Kind::Dc); }
+
+bool UnregisterGdiObject(HGDIOBJ handle)
+{
+    std::shared_ptr<GdiObject> released;
+    {
+        auto& table = Table();
+        std::lock_guard guard(table.lock);
+        auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
+        if (it == table.objects.end())
+        {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return false;
+        }
+        released = std::move(it->second);
+        table.objects.erase(it);
+    }
+    released.reset(); // frees pixel memory outside the lock
+    return true;
+}
+
+std::shared_ptr<GdiBitmap> DcSurfaceBitmap(const GdiDc& dc)
+{
+    std::lock_guard guard(Table().lock);
+    return dc.state.bitmap;
+}
+
+HGDIOBJ SelectBitmapIntoDc(GdiDc& dc, const std::shared_ptr<GdiBitmap>& bitmap)
+{
+    if (dc.isScreen)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::lock_guard guard(Table().lock);
+    if (!bitmap->stock && bitmap->selectedInto && bitmap->selectedInto != &dc)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::shared_ptr<GdiBitmap> previous = dc.state.bitmap;
+    if (previous && previous->selectedInto == &dc)
+        previous->selectedInto = nullptr;
+    if (!bitmap->stock)
+        bitmap->selectedInto = &dc;
+    dc.state.bitmap = bitmap;
+    return previous ? previous->handle : nullptr;
+}
+
+void ReleaseDcSelection(GdiDc& dc)
+{
+    std::lock_guard guard(Table().lock);
+    if (dc.state.bitmap && dc.state.bitmap->selectedInto == &dc)
+        dc.state.bitmap->selectedInto = nullptr;
+    dc.state.bitmap.reset();
+    dc.saved.clear();
+}
+
+std::shared_ptr<GdiBitmap> StockDefaultBitmap()
+{
+    static const std::shared_ptr<GdiBitmap>* bitmap = new std::shared_ptr<GdiBitmap>(MakeStockBitmap());
+    return *bitmap;
+}
+
+std::shared_ptr<GdiBrush> StockBrush(int which)
+{
+    static const auto* white = new std::shared_ptr<GdiBrush>(MakeStockBrush(RGB(255, 255, 255), false));
+    static const auto* black = new std::shared_ptr<GdiBrush>(MakeStockBrush(RGB(0, 0, 0), false));
+    static const auto* hollow = new std::shared_ptr<GdiBrush>(MakeStockBrush(0, true));
+    switch (which)
+    {
+    case WHITE_BRUSH: return *white;
+    case BLACK_BRUSH: return *black;
+    case NULL_BRUSH: return *hollow;
+    default: return nullptr;
+    }
+}
+
+std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitCount, bool topDown, const RGBQUAD* colors,
+                                         int colorCount)
+{
+    if (width <= 0 || height <= 0 || !IsDibBitCount(bitCount))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    uint64_t stride = DibStride(width, bitCount);
+    uint64_t bytes = stride * static_cast<uint64_t>(height);
+    if (bytes > kMaxBitmapBytes)
+    {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    auto bitmap = std::make_shared<GdiBitmap>();
+    bitmap->storage.reset(AllocatePixelMemory(static_cast<size_t>(bytes)));
+    if (!bitmap->storage)
+    {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    GdiSurface& s = bitmap->surface;
+    s.width = width;
+    s.height = height;
+    s.bitCount = bitCount;
+    s.stride = static_cast<ptrdiff_t>(stride);
+    s.bits = bitmap->storage.get();
+    s.topDown = topDown;
+    if (bitCount <= 8)
+    {
+        int entries = 1 << bitCount;
+        if (!colors)
+        {
+            colors = DefaultColorTable(bitCount);
+            colorCount = entries;
+        }
+        s.colorCount = std::min(std::max(colorCount, 1), entries);
+        std::memcpy(s.colors, colors, sizeof(RGBQUAD) * std::min(colorCount, entries));
+    }
+    return bitmap;
+}
+
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits)
+{
+    if (width < 0 || height < 0 || planes != 1)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (width == 0 || height == 0)
+        return static_cast<HBITMAP>(StockDefaultBitmap()->handle);
+    int depth = RoundedBitCount(bitCount);
+    auto bitmap = MakeGdiBitmap(width, height, depth, true, nullptr, 0);
+    if (!bitmap)
+        return nullptr;
+    if (bits)
+    {
+        const BYTE* source = static_cast<const BYTE*>(bits);
+        size_t rowBytes = (static_cast<size_t>(width) * depth + 7) / 8;
+        size_t sourceStride = ((static_cast<size_t>(width) * depth + 15) / 16) * 2;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(bitmap->surface.Row(y), source + y * sourceStride, rowBytes);
+    }
+    return static_cast<HBITMAP>(RegisterGdiObject(bitmap));
+}
+
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height)
+{
+    auto dc = LookupGdiDc(hdc);
+    if (!dc)
+        return nullptr;
+    if (width < 0 || height < 0)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (width == 0 || height == 0)
+        return static_cast<HBITMAP>(StockDefaultBitmap()->handle);
+    auto model = DcSurfaceBitmap(*dc);
+    const GdiSurface& m = model->surface;
+    auto bitmap = MakeGdiBitmap(width, height, m.bitCount, true, m.bitCount <= 8 ? m.colors : nullptr, m.colorCount);
+    return bitmap ? static_cast<HBITMAP>(RegisterGdiObject(bitmap)) : nullptr;
+}
+
+HBRUSH CreateSolidBrush(COLORREF color)
+{
+    auto brush = std::make_shared<GdiBrush>();
+    brush->color = color & 0x00FFFFFFu;
+    return static_cast<HBRUSH>(RegisterGdiObject(brush));
+}
+
+HGDIOBJ GetStockObject(int which)
+{
+    auto brush = StockBrush(which);
+    return brush ? brush->handle : nullptr;
+}
+
+BOOL DeleteObject(HGDIOBJ handle)
+{
+    std::shared_ptr<GdiObject> released;
+    {
+        auto& table = Table();
+        std::lock_guard guard(table.lock);
+        auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
+        if (it == table.objects.end() || it->second->kind == GdiObject::Kind::Dc)
+        {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        if (it->second->stock)
+            return TRUE;
+        if (it->second->kind == GdiObject::Kind::Bitmap &&
+            static_cast<GdiBitmap&>(*it->second).selectedInto != nullptr)
+        {
+            SetLastError(ERROR_BUSY);
+            return FALSE;
+        }
+        released = std::move(it->second);
+        table.objects.erase(it);
+    }
+    released.reset();
+    return TRUE;
+}
+
+int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer)
+{
+    auto object = LookupGdiObject(handle);
+    if (!object)
+        return 0;
+    if (object->kind == GdiObject::Kind::Brush)
+    {
+        if (!buffer)
+            return sizeof(LOGBRUSH);
+        if (size < static_cast<int>(sizeof(LOGBRUSH)))
+            return 0;
+        const auto& brush = static_cast<const GdiBrush&>(*object);
+        LOGBRUSH lb = {static_cast<UINT>(brush.hollow ? BS_NULL : BS_SOLID), brush.color, 0};
+        std::memcpy(buffer, &lb, sizeof(lb));
+        return sizeof(LOGBRUSH);
+    }
+    if (object->kind != GdiObject::Kind::Bitmap)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    const auto& bitmap = static_cast<const GdiBitmap&>(*object);
+    const GdiSurface& s = bitmap.surface;
+    if (!buffer)
+        return bitmap.isDibSection ? sizeof(DIBSECTION) : sizeof(BITMAP);
+    if (size < static_cast<int>(sizeof(BITMAP)))
+        return 0;
+    DIBSECTION ds = {};
+    ds.dsBm.bmType = 0;
+    ds.dsBm.bmWidth = s.width;
+    ds.dsBm.bmHeight = s.height;
+    // A device-dependent bitmap reports rows padded to 2 bytes, a DIB section its own rows.
+    ds.dsBm.bmWidthBytes = bitmap.isDibSection ? static_cast<LONG>(s.stride)
+                                               : static_cast<LONG>(((static_cast<int64_t>(s.width) * s.bitCount + 15) / 16) * 2);
+    ds.dsBm.bmPlanes = 1;
+    ds.dsBm.bmBitsPixel = static_cast<WORD>(s.bitCount);
+    ds.dsBm.bmBits = bitmap.isDibSection ? s.bits : nullptr;
+    if (bitmap.isDibSection && size >= static_cast<int>(sizeof(DIBSECTION)))
+    {
+        ds.dsBmih = bitmap.dibHeader;
+        std::memcpy(buffer, &ds, sizeof(DIBSECTION));
+        return sizeof(DIBSECTION);
+    }
+    std::memcpy(buffer, &ds.dsBm, sizeof(BITMAP));
+    return sizeof(BITMAP);
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)
+{
+    auto dc = LookupGdiDc(hdc);
+    if (!dc)
+        return nullptr;
+    auto object = LookupGdiObject(handle);
+    if (!object)
+        return nullptr;
+    switch (object->kind)
+    {
+    case GdiObject::Kind::Bitmap: return SelectBitmapIntoDc(*dc, std::static_pointer_cast<GdiBitmap>(object));
+    case GdiObject::Kind::Brush:
+    {
+        std::lock_guard guard(Table().lock);
+        std::shared_ptr<GdiBrush> previous = std::move(dc->state.brush);
+        dc->state.brush = std::static_pointer_cast<GdiBrush>(object);
+        return previous ? previous->handle : nullptr;
+    }
+    default: SetLastError(ERROR_INVALID_HANDLE); return nullptr;
+    }
+}

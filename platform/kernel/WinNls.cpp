@@ -1,0 +1,145 @@
+#include "platform/kernel/WinNls.h"
+
+#include "platform/kernel/WinError.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace
+{
+struct LocaleName
+{
+    std::string language;  // lower case, empty when the setting names none
+    std::string territory; // upper case, may be empty
+};
+
+std::string_view MessageLocaleSetting()
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0')
+            return value;
+    }
+    return {};
+}
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Only letters count: a setting such as a file path ("/usr/share/...") names no language.
+bool TakeLetters(std::string_view part, std::string& out, char (*caseOf)(char))
+{
+    if (part.empty() || part.size() > 8)
+        return false;
+    for (char c : part)
+    {
+        if (!IsAsciiLetter(c))
+            return false;
+        out.push_back(caseOf(c));
+    }
+    return true;
+}
+
+LocaleName CurrentLocale()
+{
+    std::string_view setting = MessageLocaleSetting();
+    setting = setting.substr(0, setting.find_first_of(".@"));
+    if (setting.empty() || setting == "C" || setting == "POSIX")
+        return {"en", "US"};
+
+    LocaleName name;
+    size_t underscore = setting.find('_');
+    if (!TakeLetters(setting.substr(0, underscore), name.language, Lower))
+        return {};
+    if (underscore != std::string_view::npos)
+    {
+        // A script between language and territory ("sr_Latn_RS") is passed over.
+        std::string_view rest = setting.substr(underscore + 1);
+        if (size_t last = rest.rfind('_'); last != std::string_view::npos)
+            rest = rest.substr(last + 1);
+        if (!TakeLetters(rest, name.territory, Upper))
+            name.territory.clear();
+    }
+    return name;
+}
+
+int Answer(std::string_view text, LPWSTR buffer, int count)
+{
+    if (text.empty())
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int needed = static_cast<int>(text.size()) + 1;
+    if (count == 0)
+        return needed;
+    if (buffer == nullptr || count < needed)
+    {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    for (size_t i = 0; i < text.size(); ++i)
+        buffer[i] = static_cast<WCHAR>(text[i]);
+    buffer[text.size()] = u'\0';
+    return needed;
+}
+} // namespace
+
+LCID GetSystemDefaultLCID()
+{
+    return LOCALE_SYSTEM_DEFAULT;
+}
+
+LCID GetUserDefaultLCID()
+{
+    return LOCALE_USER_DEFAULT;
+}
+
+int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR buffer, int count)
+{
+    if (count < 0)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (locale != LOCALE_SYSTEM_DEFAULT && locale != LOCALE_USER_DEFAULT)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    LocaleName name = CurrentLocale();
+    std::string text;
+    switch (type)
+    {
+    case LOCALE_SISO639LANGNAME:
+        text = name.language;
+        break;
+    case LOCALE_SISO3166CTRYNAME:
+        text = name.territory;
+        break;
+    case LOCALE_SABBREVLANGNAME:
+    case LOCALE_SABBREVCTRYNAME:
+        text = type == LOCALE_SABBREVLANGNAME ? name.language : name.territory;
+        for (char& c : text)
+            c = Upper(c);
+        break;
+    default:
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    return Answer(text, buffer, count);
+}
