@@ -19,6 +19,8 @@
 #include "platform/gdi/GdiDc.h"
 #include "platform/gdi/GdiDib.h"
 #include "platform/gdi/GdiBlt.h"
+#include "platform/gdi/SysColors.h"
+#include "platform/gdi/GdiTextState.h"
 #include "platform/user/WinUser.h"
 #include "platform/kernel/WinNls.h"
 #include "platform/kernel/File.h"

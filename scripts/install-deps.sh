@@ -12,6 +12,9 @@ packages=(
   tzdata
   # pixels
   libpixman-1-dev
+  # text: faces chosen by fontconfig, rendered by FreeType, shaped by HarfBuzz, ordered by FriBidi;
+  # the faces themselves, so that text renders the same on every machine
+  libfontconfig-dev libfreetype-dev libharfbuzz-dev libfribidi-dev fonts-liberation2 fonts-dejavu-core
   # reference tools of the tests: trash-list reads the trash as desktop file managers do
   trash-cli
   # reference tool of the benchmarks: bench/scale-vs-vips.sh runs `vips resize` beside our scaler

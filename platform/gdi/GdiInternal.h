@@ -24,6 +24,7 @@ struct GdiSurface
 };
 
 class GdiDc;
+class GdiFont;
 
 class GdiObject
 {
@@ -32,7 +33,9 @@ public:
     {
         Bitmap,
         Brush,
-        Dc
+        Dc,
+        Font,
+        Icon
     };
     explicit GdiObject(Kind kind) : kind(kind) {}
     virtual ~GdiObject() = default;
@@ -79,6 +82,14 @@ struct GdiDcState
     int stretchMode = BLACKONWHITE;
     std::shared_ptr<GdiBitmap> bitmap;
     std::shared_ptr<GdiBrush> brush;
+    // Text and background: colours, mode, alignment, extra spacing and the font (null: the system font).
+    COLORREF textColor = RGB(0, 0, 0);
+    COLORREF bkColor = RGB(255, 255, 255);
+    int bkMode = OPAQUE;
+    UINT textAlign = 0;
+    int charExtra = 0;
+    POINT currentPosition = {0, 0};
+    std::shared_ptr<GdiFont> font;
 };
 
 class GdiDc : public GdiObject

@@ -32,6 +32,10 @@
 
 #define MM_TEXT 1
 
+// Background modes of text, hatches and dashes.
+#define TRANSPARENT 1
+#define OPAQUE 2
+
 // AlphaBlend.
 #define AC_SRC_OVER 0x00
 #define AC_SRC_ALPHA 0x01
