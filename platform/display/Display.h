@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ namespace tvq::display
 {
 // Names one top-level surface of the display; 0 is none.
 using SurfaceId = std::uint64_t;
+
+// SurfaceDesc::insertAfter of an UpdateSurface that leaves the surface where it lies in the
+// z-order (a title or a move); CreateSurface takes it as 0.
+constexpr SurfaceId kKeepZOrder = ~SurfaceId{0};
+
+// What the screen shows where no surface lies (the desktop's COLOR_DESKTOP).
+constexpr COLORREF kDesktopColor = RGB(58, 110, 165);
 
 enum class SurfaceKind
 {
@@ -32,14 +40,22 @@ struct SurfaceDesc
     bool topmost = false;
     bool fullScreen = false;
     // Layered windows: per-pixel alpha (the presented pixels are premultiplied), a constant alpha
-    // applied on top, and an optional colour key (COLORREF) whose pixels are not shown.
+    // applied on top, and an optional colour key (COLORREF) whose pixels are not shown. With s a
+    // channel of the surface (alpha included; 255 for the alpha of a surface without per-pixel
+    // alpha), K the constant alpha, d the screen below and r() rounding to nearest:
+    //   s' = r(s * K / 255),  d = min(255, s' + r(d * (255 - s'alpha) / 255)).
+    // An opaque surface (no per-pixel alpha, K 255, no key) simply covers what lies below.
     bool perPixelAlpha = false;
     BYTE constantAlpha = 255;
     bool colorKeyed = false;
     COLORREF colorKey = 0;
+    // The display follows the window manager's order: the window manager keeps owned surfaces
+    // above their owner; the owner only tells the display which window a transient belongs to.
     SurfaceId owner = 0;
-    // Surfaces in z-order: the surface directly below which this one lies; 0 puts it on top of
-    // its band (topmost or not).
+    // Surfaces in z-order, two bands (topmost above the rest): the surface directly below which
+    // this one lies, or 0 for the top of its band, placed at every CreateSurface and
+    // UpdateSurface; kKeepZOrder leaves an existing surface in place (a surface changing band goes
+    // to the top of its new band). A surface of the other band or none known counts as 0.
     SurfaceId insertAfter = 0;
     std::u16string title;
     std::u16string className;
@@ -116,36 +132,55 @@ public:
 
     virtual const char* Name() const = 0;
 
+    // Every call may come from any thread; the display serialises them.
+
     // Surfaces. The window manager owns the pixels; Present hands the display the damaged
-    // rectangles (surface coordinates) of a 32-bit BGRA top-down picture of the surface's size.
+    // rectangles (surface coordinates) of a 32-bit BGRA top-down picture of the surface's size,
+    // and the display keeps its own copy of them. A surface keeps its pixels where its size
+    // changed; new parts are black (transparent when layered) until presented. Unknown surfaces are ignored.
     virtual SurfaceId CreateSurface(const SurfaceDesc& desc) = 0;
     virtual void UpdateSurface(SurfaceId surface, const SurfaceDesc& desc) = 0;
     virtual void DestroySurface(SurfaceId surface) = 0;
     virtual void Present(SurfaceId surface, const std::uint32_t* pixels, int width, int height,
                          int strideBytes, const RECT* rects, size_t rectCount) = 0;
 
-    // The screen as it shows now, 32-bit BGRA top-down, clipped to the virtual screen; false when
-    // the rectangle lies outside it.
+    // The screen as it shows now, 32-bit BGRA top-down with alpha bytes 0, into a picture of the
+    // rectangle's size: only the part inside the virtual screen is written; false when the
+    // rectangle lies wholly outside it (or is empty).
     virtual bool ReadScreen(const RECT& rect, std::uint32_t* out, int strideBytes) = 0;
     virtual std::vector<MonitorDesc> Monitors() = 0;
 
     // Input. Events reach the sink installed by the window manager: synthetic input from
-    // InjectInput at once, on the caller's thread; the backend's own events from Dispatch, which
-    // the window manager calls when EventDescriptor is readable (or at every wait when it is -1).
+    // InjectInput at once, on the caller's thread, after the display completed it (the position of
+    // a button, wheel or key event is the pointer's, a move is clamped to the screen, a key event
+    // without text gets the text, and without scan code the scan code, of the virtual keyboard's
+    // layout and state, a zero time the tick count); the backend's own events from Dispatch, which
+    // the window manager calls when EventDescriptor is readable (a descriptor for poll, level
+    // triggered: readable while events wait). -1 means the backend has no events of its own
+    // (headless): Dispatch then does nothing and need not be called. The sink must not be
+    // changed while an event is delivered; the display holds no lock while it calls the sink.
     virtual void SetEventSink(std::function<void(const RawEvent&)> sink) = 0;
     virtual void InjectInput(const RawEvent& event) = 0;
     virtual int EventDescriptor() = 0;
     virtual void Dispatch() = 0;
 
     virtual POINT PointerPosition() = 0;
+    // Moves the pointer (clamped to the screen) without an event: the window manager makes the
+    // mouse move of SetCursorPos itself.
     virtual void WarpPointer(POINT pt) = 0;
     virtual void SetCursor(const CursorShape& shape) = 0;
 
-    // Saves what the screen shows as a PNG file; false when it cannot be written.
+    // Saves what the screen shows as an 8-bit RGB PNG file; false when it cannot be written.
     virtual bool SaveScreenshot(const std::u16string& path) = 0;
 };
 
 // The display of the process, chosen on first use: TVQ_DISPLAY=headless|x11, else x11 when
-// DISPLAY is set and the backend is built, else headless.
+// DISPLAY is set and the backend is built, else headless. A backend asked for but not built falls
+// back to headless with one line of debug output. It lives until the process ends; at exit, when
+// TVQ_SCREENSHOT names a file, the screen is saved there.
 Display& CurrentDisplay();
+
+// The backend CurrentDisplay would choose for these values of TVQ_DISPLAY and DISPLAY (either may
+// be null); a new display each time.
+std::unique_ptr<Display> OpenDisplay(const char* requested, const char* x11Display);
 } // namespace tvq::display

@@ -1,0 +1,166 @@
+#include "platform/display/HeadlessDisplay.h"
+
+#include "platform/display/ScreenshotPng.h"
+#include "platform/kernel/FileInternal.h"
+#include "platform/kernel/Time.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace tvq::display
+{
+namespace
+{
+constexpr int kMinScreenSide = 64;
+constexpr int kMaxScreenSide = 16384;
+
+bool ParseSide(const char* begin, const char* end, int& side)
+{
+    if (begin == end || *begin < '0' || *begin > '9')
+        return false;
+    auto [stop, error] = std::from_chars(begin, end, side);
+    return error == std::errc{} && stop == end && side >= kMinScreenSide && side <= kMaxScreenSide;
+}
+} // namespace
+
+ScreenSize ParseScreenSize(const char* text, bool* ok)
+{
+    ScreenSize size;
+    const char* cross = text ? std::strchr(text, 'x') : nullptr;
+    ScreenSize parsed;
+    const bool valid = cross && ParseSide(text, cross, parsed.width) &&
+                       ParseSide(cross + 1, cross + std::strlen(cross), parsed.height);
+    if (ok)
+        *ok = valid;
+    return valid ? parsed : size;
+}
+
+HeadlessDisplay::HeadlessDisplay(ScreenSize size)
+    : composer_(size.width, size.height, kDesktopColor), pointer_{size.width / 2, size.height / 2}
+{
+}
+
+SurfaceId HeadlessDisplay::CreateSurface(const SurfaceDesc& desc)
+{
+    std::lock_guard guard(lock_);
+    return composer_.Create(desc);
+}
+
+void HeadlessDisplay::UpdateSurface(SurfaceId surface, const SurfaceDesc& desc)
+{
+    std::lock_guard guard(lock_);
+    composer_.Update(surface, desc);
+}
+
+void HeadlessDisplay::DestroySurface(SurfaceId surface)
+{
+    std::lock_guard guard(lock_);
+    composer_.Destroy(surface);
+}
+
+void HeadlessDisplay::Present(SurfaceId surface, const std::uint32_t* pixels, int width, int height,
+                              int strideBytes, const RECT* rects, size_t rectCount)
+{
+    std::lock_guard guard(lock_);
+    composer_.Present(surface, pixels, width, height, strideBytes, rects, rectCount);
+}
+
+bool HeadlessDisplay::ReadScreen(const RECT& rect, std::uint32_t* out, int strideBytes)
+{
+    std::lock_guard guard(lock_);
+    return composer_.Read(rect, out, strideBytes);
+}
+
+std::vector<MonitorDesc> HeadlessDisplay::Monitors()
+{
+    MonitorDesc monitor;
+    monitor.monitor = RECT{0, 0, composer_.Width(), composer_.Height()};
+    monitor.work = RECT{0, 0, composer_.Width(), composer_.Height() - kTaskBarHeight};
+    monitor.dpi = kDpi;
+    monitor.primary = true;
+    monitor.deviceName = u"\\\\.\\DISPLAY1";
+    return {monitor};
+}
+
+void HeadlessDisplay::SetEventSink(std::function<void(const RawEvent&)> sink)
+{
+    std::lock_guard guard(lock_);
+    sink_ = std::move(sink);
+}
+
+void HeadlessDisplay::InjectInput(const RawEvent& injected)
+{
+    RawEvent event = injected;
+    std::function<void(const RawEvent&)> sink;
+    {
+        std::lock_guard guard(lock_);
+        if (event.time == 0)
+            event.time = GetTickCount();
+        switch (event.type)
+        {
+        case RawEventType::PointerMove:
+            pointer_ = ClampToScreen(event.pt);
+            event.pt = pointer_;
+            break;
+        case RawEventType::ButtonDown:
+        case RawEventType::ButtonUp:
+        case RawEventType::Wheel:
+        case RawEventType::HWheel:
+            event.pt = pointer_;
+            break;
+        case RawEventType::KeyDown:
+        case RawEventType::KeyUp:
+            event.pt = pointer_;
+            keyboard_.Complete(event);
+            break;
+        default:
+            break;
+        }
+        sink = sink_;
+    }
+    if (sink)
+        sink(event);
+}
+
+POINT HeadlessDisplay::PointerPosition()
+{
+    std::lock_guard guard(lock_);
+    return pointer_;
+}
+
+void HeadlessDisplay::WarpPointer(POINT pt)
+{
+    std::lock_guard guard(lock_);
+    pointer_ = ClampToScreen(pt);
+}
+
+void HeadlessDisplay::SetCursor(const CursorShape& shape)
+{
+    std::lock_guard guard(lock_);
+    cursor_ = shape;
+}
+
+CursorShape HeadlessDisplay::Cursor()
+{
+    std::lock_guard guard(lock_);
+    return cursor_;
+}
+
+bool HeadlessDisplay::SaveScreenshot(const std::u16string& path)
+{
+    return SaveScreenshotNative(tvq::file::NativePath(path.c_str()));
+}
+
+bool HeadlessDisplay::SaveScreenshotNative(const std::string& nativePath)
+{
+    std::lock_guard guard(lock_);
+    const std::uint32_t* screen = composer_.Screen();
+    return WriteScreenshotPng(nativePath, screen, composer_.Width(), composer_.Height(), composer_.Width() * 4);
+}
+
+POINT HeadlessDisplay::ClampToScreen(POINT pt) const
+{
+    return POINT{std::clamp<LONG>(pt.x, 0, composer_.Width() - 1), std::clamp<LONG>(pt.y, 0, composer_.Height() - 1)};
+}
+} // namespace tvq::display
