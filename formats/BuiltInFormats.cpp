@@ -17,13 +17,10 @@ template <typename T> NImageFile* Make()
 }
 
 const BuiltInFormat kFormats[] = {
-    {2, true, false, false, &Make<NImageFileBMP>},
-    {12, true, true, true, &Make<NImageFileGIF>},
-    {31, true, true, true, &Make<NImageFilePNG>},
-    {41, true, true, true, &Make<NImageFileTIF>},
-    {55, true, true, false, &Make<NImageFileWEBP>},
-    {56, false, true, false, &Make<NImageFileMPO>},
-    {57, false, true, false, &Make<NImageFileJPS>},
+    {kFileTypeBMP, false, false, &Make<NImageFileBMP>},  {kFileTypeGIF, true, true, &Make<NImageFileGIF>},
+    {kFileTypePNG, true, true, &Make<NImageFilePNG>},    {kFileTypeTIF, true, true, &Make<NImageFileTIF>},
+    {kFileTypeWEBP, true, false, &Make<NImageFileWEBP>}, {kFileTypeMPO, true, false, &Make<NImageFileMPO>},
+    {kFileTypeJPS, true, false, &Make<NImageFileJPS>},
 };
 } // namespace
 

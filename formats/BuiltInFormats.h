@@ -10,10 +10,13 @@
 struct BuiltInFormat
 {
     NImageFileType type;
-    bool writes;          // its own Save, and SaveFrom through it; else both answer 202
     bool pages;           // answers the multi-page flag, the page count and the page index itself
     bool multiPageWriter; // BeginMultiPage, AddPage and EndMultiPage
     NImageFile* (*create)();
+
+    // Its own Save, and SaveFrom through it, else both answer 202: what the identifier table says
+    // of the format (FileTypeIsWritable).
+    bool Writes() const { return FileTypeIsWritable(type); }
 };
 
 // In identifier order.

@@ -1,6 +1,7 @@
 #include "formats/GifLzw.h"
 
 #include "formats/RowWriters.h"
+#include "platform/gdi/PictureLimits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -339,7 +340,7 @@ void GifLzwEncoder::Compress(int initialBits, ByteWriter& out)
     m_pixelsLeft = width > 0 && height > 0 && pixels ? uint64_t(width) * uint64_t(height) : 0;
     m_column = 0;
     m_row = height - 1;
-    m_stride = uint32_t((uint64_t(bitsPerPixel) * uint64_t(width) + 31) / 32 * 4);
+    m_stride = uint32_t(DibStride(width, bitsPerPixel));
 
     int shift = 0;
     for (long size = kTableSize; size < 65536; size *= 2)

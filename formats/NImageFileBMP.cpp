@@ -3,17 +3,16 @@
 #include "base/NFile.h"
 #include "formats/ByteReader.h"
 #include "formats/ByteWriter.h"
-#include "formats/ImageLimits.h"
 #include "formats/Palette.h"
 #include "formats/Rle.h"
 #include "formats/RowWriters.h"
+#include "platform/gdi/PictureLimits.h"
 
 #include <algorithm>
 #include <memory>
 
 namespace
 {
-constexpr NImageFileType kBmpFileType = 2;
 constexpr WORD kMagic = 0x4D42; // "BM"
 constexpr uint64_t kFileHeaderSize = 14;
 constexpr DWORD kCoreHeaderSize = 12;
@@ -253,5 +252,5 @@ NImageFileResult NImageFileBMP::SaveFrom(const WCHAR* path, NImageFile* source)
 
 NImageFileType NImageFileBMP::GetFileType() const
 {
-    return kBmpFileType;
+    return kFileTypeBMP;
 }

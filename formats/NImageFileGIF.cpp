@@ -3,10 +3,10 @@
 #include "base/NFile.h"
 #include "formats/ByteReader.h"
 #include "formats/ByteWriter.h"
-#include "formats/ImageLimits.h"
 #include "formats/Palette.h"
 #include "formats/RowWriters.h"
 #include "imagefile/ContentTests.h"
+#include "platform/gdi/PictureLimits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,6 @@
 
 namespace
 {
-constexpr NImageFileType kGifFileType = 12;
 constexpr int kExtensionIntroducer = 0x21;
 constexpr int kImageSeparator = 0x2C;
 constexpr int kTrailer = 0x3B;
@@ -557,7 +556,7 @@ NImageFileResult NImageFileGIF::SaveFrom(const WCHAR* path, NImageFile* source)
 
 NImageFileType NImageFileGIF::GetFileType() const
 {
-    return kGifFileType;
+    return kFileTypeGIF;
 }
 
 bool NImageFileGIF::IsMultiPage() const

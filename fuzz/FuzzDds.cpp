@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fclose(stream);
     if (read != dds::kNoError)
         return 0;
-    Require(uint64_t(image.width) * image.height <= dds::kMaxPixels);
+    Require(uint64_t(image.width) * image.height <= kMaxDecodedPixels);
     if (image.DecodeToBgra() == dds::kNoError)
         Require(image.pixels.size() == size_t(image.width) * image.height * 4);
     return 0;

@@ -5,6 +5,7 @@
 #include "formats/ByteReader.h"
 #include "formats/GifLzw.h"
 #include "formats/NImageFileGIF.h"
+#include "platform/gdi/PictureLimits.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int width = 1 + (data[0] & 0x3F);
         const int height = 1 + (data[1] & 0x3F);
         const int bits = (data[0] >> 6) == 0 ? 1 : (data[0] >> 6) == 1 ? 4 : 8;
-        const uint32_t stride = uint32_t((width * bits + 31) / 32 * 4);
+        const uint32_t stride = uint32_t(DibStride(width, bits));
         std::vector<BYTE> rows(size_t(stride) * size_t(height));
         ByteReader in(data + 2, size - 2);
         GifLzwDecoder decoder;

@@ -2,16 +2,11 @@
 // Rescaling of raw device-independent pixel rows between caller buffers, without an image object.
 // Rows are padded to four bytes; which row is shown at the top does not matter here. Destination
 // padding bytes are never written. All functions are re-entrant and keep no state.
+#include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
 #include <vector>
-
-// Bytes of one padded row.
-constexpr UINT DibStride(UINT width, UINT bits)
-{
-    return static_cast<UINT>(((static_cast<uint64_t>(width) * bits + 31) / 32) * 4);
-}
 
 // One entry of an axis mapping, in units of 1/4096. second: 0 no step, -1 a step with no share,
 // positive a step with that share for the next pixel.

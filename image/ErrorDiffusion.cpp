@@ -5,7 +5,7 @@ BYTE* DitherRowsToColors(const RgbRowReader& reader, int width, int height, cons
 {
     if (width <= 0 || height <= 0 || !colors || count <= 0 || (outBits != 1 && outBits != 4))
         return nullptr;
-    const size_t stride = RgbRowReader::StrideOf(width, outBits);
+    const size_t stride = DibStride(width, outBits);
     std::unique_ptr<BYTE[]> indexes(new (std::nothrow) BYTE[stride * static_cast<size_t>(height)]());
     if (!indexes)
         return nullptr;

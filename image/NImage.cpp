@@ -5,6 +5,7 @@
 #include "platform/gdi/GdiDc.h"
 #include "platform/gdi/GdiDib.h"
 #include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/PictureLimits.h"
 
 #include <algorithm>
 #include <climits>
@@ -22,14 +23,6 @@ struct DibInfo
 };
 
 constexpr LONG kPixelsPerMeterAt96Dpi = 3779;
-
-// The pixel block of one image is at most what GDI makes in one DIB section.
-constexpr uint64_t kMaxPixelBytes = 0x7FFFFFFF;
-
-uint64_t StrideOf(int64_t width, int bitCount)
-{
-    return ((static_cast<uint64_t>(width) * bitCount + 31) / 32) * 4;
-}
 
 int RoundDepth(int bitCount, bool indexedAllowed)
 {
@@ -150,8 +143,8 @@ bool NImage::MakeBitmap(const BITMAPINFO* info)
 // from RGB triples; the old picture is released once the size is known to be acceptable.
 bool NImage::Allocate(int width, int height, int depth, const BYTE* palette)
 {
-    uint64_t rowBytes = StrideOf(width, depth);
-    if (rowBytes * static_cast<uint64_t>(height) > kMaxPixelBytes)
+    uint64_t rowBytes = DibStride(width, depth);
+    if (rowBytes * static_cast<uint64_t>(height) > kMaxDibBytes)
         return false;
     Destroy();
     this->bitCount = static_cast<uint8_t>(depth);
@@ -260,9 +253,9 @@ bool NImage::CreateFromHBitmap(HBITMAP source)
     int64_t w = std::abs(static_cast<int64_t>(info.header.biWidth));
     int64_t h = std::abs(static_cast<int64_t>(info.header.biHeight));
     int bits = info.header.biBitCount;
-    uint64_t bytes = StrideOf(w, bits) * static_cast<uint64_t>(h);
+    uint64_t bytes = DibStride(w, bits) * static_cast<uint64_t>(h);
     BYTE* buffer =
-        bytes <= kMaxPixelBytes && w <= INT_MAX && h <= INT_MAX ? new (std::nothrow) BYTE[bytes] : nullptr;
+        bytes <= kMaxDibBytes && w <= INT_MAX && h <= INT_MAX ? new (std::nothrow) BYTE[bytes] : nullptr;
     if (!buffer)
     {
         WriteNLogMessage(u"CreateFromHBitmap: No SrcBuffer");

@@ -6,6 +6,7 @@
 
 #include "platform/gdi/GdiBlt.h"
 #include "platform/gdi/GdiDib.h"
+#include "platform/gdi/PictureLimits.h"
 
 #include <cstring>
 #include <memory>
@@ -13,11 +14,6 @@
 
 namespace
 {
-size_t StrideAt(int width, int bitCount)
-{
-    return ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4;
-}
-
 bool IsCopyDepth(int bitCount)
 {
     return bitCount == 16 || bitCount == 24 || bitCount == 32;
@@ -38,7 +34,7 @@ void PaletteToRgb(const NImage& image, BYTE* rgb, int count)
 // palettes and expands 5-5-5, and drops the alpha byte at 24 bits.
 BYTE* ReadLines(const NImage& image, int bitCount, int first, int count)
 {
-    const size_t stride = StrideAt(image.width, bitCount);
+    const size_t stride = DibStride(image.width, bitCount);
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[stride * static_cast<size_t>(count)]);
     if (!buffer)
         return nullptr;

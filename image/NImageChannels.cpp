@@ -1,6 +1,7 @@
 #include "image/NImageChannels.h"
 
 #include "image/NImage.h"
+#include "platform/gdi/PictureLimits.h"
 
 #include <algorithm>
 
@@ -18,9 +19,15 @@ int ChannelOffset(const NImage& image, int channel)
     return offsets[channel - 1];
 }
 
-bool IsTrueColor(const NImage& image) { return image.valid && (image.bitCount == 24 || image.bitCount == 32); }
+bool IsTrueColor(const NImage& image)
+{
+    return image.valid && (image.bitCount == 24 || image.bitCount == 32);
+}
 
-bool SamePixel(const BYTE* p, COLORREF c) { return p[0] == GetBValue(c) && p[1] == GetGValue(c) && p[2] == GetRValue(c); }
+bool SamePixel(const BYTE* p, COLORREF c)
+{
+    return p[0] == GetBValue(c) && p[1] == GetGValue(c) && p[2] == GetRValue(c);
+}
 
 void SetPixelColor(BYTE* p, COLORREF c)
 {
@@ -87,7 +94,7 @@ bool SwapRedBlueInBuffer(BYTE* rows, int width, int height, int bitCount)
 {
     if (!rows || (bitCount != 24 && bitCount != 32) || width < 1 || height < 1)
         return false;
-    size_t stride = ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4;
+    const size_t stride = DibStride(width, bitCount);
     int bytes = bitCount / 8;
     for (int r = 0; r < height; ++r)
     {

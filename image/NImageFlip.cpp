@@ -3,6 +3,7 @@
 #include "image/NImage.h"
 
 #include "platform/gdi/GdiDib.h"
+#include "platform/gdi/PictureLimits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,11 +13,6 @@
 
 namespace
 {
-size_t StrideAt(int width, int bitCount)
-{
-    return ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4;
-}
-
 int NibbleAt(const BYTE* row, int x)
 {
     return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
@@ -184,7 +180,7 @@ bool TurnQuarter(NImage& image, bool left)
     const int bitCount = image.bitCount;
     const int newWidth = image.height;
     const int newHeight = image.width;
-    const size_t newStride = StrideAt(newWidth, bitCount);
+    const size_t newStride = DibStride(newWidth, bitCount);
     std::unique_ptr<BYTE[]> turned(new (std::nothrow) BYTE[newStride * newHeight]);
     if (!turned)
         return false;

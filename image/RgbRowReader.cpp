@@ -5,7 +5,7 @@ const BYTE kFiveToEightBits[32] = {0,   8,   16,  25,  33,  41,  49,  58,  66,  
                                    181, 189, 197, 206, 214, 222, 230, 239, 247, 255};
 
 RgbRowReader::RgbRowReader(const BYTE* rows, int width, int bits, const BYTE* rgbPalette)
-    : m_rows(rows), m_stride(StrideOf(width, bits)), m_width(width), m_bits(bits), m_palette(rgbPalette)
+    : m_rows(rows), m_stride(DibStride(width, bits)), m_width(width), m_bits(bits), m_palette(rgbPalette)
 {
 }
 

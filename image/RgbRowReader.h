@@ -1,6 +1,7 @@
 #pragma once
 // Rows of raw bottom-up DIB pixels read as red, green, blue bytes: the form in which the colour quantisers
 // and the ditherings see every source depth.
+#include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
@@ -19,11 +20,6 @@ public:
     {
         return bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
     }
-    static size_t StrideOf(int width, int bits)
-    {
-        return ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
-    }
-
     // 3 x width bytes: red, green, blue of each pixel of row (bottom-up index), leftmost pixel first.
     void Read(int row, BYTE* rgb) const;
 

@@ -336,9 +336,9 @@ int ApngWalk::Run()
     width_ = BigEndian32(ihdr_.data.data() + 8);
     height_ = BigEndian32(ihdr_.data.data() + 12);
     if (width_ == 0 || height_ == 0 || width_ > kApngMaxCanvasSide || height_ > kApngMaxCanvasSide ||
-        uint64_t(width_) * height_ > kApngMaxPixels)
+        uint64_t(width_) * height_ > kMaxDecodedPixels)
         return -1;
-    maxFrames_ = std::min<uint64_t>(kApngMaxFrames, kApngMaxPixels / (uint64_t(width_) * height_));
+    maxFrames_ = std::min<uint64_t>(kApngMaxFrames, kMaxDecodedPixels / (uint64_t(width_) * height_));
     control_.width = width_;
     control_.height = height_;
 

@@ -3,6 +3,7 @@
 // decoder dressed as a small still PNG, and composes the frames onto the canvas as the animated-PNG
 // extension defines (blending, then disposal). Every length, rectangle and sequence number from
 // the file is checked; a damaged frame ends the animation with the frames composed before it.
+#include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
@@ -60,5 +61,4 @@ int ReadApngFrames(const WCHAR* path, std::vector<ApngFrame>& frames, uint64_t& 
 
 // The bounds of the reader: the canvas side and the frames held at once.
 constexpr uint32_t kApngMaxCanvasSide = 1000000;
-constexpr uint64_t kApngMaxPixels = uint64_t(1) << 28;
 constexpr size_t kApngMaxFrames = 65536;

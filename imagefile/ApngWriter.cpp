@@ -4,8 +4,9 @@
 #include "base/ProgressOverlay.h"
 #include "imagefile/NImageFilePNG.h"
 #include "imagefile/StdioFile.h"
-#include "platform/kernel/FileSystem.h"
 #include "platform/gdi/GdiBlt.h"
+#include "platform/gdi/PictureLimits.h"
+#include "platform/kernel/FileSystem.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WFormat.h"
 
@@ -22,8 +23,6 @@
 
 namespace
 {
-constexpr NImageFileType kGifFileType = 12;
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 constexpr int kMessagesBetweenFrames = 100;
 
 uint32_t BytesPerPixel(uint32_t colorType)
@@ -263,7 +262,7 @@ bool ApngSourceFrame::Init(uint32_t frameWidth, uint32_t frameHeight, uint32_t f
     std::vector<BYTE>().swap(pixels);
     std::vector<BYTE*>().swap(rows);
     if (width == 0 || height == 0 || bytesPerPixel == 0 || bytesPerPixel > 4 ||
-        uint64_t(width) * height > kMaxPixels)
+        uint64_t(width) * height > kMaxDecodedPixels)
         return false;
     try
     {
@@ -903,7 +902,7 @@ NImageFileResult NImageFilePNG::SaveAnimationFrom(const WCHAR* path, NImageFile*
             firstFrame = false;
         }
         const uint16_t delay = source->GetFrameDelay(i);
-        frameDelays.push_back(source->GetFileType() == kGifFileType ? uint16_t(std::min(delay * 10, 0xFFFF))
+        frameDelays.push_back(source->GetFileType() == kFileTypeGIF ? uint16_t(std::min(delay * 10, 0xFFFF))
                                                                     : delay);
         frameFiles.push_back(name);
     }

@@ -18,24 +18,29 @@ struct Detection
 
 // The common formats, so that a typical file is classified after few tests.
 const Detection kGroup1[] = {
-    {IsPngData, 31}, {IsJpegData, 18},   {IsBmpData, 2},  {IsTgaData, 40},
-    {IsPdfData, 49}, {IsTvqDocData, 50}, {IsTifData, 41}, {IsGifData, 12},
+    {IsPngData, kFileTypePNG}, {IsJpegData, kFileTypeJPG}, {IsBmpData, kFileTypeBMP},
+    {IsTgaData, kFileTypeTGA}, {IsPdfData, kFileTypePDF},  {IsTvqDocData, kFileTypeTVQ},
+    {IsTifData, kFileTypeTIF}, {IsGifData, kFileTypeGIF},
 };
 
 // WebP before ANI, which takes any RIFF file.
 const Detection kGroup2[] = {
-    {IsWebpData, 55}, {IsJxrData, 51}, {IsPcxData, 28},          {IsIcoData, 15}, {IsRasData, 35},
-    {IsRlaData, 37},  {IsSgiData, 38}, {IsSoftimagePicData, 29}, {IsJngData, 17}, {IsPcdData, 26},
-    {IsJp2Data, 19},  {IsIffData, 16}, {IsMayaIffData, 54},      {IsHdrData, 13}, {IsEpsData, 9},
-    {IsAniData, 1},   {IsPsdData, 33}, {IsHeicData, 58},         {IsSvgData, 59}, {IsAvifData, 60},
-    {IsJxlData, 61},
+    {IsWebpData, kFileTypeWEBP},    {IsJxrData, kFileTypeJXR},          {IsPcxData, kFileTypePCX},
+    {IsIcoData, kFileTypeICO},      {IsRasData, kFileTypeRAS},          {IsRlaData, kFileTypeRLA},
+    {IsSgiData, kFileTypeSGI},      {IsSoftimagePicData, kFileTypePIC}, {IsJngData, kFileTypeJNG},
+    {IsPcdData, kFileTypePCD},      {IsJp2Data, kFileTypeJP2},          {IsIffData, kFileTypeIFF},
+    {IsMayaIffData, kFileTypeIFF2}, {IsHdrData, kFileTypeHDR},          {IsEpsData, kFileTypeEPS},
+    {IsAniData, kFileTypeANI},      {IsPsdData, kFileTypePSD},          {IsHeicData, kFileTypeHEIC},
+    {IsSvgData, kFileTypeSVG},      {IsAvifData, kFileTypeAVIF},        {IsJxlData, kFileTypeJXL},
 };
 
 // Weak tests of two to four bytes; the stereo JPEG formats decide only when group 1 is off.
 const Detection kGroup3[] = {
-    {IsPfmData, 47}, {IsClpData, 4},  {IsFltData, 10}, {IsPictorPicData, 52}, {IsAniVgaPicData, 53},
-    {IsDcxData, 6},  {IsZbrData, 45}, {IsMngData, 23}, {IsMspData, 25},       {IsGemData, 11},
-    {IsPppData, 32}, {IsMpoData, 56}, {IsJpsData, 57},
+    {IsPfmData, kFileTypePFM},        {IsClpData, kFileTypeCLP},        {IsFltData, kFileTypeFLT},
+    {IsPictorPicData, kFileTypePIC2}, {IsAniVgaPicData, kFileTypePIC3}, {IsDcxData, kFileTypeDCX},
+    {IsZbrData, kFileTypeZBR},        {IsMngData, kFileTypeMNG},        {IsMspData, kFileTypeMSP},
+    {IsGemData, kFileTypeGEM},        {IsPppData, kFileTypePPP},        {IsMpoData, kFileTypeMPO},
+    {IsJpsData, kFileTypeJPS},
 };
 
 constexpr DWORD kDetectionBytes = 4096;

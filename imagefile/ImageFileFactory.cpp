@@ -16,8 +16,6 @@
 
 namespace
 {
-constexpr NImageFileType kJpegType = 18;
-
 // Filled at start-up; decoders only read it.
 std::array<std::atomic<NImageFileConstructor>, kFileTypeCount>& ClassTable()
 {
@@ -25,42 +23,12 @@ std::array<std::atomic<NImageFileConstructor>, kFileTypeCount>& ClassTable()
     return table;
 }
 
-bool HasNoClass(NImageFileType type)
-{
-    switch (type)
-    {
-    case 0:
-    case 3:
-    case 21:
-    case 24:
-    case 34:
-    case 36:
-    case 39:
-    case 42:
-    case 46:
-        return true;
-    default:
-        return type < 0 || type >= kFileTypeCount;
-    }
-}
-
-bool IsWritable(NImageFileType type)
-{
-    static constexpr NImageFileType kWritable[] = {2,  12, 15, 17, 18, 19, 23, 28, 30, 31, 32,
-                                                   33, 35, 38, 40, 41, 49, 50, 51, 55, 61};
-    for (NImageFileType writable : kWritable)
-    {
-        if (writable == type)
-            return true;
-    }
-    return false;
-}
-
 std::unique_ptr<NImageFile> MakeObject(NImageFileType type)
 {
-    if (HasNoClass(type))
+    if (!FileTypeHasClass(type))
         return nullptr;
-    if (type == kJpegType)
+    // The JPEG class belongs to this layer: the embedded-JPEG scan of the last resort needs it too.
+    if (type == kFileTypeJPG)
         return std::make_unique<NImageFileJPG>();
     NImageFileConstructor constructor = ClassTable()[static_cast<size_t>(type)].load();
     return std::unique_ptr<NImageFile>(constructor ? constructor() : nullptr);
@@ -113,11 +81,11 @@ bool RunChain(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImageFile
               NImageFileType type, NImage* target, std::unique_ptr<NImageFile>& file,
               NImageFileResult& result)
 {
-    const NImageFileType first = type != 0 ? type : FileNameToFileType(path);
+    const NImageFileType first = type != kFileTypeUnknown ? type : FileNameToFileType(path);
     if (TryClass(first, path, thumbnail, firstFrameOnly, options, target, file, result))
         return true;
     const NImageFileType detected = DetectFileType(path);
-    if (detected == 0 || detected == first)
+    if (detected == kFileTypeUnknown || detected == first)
         return false;
     return TryClass(detected, path, thumbnail, firstFrameOnly, options, target, file, result);
 }
@@ -152,7 +120,7 @@ std::unique_ptr<NImageFile> CreateImageFileReader(NImageFileType type)
 
 std::unique_ptr<NImageFile> CreateImageFileWriter(NImageFileType type)
 {
-    if (!IsWritable(type))
+    if (!FileTypeIsWritable(type))
         return nullptr;
     return MakeObject(type);
 }
@@ -209,7 +177,7 @@ NImageFileResult SaveOpenImageFile(NImageFile* source, const WCHAR* path, NImage
 {
     if (!path || !*path || !source)
         return kImageFileNotFound;
-    if (type == 0)
+    if (type == kFileTypeUnknown)
         type = source->GetFileType();
     if (type == source->GetFileType())
     {
@@ -231,7 +199,7 @@ NImageFileResult SaveImageFile(NImage* source, const WCHAR* path, NImageFileType
 {
     if (!path || !*path)
         return kImageFileNotFound;
-    if (type == 0)
+    if (type == kFileTypeUnknown)
         type = FileNameToFileType(path);
     std::unique_ptr<NImageFile> writer =
         type == kFileTypePlugIn ? CreatePlugInWriter(path, options) : CreateImageFileWriter(type);

@@ -12,16 +12,15 @@ typedef NImageFile* (*NImageFileConstructor)();
 
 // Enters the class of an identifier: the built-in formats register theirs through one explicit call
 // made at start-up by the program, its tools and the tests; the plug-in host registers the class of
-// identifier 48 (the plug-in bridge). A later entry replaces an earlier one; null removes it. The
+// kFileTypePlugIn (the plug-in bridge). A later entry replaces an earlier one; null removes it. The
 // JPEG class of this layer is known without an entry.
 void RegisterImageFileClass(NImageFileType type, NImageFileConstructor constructor);
 
-// A new object of the identifier's class for reading, or null when the identifier has none (0, 3,
-// 21, 24, 34, 36, 39, 42, 46, an identifier outside the table, or no class entered). Identifier 48
-// is not made here: see CreatePlugInReader.
+// A new object of the identifier's class for reading, or null when the identifier has none
+// (FileTypeHasClass false, an identifier outside the table, or no class entered). The plug-in
+// identifier is not made here: see CreatePlugInReader.
 std::unique_ptr<NImageFile> CreateImageFileReader(NImageFileType type);
-// The same for writing: only the writable identifiers 2, 12, 15, 17, 18, 19, 23, 28, 30, 31, 32,
-// 33, 35, 38, 40, 41, 49, 50, 51, 55 and 61.
+// The same for writing: only the identifiers for which FileTypeIsWritable holds.
 std::unique_ptr<NImageFile> CreateImageFileWriter(NImageFileType type);
 
 // Loads the file into a new object that goes to the caller: the given identifier's class (or the
@@ -48,7 +47,7 @@ NImageFileResult SaveImageFile(NImage* source, const WCHAR* path, NImageFileType
 // missing or empty resource, 501 when it cannot be read; otherwise the load's result.
 NImageFileResult LoadImageFromResource(NImage* target, HMODULE module, const WCHAR* name, const WCHAR* type);
 
-// New plug-in objects (the class entered for identifier 48; null while there is none). The first
+// New plug-in objects (the class entered for kFileTypePlugIn; null while there is none). The first
 // loaded plug-in that can decode (encode) and lists the path's extension becomes the host's current
 // plug-in and its library path goes into the options: into the caller's record when one is given
 // (which is changed), else into a fresh record of the object.

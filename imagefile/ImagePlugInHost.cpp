@@ -3,6 +3,7 @@
 #include "base/NLogMessage.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFilePLUGIN.h"
+#include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/File.h"
 #include "platform/kernel/FileSystem.h"
 #include "platform/kernel/Find.h"
@@ -16,8 +17,6 @@
 namespace
 {
 constexpr size_t kLibraryPathUnits = sizeof(ImagePlugInInfo::libraryPath) / sizeof(WCHAR);
-// Pictures beyond this many pixels are refused whatever the plug-in reports.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 constexpr size_t kPaletteBytes = 768;
 
 template <size_t N> void Terminate(WCHAR (&field)[N])
@@ -76,7 +75,8 @@ NImageFileResult CreateTarget(NImage& target, int32_t width, int32_t height, int
 {
     if (width <= 0 || height <= 0 || !IsDecodableDepth(bits))
         return kImageFileImageCreationFailed;
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxPixels)
+    // Refused whatever the plug-in reports.
+    if (!FitsPixelLimit(static_cast<uint64_t>(width), static_cast<uint64_t>(height)))
         return kImageFileFormatSubfeatureNotSupported;
     static const BYTE kZeroPalette[kPaletteBytes] = {};
     const bool created = target.Create(width, height, bits, 0, bits <= 8 ? kZeroPalette : nullptr);

@@ -4,6 +4,7 @@
 #include "imagefile/ContentTests.h"
 #include "imagefile/JpegErrorRecord.h"
 #include "imagefile/StdioFile.h"
+#include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/File.h"
 #include "platform/kernel/Time.h"
@@ -22,11 +23,8 @@
 
 namespace
 {
-constexpr NImageFileType kJpegFileType = 18;
 
 constexpr unsigned kEmbeddedScanBytes = 102400;
-// A picture of more pixels is not held in memory.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 // Bounds the library's own buffers (progressive and multi-scan files keep all coefficients).
 constexpr long kMaxLibraryMemory = 2048L * 1024 * 1024;
 // Hostile progressive files can hold an endless run of tiny scans.
@@ -148,7 +146,7 @@ bool CreateTarget(DecodeRun& run)
 {
     const jpeg_decompress_struct& d = run.decompressor;
     const uint64_t pixels = uint64_t(d.output_width) * d.output_height;
-    if (d.output_width == 0 || d.output_height == 0 || pixels > kMaxPixels)
+    if (d.output_width == 0 || d.output_height == 0 || pixels > kMaxDecodedPixels)
     {
         run.tooLarge = true;
         return false;
@@ -329,7 +327,8 @@ RunEnd RunLoad(DecodeRun& run, NImageFileJPG& file, bool thumbnail, bool reduceL
     d.buffered_image = FALSE;
     ChooseOutputColor(d);
     jpeg_calc_output_dimensions(&d);
-    if (uint64_t(d.output_width) * d.output_height > kMaxPixels || !ProgressiveStreamFits(d, run.file, start))
+    if (uint64_t(d.output_width) * d.output_height > kMaxDecodedPixels ||
+        !ProgressiveStreamFits(d, run.file, start))
         return RunEnd::TooLarge;
     jpeg_start_decompress(&d);
     if (!CreateTarget(run))
@@ -358,7 +357,8 @@ RunEnd RunStream(DecodeRun& run, NImageFileJPG* owner, bool thumbnail)
     }
     ChooseOutputColor(d);
     jpeg_calc_output_dimensions(&d);
-    if (uint64_t(d.output_width) * d.output_height > kMaxPixels || !ProgressiveStreamFits(d, run.file, start))
+    if (uint64_t(d.output_width) * d.output_height > kMaxDecodedPixels ||
+        !ProgressiveStreamFits(d, run.file, start))
         return RunEnd::TooLarge;
     jpeg_start_decompress(&d);
     if (!CreateTarget(run))
@@ -620,7 +620,7 @@ NImageFileJPG::~NImageFileJPG() = default;
 
 NImageFileType NImageFileJPG::GetFileType() const
 {
-    return kJpegFileType;
+    return kFileTypeJPG;
 }
 
 NImageFileResult NImageFileJPG::Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target)

@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr NImageFileType kJpsFileType = 57;
 constexpr uint16_t kViewDelay = 250; // milliseconds
 
 } // namespace
@@ -30,7 +29,7 @@ NImageFileResult LoadFirstStereoView(NImageFile& file, const WCHAR* path, NImage
 
 NImageFileType NImageFileJPS::GetFileType() const
 {
-    return kJpsFileType;
+    return kFileTypeJPS;
 }
 
 bool NImageFileJPS::IsMultiPage() const

@@ -4,6 +4,7 @@
 #include "imagefile/NImageFileJPG.h"
 #include "imagefile/NImageFileJPS.h"
 #include "imagefile/StdioFile.h"
+#include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/Utf.h"
 
 #include <algorithm>
@@ -14,15 +15,12 @@
 
 namespace
 {
-constexpr NImageFileType kMpoFileType = 56;
 constexpr uint16_t kViewDelay = 250; // milliseconds
 
-// The stack of frames, and the decoded images held until it is drawn, stay within this many pixels.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 constexpr size_t kMaxViews = 1024;
 // Every FF D8 FF with an application header starts a decode, nested streams included. These bound
 // the work a file full of such headers can cause: the pixels all decodes make and the bytes they read.
-constexpr uint64_t kMaxDecodedPixels = uint64_t(1) << 30;
+constexpr uint64_t kMaxWorkPixels = uint64_t(1) << 30;
 constexpr uint64_t kScanBytesBase = uint64_t(64) << 20;
 constexpr uint64_t kScanBytesPerFileByte = 8;
 
@@ -104,15 +102,15 @@ void ScanImages(const std::vector<BYTE>& bytes, ScanResult& scan)
             const uint64_t own = uint64_t(view->width) * uint64_t(view->height);
             const uint64_t frame =
                 scan.views.empty() ? own : uint64_t(scan.views[0]->width) * scan.views[0]->height;
-            if (scan.views.size() >= kMaxViews || frame * (scan.views.size() + 1) > kMaxPixels ||
-                keptPixels + own > kMaxPixels)
+            if (scan.views.size() >= kMaxViews || frame * (scan.views.size() + 1) > kMaxDecodedPixels ||
+                keptPixels + own > kMaxDecodedPixels)
                 return;
             keptPixels += own;
             scan.lastWidth = view->width;
             scan.lastHeight = view->height;
             scan.views.push_back(std::move(view));
         }
-        if (bytesSpent > byteBudget || pixelsSpent > kMaxDecodedPixels)
+        if (bytesSpent > byteBudget || pixelsSpent > kMaxWorkPixels)
             return;
     }
 }
@@ -120,7 +118,7 @@ void ScanImages(const std::vector<BYTE>& bytes, ScanResult& scan)
 
 NImageFileType NImageFileMPO::GetFileType() const
 {
-    return kMpoFileType;
+    return kFileTypeMPO;
 }
 
 bool NImageFileMPO::IsMultiPage() const

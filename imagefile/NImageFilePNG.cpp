@@ -7,6 +7,7 @@
 #include "imagefile/ApngReader.h"
 #include "imagefile/PngReadHandles.h"
 #include "imagefile/StdioFile.h"
+#include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WFormat.h"
@@ -22,14 +23,9 @@
 
 namespace
 {
-constexpr NImageFileType kPngFileType = 31;
-constexpr NImageFileType kGifFileType = 12;
 
 // The library version the structures are created with.
 constexpr char kLibraryVersion[] = "1.6.39";
-
-// A picture of more pixels is not held in memory.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 
 constexpr char kProductWebAddress[] = "www.orvanta.example";
 constexpr char kProductWebDomain[] = "orvanta.example";
@@ -283,7 +279,7 @@ bool PrepareStill(StillRead& run, png_uint_32 width, png_uint_32 height, int col
     if (depth == 2)
         depth = 4;
     const uint64_t pixels = uint64_t(width) * height;
-    return width <= INT32_MAX && height <= INT32_MAX && pixels <= kMaxPixels;
+    return width <= INT32_MAX && height <= INT32_MAX && pixels <= kMaxDecodedPixels;
 }
 
 // Pixel x's 2-bit value becomes the 4-bit value of byte x / 2, from the last pixel backwards.
@@ -552,7 +548,7 @@ NImageFilePNG::~NImageFilePNG()
 
 NImageFileType NImageFilePNG::GetFileType() const
 {
-    return kPngFileType;
+    return kFileTypePNG;
 }
 
 bool NImageFilePNG::IsMultiPage() const
@@ -629,7 +625,7 @@ NImageFileResult NImageFilePNG::Load(const WCHAR* path, bool thumbnail, bool fir
     const uint32_t width = frames[0].width;
     const uint32_t height = frames[0].height;
     const uint64_t stackedHeight = uint64_t(height) * frames.size();
-    if (stackedHeight > INT32_MAX || uint64_t(width) * stackedHeight > kMaxPixels ||
+    if (stackedHeight > INT32_MAX || uint64_t(width) * stackedHeight > kMaxDecodedPixels ||
         !picture.Create(static_cast<int>(width), static_cast<int>(stackedHeight), 32, 0, nullptr))
         return kImageFileImageCreationFailed;
     // Frame i fills the bottom-up rows from i x height on, its top row last.
@@ -660,7 +656,7 @@ NImageFileResult NImageFilePNG::SaveFrom(const WCHAR* path, NImageFile* source)
 {
     if (!source)
         return kImageFileFormatInvalid;
-    if (source->GetFileType() == kGifFileType && source->GetPageCount() >= 2 && !saveOptions.stillImageOnly)
+    if (source->GetFileType() == kFileTypeGIF && source->GetPageCount() >= 2 && !saveOptions.stillImageOnly)
         return SaveAnimationFrom(path, source, nullptr, true, true, false, false);
     return Save(path, &source->image, &source->metadata);
 }
@@ -705,7 +701,7 @@ NImageFileResult NImageFilePNG::Save(const WCHAR* path, NImage* picture, NImageM
         if (!rows24)
             return kImageFileImageEncodeFailed;
         run.rows24 = rows24.get();
-        run.rows24Stride = ((size_t(picture->width) * 24 + 31) / 32) * 4;
+        run.rows24Stride = DibStride(picture->width, 24);
     }
     std::vector<BYTE> exif = BuildPngExif(*meta, *picture);
     if (exif.size() > 6)

@@ -22,7 +22,6 @@
 
 namespace
 {
-constexpr NImageFileType kTifFileType = 41;
 constexpr uint32_t kDefaultLargeImageLimit = 1980;
 std::atomic<uint32_t> largeImageLimit{kDefaultLargeImageLimit};
 
@@ -640,7 +639,7 @@ uint32_t NImageFileTIF::GetLargeImageLimit()
 
 NImageFileType NImageFileTIF::GetFileType() const
 {
-    return kTifFileType;
+    return kFileTypeTIF;
 }
 
 bool NImageFileTIF::IsMultiPage() const

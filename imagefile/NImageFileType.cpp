@@ -8,10 +8,21 @@
 
 namespace
 {
-struct FileTypeNames
+// What the program knows of each format, in identifier order: everything else that lists formats
+// (the factories, the shell metadata reader, the catalogue of built-in classes) asks this table.
+enum FileTypeFlag : unsigned
 {
+    kHasClass = 1,   // the factories make a class for it
+    kWritable = 2,   // its class writes files
+    kJpegStream = 4, // a JPEG stream with its metadata in JPEG sections
+};
+
+struct FileTypeFacts
+{
+    NImageFileType type;
     const WCHAR* displayName;
     const WCHAR* defaultExtension;
+    unsigned flags;
 };
 
 struct ExtensionEntry
@@ -26,100 +37,131 @@ struct FilterEntry
     const WCHAR* pattern;
 };
 
-const FileTypeNames kFileTypes[kFileTypeCount] = {
-    {u"Unknown Format", u"Unknown"},
-    {u"ANI - Windows (Animated) Cursor", u"ani"},
-    {u"BMP - Windows or OS/2 Bitmap", u"bmp"},
-    {u"CAM - Casio Cam (JPG Compression)", u"cam"},
-    {u"CLP - Windows Clipboard", u"clp"},
-    {u"CUT - Dr. Halo", u"cut"},
-    {u"DCX - Multipage PCX", u"dcx"},
-    {u"DWG - AutoCAD Drawing (Preview)", u"dwg"},
-    {u"EMF - Enhanced/Windows Metafile", u"emf"},
-    {u"EPS - Encapsulated Postscript (Preview)", u"eps"},
-    {u"FLT - BIAS Fringe Processor", u"flt"},
-    {u"GEM - Raster Imager", u"gem"},
-    {u"GIF - Graphics Interchange File", u"gif"},
-    {u"HDR - High Dynamic Range Image", u"hdr"},
-    {u"HRZ - Slow Scan Television", u"hrz"},
-    {u"ICO - Windows Icon", u"ico"},
-    {u"IFF - Amiga IFF", u"iff"},
-    {u"JNG - JPEG Network Graphics", u"jng"},
-    {u"JPG - Joint Photographic Experts Group", u"jpg"},
-    {u"JP2 - JPEG 2000", u"j2k"},
-    {u"JPP - Marels JPG Format", u"jpp"},
-    {u"LVP - LView Pro (Preview)", u"lvp"},
-    {u"MAC - Mac Paint", u"mac"},
-    {u"MNG - Multiple-Image Network Graphics", u"mng"},
-    {u"MOV - Apple Quicktime Movie", u"mov"},
-    {u"MSP - Microsoft Paint", u"msp"},
-    {u"PCD - Kodak PhotoCD", u"pcd"},
-    {u"PCT - Apple Macintosh Picture", u"pct"},
-    {u"PCX - ZSoft Paintbrush", u"pcx"},
-    {u"PIC - Softimage PIC", u"pic"},
-    {u"PIX - Alias|Wavefront Image / Esm Software PIX file", u"pix"},
-    {u"PNG - Portable Network Graphics", u"png"},
-    {u"PPP - Punk Productions Picture", u"ppp"},
-    {u"PSD - Adobe Photoshop Document", u"psd"},
-    {u"PSP - Paint Shop Pro Image", u"psp"},
-    {u"RAS - Sun Raster Format", u"ras"},
-    {u"RAW - Digital Camera Image Data", u"raw"},
-    {u"RLA - Wavefront RLA", u"rla"},
-    {u"SGI - Silicon Graphics Image", u"sgi"},
-    {u"SND - Audio", u"wav"},
-    {u"TGA - Truevision Graphics Adapter", u"tga"},
-    {u"TIF - Tagged Image File", u"tif"},
-    {u"VID - Video", u"mp4"},
-    {u"WBMP - Wireless Bitmap (WAP)", u"wbmp"},
-    {u"XBM - X Bitmap", u"xbm"},
-    {u"ZBR - Zebra Metafile (Preview)", u"zbr"},
-    {u"QSLLIST - QSL SlideShow File", u"qsllist"},
-    {u"PFM - Portable Float Map", u"pfm"},
-    {u"PlugIn", u"PlugIn"},
-    {u"PDF - Portable Document Format", u"pdf"},
-    {u"TVQDOC - Orvanta Vistrel Document", u"tvqdoc"},
-    {u"JXR - JPEG eXtended Range (HD Photo/Windows Media Photo)", u"jxr"},
-    {u"PIC - Pictor PC Paint", u"pic"},
-    {u"PIC - AniVGA 1.2 Background", u"pic"},
-    {u"IFF - Maya IFF", u"iff"},
-    {u"WEBP - Google Image Format", u"webp"},
-    {u"MPO - Multi Picture Object", u"mpo"},
-    {u"JPS - JPEG Stereo", u"jps"},
-    {u"HEIC - High Efficiency Image File Format", u"heic"},
-    {u"SVG - Scalable Vector Graphics", u"svg"},
-    {u"AVIF - AV1 Image File Format", u"avif"},
-    {u"JXL - JPEG XL Image Coding System", u"jxl"},
+constexpr FileTypeFacts kFileTypes[kFileTypeCount] = {
+    {kFileTypeUnknown, u"Unknown Format", u"Unknown", 0},
+    {kFileTypeANI, u"ANI - Windows (Animated) Cursor", u"ani", kHasClass},
+    {kFileTypeBMP, u"BMP - Windows or OS/2 Bitmap", u"bmp", kHasClass | kWritable},
+    {kFileTypeCAM, u"CAM - Casio Cam (JPG Compression)", u"cam", 0},
+    {kFileTypeCLP, u"CLP - Windows Clipboard", u"clp", kHasClass},
+    {kFileTypeCUT, u"CUT - Dr. Halo", u"cut", kHasClass},
+    {kFileTypeDCX, u"DCX - Multipage PCX", u"dcx", kHasClass},
+    {kFileTypeDWG, u"DWG - AutoCAD Drawing (Preview)", u"dwg", kHasClass},
+    {kFileTypeEMF, u"EMF - Enhanced/Windows Metafile", u"emf", kHasClass},
+    {kFileTypeEPS, u"EPS - Encapsulated Postscript (Preview)", u"eps", kHasClass},
+    {kFileTypeFLT, u"FLT - BIAS Fringe Processor", u"flt", kHasClass},
+    {kFileTypeGEM, u"GEM - Raster Imager", u"gem", kHasClass},
+    {kFileTypeGIF, u"GIF - Graphics Interchange File", u"gif", kHasClass | kWritable},
+    {kFileTypeHDR, u"HDR - High Dynamic Range Image", u"hdr", kHasClass},
+    {kFileTypeHRZ, u"HRZ - Slow Scan Television", u"hrz", kHasClass},
+    {kFileTypeICO, u"ICO - Windows Icon", u"ico", kHasClass | kWritable},
+    {kFileTypeIFF, u"IFF - Amiga IFF", u"iff", kHasClass},
+    {kFileTypeJNG, u"JNG - JPEG Network Graphics", u"jng", kHasClass | kWritable},
+    {kFileTypeJPG, u"JPG - Joint Photographic Experts Group", u"jpg", kHasClass | kWritable | kJpegStream},
+    {kFileTypeJP2, u"JP2 - JPEG 2000", u"j2k", kHasClass | kWritable},
+    {kFileTypeJPP, u"JPP - Marels JPG Format", u"jpp", kHasClass},
+    {kFileTypeLVP, u"LVP - LView Pro (Preview)", u"lvp", 0},
+    {kFileTypeMAC, u"MAC - Mac Paint", u"mac", kHasClass},
+    {kFileTypeMNG, u"MNG - Multiple-Image Network Graphics", u"mng", kHasClass | kWritable},
+    {kFileTypeMOV, u"MOV - Apple Quicktime Movie", u"mov", 0},
+    {kFileTypeMSP, u"MSP - Microsoft Paint", u"msp", kHasClass},
+    {kFileTypePCD, u"PCD - Kodak PhotoCD", u"pcd", kHasClass},
+    {kFileTypePCT, u"PCT - Apple Macintosh Picture", u"pct", kHasClass},
+    {kFileTypePCX, u"PCX - ZSoft Paintbrush", u"pcx", kHasClass | kWritable},
+    {kFileTypePIC, u"PIC - Softimage PIC", u"pic", kHasClass},
+    {kFileTypePIX, u"PIX - Alias|Wavefront Image / Esm Software PIX file", u"pix", kHasClass | kWritable},
+    {kFileTypePNG, u"PNG - Portable Network Graphics", u"png", kHasClass | kWritable},
+    {kFileTypePPP, u"PPP - Punk Productions Picture", u"ppp", kHasClass | kWritable},
+    {kFileTypePSD, u"PSD - Adobe Photoshop Document", u"psd", kHasClass | kWritable},
+    {kFileTypePSP, u"PSP - Paint Shop Pro Image", u"psp", 0},
+    {kFileTypeRAS, u"RAS - Sun Raster Format", u"ras", kHasClass | kWritable},
+    {kFileTypeRAW, u"RAW - Digital Camera Image Data", u"raw", 0},
+    {kFileTypeRLA, u"RLA - Wavefront RLA", u"rla", kHasClass},
+    {kFileTypeSGI, u"SGI - Silicon Graphics Image", u"sgi", kHasClass | kWritable},
+    {kFileTypeSND, u"SND - Audio", u"wav", 0},
+    {kFileTypeTGA, u"TGA - Truevision Graphics Adapter", u"tga", kHasClass | kWritable},
+    {kFileTypeTIF, u"TIF - Tagged Image File", u"tif", kHasClass | kWritable},
+    {kFileTypeVID, u"VID - Video", u"mp4", 0},
+    {kFileTypeWBMP, u"WBMP - Wireless Bitmap (WAP)", u"wbmp", kHasClass},
+    {kFileTypeXBM, u"XBM - X Bitmap", u"xbm", kHasClass},
+    {kFileTypeZBR, u"ZBR - Zebra Metafile (Preview)", u"zbr", kHasClass},
+    {kFileTypeQSLLIST, u"QSLLIST - QSL SlideShow File", u"qsllist", 0},
+    {kFileTypePFM, u"PFM - Portable Float Map", u"pfm", kHasClass},
+    {kFileTypePlugIn, u"PlugIn", u"PlugIn", kHasClass},
+    {kFileTypePDF, u"PDF - Portable Document Format", u"pdf", kHasClass | kWritable},
+    {kFileTypeTVQ, u"TVQDOC - Orvanta Vistrel Document", u"tvqdoc", kHasClass | kWritable},
+    {kFileTypeJXR, u"JXR - JPEG eXtended Range (HD Photo/Windows Media Photo)", u"jxr",
+     kHasClass | kWritable},
+    {kFileTypePIC2, u"PIC - Pictor PC Paint", u"pic", kHasClass},
+    {kFileTypePIC3, u"PIC - AniVGA 1.2 Background", u"pic", kHasClass},
+    {kFileTypeIFF2, u"IFF - Maya IFF", u"iff", kHasClass},
+    {kFileTypeWEBP, u"WEBP - Google Image Format", u"webp", kHasClass | kWritable},
+    {kFileTypeMPO, u"MPO - Multi Picture Object", u"mpo", kHasClass | kJpegStream},
+    {kFileTypeJPS, u"JPS - JPEG Stereo", u"jps", kHasClass | kJpegStream},
+    {kFileTypeHEIC, u"HEIC - High Efficiency Image File Format", u"heic", kHasClass},
+    {kFileTypeSVG, u"SVG - Scalable Vector Graphics", u"svg", kHasClass},
+    {kFileTypeAVIF, u"AVIF - AV1 Image File Format", u"avif", kHasClass},
+    {kFileTypeJXL, u"JXL - JPEG XL Image Coding System", u"jxl", kHasClass | kWritable},
 };
+constexpr bool RowsInIdentifierOrder()
+{
+    for (NImageFileType type = 0; type < kFileTypeCount; ++type)
+    {
+        if (kFileTypes[type].type != type)
+            return false;
+    }
+    return true;
+}
+static_assert(RowsInIdentifierOrder(), "the row of an identifier is its index");
+
 const ExtensionEntry kExtensions[] = {
-    {u"ani", 1},      {u"bmp", 2},       {u"rle", 2},      {u"dib", 2},       {u"2bp", 2},
-    {u"cam", 3},      {u"clp", 4},       {u"cut", 5},      {u"dcx", 6},       {u"dwg", 7},
-    {u"emf", 8},      {u"wmf", 8},       {u"eps", 9},      {u"flt", 10},      {u"msk", 10},
-    {u"img", 10},     {u"gem", 11},      {u"gif", 12},     {u"hdr", 13},      {u"hrz", 14},
-    {u"cur", 15},     {u"ico", 15},      {u"iff", 16},     {u"lbm", 16},      {u"jng", 17},
-    {u"jpg", 18},     {u"jpeg", 18},     {u"jif", 18},     {u"jfif", 18},     {u"jpe", 18},
-    {u"jp2", 19},     {u"j2c", 19},      {u"j2k", 19},     {u"jpp", 20},      {u"lvp", 21},
-    {u"mac", 22},     {u"pntg", 22},     {u"mng", 23},     {u"msp", 25},      {u"pcd", 26},
-    {u"pct", 27},     {u"qtif", 27},     {u"pcx", 28},     {u"pic", 29},      {u"pix", 30},
-    {u"mat", 30},     {u"png", 31},      {u"apng", 31},    {u"ppp", 32},      {u"psd", 33},
-    {u"psb", 33},     {u"pdd", 33},      {u"psp", 34},     {u"pspimage", 34}, {u"pspframe", 34},
-    {u"psptube", 34}, {u"pspshape", 34}, {u"pspmask", 34}, {u"ras", 35},      {u"sun", 35},
-    {u"rla", 37},     {u"rpf", 37},      {u"sgi", 38},     {u"bw", 38},       {u"rgb", 38},
-    {u"rgba", 38},    {u"wav", 39},      {u"wax", 39},     {u"mid", 39},      {u"midi", 39},
-    {u"aif", 39},     {u"aiff", 39},     {u"aifc", 39},    {u"au", 39},       {u"flac", 39},
-    {u"snd", 39},     {u"rmi", 39},      {u"ogg", 39},     {u"wma", 39},      {u"mp1", 39},
-    {u"mp2", 39},     {u"mpa", 39},      {u"mpga", 39},    {u"mp3", 39},      {u"opus", 39},
-    {u"aac", 39},     {u"tga", 40},      {u"tif", 41},     {u"tiff", 41},     {u"mov", 42},
-    {u"hdmov", 42},   {u"qt", 42},       {u"avi", 42},     {u"wm", 42},       {u"wmv", 42},
-    {u"wvx", 42},     {u"asf", 42},      {u"flv", 42},     {u"ivf", 42},      {u"mpg", 42},
-    {u"mpe", 42},     {u"mpeg", 42},     {u"m1v", 42},     {u"mpv", 42},      {u"mp2v", 42},
-    {u"mpv2", 42},    {u"m2v", 42},      {u"divx", 42},    {u"div", 42},      {u"mp4", 42},
-    {u"3gp", 42},     {u"3g2", 42},      {u"mkv", 42},     {u"ogv", 42},      {u"ogm", 42},
-    {u"m2ts", 42},    {u"m2t", 42},      {u"mts", 42},     {u"m4v", 42},      {u"mp4v", 42},
-    {u"mpv4", 42},    {u"webm", 42},     {u"wbmp", 43},    {u"xbm", 44},      {u"zbr", 45},
-    {u"qsllist", 46}, {u"m3u", 46},      {u"pfm", 47},     {u"pdf", 49},      {u"tvqdoc", 50},
-    {u"kestdoc", 50}, {u"jxr", 51},      {u"hdp", 51},     {u"wdp", 51},      {u"webp", 55},
-    {u"mpo", 56},     {u"jps", 57},      {u"heic", 58},    {u"heif", 58},     {u"svg", 59},
-    {u"avif", 60},    {u"avifs", 60},    {u"jxl", 61},
+    {u"ani", kFileTypeANI},      {u"bmp", kFileTypeBMP},     {u"rle", kFileTypeBMP},
+    {u"dib", kFileTypeBMP},      {u"2bp", kFileTypeBMP},     {u"cam", kFileTypeCAM},
+    {u"clp", kFileTypeCLP},      {u"cut", kFileTypeCUT},     {u"dcx", kFileTypeDCX},
+    {u"dwg", kFileTypeDWG},      {u"emf", kFileTypeEMF},     {u"wmf", kFileTypeEMF},
+    {u"eps", kFileTypeEPS},      {u"flt", kFileTypeFLT},     {u"msk", kFileTypeFLT},
+    {u"img", kFileTypeFLT},      {u"gem", kFileTypeGEM},     {u"gif", kFileTypeGIF},
+    {u"hdr", kFileTypeHDR},      {u"hrz", kFileTypeHRZ},     {u"cur", kFileTypeICO},
+    {u"ico", kFileTypeICO},      {u"iff", kFileTypeIFF},     {u"lbm", kFileTypeIFF},
+    {u"jng", kFileTypeJNG},      {u"jpg", kFileTypeJPG},     {u"jpeg", kFileTypeJPG},
+    {u"jif", kFileTypeJPG},      {u"jfif", kFileTypeJPG},    {u"jpe", kFileTypeJPG},
+    {u"jp2", kFileTypeJP2},      {u"j2c", kFileTypeJP2},     {u"j2k", kFileTypeJP2},
+    {u"jpp", kFileTypeJPP},      {u"lvp", kFileTypeLVP},     {u"mac", kFileTypeMAC},
+    {u"pntg", kFileTypeMAC},     {u"mng", kFileTypeMNG},     {u"msp", kFileTypeMSP},
+    {u"pcd", kFileTypePCD},      {u"pct", kFileTypePCT},     {u"qtif", kFileTypePCT},
+    {u"pcx", kFileTypePCX},      {u"pic", kFileTypePIC},     {u"pix", kFileTypePIX},
+    {u"mat", kFileTypePIX},      {u"png", kFileTypePNG},     {u"apng", kFileTypePNG},
+    {u"ppp", kFileTypePPP},      {u"psd", kFileTypePSD},     {u"psb", kFileTypePSD},
+    {u"pdd", kFileTypePSD},      {u"psp", kFileTypePSP},     {u"pspimage", kFileTypePSP},
+    {u"pspframe", kFileTypePSP}, {u"psptube", kFileTypePSP}, {u"pspshape", kFileTypePSP},
+    {u"pspmask", kFileTypePSP},  {u"ras", kFileTypeRAS},     {u"sun", kFileTypeRAS},
+    {u"rla", kFileTypeRLA},      {u"rpf", kFileTypeRLA},     {u"sgi", kFileTypeSGI},
+    {u"bw", kFileTypeSGI},       {u"rgb", kFileTypeSGI},     {u"rgba", kFileTypeSGI},
+    {u"wav", kFileTypeSND},      {u"wax", kFileTypeSND},     {u"mid", kFileTypeSND},
+    {u"midi", kFileTypeSND},     {u"aif", kFileTypeSND},     {u"aiff", kFileTypeSND},
+    {u"aifc", kFileTypeSND},     {u"au", kFileTypeSND},      {u"flac", kFileTypeSND},
+    {u"snd", kFileTypeSND},      {u"rmi", kFileTypeSND},     {u"ogg", kFileTypeSND},
+    {u"wma", kFileTypeSND},      {u"mp1", kFileTypeSND},     {u"mp2", kFileTypeSND},
+    {u"mpa", kFileTypeSND},      {u"mpga", kFileTypeSND},    {u"mp3", kFileTypeSND},
+    {u"opus", kFileTypeSND},     {u"aac", kFileTypeSND},     {u"tga", kFileTypeTGA},
+    {u"tif", kFileTypeTIF},      {u"tiff", kFileTypeTIF},    {u"mov", kFileTypeVID},
+    {u"hdmov", kFileTypeVID},    {u"qt", kFileTypeVID},      {u"avi", kFileTypeVID},
+    {u"wm", kFileTypeVID},       {u"wmv", kFileTypeVID},     {u"wvx", kFileTypeVID},
+    {u"asf", kFileTypeVID},      {u"flv", kFileTypeVID},     {u"ivf", kFileTypeVID},
+    {u"mpg", kFileTypeVID},      {u"mpe", kFileTypeVID},     {u"mpeg", kFileTypeVID},
+    {u"m1v", kFileTypeVID},      {u"mpv", kFileTypeVID},     {u"mp2v", kFileTypeVID},
+    {u"mpv2", kFileTypeVID},     {u"m2v", kFileTypeVID},     {u"divx", kFileTypeVID},
+    {u"div", kFileTypeVID},      {u"mp4", kFileTypeVID},     {u"3gp", kFileTypeVID},
+    {u"3g2", kFileTypeVID},      {u"mkv", kFileTypeVID},     {u"ogv", kFileTypeVID},
+    {u"ogm", kFileTypeVID},      {u"m2ts", kFileTypeVID},    {u"m2t", kFileTypeVID},
+    {u"mts", kFileTypeVID},      {u"m4v", kFileTypeVID},     {u"mp4v", kFileTypeVID},
+    {u"mpv4", kFileTypeVID},     {u"webm", kFileTypeVID},    {u"wbmp", kFileTypeWBMP},
+    {u"xbm", kFileTypeXBM},      {u"zbr", kFileTypeZBR},     {u"qsllist", kFileTypeQSLLIST},
+    {u"m3u", kFileTypeQSLLIST},  {u"pfm", kFileTypePFM},     {u"pdf", kFileTypePDF},
+    {u"tvqdoc", kFileTypeTVQ},   {u"kestdoc", kFileTypeTVQ}, {u"jxr", kFileTypeJXR},
+    {u"hdp", kFileTypeJXR},      {u"wdp", kFileTypeJXR},     {u"webp", kFileTypeWEBP},
+    {u"mpo", kFileTypeMPO},      {u"jps", kFileTypeJPS},     {u"heic", kFileTypeHEIC},
+    {u"heif", kFileTypeHEIC},    {u"svg", kFileTypeSVG},     {u"avif", kFileTypeAVIF},
+    {u"avifs", kFileTypeAVIF},   {u"jxl", kFileTypeJXL},
 };
 const FilterEntry kMediaEntries[] = {
     {u"Video Files", u"*.avi;*.asf;*.wmv;*.mpg;*.mpeg;*.mpe;*.mov;*.3gp;*.3g2;*.divx;*.flv;*.mkv;*.webm;*."
@@ -195,9 +237,6 @@ const FilterEntry kMediaCommon = {u"Common",
                                   u"*.bmp;*.psd;*.mp3;*.wma;*.avi;*.mpg;*.mov;*.wmv;*.tvqdoc;*.kestdoc"};
 const FilterEntry kAllFiles = {u"All Files", u"*.*"};
 
-constexpr NImageFileType kWritableTypes[] = {2,  12, 15, 17, 18, 19, 23, 28, 30, 31, 32,
-                                             33, 35, 38, 40, 41, 49, 50, 51, 55, 61};
-
 // Extensions longer than this are compared by their first characters only.
 constexpr size_t kExtensionCompareLength = 15;
 
@@ -256,14 +295,9 @@ NImageFileType BuiltInTypeOfExtension(std::u16string_view extension)
     return kFileTypeUnknown;
 }
 
-bool IsWritableType(NImageFileType type)
+bool HasFlag(NImageFileType type, unsigned flag)
 {
-    for (NImageFileType writable : kWritableTypes)
-    {
-        if (writable == type)
-            return true;
-    }
-    return false;
+    return IsValidType(type) && (kFileTypes[type].flags & flag) != 0;
 }
 
 // "somefile." and the identifier's abbreviation, the display name up to its first blank.
@@ -294,6 +328,21 @@ bool AppendEntry(WCHAR* buffer, size_t capacity, size_t& used, std::u16string_vi
     return true;
 }
 } // namespace
+
+bool FileTypeHasClass(NImageFileType type)
+{
+    return HasFlag(type, kHasClass);
+}
+
+bool FileTypeIsWritable(NImageFileType type)
+{
+    return HasFlag(type, kWritable);
+}
+
+bool FileTypeIsJpegStream(NImageFileType type)
+{
+    return HasFlag(type, kJpegStream);
+}
 
 const WCHAR* FileTypeToString(NImageFileType type)
 {
@@ -333,7 +382,7 @@ bool CanWriteImageFile(const WCHAR* fileName)
     const NImageFileType type = FileNameToFileType(fileName);
     if (type == kFileTypePlugIn)
         return PlugInListsExtension(ExtensionOf(fileName), true);
-    return IsWritableType(type);
+    return FileTypeIsWritable(type);
 }
 
 bool CanReadImageFileType(NImageFileType type)

@@ -2,6 +2,7 @@
 
 #include "base/NFile.h"
 #include "imagefile/ContentTests.h"
+#include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/Utf.h"
 
 #include <webp/decode.h>
@@ -17,8 +18,6 @@
 
 namespace
 {
-constexpr NImageFileType kWebpFileType = 55;
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 constexpr char kProductWebAddress[] = "www.orvanta.example";
 constexpr char kWriterSoftware[] = "NImageFileWEBP 1.1.0";
 constexpr BYTE kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
@@ -126,14 +125,13 @@ bool BuildSavedExif(NExifBlock& exif, const NImage& image, std::vector<BYTE>& by
 
 bool TooLarge(uint64_t width, uint64_t height)
 {
-    return width == 0 || height == 0 || width * height > kMaxPixels || width * 4 > 0x7FFFFFFFu ||
-           width * height * 4 > 0xFFFFFFFFu;
+    return !FitsDecodeLimits(static_cast<int64_t>(width), static_cast<int64_t>(height), 32);
 }
 } // namespace
 
 NImageFileType NImageFileWEBP::GetFileType() const
 {
-    return kWebpFileType;
+    return kFileTypeWEBP;
 }
 
 bool NImageFileWEBP::IsMultiPage() const

@@ -15,9 +15,6 @@
 
 namespace
 {
-// The formats whose pictures carry EXIF in JPEG APP1 sections: JPEG, MPO and JPS.
-constexpr NImageFileType kJpegTypes[] = {18, 56, 57};
-
 std::array<std::atomic<ShellPropertyReader>, kFileTypeCount>& ReaderTable()
 {
     static std::array<std::atomic<ShellPropertyReader>, kFileTypeCount> table{};
@@ -45,12 +42,8 @@ ShellPropertyReader ReaderOf(NImageFileType type)
         return nullptr;
     if (ShellPropertyReader reader = ReaderTable()[static_cast<size_t>(type)].load())
         return reader;
-    for (NImageFileType jpeg : kJpegTypes)
-    {
-        if (type == jpeg)
-            return ReadJpegProperties;
-    }
-    return nullptr;
+    // Their EXIF sits in the JPEG APP1 sections.
+    return FileTypeIsJpegStream(type) ? ReadJpegProperties : nullptr;
 }
 
 ExifEntry* Entry(const NExifBlock& exif, int ifd, int tag)

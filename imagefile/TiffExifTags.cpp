@@ -19,7 +19,6 @@ namespace
 constexpr int kIfd0 = EXIF_IFD_0;
 constexpr int kIfdExif = EXIF_IFD_EXIF;
 constexpr int kIfdGps = EXIF_IFD_GPS;
-constexpr NImageFileType kTifFileType = 41;
 
 struct TagRow
 {
@@ -481,5 +480,5 @@ int NImageFileTIF::CopyExifToTags(TIFF* tiff, const NExifBlock& exif, int ifd)
 
 void NImageFileTIF::RegisterShellPropertyReader()
 {
-    ::RegisterShellPropertyReader(kTifFileType, ReadTiffShellProperties);
+    ::RegisterShellPropertyReader(kFileTypeTIF, ReadTiffShellProperties);
 }

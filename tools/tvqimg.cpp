@@ -11,8 +11,8 @@
 #include "base/ProgramFolder.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
-#include "imagefile/NImageFilePNG.h"
 #include "imagefile/ImagePlugInHost.h"
+#include "imagefile/NImageFilePNG.h"
 #include "platform/kernel/Utf.h"
 
 #include <cstdio>
@@ -281,7 +281,7 @@ int Convert(int argc, char** argv)
     }
     const NImageFileType output =
         type ? static_cast<NImageFileType>(type) : FileNameToFileType(Wide(argv[3]).c_str());
-    if (output == 31)
+    if (output == kFileTypePNG)
     {
         std::unique_ptr<NImageFile> source;
         if (OpenImageFile(source, Wide(argv[2]).c_str(), false, false, nullptr, 0) == kImageFileNoError &&

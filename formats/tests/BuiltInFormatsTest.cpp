@@ -35,18 +35,34 @@ TEST_F(Catalogue, EveryEntryMakesItsClass)
         const std::unique_ptr<NImageFile> reader = CreateImageFileReader(format.type);
         ASSERT_TRUE(reader) << "registered with the factories: " << format.type;
         EXPECT_EQ(reader->GetFileType(), format.type);
-        EXPECT_EQ(CreateImageFileWriter(format.type) != nullptr, format.writes) << format.type;
+        EXPECT_TRUE(FileTypeHasClass(format.type)) << format.type;
+        EXPECT_EQ(CreateImageFileWriter(format.type) != nullptr, format.Writes()) << format.type;
     }
-    EXPECT_EQ(CreateBuiltInImageFile(3), nullptr);
-    EXPECT_EQ(FindBuiltInFormat(2)->pages, false);
-    EXPECT_EQ(FindBuiltInFormat(12)->multiPageWriter, true);
+    EXPECT_EQ(CreateBuiltInImageFile(kFileTypeCAM), nullptr);
+    EXPECT_EQ(FindBuiltInFormat(kFileTypeBMP)->pages, false);
+    EXPECT_EQ(FindBuiltInFormat(kFileTypeGIF)->multiPageWriter, true);
+}
+
+// The identifier table decides which classes write; a class must agree with it.
+TEST_F(Catalogue, OnlyTheWritableFormatsSave)
+{
+    NImage picture(3, 2, 24, 0, nullptr);
+    for (const BuiltInFormat& format : BuiltInFormats())
+    {
+        const std::unique_ptr<NImageFile> file = CreateBuiltInImageFile(format.type);
+        const NImageFileResult saved = file->Save(U16("out").c_str(), &picture, nullptr);
+        if (format.Writes())
+            EXPECT_EQ(saved, kImageFileNoError) << format.type;
+        else
+            EXPECT_EQ(saved, kImageFileFormatNotSupported) << format.type;
+    }
 }
 
 TEST_F(Catalogue, WritersRefuseAMissingImageAndCreateNoFile)
 {
     for (const BuiltInFormat& format : BuiltInFormats())
     {
-        if (!format.writes)
+        if (!format.Writes())
             continue;
         const std::unique_ptr<NImageFile> file = CreateBuiltInImageFile(format.type);
         NImage invalid;
@@ -63,7 +79,7 @@ TEST_F(Catalogue, LoadingIntoATargetLeavesTheOwnImage)
     NImage picture(4, 3, 8, 0, std::vector<BYTE>(768, 0x80).data());
     for (const BuiltInFormat& format : BuiltInFormats())
     {
-        if (!format.writes)
+        if (!format.Writes())
             continue;
         const std::unique_ptr<NImageFile> writer = CreateBuiltInImageFile(format.type);
         ASSERT_EQ(writer->Save(U16("pic").c_str(), &picture, nullptr), 0) << format.type;
@@ -87,10 +103,12 @@ TEST_F(Catalogue, AGifNamedBmpLoadsThroughContentDetection)
     f.indexes = {1, 0};
     g.frames = {f};
     WriteBytes(Path("really-a-gif.bmp"), BuildGif(g));
-    EXPECT_EQ(CreateBuiltInImageFile(2)->Load(U16("really-a-gif.bmp").c_str(), false, false, nullptr), 200);
+    EXPECT_EQ(
+        CreateBuiltInImageFile(kFileTypeBMP)->Load(U16("really-a-gif.bmp").c_str(), false, false, nullptr),
+        200);
     std::unique_ptr<NImageFile> file;
     ASSERT_EQ(OpenImageFile(file, U16("really-a-gif.bmp").c_str(), false, false, nullptr, 0), 0);
-    EXPECT_EQ(file->GetFileType(), 12);
+    EXPECT_EQ(file->GetFileType(), kFileTypeGIF);
     EXPECT_EQ(ColorAt(file->image, 0, 0), 0xFF0000u);
 }
 

@@ -1,12 +1,12 @@
 // The shared row, palette and run-length helpers of the codecs.
 #include "formats/ByteReader.h"
 #include "formats/ByteWriter.h"
-#include "formats/ImageLimits.h"
 #include "formats/Palette.h"
 #include "formats/Rle.h"
 #include "formats/RowWriters.h"
 
 #include "image/NImage.h"
+#include "platform/gdi/PictureLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -88,17 +88,6 @@ TEST(RowWriters, SixteenBitChannels)
         EXPECT_EQ(out[1], c.g) << std::hex << c.pixel;
         EXPECT_EQ(out[2], c.r) << std::hex << c.pixel;
     }
-}
-
-TEST(ImageLimits, DecodeLimits)
-{
-    EXPECT_TRUE(FitsDecodeLimits(16384, 16384, 32));
-    EXPECT_FALSE(FitsDecodeLimits(16384, 16385, 8)) << "more than 2^28 pixels";
-    EXPECT_FALSE(FitsDecodeLimits(0, 5, 8));
-    EXPECT_FALSE(FitsDecodeLimits(5, -1, 8));
-    EXPECT_FALSE(FitsDecodeLimits(int64_t(1) << 40, 1, 1));
-    EXPECT_EQ(DibStride(5, 24), 16u);
-    EXPECT_EQ(DibStride(33, 1), 8u);
 }
 
 TEST(Palette, EntryLayouts)

@@ -26,7 +26,7 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c)
 
 size_t Stride(int width, int bits)
 {
-    return RgbRowReader::StrideOf(width, bits);
+    return DibStride(width, bits);
 }
 
 // Bottom-up rows of the given depth from colours listed bottom row first; 16 bits take 5-bit channels.

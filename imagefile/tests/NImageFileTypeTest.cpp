@@ -133,6 +133,30 @@ TEST(FileTypeNames, DisplayNamesAndDefaultExtensions)
         EXPECT_EQ(Utf16ToUtf8(FileTypeToExtension(type)), extension) << type;
 }
 
+// The identifiers reach stored settings and batch files: their numbers and what each format can do
+// are pinned here as numbers, independently of the names the code uses.
+TEST(FileTypeFacts, ClassesWritersAndJpegStreamsByNumber)
+{
+    const std::vector<NImageFileType> noClass = {0, 3, 21, 24, 34, 36, 39, 42, 46};
+    const std::vector<NImageFileType> writable = {2,  12, 15, 17, 18, 19, 23, 28, 30, 31, 32,
+                                                  33, 35, 38, 40, 41, 49, 50, 51, 55, 61};
+    const std::vector<NImageFileType> jpegStreams = {18, 56, 57};
+    auto holds = [](const std::vector<NImageFileType>& list, NImageFileType type)
+    { return std::find(list.begin(), list.end(), type) != list.end(); };
+    for (NImageFileType type = -1; type <= kFileTypeCount; ++type)
+    {
+        const bool known = type >= 0 && type < kFileTypeCount;
+        EXPECT_EQ(FileTypeHasClass(type), known && !holds(noClass, type)) << type;
+        EXPECT_EQ(FileTypeIsWritable(type), holds(writable, type)) << type;
+        EXPECT_EQ(FileTypeIsJpegStream(type), holds(jpegStreams, type)) << type;
+    }
+    EXPECT_EQ(kFileTypeJPG, 18);
+    EXPECT_EQ(kFileTypePlugIn, 48);
+    EXPECT_EQ(kFileTypeTVQ, 50);
+    EXPECT_EQ(kFileTypeJXL, 61);
+    EXPECT_EQ(kFileTypeCount, 62);
+}
+
 TEST(FileTypeCapabilities, ReadAndWriteByName)
 {
     const struct

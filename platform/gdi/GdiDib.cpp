@@ -1,6 +1,7 @@
 #include "platform/gdi/GdiDib.h"
 
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/WinError.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ bool DescribeDib(const BITMAPINFO* info, UINT usage, DibDescription& out)
     }
     uint64_t stride = DibStride(h.biWidth, h.biBitCount);
     int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    if (stride * static_cast<uint64_t>(height) > 0x7FFFFFFF)
+    if (stride * static_cast<uint64_t>(height) > kMaxDibBytes)
     {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
@@ -50,13 +51,15 @@ bool DescribeDib(const BITMAPINFO* info, UINT usage, DibDescription& out)
     if (out.bitCount <= 8)
     {
         int entries = 1 << out.bitCount;
-        out.colorCount = h.biClrUsed > 0 && h.biClrUsed < static_cast<DWORD>(entries) ? static_cast<int>(h.biClrUsed)
-                                                                                        : entries;
+        out.colorCount = h.biClrUsed > 0 && h.biClrUsed < static_cast<DWORD>(entries)
+                             ? static_cast<int>(h.biClrUsed)
+                             : entries;
     }
     return true;
 }
 
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset)
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                         DWORD offset)
 {
     if (bits)
         *bits = nullptr;
@@ -66,7 +69,8 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto bitmap = MakeGdiBitmap(desc.width, desc.height, desc.bitCount, desc.topDown, desc.colors, desc.colorCount);
+    auto bitmap =
+        MakeGdiBitmap(desc.width, desc.height, desc.bitCount, desc.topDown, desc.colors, desc.colorCount);
     if (!bitmap)
         return nullptr;
     bitmap->isDibSection = true;
@@ -79,7 +83,8 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
     return handle;
 }
 
-int SetDIBits(HDC dc, HBITMAP hbitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage)
+int SetDIBits(HDC dc, HBITMAP hbitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+              UINT usage)
 {
     auto bitmap = LookupGdiBitmap(hbitmap);
     DibDescription desc;
@@ -100,8 +105,8 @@ int SetDIBits(HDC dc, HBITMAP hbitmap, UINT start, UINT lines, const void* bits,
         if (scan >= s.height)
             break;
         int bufferRow = desc.topDown ? count - 1 - k : k;
-        ConvertPixelRow(buffer + bufferRow * desc.stride, 0, sourceFormat, s.Row(static_cast<int>(s.height - 1 - scan)),
-                        0, targetFormat, columns);
+        ConvertPixelRow(buffer + bufferRow * desc.stride, 0, sourceFormat,
+                        s.Row(static_cast<int>(s.height - 1 - scan)), 0, targetFormat, columns);
         ++written;
     }
     return written;

@@ -1,6 +1,7 @@
 #include "platform/gdi/GdiObjects.h"
 
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/WinError.h"
 
 #include <algorithm>
@@ -41,9 +42,6 @@ ObjectTable& Table()
     static ObjectTable* table = new ObjectTable; // never destroyed: objects may be deleted during exit
     return *table;
 }
-
-// Largest pixel block of one bitmap; rows and offsets are then safe in 32-bit arithmetic.
-constexpr uint64_t kMaxBitmapBytes = 0x7FFFFFFF;
 
 int RoundedBitCount(UINT bitCount)
 {
@@ -108,8 +106,7 @@ std::shared_ptr<GdiObject> LookupGdiObject(HGDIOBJ handle)
 
 namespace
 {
-template <class T>
-std::shared_ptr<T> LookupAs(HGDIOBJ handle, GdiObject::Kind kind)
+template <class T> std::shared_ptr<T> LookupAs(HGDIOBJ handle, GdiObject::Kind kind)
 {
     auto object = LookupGdiObject(handle);
     if (!object || object->kind != kind)
@@ -126,9 +123,15 @@ std::shared_ptr<GdiBitmap> LookupGdiBitmap(HGDIOBJ handle)
     return LookupAs<GdiBitmap>(handle, GdiObject::Kind::Bitmap);
 }
 
-std::shared_ptr<GdiBrush> LookupGdiBrush(HGDIOBJ handle) { return LookupAs<GdiBrush>(handle, GdiObject::Kind::Brush); }
+std::shared_ptr<GdiBrush> LookupGdiBrush(HGDIOBJ handle)
+{
+    return LookupAs<GdiBrush>(handle, GdiObject::Kind::Brush);
+}
 
-std::shared_ptr<GdiDc> LookupGdiDc(HDC handle) { return LookupAs<GdiDc>(handle, GdiObject::Kind::Dc); }
+std::shared_ptr<GdiDc> LookupGdiDc(HDC handle)
+{
+    return LookupAs<GdiDc>(handle, GdiObject::Kind::Dc);
+}
 
 bool UnregisterGdiObject(HGDIOBJ handle)
 {
@@ -199,15 +202,19 @@ std::shared_ptr<GdiBrush> StockBrush(int which)
     static const auto* hollow = new std::shared_ptr<GdiBrush>(MakeStockBrush(0, true));
     switch (which)
     {
-    case WHITE_BRUSH: return *white;
-    case BLACK_BRUSH: return *black;
-    case NULL_BRUSH: return *hollow;
-    default: return nullptr;
+    case WHITE_BRUSH:
+        return *white;
+    case BLACK_BRUSH:
+        return *black;
+    case NULL_BRUSH:
+        return *hollow;
+    default:
+        return nullptr;
     }
 }
 
-std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitCount, bool topDown, const RGBQUAD* colors,
-                                         int colorCount)
+std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitCount, bool topDown,
+                                         const RGBQUAD* colors, int colorCount)
 {
     if (width <= 0 || height <= 0 || !IsDibBitCount(bitCount))
     {
@@ -216,7 +223,7 @@ std::shared_ptr<GdiBitmap> MakeGdiBitmap(int width, int height, int bitCount, bo
     }
     uint64_t stride = DibStride(width, bitCount);
     uint64_t bytes = stride * static_cast<uint64_t>(height);
-    if (bytes > kMaxBitmapBytes)
+    if (bytes > kMaxDibBytes)
     {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -287,7 +294,8 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height)
         return static_cast<HBITMAP>(StockDefaultBitmap()->handle);
     auto model = DcSurfaceBitmap(*dc);
     const GdiSurface& m = model->surface;
-    auto bitmap = MakeGdiBitmap(width, height, m.bitCount, true, m.bitCount <= 8 ? m.colors : nullptr, m.colorCount);
+    auto bitmap =
+        MakeGdiBitmap(width, height, m.bitCount, true, m.bitCount <= 8 ? m.colors : nullptr, m.colorCount);
     return bitmap ? static_cast<HBITMAP>(RegisterGdiObject(bitmap)) : nullptr;
 }
 
@@ -363,8 +371,9 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer)
     ds.dsBm.bmWidth = s.width;
     ds.dsBm.bmHeight = s.height;
     // A device-dependent bitmap reports rows padded to 2 bytes, a DIB section its own rows.
-    ds.dsBm.bmWidthBytes = bitmap.isDibSection ? static_cast<LONG>(s.stride)
-                                               : static_cast<LONG>(((static_cast<int64_t>(s.width) * s.bitCount + 15) / 16) * 2);
+    ds.dsBm.bmWidthBytes =
+        bitmap.isDibSection ? static_cast<LONG>(s.stride)
+                            : static_cast<LONG>(((static_cast<int64_t>(s.width) * s.bitCount + 15) / 16) * 2);
     ds.dsBm.bmPlanes = 1;
     ds.dsBm.bmBitsPixel = static_cast<WORD>(s.bitCount);
     ds.dsBm.bmBits = bitmap.isDibSection ? s.bits : nullptr;
@@ -388,7 +397,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)
         return nullptr;
     switch (object->kind)
     {
-    case GdiObject::Kind::Bitmap: return SelectBitmapIntoDc(*dc, std::static_pointer_cast<GdiBitmap>(object));
+    case GdiObject::Kind::Bitmap:
+        return SelectBitmapIntoDc(*dc, std::static_pointer_cast<GdiBitmap>(object));
     case GdiObject::Kind::Brush:
     {
         std::lock_guard guard(Table().lock);
@@ -396,6 +406,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)
         dc->state.brush = std::static_pointer_cast<GdiBrush>(object);
         return previous ? previous->handle : nullptr;
     }
-    default: SetLastError(ERROR_INVALID_HANDLE); return nullptr;
+    default:
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
     }
 }

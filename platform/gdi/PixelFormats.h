@@ -9,6 +9,7 @@
 //   alpha 0; 32-bit to 32-bit keeps the alpha byte;
 // - rows are bottom-up unless the height is negative, and padded to 4 bytes.
 #include "platform/gdi/GdiTypes.h"
+#include "platform/gdi/PictureLimits.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,28 +19,43 @@ typedef uint32_t GdiBgra;
 
 constexpr GdiBgra MakeBgra(BYTE blue, BYTE green, BYTE red, BYTE alpha = 0)
 {
-    return static_cast<GdiBgra>(blue) | (static_cast<GdiBgra>(green) << 8) | (static_cast<GdiBgra>(red) << 16) |
-           (static_cast<GdiBgra>(alpha) << 24);
+    return static_cast<GdiBgra>(blue) | (static_cast<GdiBgra>(green) << 8) |
+           (static_cast<GdiBgra>(red) << 16) | (static_cast<GdiBgra>(alpha) << 24);
 }
-constexpr BYTE BgraBlue(GdiBgra c) { return static_cast<BYTE>(c); }
-constexpr BYTE BgraGreen(GdiBgra c) { return static_cast<BYTE>(c >> 8); }
-constexpr BYTE BgraRed(GdiBgra c) { return static_cast<BYTE>(c >> 16); }
-constexpr BYTE BgraAlpha(GdiBgra c) { return static_cast<BYTE>(c >> 24); }
-constexpr GdiBgra BgraFromColorRef(COLORREF c) { return MakeBgra(GetBValue(c), GetGValue(c), GetRValue(c)); }
-constexpr COLORREF ColorRefFromBgra(GdiBgra c) { return RGB(BgraRed(c), BgraGreen(c), BgraBlue(c)); }
-
-constexpr BYTE Expand5To8(unsigned v) { return static_cast<BYTE>(((v & 31) << 3) | ((v & 31) >> 2)); }
-
-// Bytes per row of a DIB: the row length in bits rounded up to whole 32-bit words. 64 bits
-// wide so that callers can refuse sizes that do not fit.
-constexpr uint64_t DibStride(int64_t width, int bitCount)
+constexpr BYTE BgraBlue(GdiBgra c)
 {
-    return ((static_cast<uint64_t>(width) * static_cast<uint64_t>(bitCount) + 31) / 32) * 4;
+    return static_cast<BYTE>(c);
+}
+constexpr BYTE BgraGreen(GdiBgra c)
+{
+    return static_cast<BYTE>(c >> 8);
+}
+constexpr BYTE BgraRed(GdiBgra c)
+{
+    return static_cast<BYTE>(c >> 16);
+}
+constexpr BYTE BgraAlpha(GdiBgra c)
+{
+    return static_cast<BYTE>(c >> 24);
+}
+constexpr GdiBgra BgraFromColorRef(COLORREF c)
+{
+    return MakeBgra(GetBValue(c), GetGValue(c), GetRValue(c));
+}
+constexpr COLORREF ColorRefFromBgra(GdiBgra c)
+{
+    return RGB(BgraRed(c), BgraGreen(c), BgraBlue(c));
+}
+
+constexpr BYTE Expand5To8(unsigned v)
+{
+    return static_cast<BYTE>(((v & 31) << 3) | ((v & 31) >> 2));
 }
 
 constexpr bool IsDibBitCount(int bitCount)
 {
-    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
+    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
+           bitCount == 32;
 }
 
 // The nearest-colour rule for indexed targets.
@@ -96,5 +112,5 @@ void WritePixelValues(BYTE* row, int x, int count, int bitCount, const uint32_t*
 void FillPixelValues(BYTE* row, int x, int count, int bitCount, uint32_t value);
 
 // Converts count pixels from one format to another (1:1), the conversion all DIB calls use.
-void ConvertPixelRow(const BYTE* source, int sourceX, const PixelFormat& sourceFormat, BYTE* target, int targetX,
-                     PixelFormat& targetFormat, int count);
+void ConvertPixelRow(const BYTE* source, int sourceX, const PixelFormat& sourceFormat, BYTE* target,
+                     int targetX, PixelFormat& targetFormat, int count);

@@ -290,7 +290,8 @@ int32_t DdsImage::ReadStream(FILE* file)
 
 uint64_t DdsImage::SurfaceBytes(int32_t& refusal) const
 {
-    if (width == 0 || height == 0 || uint64_t(width) * height > dds::kMaxPixels)
+    // Beyond the picture limit the pixels would not fit the sizes of the host's image.
+    if (!FitsPixelLimit(width, height))
     {
         refusal = dds::kTooLargeOrTruncated;
         return 0;

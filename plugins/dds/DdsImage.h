@@ -3,6 +3,8 @@
 // DXT1 to DXT5 or uncompressed pixels described by bit masks. Mipmaps, cube faces and volume slices
 // after the first surface are not read. Every size in the header is checked against the bytes the
 // file holds before a buffer is made for it.
+#include "platform/gdi/PictureLimits.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -21,9 +23,6 @@ constexpr int32_t kOutOfMemory = 300;
 constexpr int32_t kSizeDiffers = 404;
 
 constexpr uint32_t kHeaderSize = 124;
-// Pictures beyond this many pixels are refused: their pixels would not fit the 32-bit sizes of the
-// host's image.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 } // namespace dds
 
 class DdsImage
