@@ -286,6 +286,33 @@ void ForEachSpan(const Geometry& g, Op&& op)
     }
 }
 
+// ForEachSpan cut by the clip region: each span comes in the pieces that lie inside it, with
+// xIndex telling where the piece starts in the axis maps.
+template <class Op>
+void ForEachClippedSpan(const Geometry& g, const std::optional<PixmanRegion>& clip, Op&& op)
+{
+    if (!clip)
+    {
+        ForEachSpan(g, op);
+        return;
+    }
+    RegionRowCursor cursor(*clip);
+    ForEachSpan(g, [&](const Span& span) {
+        cursor.ForEachRun(span.y, span.x, span.x + span.count, [&](int x0, int x1) {
+            int offset = x0 - span.x;
+            Span piece = span;
+            piece.x = x0;
+            piece.count = x1 - x0;
+            if (piece.columns)
+                piece.columns += offset;
+            if (piece.rows)
+                piece.rows += offset;
+            piece.xIndex = span.xIndex + offset;
+            op(piece);
+        });
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sampling.
 
@@ -432,7 +459,8 @@ struct Target
 {
     std::shared_ptr<GdiDc> dc;
     std::shared_ptr<GdiBitmap> bitmap;
-    GdiTransform transform;
+    GdiTransform transform; // logical to surface pixels
+    std::optional<PixmanRegion> clip; // surface pixels that may change; none: all
 };
 
 bool GetTarget(HDC hdc, Target& t)
@@ -443,14 +471,15 @@ bool GetTarget(HDC hdc, Target& t)
     t.bitmap = DcSurfaceBitmap(*t.dc);
     if (!t.bitmap)
         return false;
-    t.transform = DeviceTransform(t.dc->state);
+    t.transform = SurfaceTransform(*t.dc);
+    t.clip = DcDeviceClip(*t.dc, t.bitmap->surface);
     return true;
 }
 
 // Maps a logical rectangle of a source DC to device pixels; rotated sources are not supported.
 bool MapSourceRect(const GdiDc& dc, int x, int y, int w, int h, int& dx, int& dy, int& dw, int& dh)
 {
-    GdiTransform t = DeviceTransform(dc.state);
+    GdiTransform t = SurfaceTransform(dc);
     if (!t.IsAxisAligned())
     {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -571,7 +600,7 @@ BOOL RopBlit(Target& target, int x, int y, int width, int height, const GdiSurfa
         }
     };
 
-    ForEachSpan(g, [&](const Span& span) {
+    ForEachClippedSpan(g, target.clip, [&](const Span& span) {
         BYTE* row = dst.Row(span.y);
         int n = span.count;
         if (source)
@@ -585,7 +614,7 @@ BOOL RopBlit(Target& target, int x, int y, int width, int height, const GdiSurfa
             if (area)
             {
                 areaSampler->Sample(span.yIndex, colors.data());
-                dstFormat.FromBgra(colors.data(), n, s.data());
+                dstFormat.FromBgra(colors.data() + span.xIndex, n, s.data());
             }
             else if (mergeX || mergeY)
             {
@@ -602,8 +631,9 @@ BOOL RopBlit(Target& target, int x, int y, int width, int height, const GdiSurfa
                         uint32_t v;
                         if (mergeX)
                         {
-                            v = sourceRow[g.xs.mergeStart[i] - c0];
-                            for (int k = g.xs.mergeStart[i] + 1; k < g.xs.mergeEnd[i]; ++k)
+                            int column = span.xIndex + i;
+                            v = sourceRow[g.xs.mergeStart[column] - c0];
+                            for (int k = g.xs.mergeStart[column] + 1; k < g.xs.mergeEnd[column]; ++k)
                                 v = andMode ? (v & sourceRow[k - c0]) : (v | sourceRow[k - c0]);
                         }
                         else
@@ -674,8 +704,8 @@ void BlendSpan(const GdiBgra* source, GdiBgra* target, int n, BYTE constant, boo
 // pixman's OVER with a solid mask is this layer's per-pixel formula to the bit (both round
 // x * y / 255 to nearest and saturate the sum), so 1:1 blends of 32-bit sources onto 32- or
 // 24-bit bitmaps go through its vector code.
-bool PixmanOver(const GdiSurface& source, int sx, int sy, GdiSurface& target, int x, int y, int width, int height,
-                BYTE constant)
+bool PixmanOver(const GdiSurface& source, int sx, int sy, GdiSurface& target, const std::optional<PixmanRegion>& clip,
+                int x, int y, int width, int height, BYTE constant)
 {
     auto wrap = [](const GdiSurface& s, pixman_format_code_t format) {
         ptrdiff_t stride = s.topDown ? s.stride : -s.stride; // a top-down view of bottom-up rows
@@ -691,6 +721,8 @@ bool PixmanOver(const GdiSurface& source, int sx, int sy, GdiSurface& target, in
         mask = pixman_image_create_solid_fill(&color);
     }
     bool ok = src && dst && (constant == 255 || mask);
+    if (ok && clip)
+        ok = pixman_image_set_clip_region32(dst, const_cast<pixman_region32_t*>(clip->get()));
     if (ok)
         pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, sx, sy, 0, 0, x, y, width, height);
     for (pixman_image_t* image : {src, dst, mask})
@@ -777,7 +809,7 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
     bool area = g.area && !(g.xs.consecutive && g.ys.consecutive);
     if (!g.rotated && g.xs.consecutive && g.ys.consecutive && perPixel && s.bitCount == 32 &&
         (dst.bitCount == 32 || dst.bitCount == 24) &&
-        PixmanOver(s, g.xs.nearest[0], g.ys.nearest[0], dst, g.xs.first, g.ys.first, g.xs.count, g.ys.count,
+        PixmanOver(s, g.xs.nearest[0], g.ys.nearest[0], dst, target.clip, g.xs.first, g.ys.first, g.xs.count, g.ys.count,
                    blend.SourceConstantAlpha))
         return TRUE;
     std::unique_ptr<AreaSampler> areaSampler;
@@ -787,10 +819,13 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
     std::vector<uint32_t> values(maxCount);
     std::vector<GdiBgra> sc(maxCount), targetColors(maxCount);
     BYTE constant = blend.SourceConstantAlpha;
-    ForEachSpan(g, [&](const Span& span) {
+    ForEachClippedSpan(g, target.clip, [&](const Span& span) {
         int n = span.count;
         if (area)
+        {
             areaSampler->Sample(span.yIndex, sc.data());
+            std::copy(sc.begin() + span.xIndex, sc.begin() + span.xIndex + n, sc.begin());
+        }
         else
         {
             SampleNearest(s, span, values.data());
@@ -851,7 +886,7 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, i
     int maxCount = g.rotated ? g.bx1 - g.bx0 : g.xs.count;
     std::vector<uint32_t> values(maxCount), converted(maxCount);
     std::vector<GdiBgra> colors(maxCount);
-    ForEachSpan(g, [&](const Span& span) {
+    ForEachClippedSpan(g, target.clip, [&](const Span& span) {
         int n = span.count;
         SampleNearest(s, span, values.data());
         std::copy(values.begin(), values.begin() + n, converted.begin());
@@ -887,18 +922,19 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH hbrush)
         return 1;
     PixelFormat format(dst.bitCount, dst.colors, dst.colorCount);
     uint32_t value = format.FromColorRef(brush->color);
-    ForEachSpan(g, [&](const Span& span) { FillPixelValues(dst.Row(span.y), span.x, span.count, dst.bitCount, value); });
+    ForEachClippedSpan(g, target.clip, [&](const Span& span) { FillPixelValues(dst.Row(span.y), span.x, span.count, dst.bitCount, value); });
     return 1;
 }
 
 namespace
 {
+// A pixel outside the clip is as unreachable as one outside the bitmap, for reading too.
 bool DevicePoint(const Target& target, int x, int y, int& px, int& py)
 {
     px = RoundToDevice(target.transform.X(x, y));
     py = RoundToDevice(target.transform.Y(x, y));
     const GdiSurface& s = target.bitmap->surface;
-    return px >= 0 && px < s.width && py >= 0 && py < s.height;
+    return px >= 0 && px < s.width && py >= 0 && py < s.height && (!target.clip || target.clip->Contains(px, py));
 }
 } // namespace
 

@@ -66,6 +66,14 @@ bool GdiTransform::Invert(GdiTransform& inverse) const
     return true;
 }
 
+GdiTransform SurfaceTransform(const GdiDc& dc)
+{
+    GdiTransform t = DeviceTransform(dc.state);
+    t.dx += dc.origin.x;
+    t.dy += dc.origin.y;
+    return t;
+}
+
 GdiTransform DeviceTransform(const GdiDcState& state)
 {
     GdiTransform t;
@@ -145,7 +153,7 @@ HDC GetDC(HWND window)
 int ReleaseDC(HWND window, HDC hdc)
 {
     auto dc = LookupGdiDc(hdc);
-    if (!dc || !dc->isScreen)
+    if (!dc || (!dc->isScreen && !dc->isWindow))
         return 0;
     return UnregisterGdiObject(hdc) ? 1 : 0;
 }
@@ -201,8 +209,17 @@ BOOL RestoreDC(HDC hdc, int saved)
     state.bitmap = DcSurfaceBitmap(*dc);
     dc->state = std::move(state);
     // The saved bitmap comes back only if it still exists and no other DC took it meanwhile.
-    if (!dc->isScreen && bitmap && bitmap != dc->state.bitmap && LookupGdiObject(bitmap->handle) == bitmap)
+    if (!dc->isScreen && !dc->isWindow && bitmap && bitmap != dc->state.bitmap && LookupGdiObject(bitmap->handle) == bitmap)
         SelectBitmapIntoDc(*dc, bitmap);
+    return TRUE;
+}
+
+BOOL GetDCOrgEx(HDC hdc, POINT* point)
+{
+    auto dc = LookupGdiDc(hdc);
+    if (!dc || !point)
+        return FALSE;
+    *point = dc->origin;
     return TRUE;
 }
 

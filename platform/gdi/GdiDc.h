@@ -20,6 +20,9 @@ int GetDeviceCaps(HDC dc, int index);
 int SaveDC(HDC dc);
 BOOL RestoreDC(HDC dc, int saved);
 
+// Where the DC's device (0, 0) lies on its surface: (0, 0) but for window DCs.
+BOOL GetDCOrgEx(HDC dc, POINT* point);
+
 int SetGraphicsMode(HDC dc, int mode);
 int GetGraphicsMode(HDC dc);
 // Only in GM_ADVANCED; GM_COMPATIBLE may be set again only with the identity transform.

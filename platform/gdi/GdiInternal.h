@@ -3,9 +3,11 @@
 // that hands them out. Not part of the platform interface.
 #include "platform/gdi/GdiTypes.h"
 #include "platform/gdi/PixelFormats.h"
+#include "platform/gdi/PixmanRegion.h"
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct GdiSurface
@@ -31,6 +33,7 @@ class GdiObject
 public:
     enum class Kind
     {
+        Region,
         Bitmap,
         Brush,
         Dc,
@@ -71,9 +74,18 @@ public:
     bool hollow = false;
 };
 
+class GdiRegion : public GdiObject
+{
+public:
+    GdiRegion() : GdiObject(Kind::Region) {}
+    PixmanRegion region;
+};
+
 struct GdiDcState
 {
     int graphicsMode = GM_COMPATIBLE;
+    // The application's clip in device coordinates of the DC; none clips to the surface only.
+    std::optional<PixmanRegion> clip;
     XFORM world = {1, 0, 0, 1, 0, 0};
     POINT windowOrg = {0, 0};
     POINT viewportOrg = {0, 0};
@@ -97,6 +109,12 @@ class GdiDc : public GdiObject
 public:
     GdiDc() : GdiObject(Kind::Dc) {}
     bool isScreen = false; // a screen DC draws on the headless screen and selects no bitmap
+    // A window DC draws on a window's surface and selects no bitmap either: its device
+    // coordinates start at origin within the surface, and it never draws outside visible
+    // (surface coordinates), whatever the application's clip says.
+    bool isWindow = false;
+    POINT origin = {0, 0};
+    PixmanRegion visible;
     GdiDcState state;
     std::vector<GdiDcState> saved;
 };
@@ -112,17 +130,24 @@ struct GdiTransform
     bool Invert(GdiTransform& inverse) const;
 };
 GdiTransform DeviceTransform(const GdiDcState& state);
+// Logical to surface pixels: the device mapping moved by the DC origin.
+GdiTransform SurfaceTransform(const GdiDc& dc);
 
 std::shared_ptr<GdiObject> LookupGdiObject(HGDIOBJ handle);
 std::shared_ptr<GdiBitmap> LookupGdiBitmap(HGDIOBJ handle);
 std::shared_ptr<GdiBrush> LookupGdiBrush(HGDIOBJ handle);
 std::shared_ptr<GdiDc> LookupGdiDc(HDC handle);
+std::shared_ptr<GdiRegion> LookupGdiRegion(HGDIOBJ handle);
 HGDIOBJ RegisterGdiObject(std::shared_ptr<GdiObject> object);
 // Removes the handle; false (ERROR_INVALID_HANDLE) when it is unknown.
 bool UnregisterGdiObject(HGDIOBJ handle);
 
 // The bitmap a DC draws on (the headless screen's for screen DCs), taken under the table lock.
 std::shared_ptr<GdiBitmap> DcSurfaceBitmap(const GdiDc& dc);
+// Where a DC may draw, in pixels of its surface: the surface, cut by the visible region of a
+// window DC and by the application's clip moved by the DC origin. Null when that is the
+// whole surface, so that unclipped drawing pays nothing.
+std::optional<PixmanRegion> DcDeviceClip(const GdiDc& dc, const GdiSurface& surface);
 // Selection of bitmaps into DCs; the table lock guards selectedInto.
 HGDIOBJ SelectBitmapIntoDc(GdiDc& dc, const std::shared_ptr<GdiBitmap>& bitmap);
 void ReleaseDcSelection(GdiDc& dc);

@@ -1,5 +1,6 @@
 #include "platform/gdi/GdiObjects.h"
 
+#include "platform/gdi/GdiClip.h"
 #include "platform/gdi/GdiInternal.h"
 #include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/WinError.h"
@@ -133,6 +134,11 @@ std::shared_ptr<GdiDc> LookupGdiDc(HDC handle)
     return LookupAs<GdiDc>(handle, GdiObject::Kind::Dc);
 }
 
+std::shared_ptr<GdiRegion> LookupGdiRegion(HGDIOBJ handle)
+{
+    return LookupAs<GdiRegion>(handle, GdiObject::Kind::Region);
+}
+
 bool UnregisterGdiObject(HGDIOBJ handle)
 {
     std::shared_ptr<GdiObject> released;
@@ -160,7 +166,7 @@ std::shared_ptr<GdiBitmap> DcSurfaceBitmap(const GdiDc& dc)
 
 HGDIOBJ SelectBitmapIntoDc(GdiDc& dc, const std::shared_ptr<GdiBitmap>& bitmap)
 {
-    if (dc.isScreen)
+    if (dc.isScreen || dc.isWindow)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -406,6 +412,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)
         dc->state.brush = std::static_pointer_cast<GdiBrush>(object);
         return previous ? previous->handle : nullptr;
     }
+    case GdiObject::Kind::Region: // selecting a region sets the clip and returns its complexity
+        return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(SelectClipRgn(hdc, static_cast<HRGN>(handle))));
     default:
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;

@@ -12,6 +12,17 @@
 // Raster operations (ROP3 codes); any ROP3 code is accepted by the blits.
 #define SRCCOPY 0x00CC0020u
 #define SRCAND 0x008800C6u
+#define SRCPAINT 0x00EE0086u
+#define SRCINVERT 0x00660046u
+#define SRCERASE 0x00440328u
+#define NOTSRCCOPY 0x00330008u
+#define NOTSRCERASE 0x001100A6u
+#define MERGECOPY 0x00C000CAu
+#define MERGEPAINT 0x00BB0226u
+#define PATCOPY 0x00F00021u
+#define PATPAINT 0x00FB0A09u
+#define PATINVERT 0x005A0049u
+#define DSTINVERT 0x00550009u
 #define BLACKNESS 0x00000042u
 #define WHITENESS 0x00FF0062u
 #define CAPTUREBLT 0x40000000u
@@ -64,6 +75,22 @@
 
 #define CLR_INVALID 0xFFFFFFFFu
 #define GDI_ERROR 0xFFFFFFFFu
+
+// Polygon fill modes.
+#define ALTERNATE 1
+#define WINDING 2
+
+// Region combinations and the complexity results of the region and clip calls.
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+#define ERROR 0
+#define NULLREGION 1
+#define SIMPLEREGION 2
+#define COMPLEXREGION 3
+#define RDH_RECTANGLES 1
 
 struct RGBQUAD
 {
@@ -149,6 +176,22 @@ struct LOGFONTW
     WCHAR lfFaceName[LF_FACESIZE];
 };
 
+struct RGNDATAHEADER
+{
+    DWORD dwSize;
+    DWORD iType;
+    DWORD nCount;
+    DWORD nRgnSize;
+    RECT rcBound;
+};
+
+// The header, then nCount rectangles.
+struct RGNDATA
+{
+    RGNDATAHEADER rdh;
+    char Buffer[1];
+};
+
 struct BLENDFUNCTION
 {
     BYTE BlendOp;
@@ -183,5 +226,6 @@ static_assert(offsetof(DIBSECTION, dsBitfields) == 72 && offsetof(DIBSECTION, ds
 static_assert(sizeof(LOGBRUSH) == 16 && offsetof(LOGBRUSH, lbHatch) == 8);
 static_assert(sizeof(LOGFONTW) == 92 && offsetof(LOGFONTW, lfItalic) == 20);
 static_assert(offsetof(LOGFONTW, lfPitchAndFamily) == 27 && offsetof(LOGFONTW, lfFaceName) == 28);
+static_assert(sizeof(RGNDATAHEADER) == 32 && offsetof(RGNDATA, Buffer) == 32);
 static_assert(sizeof(BLENDFUNCTION) == 4 && offsetof(BLENDFUNCTION, AlphaFormat) == 3);
 static_assert(sizeof(XFORM) == 24 && offsetof(XFORM, eDx) == 16);
