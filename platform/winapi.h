@@ -21,6 +21,8 @@
 #include "platform/gdi/GdiBlt.h"
 #include "platform/gdi/SysColors.h"
 #include "platform/gdi/GdiTextState.h"
+#include "platform/gdi/GdiFont.h"
+#include "platform/gdi/GdiText.h"
 #include "platform/user/WinUser.h"
 #include "platform/kernel/WinNls.h"
 #include "platform/kernel/File.h"
