@@ -23,6 +23,7 @@
 #include "platform/gdi/GdiTextState.h"
 #include "platform/gdi/GdiFont.h"
 #include "platform/gdi/GdiText.h"
+#include "platform/gdi/GdiDrawText.h"
 #include "platform/user/WinUser.h"
 #include "platform/kernel/WinNls.h"
 #include "platform/kernel/File.h"
