@@ -159,7 +159,7 @@ size_t FittingPrefix(const std::vector<int>& advances, size_t limit, int room)
 // Shortens a line wider than the rectangle; true when it changed.
 bool Ellipsise(Line& line, int width, UINT format, Measurer& measure)
 {
-    if (!(format & kAnyEllipsis) || measure.Width(line.text) <= width)
+    if (!(format & kAnyEllipsis) || line.width <= width)
         return false;
     int dots = measure.Width(kEllipsis);
     std::vector<int> advances = measure.Advances(line.text);
@@ -173,13 +173,15 @@ bool Ellipsise(Line& line, int width, UINT format, Measurer& measure)
             if (u >= int(separator))
                 u = u - int(separator) + int(keep) + int(kEllipsis.size());
         line.text = line.text.substr(0, keep) + std::u16string(kEllipsis) + tail;
-        if ((format & DT_END_ELLIPSIS) && measure.Width(line.text) > width)
+        line.width = measure.Width(line.text);
+        if (format & DT_END_ELLIPSIS)
             Ellipsise(line, width, DT_END_ELLIPSIS, measure);
         return true;
     }
     size_t keep = FittingPrefix(advances, line.text.size(), width - dots);
     std::erase_if(line.underlined, [&](int u) { return u >= int(keep); });
     line.text = line.text.substr(0, keep) + std::u16string(kEllipsis);
+    line.width = measure.Width(line.text);
     return true;
 }
 
@@ -224,8 +226,8 @@ void LayOut(std::u16string_view text, UINT format, int width, Measurer& measure,
     }
     for (Line& line : out.lines)
     {
-        out.modified = Ellipsise(line, width, format, measure) || out.modified;
         line.width = measure.Width(line.text);
+        out.modified = Ellipsise(line, width, format, measure) || out.modified;
         out.maxWidth = std::max(out.maxWidth, line.width);
     }
 }
@@ -237,6 +239,13 @@ void DrawLine(HDC dc, const Line& line, int x, int y, const RECT& clip, UINT for
     UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
     if (format & DT_RTLREADING)
         options |= ETO_RTLREADING;
+    bool underline = !(format & DT_HIDEPREFIX) && !line.underlined.empty();
+    if (!underline && !measure.TabsExpand())
+    {
+        if (!(format & DT_PREFIXONLY))
+            ExtTextOutW(dc, x, y, options, &clip, line.text.data(), UINT(line.text.size()), nullptr);
+        return;
+    }
     std::vector<int> advances = measure.Advances(line.text);
     if (!(format & DT_PREFIXONLY))
     {
@@ -254,7 +263,7 @@ void DrawLine(HDC dc, const Line& line, int x, int y, const RECT& clip, UINT for
             }
         }
     }
-    if (format & DT_HIDEPREFIX || line.underlined.empty())
+    if (!underline)
         return;
     HBRUSH brush = CreateSolidBrush(GetTextColor(dc));
     for (int u : line.underlined)

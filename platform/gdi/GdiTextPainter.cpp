@@ -10,9 +10,11 @@ bool Intersect(const RECT& a, const RECT& b, RECT& out)
     return out.left < out.right && out.top < out.bottom;
 }
 
+// The colour weighted by the coverage over the target, rounded: (c a + t (255 - a)) / 255.
 inline BYTE Mix(BYTE target, BYTE color, unsigned coverage)
 {
-    return static_cast<BYTE>(target + ((int(color) - int(target)) * int(coverage) + (color >= target ? 127 : -127)) / 255);
+    unsigned x = color * coverage + target * (255 - coverage) + 128;
+    return static_cast<BYTE>((x + (x >> 8)) >> 8);
 }
 } // namespace
 
@@ -66,6 +68,15 @@ void GdiTextPainter::BlendSpan(int y, int x, int count, const BYTE* coverage, CO
             unsigned a = coverage[i];
             if (a == 0)
                 continue;
+            if (a == 255)
+            {
+                p[0] = b;
+                p[1] = g;
+                p[2] = r;
+                if (step == 4)
+                    p[3] = 0;
+                continue;
+            }
             p[0] = Mix(p[0], b, a);
             p[1] = Mix(p[1], g, a);
             p[2] = Mix(p[2], r, a);
