@@ -4,7 +4,11 @@
 #include "platform/gdi/GdiBlt.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/gdi/GdiDib.h"
+#include "platform/gdi/GdiDrawText.h"
+#include "platform/gdi/GdiFont.h"
 #include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GdiText.h"
+#include "platform/gdi/GdiTextState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +97,26 @@ void BM_AlphaBlend(benchmark::State& state, int targetBits, BYTE constant, BYTE 
     Count(state, int64_t(kWidth) * kHeight);
 }
 
+// A 40-character label drawn as a static control draws it: single line, vertically centred,
+// transparent, in the dialog font, once its glyphs are in the cache.
+void BM_TextLabel(benchmark::State& state, UINT format)
+{
+    Picture label(400, 24, 32);
+    LOGFONTW lf = {};
+    lf.lfHeight = -11;
+    std::char_traits<char16_t>::copy(lf.lfFaceName, u"MS Shell Dlg", 12);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ previous = SelectObject(label.dc(), font);
+    SetBkMode(label.dc(), TRANSPARENT);
+    const char16_t* text = u"Label of forty characters: 0123456789 ab";
+    RECT box = {0, 0, 400, 24};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DrawTextW(label.dc(), text, 40, &box, format));
+    state.SetItemsProcessed(state.iterations());
+    SelectObject(label.dc(), previous);
+    DeleteObject(font);
+}
+
 void Milliseconds(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); }
 } // namespace
 
@@ -104,3 +128,7 @@ BENCHMARK_CAPTURE(BM_StretchBlt, halftone_to_1920x1280, HALFTONE)->Apply(Millise
 BENCHMARK_CAPTURE(BM_AlphaBlend, per_pixel_onto_32, 32, 255, AC_SRC_ALPHA)->Apply(Milliseconds);
 BENCHMARK_CAPTURE(BM_AlphaBlend, per_pixel_and_constant_onto_24, 24, 128, AC_SRC_ALPHA)->Apply(Milliseconds);
 BENCHMARK_CAPTURE(BM_AlphaBlend, constant_only_onto_32, 32, 128, 0)->Apply(Milliseconds);
+BENCHMARK_CAPTURE(BM_TextLabel, label_40_chars, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX)
+    ->Unit(benchmark::kMicrosecond)->Iterations(10000);
+BENCHMARK_CAPTURE(BM_TextLabel, label_40_chars_end_ellipsis, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS)
+    ->Unit(benchmark::kMicrosecond)->Iterations(10000);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <mutex>
 #include <vector>
 
 struct GdiSurface
@@ -139,6 +140,8 @@ std::shared_ptr<GdiBrush> LookupGdiBrush(HGDIOBJ handle);
 std::shared_ptr<GdiDc> LookupGdiDc(HDC handle);
 std::shared_ptr<GdiRegion> LookupGdiRegion(HGDIOBJ handle);
 HGDIOBJ RegisterGdiObject(std::shared_ptr<GdiObject> object);
+// Guards what DCs hold selected, for the calls that select and those that read it.
+std::mutex& GdiTableLock();
 // Removes the handle; false (ERROR_INVALID_HANDLE) when it is unknown.
 bool UnregisterGdiObject(HGDIOBJ handle);
 

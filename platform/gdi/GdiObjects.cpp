@@ -1,6 +1,7 @@
 #include "platform/gdi/GdiObjects.h"
 
 #include "platform/gdi/GdiClip.h"
+#include "platform/gdi/GdiFontObject.h"
 #include "platform/gdi/GdiInternal.h"
 #include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/WinError.h"
@@ -80,6 +81,8 @@ std::shared_ptr<GdiBrush> MakeStockBrush(COLORREF color, bool hollow)
     return brush;
 }
 } // namespace
+
+std::mutex& GdiTableLock() { return Table().lock; }
 
 HGDIOBJ RegisterGdiObject(std::shared_ptr<GdiObject> object)
 {
@@ -314,8 +317,10 @@ HBRUSH CreateSolidBrush(COLORREF color)
 
 HGDIOBJ GetStockObject(int which)
 {
-    auto brush = StockBrush(which);
-    return brush ? brush->handle : nullptr;
+    if (auto brush = StockBrush(which))
+        return brush->handle;
+    auto font = StockFont(which);
+    return font ? font->handle : nullptr;
 }
 
 BOOL DeleteObject(HGDIOBJ handle)
@@ -325,7 +330,8 @@ BOOL DeleteObject(HGDIOBJ handle)
         auto& table = Table();
         std::lock_guard guard(table.lock);
         auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-        if (it == table.objects.end() || it->second->kind == GdiObject::Kind::Dc)
+        if (it == table.objects.end() || it->second->kind == GdiObject::Kind::Dc ||
+            it->second->kind == GdiObject::Kind::Icon)
         {
             SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
@@ -361,6 +367,8 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer)
         std::memcpy(buffer, &lb, sizeof(lb));
         return sizeof(LOGBRUSH);
     }
+    if (object->kind == GdiObject::Kind::Font)
+        return GetFontObject(static_cast<const GdiFont&>(*object), size, buffer);
     if (object->kind != GdiObject::Kind::Bitmap)
     {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -414,6 +422,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)
     }
     case GdiObject::Kind::Region: // selecting a region sets the clip and returns its complexity
         return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(SelectClipRgn(hdc, static_cast<HRGN>(handle))));
+    case GdiObject::Kind::Font: return SelectFontIntoDc(*dc, std::static_pointer_cast<GdiFont>(object));
     default:
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;

@@ -1,0 +1,182 @@
+#include "platform/gdi/GdiText.h"
+
+#include "platform/gdi/GdiFontObject.h"
+#include "platform/gdi/GdiTextLayout.h"
+#include "platform/gdi/GdiTextPainter.h"
+#include "platform/gdi/GdiTextState.h"
+#include "platform/kernel/WinError.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace
+{
+constexpr int kMaxUnits = INT_MAX / 16; // keeps every extent sum inside an int
+
+struct TextTarget
+{
+    std::shared_ptr<GdiDc> dc;
+    std::shared_ptr<GdiFont> font;
+};
+
+bool Prepare(HDC hdc, LPCWSTR text, int64_t count, TextTarget& out)
+{
+    out.dc = LookupGdiDc(hdc);
+    if (!out.dc)
+        return false;
+    if (count < 0 || count > kMaxUnits || (count > 0 && !text))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    out.font = DcFont(*out.dc);
+    return out.font != nullptr;
+}
+
+int Round(double v) { return static_cast<int>(std::lround(std::clamp(v, double(INT_MIN / 2), double(INT_MAX / 2)))); }
+
+RECT DeviceRect(const GdiTransform& t, const RECT& r)
+{
+    int x0 = Round(t.X(r.left, r.top)), y0 = Round(t.Y(r.left, r.top));
+    int x1 = Round(t.X(r.right, r.bottom)), y1 = Round(t.Y(r.right, r.bottom));
+    return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+}
+
+// The clip of the drawing: the bitmap, cut to the rectangle under ETO_CLIPPED.
+std::vector<RECT> DeviceClip(const GdiSurface& surface, const RECT* clipRect)
+{
+    RECT all = {0, 0, surface.width, surface.height};
+    if (clipRect)
+        all = {std::max(all.left, clipRect->left), std::max(all.top, clipRect->top),
+               std::min(all.right, clipRect->right), std::min(all.bottom, clipRect->bottom)};
+    return {all};
+}
+
+void DrawLayout(GdiTextPainter& painter, GdiFont& font, const GdiTextLayout& layout, int left, int baseline,
+                COLORREF color)
+{
+    GdiFontFace& face = *font.face;
+    std::vector<uint32_t> ids(layout.glyphs.size());
+    std::vector<const GdiGlyph*> glyphs(layout.glyphs.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = layout.glyphs[i].glyph;
+    face.Glyphs(ids.data(), ids.size(), glyphs.data());
+    for (size_t i = 0; i < ids.size(); ++i)
+        painter.Glyph(*glyphs[i], left + layout.glyphs[i].x, baseline + layout.glyphs[i].y, color);
+    const GdiFontMetrics& m = face.Metrics();
+    if (font.logFont.lfUnderline)
+    {
+        int top = baseline + m.underlinePosition;
+        painter.Fill({left, top, left + layout.width, top + m.underlineThickness}, color);
+    }
+    if (font.logFont.lfStrikeOut)
+    {
+        int top = baseline - m.strikeoutPosition;
+        painter.Fill({left, top, left + layout.width, top + m.strikeoutThickness}, color);
+    }
+}
+} // namespace
+
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx)
+{
+    TextTarget t;
+    if (!Prepare(hdc, text, count, t))
+        return FALSE;
+    GdiDcState& state = t.dc->state;
+    GdiFontFace& face = *t.font->face;
+    const GdiFontMetrics& m = face.Metrics();
+    GdiTextLayout layout;
+    GdiLayoutOptions layoutOptions;
+    layoutOptions.rightToLeft = (options & ETO_RTLREADING) || (state.textAlign & TA_RTLREADING);
+    layoutOptions.charExtra = state.charExtra;
+    layoutOptions.dx = dx;
+    LayOutText(face, text, static_cast<int>(count), layoutOptions, layout);
+
+    if (state.textAlign & TA_UPDATECP)
+    {
+        x = state.currentPosition.x;
+        y = state.currentPosition.y;
+    }
+    int left = x;
+    switch (state.textAlign & TA_CENTER)
+    {
+    case TA_RIGHT: left = x - layout.width; break;
+    case TA_CENTER: left = x - layout.width / 2; break;
+    default: break;
+    }
+    if (state.textAlign & TA_UPDATECP)
+    {
+        if ((state.textAlign & TA_CENTER) == TA_LEFT)
+            state.currentPosition.x = x + layout.width;
+        else if ((state.textAlign & TA_CENTER) == TA_RIGHT)
+            state.currentPosition.x = x - layout.width;
+    }
+    int top = y;
+    switch (state.textAlign & TA_BASELINE)
+    {
+    case TA_BASELINE: top = y - m.ascent; break;
+    case TA_BOTTOM: top = y - m.Height(); break;
+    default: break;
+    }
+
+    auto bitmap = DcSurfaceBitmap(*t.dc);
+    if (!bitmap || !bitmap->drawable)
+        return TRUE;
+    GdiTransform transform = DeviceTransform(state);
+    int deviceLeft = Round(transform.X(left, top));
+    int deviceTop = Round(transform.Y(left, top));
+    RECT deviceRect = rect ? DeviceRect(transform, *rect) : RECT{};
+    GdiTextPainter painter(bitmap->surface, DeviceClip(bitmap->surface, rect && (options & ETO_CLIPPED) ? &deviceRect : nullptr));
+    if (rect && (options & ETO_OPAQUE))
+        painter.Fill(deviceRect, state.bkColor);
+    else if (state.bkMode == OPAQUE && count > 0)
+        painter.Fill({deviceLeft, deviceTop, deviceLeft + layout.width, deviceTop + m.Height()}, state.bkColor);
+    DrawLayout(painter, *t.font, layout, deviceLeft, deviceTop + m.ascent, state.textColor);
+    return TRUE;
+}
+
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count)
+{
+    if (count < 0)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return ExtTextOutW(dc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+}
+
+BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, int* fit, int* dx, SIZE* size)
+{
+    TextTarget t;
+    if (!Prepare(hdc, text, count, t) || !size)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    GdiTextLayout layout;
+    GdiLayoutOptions options;
+    options.charExtra = t.dc->state.charExtra;
+    options.rightToLeft = t.dc->state.textAlign & TA_RTLREADING;
+    LayOutText(*t.font->face, text, count, options, layout);
+    int extent = 0;
+    int fitting = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        extent += layout.advances[i];
+        if (dx)
+            dx[i] = extent;
+        if (extent <= maxExtent && fitting == i)
+            fitting = i + 1;
+    }
+    if (fit)
+        *fit = fitting;
+    size->cx = layout.width;
+    size->cy = t.font->face->Metrics().Height();
+    return TRUE;
+}
+
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size)
+{
+    return GetTextExtentExPointW(dc, text, count, 0, nullptr, nullptr, size);
+}
