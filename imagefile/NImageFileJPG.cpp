@@ -665,7 +665,7 @@ NImageFileResult DecodeJpegFromStream(NImageFileJPG* owner, NImage* target, FILE
     return ResultOfRun(end, owner, run);
 }
 
-NImageFileResult LoadEmbeddedJpeg(NImageFileJPG* file, const WCHAR* path, NImage* target)
+NImageFileResult LoadEmbeddedJpeg(NImageFileJPG* file, const WCHAR* path, NImage* target, bool thumbnail)
 {
     if (!file)
         return kImageFileFormatWrongId;
@@ -685,9 +685,13 @@ NImageFileResult LoadEmbeddedJpeg(NImageFileJPG* file, const WCHAR* path, NImage
         if (!stream || std::fseek(stream.get(), static_cast<long>(position), SEEK_SET) != 0)
             return kImageFileFormatWrongId;
         NImage& image = target ? *target : file->image;
-        const NImageFileResult result = DecodeJpegFromStream(file, &image, stream.get(), false);
-        file->originalWidth = image.width;
-        file->originalHeight = image.height;
+        const NImageFileResult result = DecodeJpegFromStream(file, &image, stream.get(), thumbnail);
+        // A decoded stream has given the picture's own size, which a scaled thumbnail does not have.
+        if (result != kImageFileNoError)
+        {
+            file->originalWidth = image.width;
+            file->originalHeight = image.height;
+        }
         const long reached = std::ftell(stream.get());
         file->bytesRead = reached > 0 ? static_cast<uint64_t>(reached) : 0;
         return result;

@@ -145,7 +145,7 @@ NImageFileResult NImageFileMPO::Load(const WCHAR* path, bool thumbnail, bool fir
 {
     fileName = path ? path : u"";
     if (thumbnail || firstFrameOnly)
-        return LoadFirstStereoView(*this, path, target);
+        return LoadFirstStereoView(*this, path, target, thumbnail);
 
     ScanResult scan;
     {

@@ -10,6 +10,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -183,11 +184,17 @@ NImageFileResult NImageFileWEBP::LoadFromMemory(const BYTE* data, size_t size, b
         return kImageFileFormatInitialization;
     const WebPData whole = {data, size};
     uint32_t flags = 0;
+    uint64_t canvasWidth = 0;
+    uint64_t canvasHeight = 0;
+    uint32_t framesFound = 0;
     {
         std::unique_ptr<WebPDemuxer, DemuxDeleter> demuxer(WebPDemux(&whole));
         if (!demuxer)
             return kImageFileFormatInitialization;
         flags = WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS);
+        canvasWidth = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
+        canvasHeight = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);
+        framesFound = WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT);
         ReadMetadataChunks(demuxer.get(), flags, metadata);
     }
     NImage& out = target ? *target : image;
@@ -221,6 +228,12 @@ NImageFileResult NImageFileWEBP::LoadFromMemory(const BYTE* data, size_t size, b
         return kImageFileNoError;
     }
 
+    // The strip holds the frames the file has; the animation decoder keeps two canvases of its own
+    // (the frame being composed and the one before it). All of it stays within the picture limit,
+    // checked before the decoder allocates anything.
+    const uint32_t wanted = (thumbnail || firstFrameOnly || framesFound == 0) ? 1 : framesFound;
+    if (TooLarge(canvasWidth, canvasHeight * (uint64_t(wanted) + 2)))
+        return kImageFileFormatSubfeatureNotSupported;
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options))
         return kImageFileFormatInitialization;
@@ -234,14 +247,11 @@ NImageFileResult NImageFileWEBP::LoadFromMemory(const BYTE* data, size_t size, b
     if (!WebPAnimDecoderGetInfo(decoder.get(), &info))
         return kImageFileFormatInitialization;
     multiPage = animated = 1;
-    uint32_t frames = info.frame_count ? info.frame_count : 1;
+    uint32_t frames = std::min(wanted, std::max<uint32_t>(info.frame_count, 1));
     if (thumbnail || firstFrameOnly)
-    {
         multiPage = animated = 0;
-        frames = 1;
-    }
-    if (TooLarge(info.canvas_width, uint64_t(info.canvas_height) * frames))
-        return kImageFileFormatSubfeatureNotSupported;
+    if (info.canvas_width != canvasWidth || info.canvas_height != canvasHeight)
+        return kImageFileFormatInitialization;
     const int width = static_cast<int>(info.canvas_width);
     const int frameHeight = static_cast<int>(info.canvas_height);
     if (!out.Create(width, frameHeight * static_cast<int>(frames), 32, info.bgcolor & 0xFFFFFF))
