@@ -38,8 +38,8 @@ public:
 };
 
 // Finds the first FF D8 FF in the first 102400 bytes of any file and decodes the JPEG stream that
-// starts there into the target (or the object's own image), scaled down as DecodeJpegFromStream
-// does for a thumbnail. Result 0, 103, 200, 206, 403 or 404.
+// starts there into the target (or the object's own image); a thumbnail is scaled down as Load
+// scales its thumbnails. Result 0, 103, 200, 206, 403 or 404.
 NImageFileResult LoadEmbeddedJpeg(NImageFileJPG* file, const WCHAR* path, NImage* target,
                                   bool thumbnail = false);
 
