@@ -2,6 +2,7 @@
 
 #include "base/NFile.h"
 #include "imagefile/ContentTests.h"
+#include "imagefile/StdioFile.h"
 #include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/Utf.h"
 
@@ -57,34 +58,6 @@ struct DecoderOutput
     WebPDecBuffer* buffer;
     ~DecoderOutput() { WebPFreeDecBuffer(buffer); }
 };
-
-bool ReadWholeFile(const WCHAR* path, std::vector<BYTE>& bytes, bool& allocationFailed)
-{
-    allocationFailed = false;
-    if (!path || !*path)
-        return false;
-    FILE* file = std::fopen(Utf16ToUtf8(U16View(path)).c_str(), "rb");
-    if (!file)
-        return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
-    if (std::fseek(file, 0, SEEK_END) != 0)
-        return false;
-    const long length = std::ftell(file);
-    if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0)
-        return false;
-    try
-    {
-        bytes.resize(static_cast<size_t>(length));
-    }
-    catch (const std::bad_alloc&)
-    {
-        allocationFailed = true;
-        return true;
-    }
-    const size_t got = length ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
-    bytes.resize(got);
-    return true;
-}
 
 void ReadMetadataChunks(WebPDemuxer* demuxer, uint32_t flags, NImageMetadata& metadata)
 {
@@ -164,11 +137,15 @@ NImageFileResult NImageFileWEBP::Load(const WCHAR* path, bool thumbnail, bool fi
 {
     fileName = path ? path : u"";
     std::vector<BYTE> bytes;
-    bool allocationFailed = false;
-    if (!ReadWholeFile(path, bytes, allocationFailed))
+    switch (ReadWholeFile(path, bytes))
+    {
+    case WholeFileRead::OpenFailed:
         return kImageFileFailedOpenRead;
-    if (allocationFailed)
+    case WholeFileRead::NoMemory:
         return kImageFileMemoryAllocationFailed;
+    case WholeFileRead::Done:
+        break;
+    }
     return LoadFromMemory(bytes.data(), bytes.size(), thumbnail, firstFrameOnly, target);
 }
 
