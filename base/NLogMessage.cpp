@@ -3,15 +3,15 @@
 #include "platform/kernel/Debug.h"
 #include "platform/user/MessageBox.h"
 #include "platform/kernel/Module.h"
+#include "platform/kernel/Stdio.h"
 #include "platform/kernel/Time.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WFormat.h"
 
-#include <cerrno>
 #include <cstdarg>
-#include <fcntl.h>
+#include <cstdio>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -35,14 +35,11 @@ bool LogFilePath(std::u16string& logPath, bool& fits)
     return true;
 }
 
-// One line per call through its own descriptor, written with one append so that lines from
-// two threads never interleave. The file holds 8-bit text (UTF-8) with CR LF line ends.
+// One line per call through its own stream, written with one append so that lines from two
+// threads never interleave: the stream's buffer holds the whole line until it is closed. The file
+// holds 8-bit text (UTF-8) with CR LF line ends.
 void AppendLine(const std::u16string& logPath, const WCHAR* message)
 {
-    std::string native = Utf16ToUtf8(logPath);
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
     SYSTEMTIME now;
     GetSystemTime(&now);
     WCHAR line[kMessageUnits + 64];
@@ -55,19 +52,14 @@ void AppendLine(const std::u16string& logPath, const WCHAR* message)
             bytes.push_back('\r');
         bytes.push_back(c);
     }
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0)
-    {
-        ssize_t wrote = ::write(fd, p, left);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            break; // a lost line is not reported anywhere
-        p += wrote;
-        left -= static_cast<size_t>(wrote);
-    }
-    ::close(fd);
+    FILE* file = _wfopen(logPath.c_str(), u"ab");
+    if (!file)
+        return;
+    std::vector<char> buffer(bytes.size() + 1);
+    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+    // A lost line is not reported anywhere.
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
 }
 
 // Formats and logs; false when the program's path cannot be had (nothing is written then).

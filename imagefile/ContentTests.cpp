@@ -71,7 +71,9 @@ bool IsJpegData(const BYTE* bytes, uint64_t position, uint64_t size)
 bool IsTifData(const BYTE* bytes, uint64_t position, uint64_t size)
 {
     const BYTE* p = At(bytes, position, size, 4);
-    return p && (Equals(p, std::string_view("MM\0\x2A", 4)) || Equals(p, std::string_view("II\x2A\0", 4)));
+    // 42 for classic TIFF, 43 for BigTIFF.
+    return p && (Equals(p, std::string_view("MM\0\x2A", 4)) || Equals(p, std::string_view("II\x2A\0", 4)) ||
+                 Equals(p, std::string_view("MM\0\x2B", 4)) || Equals(p, std::string_view("II\x2B\0", 4)));
 }
 
 bool IsWebpData(const BYTE* bytes, uint64_t position, uint64_t size)

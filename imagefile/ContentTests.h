@@ -10,7 +10,7 @@
 // Formats of the codec-library classes.
 bool IsPngData(const BYTE* bytes, uint64_t position, uint64_t size);  // the 8-byte PNG signature
 bool IsJpegData(const BYTE* bytes, uint64_t position, uint64_t size); // FF D8 FF; 10 bytes needed
-bool IsTifData(const BYTE* bytes, uint64_t position, uint64_t size);  // "II" 2A 00 or "MM" 00 2A
+bool IsTifData(const BYTE* bytes, uint64_t position, uint64_t size);  // "II" 2A|2B 00 or "MM" 00 2A|2B
 bool IsWebpData(const BYTE* bytes, uint64_t position, uint64_t size); // "RIFF", "WEBP" at 8, "VP" at 12
 // 49 49 BC 01 and "WMPHOTO" within the 1024 bytes from the position; more than 1024 bytes needed.
 bool IsJxrData(const BYTE* bytes, uint64_t position, uint64_t size);

@@ -341,7 +341,15 @@ RunEnd RunLoad(DecodeRun& run, NImageFileJPG& file, bool thumbnail, bool reduceL
     return RunEnd::Done;
 }
 
-RunEnd RunStream(DecodeRun& run, NImageFileJPG* owner, bool thumbnail)
+// How a stream decode scales: not at all, as the stream's own thumbnail, or as Load's thumbnail.
+enum class StreamScale
+{
+    Whole,
+    StreamThumbnail,
+    LoadThumbnail
+};
+
+RunEnd RunStream(DecodeRun& run, NImageFileJPG* owner, StreamScale scale)
 {
     const long start = std::ftell(run.file);
     if (setjmp(run.error.recovery))
@@ -349,11 +357,16 @@ RunEnd RunStream(DecodeRun& run, NImageFileJPG* owner, bool thumbnail)
     CreateDecompressor(run);
     jpeg_read_header(&run.decompressor, TRUE);
     jpeg_decompress_struct& d = run.decompressor;
-    if (thumbnail)
+    if (scale == StreamScale::StreamThumbnail)
     {
         d.dct_method = JDCT_IFAST;
         d.scale_num = 1;
         d.scale_denom = static_cast<unsigned>(JpegStreamThumbnailScale(d.image_width, d.image_height));
+    }
+    else if (scale == StreamScale::LoadThumbnail)
+    {
+        d.scale_num = 1;
+        d.scale_denom = static_cast<unsigned>(JpegThumbnailScale(d.image_width, d.image_height));
     }
     ChooseOutputColor(d);
     jpeg_calc_output_dimensions(&d);
@@ -654,18 +667,26 @@ NImageFileResult NImageFileJPG::Load(const WCHAR* path, bool thumbnail, bool fir
     return kImageFileNoError;
 }
 
-NImageFileResult DecodeJpegFromStream(NImageFileJPG* owner, NImage* target, FILE* stream, bool thumbnail)
+namespace
+{
+NImageFileResult DecodeStream(NImageFileJPG* owner, NImage* target, FILE* stream, StreamScale scale)
 {
     if (!stream || (!target && !owner))
         return kImageFileImageDecodeFailed;
     DecodeRun run(owner);
     run.file = stream;
     run.target = target ? target : &owner->image;
-    const RunEnd end = RunStream(run, owner, thumbnail);
+    const RunEnd end = RunStream(run, owner, scale);
     return ResultOfRun(end, owner, run);
 }
+} // namespace
 
-NImageFileResult LoadEmbeddedJpeg(NImageFileJPG* file, const WCHAR* path, NImage* target)
+NImageFileResult DecodeJpegFromStream(NImageFileJPG* owner, NImage* target, FILE* stream, bool thumbnail)
+{
+    return DecodeStream(owner, target, stream, thumbnail ? StreamScale::StreamThumbnail : StreamScale::Whole);
+}
+
+NImageFileResult LoadEmbeddedJpeg(NImageFileJPG* file, const WCHAR* path, NImage* target, bool thumbnail)
 {
     if (!file)
         return kImageFileFormatWrongId;
@@ -685,9 +706,14 @@ NImageFileResult LoadEmbeddedJpeg(NImageFileJPG* file, const WCHAR* path, NImage
         if (!stream || std::fseek(stream.get(), static_cast<long>(position), SEEK_SET) != 0)
             return kImageFileFormatWrongId;
         NImage& image = target ? *target : file->image;
-        const NImageFileResult result = DecodeJpegFromStream(file, &image, stream.get(), false);
-        file->originalWidth = image.width;
-        file->originalHeight = image.height;
+        const NImageFileResult result =
+            DecodeStream(file, &image, stream.get(), thumbnail ? StreamScale::LoadThumbnail : StreamScale::Whole);
+        // A decoded stream has given the picture's own size, which a scaled thumbnail does not have.
+        if (result != kImageFileNoError)
+        {
+            file->originalWidth = image.width;
+            file->originalHeight = image.height;
+        }
         const long reached = std::ftell(stream.get());
         file->bytesRead = reached > 0 ? static_cast<uint64_t>(reached) : 0;
         return result;

@@ -38,8 +38,10 @@ public:
 };
 
 // Finds the first FF D8 FF in the first 102400 bytes of any file and decodes the JPEG stream that
-// starts there into the target (or the object's own image). Result 0, 103, 200, 206, 403 or 404.
-NImageFileResult LoadEmbeddedJpeg(NImageFileJPG* file, const WCHAR* path, NImage* target);
+// starts there into the target (or the object's own image); a thumbnail is scaled down as Load
+// scales its thumbnails. Result 0, 103, 200, 206, 403 or 404.
+NImageFileResult LoadEmbeddedJpeg(NImageFileJPG* file, const WCHAR* path, NImage* target,
+                                  bool thumbnail = false);
 
 // Decodes one JPEG from the stream's current position; the stream stays open and belongs to the
 // caller. No markers are kept and no metadata is read. Result 0, 200, 206, 403 or 404.

@@ -13,14 +13,15 @@ constexpr uint16_t kViewDelay = 250; // milliseconds
 
 } // namespace
 
-NImageFileResult LoadFirstStereoView(NImageFile& file, const WCHAR* path, NImage* target)
+NImageFileResult LoadFirstStereoView(NImageFile& file, const WCHAR* path, NImage* target, bool thumbnail)
 {
     NImageFileJPG first;
-    const NImageFileResult result = LoadEmbeddedJpeg(&first, path, nullptr);
+    // Straight into the target, scaled for a thumbnail: a copy would double the memory a large
+    // picture costs. Also after a failed decode, what the decoder made of the stream is passed on
+    // with its result; a file without a stream leaves the target as it was.
+    const NImageFileResult result = LoadEmbeddedJpeg(&first, path, target ? target : &file.image, thumbnail);
     if (result == kImageFileFormatWrongId)
         return result;
-    // Also after a failed decode: what the decoder made of the stream is passed on with its result.
-    (target ? *target : file.image).CopyFrom(first.image);
     file.originalWidth = first.originalWidth;
     file.originalHeight = first.originalHeight;
     file.bytesRead = first.GetBytesRead();
@@ -56,7 +57,7 @@ NImageFileResult NImageFileJPS::Load(const WCHAR* path, bool thumbnail, bool fir
 {
     fileName = path ? path : u"";
     if (thumbnail || firstFrameOnly)
-        return LoadFirstStereoView(*this, path, target);
+        return LoadFirstStereoView(*this, path, target, thumbnail);
 
     NImage whole;
     {

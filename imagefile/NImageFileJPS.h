@@ -19,6 +19,6 @@ public:
 };
 
 // The thumbnail and first-frame road of the stereo classes: the first JPEG stream of the file
-// (an FF D8 FF in its first 102400 bytes) as it is, into the target or the file's own image, with
-// its size and the bytes read. Result 0, 103, 200, 206, 403 or 404.
-NImageFileResult LoadFirstStereoView(NImageFile& file, const WCHAR* path, NImage* target);
+// (an FF D8 FF in its first 102400 bytes) as it is (scaled down for a thumbnail), into the target
+// or the file's own image, with its size and the bytes read. Result 0, 103, 200, 206, 403 or 404.
+NImageFileResult LoadFirstStereoView(NImageFile& file, const WCHAR* path, NImage* target, bool thumbnail);

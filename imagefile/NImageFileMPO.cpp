@@ -24,35 +24,6 @@ constexpr uint64_t kMaxWorkPixels = uint64_t(1) << 30;
 constexpr uint64_t kScanBytesBase = uint64_t(64) << 20;
 constexpr uint64_t kScanBytesPerFileByte = 8;
 
-enum class ReadEnd
-{
-    Done,
-    OpenFailed,
-    NoMemory
-};
-
-ReadEnd ReadWholeFile(const WCHAR* path, std::vector<BYTE>& bytes)
-{
-    if (!path || !*path)
-        return ReadEnd::OpenFailed;
-    StdioFile file = OpenStdioFile(path);
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
-        return ReadEnd::OpenFailed;
-    const long length = std::ftell(file.get());
-    if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
-        return ReadEnd::OpenFailed;
-    try
-    {
-        bytes.resize(static_cast<size_t>(length));
-    }
-    catch (const std::bad_alloc&)
-    {
-        return ReadEnd::NoMemory;
-    }
-    bytes.resize(length ? std::fread(bytes.data(), 1, bytes.size(), file.get()) : 0);
-    return ReadEnd::Done;
-}
-
 struct ScanResult
 {
     std::vector<std::unique_ptr<NImage>> views;
@@ -145,18 +116,18 @@ NImageFileResult NImageFileMPO::Load(const WCHAR* path, bool thumbnail, bool fir
 {
     fileName = path ? path : u"";
     if (thumbnail || firstFrameOnly)
-        return LoadFirstStereoView(*this, path, target);
+        return LoadFirstStereoView(*this, path, target, thumbnail);
 
     ScanResult scan;
     {
         std::vector<BYTE> bytes;
         switch (ReadWholeFile(path, bytes))
         {
-        case ReadEnd::OpenFailed:
+        case WholeFileRead::OpenFailed:
             return kImageFileFailedOpenRead;
-        case ReadEnd::NoMemory:
+        case WholeFileRead::NoMemory:
             return kImageFileMemoryAllocationFailed;
-        case ReadEnd::Done:
+        case WholeFileRead::Done:
             break;
         }
         ScanImages(bytes, scan);

@@ -5,6 +5,7 @@
 #include "imagefile/ContentTests.h"
 #include "imagefile/ReadShellMetadata.h"
 #include "imagefile/TiffHandles.h"
+#include "imagefile/TiffSampleConversion.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Utf.h"
 
@@ -12,9 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <new>
 #include <string>
@@ -36,6 +36,11 @@ struct TiffCloser
     void operator()(TIFF* tiff) const { CloseTiff(tiff); }
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+struct RasterFree
+{
+    void operator()(uint32_t* raster) const { std::free(raster); }
+};
 
 struct RgbaImageEnd
 {
@@ -80,244 +85,134 @@ uint64_t ExpansionLimit(uint16_t compression)
     }
 }
 
+// The stored bytes of one strip or tile as far as the file holds them: a declared size beyond the
+// end of the file promises data that is not there.
+uint64_t PresentBytes(TIFF* tiff, uint32_t strile, uint64_t fileSize)
+{
+    int failed = 0;
+    const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, strile, &failed);
+    const uint64_t declared = TIFFGetStrileByteCountWithErr(tiff, strile, &failed);
+    if (failed || offset >= fileSize)
+        return 0;
+    return std::min(declared, fileSize - offset);
+}
+
 // False when the directory claims a picture far larger than its stored strips or tiles could
 // decode to: a damaged or hostile header must not cost a huge allocation and decode.
-bool PlausibleSize(TIFF* tiff, uint32_t width, uint32_t height, uint16_t samples, uint16_t bits,
-                   uint16_t compression)
+bool PlausibleSize(TIFF* tiff, const TiffLayout& layout)
 {
-    const uint64_t pixels = uint64_t(width) * height;
-    const double decoded = double(pixels) * samples * bits / 8;
+    const uint64_t pixels = uint64_t(layout.width) * layout.height;
+    const double decoded = double(pixels) * layout.samples * layout.bits / 8;
     if (pixels <= kPixelsWithoutCheck && decoded <= kBytesWithoutCheck)
         return true;
-    const bool tiled = TIFFIsTiled(tiff) != 0;
-    const uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-    uint64_t* sizes = nullptr;
-    if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &sizes) != 1 || !sizes)
+    const TIFFSizeProc sizeOf = TIFFGetSizeProc(tiff);
+    if (!sizeOf)
         return false;
+    const uint64_t fileSize = sizeOf(TIFFClientdata(tiff));
+    const uint32_t count = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     double stored = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        stored += double(std::min<uint64_t>(sizes[i], uint64_t(1) << 40));
-    return stored * double(ExpansionLimit(compression)) >= decoded / 2;
+    for (uint32_t i = 0; i < count && stored < decoded; ++i)
+        stored += double(PresentBytes(tiff, i, fileSize)) * double(ExpansionLimit(layout.compression));
+    return stored >= decoded / 2;
 }
 
-double HalfToDouble(uint16_t half)
+// Reads the RGBA raster (bottom-up rows of width pixels) strip by strip or tile by tile, reading
+// on past the pieces that cannot be read: those keep the raster's contents. The number of pieces
+// read.
+uint64_t ReadRgbaPieces(TIFF* tiff, TIFFRGBAImage& rgba, uint32_t* raster, const TiffLayout& layout)
 {
-    const int exponent = (half >> 10) & 0x1F;
-    const int mantissa = half & 0x3FF;
-    double value;
-    if (exponent == 0)
-        value = std::ldexp(mantissa, -24);
-    else if (exponent == 31)
-        value = mantissa ? NAN : INFINITY;
-    else
-        value = std::ldexp(mantissa + 1024, exponent - 25);
-    return (half & 0x8000) ? -value : value;
-}
-
-// Sample i of a row of whole-byte samples of the given width, in the host's order as libtiff
-// delivers them.
-double FloatSample(const BYTE* row, size_t i, int bits)
-{
-    switch (bits)
+    const uint32_t width = layout.width;
+    const uint32_t height = layout.height;
+    uint64_t read = 0;
+    if (!TIFFIsTiled(tiff))
     {
-    case 16:
-    {
-        uint16_t half;
-        std::memcpy(&half, row + i * 2, 2);
-        return HalfToDouble(half);
+        const uint32_t rows = layout.rowsPerStrip ? layout.rowsPerStrip : height;
+        for (uint32_t first = 0; first < height; first += std::min(rows, height - first))
+        {
+            const uint32_t count = std::min(rows, height - first);
+            rgba.row_offset = static_cast<int>(first);
+            rgba.col_offset = 0;
+            // The band's bottom-up rows end where the rows above it begin.
+            uint32_t* band = raster + static_cast<size_t>(height - first - count) * width;
+            if (TIFFRGBAImageGet(&rgba, band, width, count))
+                ++read;
+        }
+        return read;
     }
-    case 32:
-    {
-        float value;
-        std::memcpy(&value, row + i * 4, 4);
-        return value;
-    }
-    default:
-    {
-        double value;
-        std::memcpy(&value, row + i * 8, 8);
-        return value;
-    }
-    }
-}
-
-BYTE UnitToByte(double value)
-{
-    if (!(value > 0)) // NaN too
+    uint32_t tileWidth = 0;
+    uint32_t tileLength = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+    if (tileWidth == 0 || tileLength == 0)
         return 0;
-    if (value >= 1)
-        return 255;
-    return static_cast<BYTE>(value * 255 + 0.5);
+    std::vector<uint32_t> tile;
+    try
+    {
+        tile.resize(static_cast<size_t>(tileWidth) * tileLength);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return 0;
+    }
+    for (uint32_t top = 0; top < height; top += std::min(tileLength, height - top))
+    {
+        const uint32_t rows = std::min(tileLength, height - top);
+        for (uint32_t left = 0; left < width; left += std::min(tileWidth, width - left))
+        {
+            const uint32_t columns = std::min(tileWidth, width - left);
+            rgba.row_offset = static_cast<int>(top);
+            rgba.col_offset = static_cast<int>(left);
+            if (!TIFFRGBAImageGet(&rgba, tile.data(), columns, rows))
+                continue;
+            ++read;
+            for (uint32_t r = 0; r < rows; ++r)
+                std::memcpy(raster + static_cast<size_t>(height - top - rows + r) * width + left,
+                            tile.data() + static_cast<size_t>(r) * columns, columns * sizeof(uint32_t));
+        }
+    }
+    return read;
 }
 
-// The most significant byte of an unsigned sample of 16, 32 or 64 bits.
-BYTE HighByte(const BYTE* row, size_t i, int bits)
+// The whole RGBA raster reduced to a 24-bit image within the large-image limit.
+NImageFileResult ReadReducedRgba(TIFF* tiff, TIFFRGBAImage& rgba, const TiffLayout& layout, uint32_t limit,
+                                 NImage& out)
 {
-    switch (bits)
+    const uint32_t width = layout.width;
+    const uint32_t height = layout.height;
+    // Zeroed, so that pieces that cannot be read stay black; calloc takes fresh pages as they are.
+    const std::unique_ptr<uint32_t, RasterFree> raster(
+        static_cast<uint32_t*>(std::calloc(static_cast<size_t>(uint64_t(width) * height), sizeof(uint32_t))));
+    if (!raster)
+        return kImageFileMemoryAllocationFailed;
+    if (ReadRgbaPieces(tiff, rgba, raster.get(), layout) == 0)
+        return kImageFileImageDecodeFailed;
+    uint64_t reducedWidth = width;
+    uint64_t reducedHeight = height;
+    for (int percent = 99; percent >= 1; --percent)
     {
-    case 16:
-    {
-        uint16_t value;
-        std::memcpy(&value, row + i * 2, 2);
-        return static_cast<BYTE>(value >> 8);
+        const double factor = percent / 100.0;
+        reducedWidth = static_cast<uint64_t>(width * factor);
+        reducedHeight = static_cast<uint64_t>(height * factor);
+        const uint64_t dibBytes = (((reducedWidth * 24 + 31) / 8) & ~uint64_t(3)) * reducedHeight;
+        if ((dibBytes >> 20) <= limit)
+            break;
     }
-    case 32:
-    {
-        uint32_t value;
-        std::memcpy(&value, row + i * 4, 4);
-        return static_cast<BYTE>(value >> 24);
-    }
-    default:
-    {
-        uint64_t value;
-        std::memcpy(&value, row + i * 8, 8);
-        return static_cast<BYTE>(value >> 56);
-    }
-    }
+    if (reducedWidth == 0 || reducedHeight == 0 || reducedWidth > 0x7FFFFFFF || reducedHeight > 0x7FFFFFFF ||
+        !out.Create(static_cast<int>(reducedWidth), static_cast<int>(reducedHeight), 24, 0xFFFFFF))
+        return kImageFileImageCreationFailed;
+    ScaleBufferNearest(out.pixels, static_cast<UINT>(reducedWidth), static_cast<UINT>(reducedHeight), 24,
+                       reinterpret_cast<const BYTE*>(raster.get()), width, height, 32);
+    return kImageFileNoError;
 }
 
-BYTE LabChannel(double c)
-{
-    c = c > 0.00304 ? 1.055 * std::pow(c, 0.41667) - 0.055 : 12.92 * c;
-    const double scaled = std::trunc(c * 255);
-    return static_cast<BYTE>(scaled < 0 ? 0 : scaled > 255 ? 255 : scaled);
-}
-
-void LabToBgr(BYTE lightness, BYTE aByte, BYTE bByte, BYTE* out)
-{
-    const double a = static_cast<int8_t>(aByte);
-    const double b = static_cast<int8_t>(bByte);
-    const double fy = (lightness / 2.55 + 16) / 116;
-    const double y = fy * fy * fy;
-    const double fx = fy + a * 0.002;
-    const double fz = fy - b * 0.005;
-    const double x = 0.95047 * fx * fx * fx;
-    const double z = 1.0883 * fz * fz * fz;
-    out[2] = LabChannel(3.240479 * x - 1.53715 * y - 0.498535 * z);
-    out[1] = LabChannel(-0.969256 * x + 1.875992 * y + 0.041556 * z);
-    out[0] = LabChannel(0.055648 * x - 0.204043 * y + 1.057311 * z);
-}
-
-// The strip or tile rows of one pass, handed out as contiguous rows of rowBytes each whatever the
-// file's planar configuration and tiling.
-class PassReader
-{
-public:
-    PassReader(TIFF* tiff, uint32_t width, uint16_t samples, uint16_t bits)
-        : m_tiff(tiff), m_width(width), m_samples(samples), m_bits(bits)
-    {
-        uint16_t planar = PLANARCONFIG_CONTIG;
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-        m_separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
-        m_tiled = TIFFIsTiled(tiff) != 0;
-        if (m_tiled)
-        {
-            TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &m_tileWidth);
-            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &m_tileLength);
-        }
-        m_rowBytes = (uint64_t(samples) * bits * width + 7) / 8;
-        m_planeRowBytes = (uint64_t(bits) * width + 7) / 8;
-    }
-
-    uint64_t RowBytes() const { return m_rowBytes; }
-    bool Tiled() const { return m_tiled; }
-    uint32_t TileLength() const { return m_tileLength; }
-    bool Valid() const { return !m_tiled || (m_tileWidth > 0 && m_tileLength > 0); }
-    // Separate planes are only regrouped for whole-byte samples.
-    bool Addressable() const { return !m_separate || m_bits % 8 == 0; }
-
-    // Reads rows first .. first + count - 1 into rows; false when libtiff cannot deliver them.
-    bool Read(uint32_t first, uint32_t count, BYTE* rows, std::vector<BYTE>& work)
-    {
-        if (!m_separate)
-            return ReadPlane(first, count, 0, m_rowBytes, m_samples, rows, work);
-        const size_t planeBytes = static_cast<size_t>(m_planeRowBytes) * count;
-        if (m_plane.size() < planeBytes)
-            m_plane.resize(planeBytes);
-        const size_t sampleBytes = m_bits / 8;
-        for (uint16_t s = 0; s < m_samples; ++s)
-        {
-            if (!ReadPlane(first, count, s, m_planeRowBytes, 1, m_plane.data(), work))
-                return false;
-            for (uint32_t r = 0; r < count; ++r)
-            {
-                const BYTE* in = m_plane.data() + static_cast<size_t>(r) * m_planeRowBytes;
-                BYTE* out = rows + static_cast<size_t>(r) * m_rowBytes + s * sampleBytes;
-                for (uint32_t x = 0; x < m_width; ++x)
-                    std::memcpy(out + static_cast<size_t>(x) * m_samples * sampleBytes, in + x * sampleBytes,
-                                sampleBytes);
-            }
-        }
-        return true;
-    }
-
-private:
-    bool ReadPlane(uint32_t first, uint32_t count, uint16_t sample, uint64_t rowBytes, uint16_t samplesHere,
-                   BYTE* rows, std::vector<BYTE>& work)
-    {
-        if (!m_tiled)
-        {
-            const uint32_t strip = TIFFComputeStrip(m_tiff, first, sample);
-            const tmsize_t wanted = static_cast<tmsize_t>(rowBytes * count);
-            return TIFFReadEncodedStrip(m_tiff, strip, rows, wanted) != static_cast<tmsize_t>(-1);
-        }
-        const tmsize_t tileBytes = TIFFTileSize(m_tiff);
-        if (tileBytes <= 0)
-            return false;
-        if (work.size() < static_cast<size_t>(tileBytes))
-            work.resize(static_cast<size_t>(tileBytes));
-        const uint64_t tileRowBytes = (uint64_t(samplesHere) * m_bits * m_tileWidth + 7) / 8;
-        if (tileRowBytes * std::min(count, m_tileLength) > static_cast<uint64_t>(tileBytes))
-            return false;
-        for (uint32_t x = 0, column = 0; x < m_width; x += m_tileWidth, ++column)
-        {
-            if (TIFFReadTile(m_tiff, work.data(), x, first, 0, sample) == static_cast<tmsize_t>(-1))
-                return false;
-            const uint64_t offset = tileRowBytes * column;
-            if (offset >= rowBytes)
-                break;
-            const uint64_t copied = std::min(tileRowBytes, rowBytes - offset);
-            for (uint32_t r = 0; r < count && r < m_tileLength; ++r)
-                std::memcpy(rows + r * rowBytes + offset, work.data() + r * tileRowBytes, copied);
-        }
-        return true;
-    }
-
-    TIFF* m_tiff;
-    uint32_t m_width;
-    uint16_t m_samples;
-    uint16_t m_bits;
-    bool m_separate = false;
-    bool m_tiled = false;
-    uint32_t m_tileWidth = 0;
-    uint32_t m_tileLength = 0;
-    uint64_t m_rowBytes = 0;
-    uint64_t m_planeRowBytes = 0;
-    std::vector<BYTE> m_plane;
-};
-
-struct Layout
-{
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint16_t samples = 1;
-    uint16_t bits = 1;
-    uint32_t rowsPerStrip = 0xFFFFFFFFu;
-    uint16_t compression = COMPRESSION_NONE;
-    uint16_t photometric = 0;
-    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
-    bool unassociatedAlpha = false;
-    bool declaredAlpha = false; // ExtraSamples names the fourth sample alpha, of either kind
-};
-
-NImageFileResult ReadRgba(TIFF* tiff, const Layout& layout, NImage& out)
+NImageFileResult ReadRgba(TIFF* tiff, const TiffLayout& layout, NImage& out)
 {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tiff, message))
         return kImageFileImageDecodeFailed;
     TIFFRGBAImage rgba;
-    // Stop at the first strip or tile that cannot be read: a damaged file is an error, not a
-    // picture with a black part.
+    // Each strip or tile is read on its own and stops at its own error, so that a damaged one
+    // stays black while the rest of the picture is read on.
     if (!TIFFRGBAImageBegin(&rgba, tiff, 1, message))
         return kImageFileImageDecodeFailed;
     const RgbaImageEnd end{&rgba};
@@ -325,40 +220,19 @@ NImageFileResult ReadRgba(TIFF* tiff, const Layout& layout, NImage& out)
     // Rows as stored, as the own conversion gives them: the Orientation tag is applied with the EXIF
     // orientation after loading, and libtiff would apply only its flips here, not its turns.
     rgba.orientation = ORIENTATION_TOPLEFT;
-    const uint32_t width = layout.width;
-    const uint32_t height = layout.height;
-    const uint64_t pixels = uint64_t(width) * height;
+    const uint64_t pixels = uint64_t(layout.width) * layout.height;
     const uint32_t limit = largeImageLimit.load();
     if ((pixels >> 18) > limit)
     {
-        std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[pixels]);
-        if (!raster)
-            return kImageFileMemoryAllocationFailed;
-        if (!TIFFRGBAImageGet(&rgba, raster.get(), width, height))
-            return kImageFileImageDecodeFailed;
-        uint64_t reducedWidth = width;
-        uint64_t reducedHeight = height;
-        for (int percent = 99; percent >= 1; --percent)
-        {
-            const double factor = percent / 100.0;
-            reducedWidth = static_cast<uint64_t>(width * factor);
-            reducedHeight = static_cast<uint64_t>(height * factor);
-            const uint64_t dibBytes = (((reducedWidth * 24 + 31) / 8) & ~uint64_t(3)) * reducedHeight;
-            if ((dibBytes >> 20) <= limit)
-                break;
-        }
-        if (reducedWidth == 0 || reducedHeight == 0 || reducedWidth > 0x7FFFFFFF ||
-            reducedHeight > 0x7FFFFFFF ||
-            !out.Create(static_cast<int>(reducedWidth), static_cast<int>(reducedHeight), 24, 0xFFFFFF))
-            return kImageFileImageCreationFailed;
-        ScaleBufferNearest(out.pixels, static_cast<UINT>(reducedWidth), static_cast<UINT>(reducedHeight), 24,
-                           reinterpret_cast<const BYTE*>(raster.get()), width, height, 32);
+        const NImageFileResult reduced = ReadReducedRgba(tiff, rgba, layout, limit, out);
+        if (reduced != kImageFileNoError)
+            return reduced;
     }
     else
     {
-        if (!out.Create(static_cast<int>(width), static_cast<int>(height), 32, 0))
+        if (!out.Create(static_cast<int>(layout.width), static_cast<int>(layout.height), 32, 0))
             return kImageFileImageCreationFailed;
-        if (!TIFFRGBAImageGet(&rgba, reinterpret_cast<uint32_t*>(out.pixels), width, height))
+        if (ReadRgbaPieces(tiff, rgba, reinterpret_cast<uint32_t*>(out.pixels), layout) == 0)
             return kImageFileImageDecodeFailed;
     }
     // The raster holds red, green, blue, alpha; the image wants blue first. Exchanged before any
@@ -372,259 +246,6 @@ NImageFileResult ReadRgba(TIFF* tiff, const Layout& layout, NImage& out)
     return kImageFileNoError;
 }
 
-// Grey, palette and colour samples the file's own conversion handles (see ReadPage).
-NImageFileResult ReadOwn(TIFF* tiff, const Layout& layout, NImage& out)
-{
-    const uint32_t width = layout.width;
-    const uint32_t height = layout.height;
-    const uint16_t samples = layout.samples;
-    const uint16_t bits = layout.bits;
-    const bool floats = layout.sampleFormat == SAMPLEFORMAT_IEEEFP;
-
-    const int depth = bits == 1 ? 1 : bits == 4 ? 4 : 8;
-    const int step = depth == 1 ? 255 : depth == 4 ? 17 : 1;
-    const int entries = 1 << depth;
-    BYTE palette[768] = {};
-    if (layout.photometric <= PHOTOMETRIC_MINISBLACK)
-    {
-        const bool blackIsZero = layout.photometric == PHOTOMETRIC_MINISBLACK;
-        for (int i = 0; i < entries; ++i)
-        {
-            const int grey = blackIsZero ? i * step : 255 - i * step;
-            palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = static_cast<BYTE>(grey);
-        }
-    }
-    else if (layout.photometric == PHOTOMETRIC_PALETTE && bits <= 8)
-    {
-        uint16_t* red = nullptr;
-        uint16_t* green = nullptr;
-        uint16_t* blue = nullptr;
-        if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) == 1 && red && green && blue)
-        {
-            const int count = 1 << bits;
-            bool eightBit = true;
-            for (int i = 0; i < count && eightBit; ++i)
-                eightBit = red[i] < 256 && green[i] < 256 && blue[i] < 256;
-            for (int i = 0; i < count && i < 256; ++i)
-            {
-                const uint16_t* channels[3] = {red, green, blue};
-                for (int c = 0; c < 3; ++c)
-                {
-                    const uint32_t value = channels[c][i];
-                    palette[i * 3 + c] = static_cast<BYTE>(eightBit ? value : value * 255 / 65535);
-                }
-            }
-        }
-    }
-    if (!out.Create(static_cast<int>(width), static_cast<int>(height), depth, 0, palette))
-        return kImageFileImageCreationFailed;
-
-    PassReader reader(tiff, width, samples, bits);
-    if (!reader.Valid())
-        return kImageFileFormatInvalid;
-    uint32_t passRows = reader.Tiled() ? reader.TileLength() : std::min(layout.rowsPerStrip, height);
-    if (passRows == 0)
-        passRows = 1;
-    const uint64_t rowBytes = reader.RowBytes();
-    std::vector<BYTE> rows;
-    std::vector<BYTE> work;
-    try
-    {
-        rows.resize(static_cast<size_t>(rowBytes * passRows));
-    }
-    catch (const std::bad_alloc&)
-    {
-        return kImageFileMemoryAllocationFailed;
-    }
-
-    const bool colour = samples >= 3 && (bits == 8 || floats || (bits == 16 && layout.unassociatedAlpha));
-    const bool wideIntegers = !floats && bits == 32 && (samples == 3 || samples == 4);
-    const bool alpha = samples >= 4;
-    std::vector<float> channels[3];
-    if (wideIntegers)
-    {
-        try
-        {
-            for (auto& channel : channels)
-                channel.reserve(static_cast<size_t>(width) * height);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return kImageFileMemoryAllocationFailed;
-        }
-    }
-    if ((colour || wideIntegers) &&
-        !out.Create(static_cast<int>(width), static_cast<int>(height), alpha ? 32 : 24, 0xFFFFFF))
-        return kImageFileImageCreationFailed;
-
-    for (uint32_t first = 0; first < height; first += passRows)
-    {
-        const uint32_t count = std::min(passRows, height - first);
-        if (!reader.Read(first, count, rows.data(), work))
-            return kImageFileImageDecodeFailed;
-        for (uint32_t r = 0; r < count; ++r)
-        {
-            const BYTE* in = rows.data() + static_cast<size_t>(r) * rowBytes;
-            const uint32_t y = first + r;
-            BYTE* line = out.Row(static_cast<int>(height - 1 - y));
-            if (wideIntegers)
-            {
-                for (uint32_t x = 0; x < width; ++x)
-                {
-                    for (int c = 0; c < 3; ++c)
-                    {
-                        uint32_t value;
-                        std::memcpy(&value, in + (static_cast<size_t>(x) * samples + c) * 4, 4);
-                        channels[c].push_back(static_cast<float>(value));
-                    }
-                    if (alpha)
-                        line[x * 4 + 3] = 255;
-                }
-            }
-            else if (floats && samples >= 3)
-            {
-                const size_t pixelStep = alpha ? 4 : 3;
-                for (uint32_t x = 0; x < width; ++x)
-                {
-                    const size_t at = static_cast<size_t>(x) * samples;
-                    BYTE* pixel = line + x * pixelStep;
-                    pixel[2] = UnitToByte(FloatSample(in, at, bits));
-                    pixel[1] = UnitToByte(FloatSample(in, at + 1, bits));
-                    pixel[0] = UnitToByte(FloatSample(in, at + 2, bits));
-                    if (alpha)
-                        pixel[3] = UnitToByte(FloatSample(in, at + 3, bits));
-                }
-            }
-            else if (floats)
-            {
-                // Grey (and grey with alpha, which is dropped) as the index of the grey palette.
-                for (uint32_t x = 0; x < width; ++x)
-                    line[x] = UnitToByte(FloatSample(in, static_cast<size_t>(x) * samples, bits));
-            }
-            else if (colour)
-            {
-                const size_t pixelStep = alpha ? 4 : 3;
-                const bool lab = layout.photometric == PHOTOMETRIC_CIELAB;
-                for (uint32_t x = 0; x < width; ++x)
-                {
-                    BYTE* pixel = line + x * pixelStep;
-                    if (bits == 16)
-                    {
-                        const size_t at = static_cast<size_t>(x) * samples;
-                        pixel[0] = HighByte(in, at + 2, 16);
-                        pixel[1] = HighByte(in, at + 1, 16);
-                        pixel[2] = HighByte(in, at, 16);
-                        if (alpha)
-                            pixel[3] = HighByte(in, at + 3, 16);
-                        continue;
-                    }
-                    const BYTE* sample = in + static_cast<size_t>(x) * samples;
-                    if (lab)
-                        LabToBgr(sample[0], sample[1], sample[2], pixel);
-                    else
-                    {
-                        pixel[0] = sample[2];
-                        pixel[1] = sample[1];
-                        pixel[2] = sample[0];
-                    }
-                    if (alpha)
-                        pixel[3] = sample[3];
-                }
-            }
-            else if (samples == 2)
-            {
-                for (uint32_t x = 0; x < width; ++x)
-                    line[x] = in[static_cast<size_t>(x) * 2];
-            }
-            else if (bits >= 16)
-            {
-                for (uint32_t x = 0; x < width; ++x)
-                    line[x] = HighByte(in, x, bits);
-            }
-            else
-                std::memcpy(line, in, static_cast<size_t>(rowBytes));
-        }
-    }
-
-    if (wideIntegers)
-    {
-        // Integer samples of any range: each channel stretched between its 2nd and 98th
-        // percentile, then brightened.
-        float low[3], high[3];
-        std::vector<std::future<void>> sorts;
-        for (int c = 0; c < 3; ++c)
-        {
-            sorts.push_back(std::async(std::launch::async,
-                                       [&, c]
-                                       {
-                                           std::vector<float> sorted(channels[c]);
-                                           const size_t n = sorted.size();
-                                           if (n == 0)
-                                           {
-                                               low[c] = high[c] = 0;
-                                               return;
-                                           }
-                                           std::sort(sorted.begin(), sorted.end());
-                                           low[c] = sorted[static_cast<size_t>(n * 0.02)];
-                                           high[c] = sorted[std::min(n - 1, static_cast<size_t>(n * 0.98))];
-                                       }));
-        }
-        for (auto& sort : sorts)
-            sort.get();
-        const size_t pixelStep = alpha ? 4 : 3;
-        size_t index = 0;
-        for (uint32_t y = 0; y < height; ++y)
-        {
-            BYTE* line = out.Row(static_cast<int>(height - 1 - y));
-            for (uint32_t x = 0; x < width; ++x, ++index)
-            {
-                for (int c = 0; c < 3; ++c)
-                {
-                    const float v = channels[c][index];
-                    // A channel of one value has no range to stretch: it keeps its place on the
-                    // full 32-bit scale.
-                    double unit = high[c] > low[c] ? (v - low[c]) / (high[c] - low[c]) : v / 4294967295.0;
-                    unit = unit < 0 ? 0 : unit > 1 ? 1 : unit;
-                    line[x * pixelStep + 2 - c] = static_cast<BYTE>(unit * 255);
-                }
-            }
-        }
-        out.AdjustGamma(0.2);
-    }
-    return kImageFileNoError;
-}
-
-// Which road a directory takes: libtiff's RGBA interface, or the own conversion.
-bool TakesOwnRoad(const Layout& layout, TIFF* tiff)
-{
-    PassReader reader(tiff, layout.width, layout.samples, layout.bits);
-    if (!reader.Addressable())
-        return false;
-    const uint16_t samples = layout.samples;
-    const uint16_t bits = layout.bits;
-    const uint16_t photometric = layout.photometric;
-    if (layout.sampleFormat == SAMPLEFORMAT_IEEEFP)
-        return (bits == 16 || bits == 32 || bits == 64) && samples <= 4 && samples != 0 &&
-               (photometric <= PHOTOMETRIC_RGB);
-    // Straight alpha is kept as it is; libtiff's RGBA interface would multiply it into the colours.
-    if (photometric == PHOTOMETRIC_RGB && (bits == 8 || bits == 16) && samples >= 4 &&
-        layout.unassociatedAlpha)
-        return true;
-    const bool rgbaKinds = photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_SEPARATED ||
-                           photometric == PHOTOMETRIC_YCBCR || photometric == PHOTOMETRIC_LOGL ||
-                           photometric == PHOTOMETRIC_LOGLUV;
-    if (bits >= 8 && bits <= 31 && rgbaKinds)
-        return false;
-    // The forms the own conversion addresses; others go to the RGBA interface when it takes them.
-    if (samples == 1)
-        return (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 32 || bits == 64) &&
-               !(photometric == PHOTOMETRIC_PALETTE && bits > 8);
-    if (samples == 2)
-        return bits == 8;
-    if (bits == 8)
-        return true;
-    return bits == 32 && (samples == 3 || samples == 4);
-}
 } // namespace
 
 void NImageFileTIF::SetLargeImageLimit(uint32_t mebibytes)
@@ -666,24 +287,7 @@ NImageFileResult NImageFileTIF::ReadPage(TIFF* tiff, NImage& target, uint32_t pa
 {
     if (!tiff || !TIFFSetDirectory(tiff, pageIndex))
         return kImageFileFormatInvalid;
-    Layout layout;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &layout.rowsPerStrip);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &layout.compression);
-    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
-    uint16_t extraCount = 0;
-    uint16_t* extraKinds = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) == 1 && extraCount > 0 &&
-        extraKinds)
-    {
-        layout.unassociatedAlpha = extraKinds[0] == EXTRASAMPLE_UNASSALPHA;
-        layout.declaredAlpha = layout.unassociatedAlpha || extraKinds[0] == EXTRASAMPLE_ASSOCALPHA;
-    }
-
+    const TiffLayout layout = ReadTiffLayout(tiff);
     ReadText(tiff, TIFFTAG_IMAGEDESCRIPTION, metadata.comment);
     ReadText(tiff, TIFFTAG_ARTIST, metadata.artist);
     ReadText(tiff, TIFFTAG_DATETIME, metadata.dateTime);
@@ -692,13 +296,12 @@ NImageFileResult NImageFileTIF::ReadPage(TIFF* tiff, NImage& target, uint32_t pa
         return kImageFileFormatInvalid;
     if (layout.width > 0x1FFFFFFF || layout.height > 0x7FFFFFFF)
         return kImageFileFormatSubfeatureNotSupported;
-    if (!PlausibleSize(tiff, layout.width, layout.height, layout.samples, layout.bits, layout.compression))
+    if (!PlausibleSize(tiff, layout))
         return kImageFileFormatInvalid;
-    if (static_cast<int32_t>(layout.rowsPerStrip) > static_cast<int32_t>(layout.height))
-        layout.rowsPerStrip = layout.height;
 
-    const bool own = TakesOwnRoad(layout, tiff);
-    const NImageFileResult result = own ? ReadOwn(tiff, layout, target) : ReadRgba(tiff, layout, target);
+    const bool own = TakesOwnTiffRoad(layout, tiff);
+    const NImageFileResult result =
+        own ? ReadOwnTiffSamples(tiff, layout, target) : ReadRgba(tiff, layout, target);
     if (result != kImageFileNoError)
         return result;
     // libtiff's RGBA interface hands out alpha multiplied into the colours; the image holds straight

@@ -2,6 +2,7 @@
 
 #include "base/NFile.h"
 #include "imagefile/ContentTests.h"
+#include "imagefile/StdioFile.h"
 #include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/Utf.h"
 
@@ -10,6 +11,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -56,34 +58,6 @@ struct DecoderOutput
     WebPDecBuffer* buffer;
     ~DecoderOutput() { WebPFreeDecBuffer(buffer); }
 };
-
-bool ReadWholeFile(const WCHAR* path, std::vector<BYTE>& bytes, bool& allocationFailed)
-{
-    allocationFailed = false;
-    if (!path || !*path)
-        return false;
-    FILE* file = std::fopen(Utf16ToUtf8(U16View(path)).c_str(), "rb");
-    if (!file)
-        return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
-    if (std::fseek(file, 0, SEEK_END) != 0)
-        return false;
-    const long length = std::ftell(file);
-    if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0)
-        return false;
-    try
-    {
-        bytes.resize(static_cast<size_t>(length));
-    }
-    catch (const std::bad_alloc&)
-    {
-        allocationFailed = true;
-        return true;
-    }
-    const size_t got = length ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
-    bytes.resize(got);
-    return true;
-}
 
 void ReadMetadataChunks(WebPDemuxer* demuxer, uint32_t flags, NImageMetadata& metadata)
 {
@@ -163,11 +137,15 @@ NImageFileResult NImageFileWEBP::Load(const WCHAR* path, bool thumbnail, bool fi
 {
     fileName = path ? path : u"";
     std::vector<BYTE> bytes;
-    bool allocationFailed = false;
-    if (!ReadWholeFile(path, bytes, allocationFailed))
+    switch (ReadWholeFile(path, bytes))
+    {
+    case WholeFileRead::OpenFailed:
         return kImageFileFailedOpenRead;
-    if (allocationFailed)
+    case WholeFileRead::NoMemory:
         return kImageFileMemoryAllocationFailed;
+    case WholeFileRead::Done:
+        break;
+    }
     return LoadFromMemory(bytes.data(), bytes.size(), thumbnail, firstFrameOnly, target);
 }
 
@@ -183,11 +161,17 @@ NImageFileResult NImageFileWEBP::LoadFromMemory(const BYTE* data, size_t size, b
         return kImageFileFormatInitialization;
     const WebPData whole = {data, size};
     uint32_t flags = 0;
+    uint64_t canvasWidth = 0;
+    uint64_t canvasHeight = 0;
+    uint32_t framesFound = 0;
     {
         std::unique_ptr<WebPDemuxer, DemuxDeleter> demuxer(WebPDemux(&whole));
         if (!demuxer)
             return kImageFileFormatInitialization;
         flags = WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS);
+        canvasWidth = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
+        canvasHeight = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);
+        framesFound = WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT);
         ReadMetadataChunks(demuxer.get(), flags, metadata);
     }
     NImage& out = target ? *target : image;
@@ -221,6 +205,12 @@ NImageFileResult NImageFileWEBP::LoadFromMemory(const BYTE* data, size_t size, b
         return kImageFileNoError;
     }
 
+    // The strip holds the frames the file has; the animation decoder keeps two canvases of its own
+    // (the frame being composed and the one before it). All of it stays within the picture limit,
+    // checked before the decoder allocates anything.
+    const uint32_t wanted = (thumbnail || firstFrameOnly || framesFound == 0) ? 1 : framesFound;
+    if (TooLarge(canvasWidth, canvasHeight * (uint64_t(wanted) + 2)))
+        return kImageFileFormatSubfeatureNotSupported;
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options))
         return kImageFileFormatInitialization;
@@ -234,14 +224,11 @@ NImageFileResult NImageFileWEBP::LoadFromMemory(const BYTE* data, size_t size, b
     if (!WebPAnimDecoderGetInfo(decoder.get(), &info))
         return kImageFileFormatInitialization;
     multiPage = animated = 1;
-    uint32_t frames = info.frame_count ? info.frame_count : 1;
+    uint32_t frames = std::min(wanted, std::max<uint32_t>(info.frame_count, 1));
     if (thumbnail || firstFrameOnly)
-    {
         multiPage = animated = 0;
-        frames = 1;
-    }
-    if (TooLarge(info.canvas_width, uint64_t(info.canvas_height) * frames))
-        return kImageFileFormatSubfeatureNotSupported;
+    if (info.canvas_width != canvasWidth || info.canvas_height != canvasHeight)
+        return kImageFileFormatInitialization;
     const int width = static_cast<int>(info.canvas_width);
     const int frameHeight = static_cast<int>(info.canvas_height);
     if (!out.Create(width, frameHeight * static_cast<int>(frames), 32, info.bgcolor & 0xFFFFFF))

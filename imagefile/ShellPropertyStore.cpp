@@ -1,8 +1,8 @@
 #include "imagefile/ShellPropertyStore.h"
 
 #include "imagefile/DetectFileType.h"
+#include "imagefile/StdioFile.h"
 #include "platform/kernel/Time.h"
-#include "platform/kernel/Utf.h"
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-loader.h>
@@ -21,12 +21,25 @@ std::array<std::atomic<ShellPropertyReader>, kFileTypeCount>& ReaderTable()
     return table;
 }
 
+// libexif's loader takes the file's bytes until it holds the EXIF block or knows there is none.
+void FeedExifLoader(ExifLoader* loader, const WCHAR* path)
+{
+    const StdioFile file = OpenStdioFile(path);
+    if (!file)
+        return;
+    unsigned char buffer[1024];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        if (!exif_loader_write(loader, buffer, static_cast<unsigned int>(got)))
+            break;
+}
+
 bool ReadJpegProperties(const WCHAR* path, ShellPropertyStore& store)
 {
     ExifLoader* loader = exif_loader_new();
     if (!loader)
         return false;
-    exif_loader_write_file(loader, Utf16ToUtf8(U16View(path)).c_str());
+    FeedExifLoader(loader, path);
     const unsigned char* bytes = nullptr;
     unsigned int size = 0;
     exif_loader_get_buf(loader, &bytes, &size);

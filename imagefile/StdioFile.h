@@ -1,11 +1,12 @@
 #pragma once
 // A C stream on a file named by a UTF-16 path, closed however its owner's scope ends: libpng,
-// libjpeg and libiptcdata read and write through FILE*.
-#include "platform/kernel/Utf.h"
+// libjpeg, libiptcdata and libexif read and write through FILE*.
+#include "platform/kernel/Stdio.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 struct StdioFileCloser
 {
@@ -18,9 +19,14 @@ struct StdioFileCloser
 using StdioFile = std::unique_ptr<FILE, StdioFileCloser>;
 
 // Null for a null or empty path, or when the file cannot be opened in the mode.
-inline StdioFile OpenStdioFile(const WCHAR* path, const char* mode = "rb")
+StdioFile OpenStdioFile(const WCHAR* path, const char* mode = "rb");
+
+enum class WholeFileRead
 {
-    if (!path || !*path)
-        return nullptr;
-    return StdioFile(std::fopen(Utf16ToUtf8(U16View(path)).c_str(), mode));
-}
+    Done,
+    OpenFailed,
+    NoMemory
+};
+
+// The whole file into bytes (as many as could be read when it shrinks meanwhile).
+WholeFileRead ReadWholeFile(const WCHAR* path, std::vector<BYTE>& bytes);

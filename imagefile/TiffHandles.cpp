@@ -1,6 +1,7 @@
 #include "imagefile/TiffHandles.h"
 
 #include "base/NLogMessage.h"
+#include "platform/kernel/Stdio.h"
 #include "platform/kernel/Utf.h"
 
 #include <tiffio.h>
@@ -222,8 +223,15 @@ TIFF* OpenTiffForReading(const WCHAR* path)
 {
     if (!path || !*path)
         return nullptr;
+    const int descriptor = _wopen(path, _O_RDONLY | _O_BINARY);
+    if (descriptor < 0)
+        return nullptr;
     Options options;
-    return TIFFOpenExt(Utf16ToUtf8(U16View(path)).c_str(), "rM", options.options);
+    // libtiff maps the descriptor and closes it with the handle; a failed open leaves it here.
+    TIFF* tiff = TIFFFdOpenExt(descriptor, Utf16ToUtf8(U16View(path)).c_str(), "rM", options.options);
+    if (!tiff)
+        _close(descriptor);
+    return tiff;
 }
 
 TIFF* OpenTiffInMemory(const BYTE* data, size_t size)

@@ -54,6 +54,8 @@ std::vector<Minimal> MinimalSamples()
         {"jpeg", IsJpegData, Bytes(string_view("\xFF\xD8\xFF\xE0\0\x10JFIF", 10))},
         {"tif-ii", IsTifData, Bytes(string_view("II\x2A\0", 4))},
         {"tif-mm", IsTifData, Bytes(string_view("MM\0\x2A", 4))},
+        {"bigtiff-ii", IsTifData, Bytes(string_view("II\x2B\0", 4))},
+        {"bigtiff-mm", IsTifData, Bytes(string_view("MM\0\x2B", 4))},
         {"webp", IsWebpData, Bytes(string_view("RIFF\x24\0\0\0WEBPVP8L", 16))},
         {"jxr", IsJxrData, JxrSample(100)},
         {"jng", IsJngData, Bytes("\x8BJNG\r")},
@@ -183,7 +185,7 @@ TEST(ContentTests, RefuseNearMisses)
     const Refusal cases[] = {
         {"png-bad-last", IsPngData, Bytes("\x89PNG\r\n\x1A\r")},
         {"jpeg-ff-d8-00", IsJpegData, Bytes(string_view("\xFF\xD8\0\xE0\0\x10JFIF", 10))},
-        {"bigtiff", IsTifData, Bytes(string_view("II\x2B\0", 4))},
+        {"tif-44", IsTifData, Bytes(string_view("II\x2C\0", 4))},
         {"tif-mixed", IsTifData, Bytes(string_view("II\0\x2A", 4))},
         {"webp-no-vp", IsWebpData, Bytes(string_view("RIFF\x24\0\0\0WEBPALPH", 16))},
         {"jxr-marker-cut", IsJxrData, JxrSample(1018)},

@@ -77,6 +77,7 @@ std::vector<Sample> Samples()
          50},
         {"tif-le", std::string(string_view("II\x2A\0\x08\0\0\0\x0E\0", 10)), 41},
         {"tif-be", std::string(string_view("MM\0\x2A\0\0\0\x08\0\x0E", 10)), 41},
+        {"bigtiff", std::string(string_view("II\x2B\0\x08\0\0\0\x10\0", 10)), 41},
         {"gif", std::string(string_view("GIF89a\x10\0\x10\0\x80\0\0", 13)), 12},
         {"webp", std::string(string_view("RIFF\x1A\0\0\0WEBPVP8L\x0D\0\0\0\x2F\0\0\0", 24)), 55},
         {"jxr", Jxr(), 51},

@@ -1,11 +1,14 @@
 #include "imagefile/NImageFileJPS.h"
 
 #include "imagefile/ContentTests.h"
+#include "imagefile/NImageFileMPO.h"
+#include "imagefile/tests/AllocationWatch.h"
 
 #include "StereoTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,6 +105,43 @@ TEST_F(JpsFile, ThumbnailAndFirstFrameGiveTheWholePicture)
         EXPECT_EQ(file.GetBytesRead(), bytes.size());
     }
 }
+
+#if defined(TVQ_WATCHES_ALLOCATIONS)
+// A tiny file whose frame header claims a huge picture: the thumbnails of both stereo classes are
+// decoded scaled, as the JPEG class's are, not at full size and then copied.
+TEST_F(JpsFile, ThumbnailsOfBothStereoClassesAreDecodedScaled)
+{
+    std::string bytes = SolidJpeg(16, 16, kRed);
+    const size_t frame = bytes.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    // Height and width of 16000 each, then the stream cut after a few bytes of its scan.
+    for (size_t at : {frame + 5, frame + 7})
+    {
+        bytes[at] = static_cast<char>(16000 >> 8);
+        bytes[at + 1] = static_cast<char>(16000 & 255);
+    }
+    const size_t scan = bytes.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    bytes.resize(scan + 20);
+    for (const char* name : {"huge.jps", "huge.mpo"})
+    {
+        SCOPED_TRACE(name);
+        const std::u16string path = Write(name, bytes);
+        std::unique_ptr<NImageFile> file;
+        if (std::string(name) == "huge.jps")
+            file = std::make_unique<NImageFileJPS>();
+        else
+            file = std::make_unique<NImageFileMPO>();
+        codectest::AllocationWatch watch;
+        ASSERT_TRUE(watch.Installed());
+        file->Load(path.c_str(), true, false, nullptr);
+        EXPECT_LT(watch.LargestSoFar(), size_t(64) << 20);
+        EXPECT_LE(file->image.width, 2000);
+        EXPECT_EQ(file->originalWidth, 16000);
+        EXPECT_EQ(file->originalHeight, 16000);
+    }
+}
+#endif
 
 TEST_F(JpsFile, ASecondLoadKeepsThePageCountAndAppendsTwoDelays)
 {

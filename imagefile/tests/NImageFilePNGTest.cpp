@@ -1,19 +1,13 @@
 #include "imagefile/NImageFilePNG.h"
 
 #include "PngTestSupport.h"
+#include "imagefile/tests/AllocationWatch.h"
 
 #include <libexif/exif-data.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstddef>
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's allocation hooks (GCC installs no header for them).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
 
 #include <sys/stat.h>
 
@@ -372,31 +366,11 @@ TEST_F(PngLoad, ResultsOfDamagedAndForeignFiles)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-namespace
-{
-std::atomic<bool> gWatchAllocations{false};
-std::atomic<size_t> gLargestAllocation{0};
-
-void WatchAllocation(const volatile void*, size_t size)
-{
-    if (gWatchAllocations.load())
-    {
-        size_t largest = gLargestAllocation.load();
-        while (size > largest && !gLargestAllocation.compare_exchange_weak(largest, size))
-        {
-        }
-    }
-}
-void IgnoreFree(const volatile void*) {}
-} // namespace
-
+#if defined(TVQ_WATCHES_ALLOCATIONS)
 // libpng allocates what an ancillary chunk announces before it reads it: a chunk that announces
 // more than the file holds must not cost that much memory.
 TEST_F(PngLoad, AChunkLongerThanTheFileCostsNoMemory)
 {
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(WatchAllocation, IgnoreFree) != 0;
-    ASSERT_TRUE(installed);
     TestPng fixture;
     fixture.pixel = [](int x, int, std::vector<int>& s) { s.assign(s.size(), x); };
     std::string bytes = EncodePng(fixture);
@@ -406,14 +380,13 @@ TEST_F(PngLoad, AChunkLongerThanTheFileCostsNoMemory)
         std::string longChunk = bytes;
         longChunk.insert(bytes.find("IDAT") - 4, std::string("\x61\x6c\x65\x35", 4) + type + "Comment");
         WriteBytes(Path("long.png"), longChunk);
-        gLargestAllocation = 0;
-        gWatchAllocations = true;
+        codectest::AllocationWatch watch;
+        ASSERT_TRUE(watch.Installed());
         NImageFilePNG file;
         EXPECT_EQ(file.Load(U16("long.png").c_str(), false, false, nullptr), 404);
         NImageMetadata meta;
         EXPECT_NE(ReadPngExif(U16("long.png").c_str(), &meta), 0);
-        gWatchAllocations = false;
-        EXPECT_LT(gLargestAllocation.load(), size_t(64) << 20);
+        EXPECT_LT(watch.LargestSoFar(), size_t(64) << 20);
     }
 }
 #endif

@@ -1,7 +1,9 @@
 #include "imagefile/NImageFileTIF.h"
 
 #include "imagefile/ShellPropertyStore.h"
+#include "imagefile/ContentTests.h"
 #include "imagefile/TiffHandles.h"
+#include "imagefile/tests/AllocationWatch.h"
 #include "imagefile/tests/CodecTestSupport.h"
 #include "platform/kernel/Utf.h"
 
@@ -192,6 +194,8 @@ TEST_F(TiffFile, DecodesWhatImageMagickAndTiffcpWriteAsImageMagickDecodesIt)
         {"tiffcp-zip-separate", "tiffcp -c zip -p separate -r 7", true, false, 0, 24},
         {"tiffcp-lerc", "tiffcp -c lerc", true, false, 0, 24},
         {"tiffcp-zstd", "tiffcp -c zstd", true, false, 0, 24},
+        {"bigtiff", "tiffcp -8 -c lzw", true, false, 0, 24},
+        {"bigtiff-tiled-grey", "tiffcp -8 -t -w 16 -l 16", true, false, 0, 8},
     };
     WritePam("base.pam");
     ASSERT_EQ(
@@ -205,7 +209,8 @@ TEST_F(TiffFile, DecodesWhatImageMagickAndTiffcpWriteAsImageMagickDecodesIt)
         const std::string name = std::string(c.label) + ".tif";
         if (c.tiffcp)
         {
-            const std::string source = std::string(c.label) == "tiled-grey" ? "grey.tif" : "base.tif";
+            const bool grey = std::string(c.label).find("grey") != std::string::npos;
+            const std::string source = grey ? "grey.tif" : "base.tif";
             ASSERT_EQ(Shell(std::string(c.options) + " " + Quoted(source) + " " + Quoted(name)), 0)
                 << c.label;
         }
@@ -224,6 +229,8 @@ TEST_F(TiffFile, DecodesWhatImageMagickAndTiffcpWriteAsImageMagickDecodesIt)
         EXPECT_EQ(file.GetPageCount(), 1u) << c.label;
         EXPECT_FALSE(file.IsMultiPage()) << c.label;
         ExpectSameAsImageMagick(file.image, name, c.tolerance, c.alpha, c.label);
+        const std::string bytes = ReadBytes(Path(name));
+        EXPECT_TRUE(IsTifData(reinterpret_cast<const BYTE*>(bytes.data()), 0, bytes.size())) << c.label;
     }
 }
 
@@ -814,7 +821,6 @@ TEST_F(TiffFile, HostileFilesGiveErrorsNeverCrashes)
     } hostile[] = {
         {"width 2^31", patched(TIFFTAG_IMAGEWIDTH, 0x80000000u)},
         {"huge both", patch(patched(TIFFTAG_IMAGEWIDTH, 1000000), TIFFTAG_IMAGELENGTH, 1000000)},
-        {"height 4e9", patched(TIFFTAG_IMAGELENGTH, 4000000000u)},
         {"width 0", patched(TIFFTAG_IMAGEWIDTH, 0)},
         {"strip beyond the end", patched(TIFFTAG_STRIPOFFSETS, 0x7FFFFFF0u)},
         {"many samples", patch(patch(patched(TIFFTAG_IMAGEWIDTH, 1000), TIFFTAG_IMAGELENGTH, 1000),
@@ -822,7 +828,6 @@ TEST_F(TiffFile, HostileFilesGiveErrorsNeverCrashes)
         {"wide samples", patch(patch(patched(TIFFTAG_IMAGEWIDTH, 3000), TIFFTAG_SAMPLESPERPIXEL, 3000),
                                TIFFTAG_BITSPERSAMPLE, 32)},
         {"bits 0", patched(TIFFTAG_BITSPERSAMPLE, 0)},
-        {"bits 13", patched(TIFFTAG_BITSPERSAMPLE, 13)},
         {"samples 9", patched(TIFFTAG_SAMPLESPERPIXEL, 9)},
         {"compression 7", patched(TIFFTAG_COMPRESSION, 7)},
         {"directory loop", loop},
@@ -845,10 +850,13 @@ TEST_F(TiffFile, HostileFilesGiveErrorsNeverCrashes)
             << h.label;
     }
 
-    // Damage that leaves the samples readable gives a picture: a strip length beyond the end (the
-    // samples needed are there) and an unknown interpretation (a black palette).
+    // Damage that leaves samples readable gives a picture: a strip length beyond the end (the
+    // samples needed are there), an unknown interpretation (a black palette), a height beyond the
+    // strips the directory has (the rows of its one strip, black below) and a depth whose rows
+    // need more bytes than the strip declares (libtiff reads on into the file).
     for (const std::string& bytes :
-         {patched(TIFFTAG_STRIPBYTECOUNTS, 0x7FFFFFF0u), patched(TIFFTAG_PHOTOMETRIC, 99)})
+         {patched(TIFFTAG_STRIPBYTECOUNTS, 0x7FFFFFF0u), patched(TIFFTAG_PHOTOMETRIC, 99),
+          patched(TIFFTAG_IMAGELENGTH, 10240), patched(TIFFTAG_BITSPERSAMPLE, 13)})
     {
         NImageFileTIF file;
         EXPECT_EQ(file.LoadFromMemory(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), nullptr),
@@ -934,7 +942,9 @@ TEST_F(TiffFile, UnusualLayoutsAreConvertedCorrectlyOrRefused)
     } cases[] = {
         {"grey 2", 2, 1, PHOTOMETRIC_MINISBLACK, kImageFileNoError, 0},
         {"palette 2", 2, 1, PHOTOMETRIC_PALETTE, kImageFileNoError, 1},
-        {"grey 12", 12, 1, PHOTOMETRIC_MINISBLACK, kImageFileImageDecodeFailed, 0},
+        {"grey 6", 6, 1, PHOTOMETRIC_MINISBLACK, kImageFileNoError, 1},
+        {"grey 12", 12, 1, PHOTOMETRIC_MINISBLACK, kImageFileNoError, 1},
+        {"cmyk 16", 16, 4, PHOTOMETRIC_SEPARATED, kImageFileNoError, 2},
         {"grey 32", 32, 1, PHOTOMETRIC_MINISBLACK, kImageFileNoError, 1},
         {"grey alpha 16", 16, 2, PHOTOMETRIC_MINISBLACK, kImageFileNoError, 1},
         {"rgb 4", 4, 3, PHOTOMETRIC_RGB, kImageFileImageDecodeFailed, 0},
@@ -950,6 +960,16 @@ TEST_F(TiffFile, UnusualLayoutsAreConvertedCorrectlyOrRefused)
         if (result == kImageFileNoError)
             ExpectSameAsImageMagick(file.image, "layout.tif", c.tolerance, c.samples == 4, c.label);
     }
+    // ImageMagick takes 12-bit min-is-white as min-is-black; it is the inverse.
+    NImageFileTIF blackIsZero;
+    WriteLayout(Path("black.tif"), 12, 1, PHOTOMETRIC_MINISBLACK);
+    ASSERT_EQ(blackIsZero.Load(U16("black.tif").c_str(), false, false, nullptr), kImageFileNoError);
+    NImageFileTIF whiteIsZero;
+    WriteLayout(Path("white.tif"), 12, 1, PHOTOMETRIC_MINISWHITE);
+    ASSERT_EQ(whiteIsZero.Load(U16("white.tif").c_str(), false, false, nullptr), kImageFileNoError);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(PixelAt(whiteIsZero.image, x, y).r, 255 - PixelAt(blackIsZero.image, x, y).r) << x << "," << y;
 }
 
 TEST_F(TiffFile, ThirtyTwoBitIntegerSamplesAreStretchedAndFloatsAreNot)
@@ -1046,3 +1066,224 @@ TEST_F(TiffFile, LibraryMessagesGoToTheLogNotToStandardErrorFromAnyThread)
         EXPECT_EQ(results[t] == kImageFileNoError, t % 2 == 0) << t;
     EXPECT_EQ(ReadBytes(captured), "");
 }
+
+namespace
+{
+// A 32 x 32 Deflate file of 8-bit samples (grey, grey with an extra sample, RGB) in strips of 4
+// rows or tiles of 16 x 16, contiguous or in planes; no sample is 0.
+struct StrileLayout
+{
+    uint16_t samples;
+    uint16_t photometric;
+    bool tiled;
+    bool separate;
+};
+
+BYTE StrileSample(uint32_t x, uint32_t y, uint16_t s)
+{
+    return static_cast<BYTE>(1 + (x * 7 + y * 13 + s * 50) % 250);
+}
+
+void WriteStriles(const std::string& path, const StrileLayout& layout)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    const uint32_t side = 32;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    if (layout.samples == 2)
+    {
+        const uint16_t kind = EXTRASAMPLE_UNSPECIFIED;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    const uint32_t across = layout.tiled ? 16 : side;
+    const uint32_t down = layout.tiled ? 16 : 4;
+    if (layout.tiled)
+    {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, across);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, down);
+    }
+    else
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, down);
+    const uint16_t planes = layout.separate ? layout.samples : 1;
+    const uint16_t perPixel = layout.separate ? 1 : layout.samples;
+    std::vector<BYTE> piece(size_t(across) * down * perPixel);
+    for (uint16_t plane = 0; plane < planes; ++plane)
+        for (uint32_t top = 0; top < side; top += down)
+            for (uint32_t left = 0; left < side; left += across)
+            {
+                for (uint32_t y = 0; y < down; ++y)
+                    for (uint32_t x = 0; x < across; ++x)
+                        for (uint16_t s = 0; s < perPixel; ++s)
+                            piece[(size_t(y) * across + x) * perPixel + s] =
+                                StrileSample(left + x, top + y, static_cast<uint16_t>(plane + s));
+                const tmsize_t bytes = static_cast<tmsize_t>(piece.size());
+                if (layout.tiled)
+                    ASSERT_GT(TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, plane), piece.data(),
+                                                   bytes),
+                              0);
+                else
+                    ASSERT_GT(
+                        TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, top, plane), piece.data(), bytes), 0);
+            }
+    TIFFClose(tiff);
+}
+
+// Overwrites the stored bytes of the given strips or tiles, so that Deflate refuses them.
+void DamageStriles(const std::string& path, const std::vector<uint32_t>& striles)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    std::string bytes = ReadBytes(path);
+    for (uint32_t strile : striles)
+    {
+        const uint64_t offset = TIFFGetStrileOffset(tiff, strile);
+        const uint64_t count = TIFFGetStrileByteCount(tiff, strile);
+        ASSERT_LE(offset + count, bytes.size());
+        std::memset(bytes.data() + offset, 0xFF, static_cast<size_t>(count));
+    }
+    TIFFClose(tiff);
+    WriteBytes(path, bytes);
+}
+} // namespace
+
+// Every strip or tile that decodes is shown; only those that cannot be read stay black, on both
+// roads and in both planar configurations. Damage to a plane that the picture does not show costs
+// nothing; a file of which nothing decodes is an error.
+TEST_F(TiffFile, DamagedStripsAndTilesLeaveTheRestOfThePicture)
+{
+    const struct
+    {
+        const char* label;
+        StrileLayout layout;
+        std::vector<uint32_t> damaged;
+        std::vector<uint32_t> black; // the strips or tiles that come out black
+    } cases[] = {
+        {"rgb strips", {3, PHOTOMETRIC_RGB, false, false}, {1, 5}, {1, 5}},
+        {"rgb tiles", {3, PHOTOMETRIC_RGB, true, false}, {1}, {1}},
+        {"rgb planes", {3, PHOTOMETRIC_RGB, false, true}, {8 + 2}, {2}},
+        {"rgb tiled planes", {3, PHOTOMETRIC_RGB, true, true}, {4 + 3}, {3}},
+        {"grey strips", {1, PHOTOMETRIC_MINISBLACK, false, false}, {0, 6}, {0, 6}},
+        {"grey tiles", {1, PHOTOMETRIC_MINISBLACK, true, false}, {2}, {2}},
+        {"grey and extra planes", {2, PHOTOMETRIC_MINISBLACK, false, true}, {3, 8 + 4}, {3}},
+        {"grey and extra, extra damaged", {2, PHOTOMETRIC_MINISBLACK, false, true}, {8 + 1, 8 + 2}, {}},
+        {"grey and extra tiles", {2, PHOTOMETRIC_MINISBLACK, true, true}, {4 + 1}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        WriteStriles(Path("whole.tif"), c.layout);
+        NImageFileTIF whole;
+        ASSERT_EQ(whole.Load(U16("whole.tif").c_str(), false, false, nullptr), kImageFileNoError) << c.label;
+        WriteStriles(Path("damaged.tif"), c.layout);
+        DamageStriles(Path("damaged.tif"), c.damaged);
+        NImageFileTIF damaged;
+        ASSERT_EQ(damaged.Load(U16("damaged.tif").c_str(), false, false, nullptr), kImageFileNoError) << c.label;
+        ASSERT_EQ(damaged.image.width, 32) << c.label;
+        ASSERT_EQ(damaged.image.height, 32) << c.label;
+        ASSERT_EQ(damaged.image.bitCount, whole.image.bitCount) << c.label;
+        int mismatches = 0;
+        for (int y = 0; y < 32 && mismatches < 4; ++y)
+            for (int x = 0; x < 32 && mismatches < 4; ++x)
+            {
+                const uint32_t strile = c.layout.tiled ? uint32_t(y / 16 * 2 + x / 16) : uint32_t(y / 4);
+                const bool black = std::find(c.black.begin(), c.black.end(), strile) != c.black.end();
+                const Rgba expected = black ? Rgba{0, 0, 0, 255} : PixelAt(whole.image, x, y);
+                const Rgba got = PixelAt(damaged.image, x, y);
+                if (got.r != expected.r || got.g != expected.g || got.b != expected.b)
+                {
+                    ++mismatches;
+                    ADD_FAILURE() << c.label << " at " << x << "," << y << ": " << got.r << " " << got.g << " "
+                                  << got.b << ", expected " << expected.r << " " << expected.g << " "
+                                  << expected.b;
+                }
+            }
+    }
+    for (const StrileLayout layout : {StrileLayout{3, PHOTOMETRIC_RGB, false, false},
+                                      StrileLayout{1, PHOTOMETRIC_MINISBLACK, true, false}})
+    {
+        WriteStriles(Path("ruined.tif"), layout);
+        std::vector<uint32_t> all(layout.tiled ? 4 : 8);
+        for (uint32_t i = 0; i < all.size(); ++i)
+            all[i] = i;
+        DamageStriles(Path("ruined.tif"), all);
+        NImageFileTIF ruined;
+        EXPECT_EQ(ruined.Load(U16("ruined.tif").c_str(), false, false, nullptr), kImageFileImageDecodeFailed)
+            << layout.samples;
+    }
+}
+
+#if defined(TVQ_WATCHES_ALLOCATIONS)
+namespace
+{
+// A classic little-endian TIFF of one directory whose single strip of the given stored size starts
+// right after the header: a few bytes that claim a picture of any size.
+std::string TinyTiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t photometric,
+                     uint32_t stripBytes, uint16_t compression)
+{
+    struct Entry
+    {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const std::string data(16, '\x55');
+    const uint32_t ifd = 8 + static_cast<uint32_t>(data.size());
+    const Entry entries[] = {{TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, width},
+                             {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, height},
+                             {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 8},
+                             {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, compression},
+                             {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, photometric},
+                             {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, 8},
+                             {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, samples},
+                             {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, height},
+                             {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, stripBytes}};
+    std::string bytes("II\x2A\0", 4);
+    bytes.append(reinterpret_cast<const char*>(&ifd), 4);
+    bytes += data;
+    const uint16_t count = sizeof entries / sizeof entries[0];
+    bytes.append(reinterpret_cast<const char*>(&count), 2);
+    for (const Entry& e : entries)
+    {
+        bytes.append(reinterpret_cast<const char*>(&e.tag), 2);
+        bytes.append(reinterpret_cast<const char*>(&e.type), 2);
+        bytes.append(reinterpret_cast<const char*>(&e.count), 4);
+        bytes.append(reinterpret_cast<const char*>(&e.value), 4);
+    }
+    bytes.append(4, '\0');
+    return bytes;
+}
+} // namespace
+
+// The strips' declared sizes count only as far as the file holds bytes for them: a tiny file that
+// claims a huge picture is refused before anything large is allocated.
+TEST_F(TiffFile, TinyFilesClaimingHugePicturesCostLittleMemory)
+{
+    const struct
+    {
+        const char* label;
+        std::string bytes;
+    } cases[] = {
+        {"rgb", TinyTiff(32768, 32768, 3, PHOTOMETRIC_RGB, 0xFFFFFFF0u, COMPRESSION_ADOBE_DEFLATE)},
+        {"grey", TinyTiff(40000, 30000, 1, PHOTOMETRIC_MINISBLACK, 0xFFFFFFF0u, COMPRESSION_ADOBE_DEFLATE)},
+        {"raw grey", TinyTiff(30000, 30000, 1, PHOTOMETRIC_MINISBLACK, 0xFFFFFFF0u, COMPRESSION_NONE)},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_LT(c.bytes.size(), 150u);
+        WriteBytes(Path("tiny.tif"), c.bytes);
+        codectest::AllocationWatch watch;
+        ASSERT_TRUE(watch.Installed());
+        NImageFileTIF file;
+        EXPECT_NE(file.Load(U16("tiny.tif").c_str(), false, false, nullptr), kImageFileNoError) << c.label;
+        NImageFileTIF memory;
+        EXPECT_NE(memory.LoadFromMemory(reinterpret_cast<const BYTE*>(c.bytes.data()), c.bytes.size(), nullptr),
+                  kImageFileNoError)
+            << c.label;
+        EXPECT_LT(watch.LargestSoFar(), size_t(64) << 20) << c.label;
+    }
+}
+#endif

@@ -1,5 +1,6 @@
 #include "imagefile/NImageFileWEBP.h"
 
+#include "imagefile/tests/AllocationWatch.h"
 #include "imagefile/tests/CodecTestSupport.h"
 #include "platform/kernel/Utf.h"
 
@@ -246,4 +247,34 @@ TEST_F(WebpFile, FailuresAreReported)
     EXPECT_EQ(file.Save(U16("no-such-folder/x.webp").c_str(), &picture, nullptr), kImageFileFailedOpenWrite);
     EXPECT_FALSE(fs::exists(Path("no-such-folder")));
 }
+#if defined(TVQ_WATCHES_ALLOCATIONS)
+// A tiny animation that claims a huge canvas: the frames the file holds and libwebp's own canvases
+// stay within the picture limit, so it is refused before any canvas is allocated.
+TEST_F(WebpFile, AnimationsWithAHugeCanvasCostLittleMemory)
+{
+    WritePam("dot0.pam", 1, 1, false);
+    WritePam("dot1.pam", 1, 1, false, 90);
+    ASSERT_EQ(
+        Run("img2webp -lossless " + Quoted("dot0.pam") + " " + Quoted("dot1.pam") + " -o " + Quoted("dot.webp")), 0);
+    std::string bytes = codectest::ReadBytes(Path("dot.webp"));
+    ASSERT_EQ(bytes.substr(12, 4), "VP8X");
+    ASSERT_LT(bytes.size(), 150u);
+    for (int side : {16383, 9000})
+    {
+        // The canvas sides less one, 24 bits each.
+        for (int i = 0; i < 3; ++i)
+        {
+            bytes[24 + i] = static_cast<char>(((side - 1) >> (8 * i)) & 255);
+            bytes[27 + i] = static_cast<char>(((side - 1) >> (8 * i)) & 255);
+        }
+        codectest::WriteBytes(Path("huge.webp"), bytes);
+        codectest::AllocationWatch watch;
+        ASSERT_TRUE(watch.Installed());
+        NImageFileWEBP file;
+        EXPECT_EQ(file.Load(U16("huge.webp").c_str(), false, false, nullptr), kImageFileFormatSubfeatureNotSupported)
+            << side;
+        EXPECT_LT(watch.LargestSoFar(), size_t(64) << 20) << side;
+    }
+}
+#endif
 } // namespace

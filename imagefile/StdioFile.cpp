@@ -1,0 +1,32 @@
+#include "imagefile/StdioFile.h"
+
+#include <new>
+#include <string>
+
+StdioFile OpenStdioFile(const WCHAR* path, const char* mode)
+{
+    if (!path || !*path || !mode)
+        return nullptr;
+    const std::u16string wideMode(mode, mode + std::char_traits<char>::length(mode));
+    return StdioFile(_wfopen(path, wideMode.c_str()));
+}
+
+WholeFileRead ReadWholeFile(const WCHAR* path, std::vector<BYTE>& bytes)
+{
+    StdioFile file = OpenStdioFile(path);
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
+        return WholeFileRead::OpenFailed;
+    const long length = std::ftell(file.get());
+    if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return WholeFileRead::OpenFailed;
+    try
+    {
+        bytes.resize(static_cast<size_t>(length));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return WholeFileRead::NoMemory;
+    }
+    bytes.resize(length ? std::fread(bytes.data(), 1, bytes.size(), file.get()) : 0);
+    return WholeFileRead::Done;
+}
