@@ -49,6 +49,29 @@ constexpr int kMaxDepth = 4;
 // overlapping directories is read at once.
 constexpr DWORD kMaxEntriesWalked = 16384;
 
+// The text in the ANSI code page (UTF-8), cut on a character boundary to the 1999 bytes that a
+// comment section takes.
+std::string CommentBytes(const WCHAR* text)
+{
+    constexpr size_t kMaxCommentBytes = 1999;
+    if (text == nullptr || text[0] == 0)
+        return {};
+    const int needed = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (needed <= 1)
+        return {};
+    std::string bytes(static_cast<size_t>(needed), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, -1, bytes.data(), needed, nullptr, nullptr);
+    bytes.resize(static_cast<size_t>(needed) - 1);
+    if (bytes.size() > kMaxCommentBytes)
+    {
+        size_t cut = kMaxCommentBytes;
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+            --cut;
+        bytes.resize(cut);
+    }
+    return bytes;
+}
+
 bool IsFrameMarker(int m)
 {
     return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
@@ -388,15 +411,9 @@ int JpegSections::DeleteSectionOfType(int type)
 
 void JpegSections::SetCommentSection(const WCHAR* text)
 {
-    char ansi[2000] = {};
-    int bytes = 0;
-    if (text != nullptr && text[0] != 0)
-    {
-        bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, 2000, nullptr, nullptr);
-        bytes = bytes > 0 ? bytes - 1 : 0;
-        if (bytes > 1999)
-            bytes = 1999;
-    }
+    const std::string comment = CommentBytes(text);
+    const char* ansi = comment.data();
+    const int bytes = static_cast<int>(comment.size());
     JpegSection* section = FindSectionOfType(kTypeCom);
     if (section != nullptr && section->size == static_cast<DWORD>(bytes) + 2 &&
         std::memcmp(section->data.data() + 2, ansi, static_cast<size_t>(bytes)) == 0)

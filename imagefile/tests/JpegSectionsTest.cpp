@@ -412,6 +412,40 @@ TEST_F(JpegSectionsTest, XmpAndCommentEdits)
     EXPECT_EQ(back.Count(), 0u);
 }
 
+// A comment section holds at most 1999 bytes: a longer text is cut there, on a character boundary.
+TEST(JpegSectionsList, LongCommentsAreCutOnACharacterBoundary)
+{
+    const struct
+    {
+        const char* name;
+        std::u16string text;
+        std::string expected;
+    } cases[] = {
+        {"1999 bytes", std::u16string(1999, u'a'), std::string(1999, 'a')},
+        {"2000 bytes", std::u16string(2000, u'a'), std::string(1999, 'a')},
+        {"a two-byte character across the limit", std::u16string(1998, u'a') + u"\u00E9",
+         std::string(1998, 'a')},
+        {"three-byte characters", std::u16string(700, u'\u20AC'), [] {
+             std::string r;
+             for (int i = 0; i < 666; ++i)
+                 r += "\xE2\x82\xAC";
+             return r;
+         }()},
+        {"empty", u"", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        JpegSections s = Parse(Jpeg({Segment(0xDB, {0})}));
+        s.SetCommentSection(c.text.c_str());
+        const JpegSection* com = s.FindSectionOfType(JpegSections::kTypeCom);
+        ASSERT_NE(com, nullptr);
+        ASSERT_EQ(com->size, c.expected.size() + 2);
+        EXPECT_EQ((com->data[0] << 8) | com->data[1], int(c.expected.size() + 2));
+        EXPECT_EQ(std::string(com->data.begin() + 2, com->data.end()), c.expected);
+    }
+}
+
 TEST(JpegSectionsList, ExtendedXmpIsNotTheXmpSection)
 {
     Bytes ext = Text("http://ns.adobe.com/xmp/extension/");
