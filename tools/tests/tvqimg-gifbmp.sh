@@ -59,6 +59,13 @@ for name in true.bmp rle.bmp one.gif; do
   same_pixels "decode $name" "$work/f0.ppm" "$work/$name.pam"
 done
 
+# a palette picture with a transparent index keeps it as alpha
+"$convert" -size 2x1 xc:red xc:none +append "$work/keyed.gif"
+"$tool" decode "$work/keyed.gif" "$work/keyed.pam" || fail "decode keyed gif"
+grep -aq "TUPLTYPE RGB_ALPHA" "$work/keyed.pam" || fail "keyed gif: written without alpha"
+alpha=$(pam_samples "$work/keyed.pam" | perl -ne 'chomp; print join(",", map { substr($_, 6, 2) } unpack("(A8)*", $_))')
+[ "$alpha" = "ff,ff,00,00" ] || fail "keyed gif alpha: $alpha"
+
 # frames of the animation
 mkdir "$work/frames"
 out=$("$tool" frames "$work/anim.gif" "$work/frames") || fail "frames"
