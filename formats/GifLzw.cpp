@@ -59,16 +59,16 @@ int GifLzwDecoder::ReadCode()
 int16_t GifLzwDecoder::OutputLine(BYTE* line, int count)
 {
     int64_t offset;
-    if (!interlaced)
+    if (!m_rows.interlaced)
     {
         offset = m_nextOffset;
-        m_nextOffset -= stride;
+        m_nextOffset -= m_rows.stride;
     }
     else
     {
-        offset = (int64_t(height) - 1 - m_currentRow) * stride;
+        offset = (int64_t(m_rows.height) - 1 - m_currentRow) * m_rows.stride;
         m_currentRow += m_rowStep;
-        if (m_currentRow >= height)
+        if (m_currentRow >= m_rows.height)
         {
             if (m_pass >= kLastPass)
                 m_currentRow = INT32_MAX / 2; // every further row falls outside
@@ -79,18 +79,18 @@ int16_t GifLzwDecoder::OutputLine(BYTE* line, int count)
                 {
                     if (m_pass++ > 0)
                         m_rowStep /= 2;
-                } while (m_pass < kLastPass && m_rowStep / 2 >= height);
+                } while (m_pass < kLastPass && m_rowStep / 2 >= m_rows.height);
                 m_currentRow = m_rowStep / 2;
             }
         }
     }
-    if (offset < 0 || offset > (int64_t(height) - 1) * stride)
+    if (offset < 0 || offset > (int64_t(m_rows.height) - 1) * m_rows.stride)
         return kRowOutside;
-    if (m_counting || !destination)
+    if (m_counting || !m_rows.pixels)
         return 0;
-    PackIndexRow(line, size_t(count), bitsPerPixel, line);
-    const size_t bytes = std::min<size_t>((size_t(count) * size_t(bitsPerPixel) + 7) / 8, stride);
-    std::memcpy(destination + offset, line, bytes);
+    PackIndexRow(line, size_t(count), m_rows.bitsPerPixel, line);
+    const size_t bytes = std::min<size_t>((size_t(count) * size_t(m_rows.bitsPerPixel) + 7) / 8, m_rows.stride);
+    std::memcpy(m_rows.pixels + offset, line, bytes);
     return 0;
 }
 
@@ -107,15 +107,16 @@ void GifLzwDecoder::SkipToTerminator()
     }
 }
 
-int16_t GifLzwDecoder::DecodeFrame(ByteReader& in, uint16_t width, bool counting)
+int16_t GifLzwDecoder::DecodeFrame(ByteReader& in, const GifLzwRows& rows, bool counting)
 {
     m_in = &in;
+    m_rows = rows;
     m_counting = counting;
     m_blockLeft = 0;
     m_dataEnded = false;
     m_bits = 0;
     m_bitCount = 0;
-    m_nextOffset = (int64_t(height) - 1) * stride;
+    m_nextOffset = (int64_t(rows.height) - 1) * rows.stride;
     m_currentRow = 0;
     m_rowStep = 8;
     m_pass = 0;
@@ -137,14 +138,14 @@ int16_t GifLzwDecoder::DecodeFrame(ByteReader& in, uint16_t width, bool counting
     int topSlot = 1 << m_codeSize;
     int slot = firstFree;
 
-    const size_t lineSize = std::max<size_t>(size_t(width) + 1, stride);
+    const size_t lineSize = std::max<size_t>(size_t(rows.width) + 1, rows.stride);
     std::unique_ptr<BYTE[]> line(new (std::nothrow) BYTE[lineSize]);
     if (!line)
     {
         SkipToTerminator();
         return kNoLineBuffer;
     }
-    const int lineWidth = width;
+    const int lineWidth = rows.width;
     int gathered = 0;
     int previous = 0;
     int first = 0;
@@ -260,9 +261,9 @@ int GifLzwEncoder::NextPixel()
     if (m_pixelsLeft == 0)
         return -1;
     --m_pixelsLeft;
-    const BYTE* row = pixels + size_t(m_row) * m_stride;
-    const int value = int(PackedIndexAt(row, size_t(m_column), bitsPerPixel));
-    if (++m_column == width)
+    const BYTE* row = m_picture.pixels + size_t(m_row) * m_stride;
+    const int value = int(PackedIndexAt(row, size_t(m_column), m_picture.bitsPerPixel));
+    if (++m_column == m_picture.width)
     {
         m_column = 0;
         --m_row;
@@ -325,8 +326,9 @@ void GifLzwEncoder::OutputCode(int code, ByteWriter& out)
     }
 }
 
-void GifLzwEncoder::Compress(int initialBits, ByteWriter& out)
+void GifLzwEncoder::Compress(const GifLzwPicture& picture, int initialBits, ByteWriter& out)
 {
+    m_picture = picture;
     m_initialBits = initialBits;
     m_clearCode = 1 << (initialBits - 1);
     m_endCode = m_clearCode + 1;
@@ -337,10 +339,12 @@ void GifLzwEncoder::Compress(int initialBits, ByteWriter& out)
     m_accumulator = 0;
     m_pendingBits = 0;
     m_packetCount = 0;
-    m_pixelsLeft = width > 0 && height > 0 && pixels ? uint64_t(width) * uint64_t(height) : 0;
+    m_pixelsLeft = picture.width > 0 && picture.height > 0 && picture.pixels
+                       ? uint64_t(picture.width) * uint64_t(picture.height)
+                       : 0;
     m_column = 0;
-    m_row = height - 1;
-    m_stride = uint32_t(DibStride(width, bitsPerPixel));
+    m_row = picture.height - 1;
+    m_stride = uint32_t(DibStride(picture.width, picture.bitsPerPixel));
 
     int shift = 0;
     for (long size = kTableSize; size < 65536; size *= 2)

@@ -9,17 +9,31 @@
 
 #include <cstdint>
 
+// Where one frame's rows go: bottom-up rows of stride bytes (null pixels and 0 bits when only
+// counting), height rows of width pixels, stored in the four interlace passes or not.
+struct GifLzwRows
+{
+    BYTE* pixels = nullptr;
+    uint32_t stride = 0;
+    int bitsPerPixel = 0; // 1, 4 or 8
+    uint16_t width = 0;
+    int height = 0;
+    bool interlaced = false;
+};
+
+// An indexed picture to encode: bottom-up rows padded to 4 bytes, 1, 4 or 8 bits a pixel.
+struct GifLzwPicture
+{
+    const BYTE* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 8;
+};
+
 // One frame's decoding state; it lives on the caller's stack.
 class GifLzwDecoder
 {
 public:
-    // The output, set by the caller before each frame: bottom-up rows of stride bytes (null and
-    // bitsPerPixel 0 when counting), height rows, interlaced or not.
-    BYTE* destination = nullptr;
-    uint32_t stride = 0;
-    int bitsPerPixel = 0; // 1, 4 or 8
-    int height = 0;
-    bool interlaced = false;
 
     static constexpr int16_t kRowOutside = -1;    // a row beyond the image, or no code size byte
     static constexpr int16_t kBadCodeStream = -5; // a code could not be read, or the stack overflowed
@@ -30,7 +44,7 @@ public:
     // whatever the result; at the end code a last row shorter than width pixels is stored too.
     // Afterwards the reader stands after the data's block terminator: sub-blocks that follow the
     // end code or a failure are passed over, so the next block is read where it begins.
-    int16_t DecodeFrame(ByteReader& in, uint16_t width, bool counting);
+    int16_t DecodeFrame(ByteReader& in, const GifLzwRows& rows, bool counting);
 
 private:
     int ReadByte();
@@ -39,6 +53,7 @@ private:
     void SkipToTerminator();
 
     ByteReader* m_in = nullptr;
+    GifLzwRows m_rows;
     bool m_counting = false;
     // The current data sub-block and the bits not yet used.
     int m_blockLeft = 0;
@@ -62,17 +77,10 @@ private:
 class GifLzwEncoder
 {
 public:
-    // The picture, set by the caller before Compress: bottom-up rows padded to 4 bytes, 1, 4 or 8
-    // bits a pixel.
-    const BYTE* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    int bitsPerPixel = 8;
-
     // Writes the data sub-blocks of the picture (at most 254 bytes each), without the minimum code
     // size byte before them and the block terminator after them. initialBits = minimum code size
     // + 1.
-    void Compress(int initialBits, ByteWriter& out);
+    void Compress(const GifLzwPicture& picture, int initialBits, ByteWriter& out);
 
 private:
     static constexpr int kTableSize = 5003; // a prime about 120 % of the 4096 codes
@@ -86,6 +94,7 @@ private:
     void FlushPacket(ByteWriter& out);
 
     // Pixel source.
+    GifLzwPicture m_picture;
     uint64_t m_pixelsLeft = 0;
     int m_column = 0;
     int m_row = 0;

@@ -27,7 +27,9 @@ enum Compression
     kBitFields = 3,
 };
 
-constexpr DWORD kGreenMask565 = 0x07E0;
+// Masks that the file does not give: 5-5-5 words and bytes of blue, green, red.
+constexpr BitFieldMasks kDefaultMasks16 = {0x7C00, 0x03E0, 0x001F, 0};
+constexpr BitFieldMasks kDefaultMasks32 = {0xFF0000, 0xFF00, 0xFF, 0};
 constexpr double kMetresPerInchTimes100 = 2.54;
 constexpr double kInchesPerMetre = 39.3700787402;
 // Open for reading; others may read and write meanwhile.
@@ -44,7 +46,7 @@ struct BmpHeader
     DWORD compression = kRgb;
     int32_t pixelsPerMetreX = 0;
     int32_t pixelsPerMetreY = 0;
-    DWORD greenMask = 0;
+    BitFieldMasks masks;
     uint64_t colorTable = 0; // file offset of the colour table
 };
 
@@ -86,14 +88,18 @@ NImageFileResult ReadHeader(ByteReader& in, BmpHeader& h)
         return kImageFileFormatInvalid;
     if (h.compression == kBitFields)
     {
-        // The red, green and blue masks follow a 40-byte header and open the later versions; the
-        // OS/2 header of 64 bytes has none.
+        // The red, green and blue masks follow a 40-byte header and open the later versions, which
+        // from 56 bytes on add an alpha mask; the OS/2 header of 64 bytes has none.
         if (h.headerSize == kInfoHeaderSize)
             h.colorTable += 12;
         if (h.headerSize != kOs2HeaderSize && h.headerSize >= kInfoHeaderSize)
         {
-            in.Seek(kFileHeaderSize + kInfoHeaderSize + 4);
-            h.greenMask = in.LE32();
+            in.Seek(kFileHeaderSize + kInfoHeaderSize);
+            h.masks.red = in.LE32();
+            h.masks.green = in.LE32();
+            h.masks.blue = in.LE32();
+            if (h.headerSize >= kInfoHeaderSize + 16)
+                h.masks.alpha = in.LE32();
         }
     }
     else if (h.compression > kBitFields)
@@ -123,15 +129,30 @@ void ReadRgbRows(ByteReader& in, const BmpHeader& h, NImage& image)
     in.Read(image.pixels, size_t(image.stride) * size_t(image.height));
 }
 
-void ReadBitFieldRows16(ByteReader& in, const BmpHeader& h, NImage& image)
+bool HasBitFieldPixels(const BmpHeader& h)
 {
-    const size_t fileStride = size_t(DibStride(uint64_t(h.width), 16));
+    return h.compression == kBitFields && (h.bitCount == 16 || h.bitCount == 32);
+}
+
+// Bit-field pixels become 24 bits, or 32 with an alpha mask or from 32-bit words.
+int BitFieldDepth(const BmpHeader& h)
+{
+    return h.masks.alpha != 0 || h.bitCount == 32 ? 32 : 24;
+}
+
+void ReadBitFieldRows(ByteReader& in, const BmpHeader& h, NImage& image)
+{
+    BitFieldMasks masks = h.masks;
+    if (masks.red == 0 && masks.green == 0 && masks.blue == 0)
+        masks = h.bitCount == 16 ? kDefaultMasks16 : kDefaultMasks32;
+    const BitFieldUnpacker unpacker(masks, h.bitCount, image.bitCount / 8);
+    const size_t fileStride = size_t(DibStride(uint64_t(h.width), h.bitCount));
     std::unique_ptr<BYTE[]> line(new BYTE[fileStride]);
     for (int r = 0; r < image.height; ++r)
     {
         if (!in.ReadExact(line.get(), fileStride))
             return;
-        Rgb16RowToBgr(line.get(), size_t(image.width), h.greenMask == kGreenMask565, image.Row(r));
+        unpacker.Row(line.get(), size_t(image.width), image.Row(r));
     }
 }
 
@@ -159,8 +180,8 @@ NImageFileResult NImageFileBMP::LoadFrom(ByteReader& in, NImage* target)
     const bool topDown = h.height < 0;
     if (topDown)
         h.height = -h.height;
-    const bool expand16 = h.compression == kBitFields && h.bitCount == 16;
-    const int depth = expand16 ? 24 : h.bitCount;
+    const bool bitFields = HasBitFieldPixels(h);
+    const int depth = bitFields ? BitFieldDepth(h) : h.bitCount;
     if (h.width < 1 || h.height < 1)
         return kImageFileImageCreationFailed;
     if (!FitsDecodeLimits(h.width, h.height, depth))
@@ -193,8 +214,8 @@ NImageFileResult NImageFileBMP::LoadFrom(ByteReader& in, NImage* target)
         DecodeRle4(in, picture.pixels, picture.stride, picture.width, picture.height);
         break;
     default:
-        if (expand16)
-            ReadBitFieldRows16(in, h, picture);
+        if (bitFields)
+            ReadBitFieldRows(in, h, picture);
         else
             ReadRgbRows(in, h, picture);
         break;

@@ -203,6 +203,225 @@ struct Composer
     }
 };
 
+// The sides of a frame the counting pass takes at all.
+bool HasCountedSides(const ImageDescriptor& d)
+{
+    return d.width >= 1 && d.width <= kMaxFirstFrameSide && d.height >= 1 && d.height <= kMaxFirstFrameSide;
+}
+
+// A frame the load decodes: inside the logical screen, and after the first one at most 4,000
+// pixels a side.
+bool IsDecodable(const ImageDescriptor& d, const ScreenDescriptor& screen, bool first)
+{
+    const int maxSide = first ? kMaxFirstFrameSide : kMaxLaterFrameSide;
+    return d.width >= 1 && d.height >= 1 && d.left < screen.width && d.top < screen.height &&
+           d.width <= screen.width && d.height <= screen.height && d.width <= maxSide && d.height <= maxSide;
+}
+
+struct LoadMode
+{
+    int count = 0;            // frames of the counting pass
+    bool paletteMode = false; // the strip keeps the indexes of one global table
+    bool single = false;      // the first frame alone, at its own size
+};
+
+// One frame as read before its image data: its place, its working palette and control values.
+struct FrameHeader
+{
+    ImageDescriptor descriptor;
+    RgbPalette colors;
+    int bits = 8;
+    FrameValues values;
+};
+
+// The reading of one load after the signature: the screen, then every block up to the trailer,
+// each frame decoded alone (single mode) or composed into its band of the strip.
+class GifFrameLoader
+{
+public:
+    GifFrameLoader(ByteReader& in, NImageFile& file, NImage& picture, const LoadMode& mode)
+        : m_in(in), m_file(file), m_picture(picture), m_mode(mode)
+    {
+    }
+
+    NImageFileResult ReadFrames()
+    {
+        ReadScreenAndTable();
+        FrameControl pending;
+        for (;;)
+        {
+            const int introducer = m_in.NextByte();
+            if (introducer < 0 || introducer == kTrailer)
+                return kImageFileNoError;
+            if (introducer == kExtensionIntroducer)
+            {
+                if (m_in.NextByte() == kGraphicControlLabel)
+                    pending = ReadControl(m_in);
+                else
+                    SkipSubBlocks(m_in);
+                continue;
+            }
+            if (introducer != kImageSeparator)
+                continue;
+            const FrameHeader header = ReadFrameHeader(ValuesOf(pending));
+            pending = FrameControl();
+            bool done = false;
+            if (NImageFileResult result = ReadFrame(header, done))
+                return result;
+            if (done)
+                return kImageFileNoError;
+        }
+    }
+
+    int Decoded() const { return m_decoded; }
+    int BandHeight() const { return m_screen.height; }
+
+private:
+    void ReadScreenAndTable()
+    {
+        m_screen = ReadScreen(m_in);
+        m_global.fill(0xFF);
+        m_globalEntries = m_screen.TableEntries();
+        if (m_screen.HasGlobalTable())
+            ReadPaletteEntries(m_in, m_globalEntries, PaletteLayout::Rgb, m_global);
+        else
+            FillGreyRamp(m_global, m_globalEntries);
+        m_file.colorTableSize = m_screen.HasGlobalTable() ? uint32_t(m_globalEntries) : 256;
+    }
+
+    // The descriptor and the frame's own table, the transparent entry made magenta.
+    FrameHeader ReadFrameHeader(const FrameValues& values)
+    {
+        FrameHeader h;
+        h.descriptor = ReadDescriptor(m_in);
+        h.values = values;
+        h.colors = m_global;
+        int entries = m_globalEntries;
+        if (h.descriptor.HasLocalTable())
+        {
+            entries = h.descriptor.TableEntries();
+            h.colors.fill(0xFF);
+            ReadPaletteEntries(m_in, entries, PaletteLayout::Rgb, h.colors);
+            if (!m_screen.HasGlobalTable())
+                m_file.colorTableSize = uint32_t(entries);
+        }
+        h.bits = FrameBits(entries);
+        if (values.transparent != kNoTransparency)
+        {
+            BYTE* entry = &h.colors[3 * size_t(values.transparent)];
+            entry[0] = 255;
+            entry[1] = 0;
+            entry[2] = 255;
+        }
+        return h;
+    }
+
+    // The image data of one frame; done once the frames wanted are all read.
+    NImageFileResult ReadFrame(const FrameHeader& h, bool& done)
+    {
+        if (!IsDecodable(h.descriptor, m_screen, m_decoded == 0))
+        {
+            if (m_decoded == 0)
+                return kImageFileFormatInitialization;
+            SkipImageData(m_in);
+            return kImageFileNoError;
+        }
+        if (m_mode.single)
+        {
+            done = true;
+            return DecodeAlone(h);
+        }
+        if (NImageFileResult result = DecodeIntoBand(h))
+            return result;
+        done = m_decoded == m_mode.count;
+        return kImageFileNoError;
+    }
+
+    NImageFileResult DecodeAlone(const FrameHeader& h)
+    {
+        const ImageDescriptor& d = h.descriptor;
+        if (!FitsDecodeLimits(d.width, d.height, h.bits) ||
+            !m_picture.Create(d.width, d.height, h.bits, kMagenta, h.colors.data()))
+            return kImageFileMemoryAllocationFailed;
+        GifLzwDecoder decoder;
+        decoder.DecodeFrame(m_in, {m_picture.pixels, m_picture.stride, m_picture.bitCount, uint16_t(d.width), d.height,
+                                   d.Interlaced()},
+                            false);
+        Record(h.values);
+        return kImageFileNoError;
+    }
+
+    // Frames are decoded one index a byte and composed from there.
+    NImageFileResult DecodeIntoBand(const FrameHeader& h)
+    {
+        const ImageDescriptor& d = h.descriptor;
+        const uint32_t frameStride = uint32_t(DibStride(uint64_t(d.width), 8));
+        const size_t frameBytes = size_t(frameStride) * size_t(d.height);
+        std::unique_ptr<BYTE[]> frame(new (std::nothrow) BYTE[frameBytes]);
+        if (!frame)
+        {
+            if (m_decoded == 0)
+                return kImageFileMemoryAllocationFailed;
+            SkipImageData(m_in);
+            return kImageFileNoError;
+        }
+        // Rows the data never reaches leave the band as it was.
+        const FrameValues& values = h.values;
+        std::memset(frame.get(), values.transparent != kNoTransparency ? values.transparent : 0, frameBytes);
+        GifLzwDecoder decoder;
+        decoder.DecodeFrame(m_in, {frame.get(), frameStride, 8, uint16_t(d.width), d.height, d.Interlaced()}, false);
+        if (m_decoded == 0 && !CreateStrip(h))
+            return kImageFileMemoryAllocationFailed;
+        const Composer composer = {m_picture, m_screen.width, m_screen.height, m_mode.paletteMode,
+                                   m_screen.background};
+        composer.Compose(m_decoded, frame.get(), frameStride, d, h.colors, h.bits, values);
+        Record(values);
+        return kImageFileNoError;
+    }
+
+    bool CreateStrip(const FrameHeader& h)
+    {
+        const int stripBits = m_mode.paletteMode ? h.bits : 24;
+        const int64_t stripHeight = int64_t(m_screen.height) * m_mode.count;
+        return FitsDecodeLimits(m_screen.width, stripHeight, stripBits) &&
+               m_picture.Create(m_screen.width, int(stripHeight), stripBits, kMagenta,
+                                m_mode.paletteMode ? h.colors.data() : nullptr);
+    }
+
+    // The frame's list entries, and the transparency mark of the last frame that had one (creating
+    // the strip clears it, so it is set again after every frame).
+    void Record(const FrameValues& values)
+    {
+        const size_t k = size_t(m_decoded++);
+        m_file.frameDelays[k] = values.delay;
+        m_file.frameDisposals[k] = values.disposal;
+        m_file.frameTransparentIndexes[k] = values.transparent;
+        if (values.transparent != kNoTransparency)
+        {
+            m_marked = true;
+            m_markIndex = values.transparent;
+        }
+        if (!m_marked)
+            return;
+        m_picture.hasTransparency = 1;
+        if (m_mode.paletteMode)
+            m_picture.transparentIndex = BYTE(m_markIndex);
+        else
+            m_picture.transparentColor = kMagenta;
+    }
+
+    ByteReader& m_in;
+    NImageFile& m_file;
+    NImage& m_picture;
+    const LoadMode m_mode;
+    ScreenDescriptor m_screen;
+    RgbPalette m_global{};
+    int m_globalEntries = 0;
+    int m_decoded = 0;
+    bool m_marked = false;
+    uint16_t m_markIndex = 0;
+};
+
 void WriteScreen(ByteWriter& out, const NImage& reference)
 {
     const int bits = reference.bitCount;
@@ -246,14 +465,15 @@ int CountGifFrames(ByteReader& in, bool* localTable)
         if (introducer != kImageSeparator)
             continue;
         const ImageDescriptor d = ReadDescriptor(in);
-        const bool counted =
-            d.width >= 1 && d.width <= kMaxFirstFrameSide && d.height >= 1 && d.height <= kMaxFirstFrameSide;
+        // Later frames count only when the load decodes them into a band, so that every counted
+        // frame has one; a first frame the load refuses still counts, to give its own result.
+        const bool counted = HasCountedSides(d) && (count == 0 || IsDecodable(d, screen, false));
         // The strip holds a whole logical screen per frame, whatever the frames' own sizes.
         if (counted && count > 0 && uint64_t(count + 1) * bandPixels > kMaxDecodedPixels)
             break;
         if (d.HasLocalTable())
         {
-            if (localTable)
+            if (localTable && counted)
                 *localTable = true;
             in.Skip(uint64_t(3) * uint64_t(d.TableEntries()));
         }
@@ -315,12 +535,7 @@ NImageFileResult WriteGifFrame(NImageFileGIF* object, ByteWriter& stream, const 
 
     const int minimum = std::max(bits, 2);
     stream.Put8(BYTE(minimum));
-    GifLzwEncoder& encoder = object->encoder;
-    encoder.pixels = image.pixels;
-    encoder.width = image.width;
-    encoder.height = image.height;
-    encoder.bitsPerPixel = bits;
-    encoder.Compress(minimum + 1, stream);
+    object->encoder.Compress({image.pixels, image.width, image.height, bits}, minimum + 1, stream);
     stream.Put8(0);
     return kImageFileNoError;
 }
@@ -352,172 +567,46 @@ NImageFileResult NImageFileGIF::LoadFrom(ByteReader& in, bool thumbnail, bool fi
         return kImageFileFormatWrongId;
     if (count <= 0)
         return kImageFileFormatInvalid;
-    if (pageCount == 0)
+    const bool firstLoad = pageCount == 0;
+    if (firstLoad)
     {
         page = 0;
-        multiPage = count > 1;
-        animated = multiPage;
-        pageCount = uint32_t(count);
+        SetFrameCount(uint32_t(count));
     }
     frameDelays.assign(size_t(count), 0);
     frameDisposals.assign(size_t(count), 0);
     frameTransparentIndexes.assign(size_t(count), 0);
 
-    const bool paletteMode = count == 1 || !localSeen;
-    const bool single = count == 1 || thumbnail || firstFrameOnly;
-
+    const LoadMode mode = {count, count == 1 || !localSeen, count == 1 || thumbnail || firstFrameOnly};
     in.Seek(6);
-    const ScreenDescriptor screen = ReadScreen(in);
-    RgbPalette global;
-    global.fill(0xFF);
-    const int globalEntries = screen.TableEntries();
-    if (screen.HasGlobalTable())
-        ReadPaletteEntries(in, globalEntries, PaletteLayout::Rgb, global);
-    else
-        FillGreyRamp(global, globalEntries);
-    colorTableSize = screen.HasGlobalTable() ? uint32_t(globalEntries) : 256;
-
-    NImage& picture = target ? *target : image;
-    FrameControl pending;
-    int decoded = 0;
-    bool stripMade = false;
-    // The transparency mark of the last frame that had one; creating the strip would clear it.
-    bool marked = false;
-    uint16_t markIndex = 0;
-    auto applyMark = [&]
-    {
-        if (!marked)
-            return;
-        picture.hasTransparency = 1;
-        if (paletteMode)
-            picture.transparentIndex = BYTE(markIndex);
-        else
-            picture.transparentColor = kMagenta;
-    };
-    const Composer composer = {picture, screen.width, screen.height, paletteMode, screen.background};
-
-    for (;;)
-    {
-        const int introducer = in.NextByte();
-        if (introducer < 0 || introducer == kTrailer)
-            break;
-        if (introducer == kExtensionIntroducer)
-        {
-            if (in.NextByte() == kGraphicControlLabel)
-                pending = ReadControl(in);
-            else
-                SkipSubBlocks(in);
-            continue;
-        }
-        if (introducer != kImageSeparator)
-            continue;
-
-        const ImageDescriptor d = ReadDescriptor(in);
-        RgbPalette colors = global;
-        int entries = globalEntries;
-        if (d.HasLocalTable())
-        {
-            entries = d.TableEntries();
-            colors.fill(0xFF);
-            ReadPaletteEntries(in, entries, PaletteLayout::Rgb, colors);
-            if (!screen.HasGlobalTable())
-                colorTableSize = uint32_t(entries);
-        }
-        const FrameValues values = ValuesOf(pending);
-        pending = FrameControl();
-
-        const int maxSide = decoded == 0 ? kMaxFirstFrameSide : kMaxLaterFrameSide;
-        const bool valid = d.width >= 1 && d.height >= 1 && d.left < screen.width && d.top < screen.height &&
-                           d.width <= screen.width && d.height <= screen.height && d.width <= maxSide &&
-                           d.height <= maxSide;
-        if (!valid)
-        {
-            if (decoded == 0)
-                return kImageFileFormatInitialization;
-            SkipImageData(in);
-            continue;
-        }
-        const int bits = FrameBits(entries);
-        if (values.transparent != kNoTransparency)
-        {
-            BYTE* entry = &colors[3 * size_t(values.transparent)];
-            entry[0] = 255;
-            entry[1] = 0;
-            entry[2] = 255;
-        }
-
-        GifLzwDecoder decoder;
-        decoder.height = d.height;
-        decoder.interlaced = d.Interlaced();
-        if (single)
-        {
-            if (!FitsDecodeLimits(d.width, d.height, bits) ||
-                !picture.Create(d.width, d.height, bits, kMagenta, colors.data()))
-                return kImageFileMemoryAllocationFailed;
-            decoder.destination = picture.pixels;
-            decoder.stride = picture.stride;
-            decoder.bitsPerPixel = picture.bitCount;
-            decoder.DecodeFrame(in, uint16_t(d.width), false);
-            frameDelays[0] = values.delay;
-            frameDisposals[0] = values.disposal;
-            frameTransparentIndexes[0] = values.transparent;
-            decoded = 1;
-            if (values.transparent != kNoTransparency)
-            {
-                marked = true;
-                markIndex = values.transparent;
-            }
-            applyMark();
-            break;
-        }
-
-        // Frames are decoded one index a byte and composed from there.
-        const uint32_t frameStride = uint32_t(DibStride(uint64_t(d.width), 8));
-        const size_t frameBytes = size_t(frameStride) * size_t(d.height);
-        std::unique_ptr<BYTE[]> frame(new (std::nothrow) BYTE[frameBytes]);
-        if (!frame)
-        {
-            if (decoded == 0)
-                return kImageFileMemoryAllocationFailed;
-            SkipImageData(in);
-            continue;
-        }
-        // Rows the data never reaches leave the band as it was.
-        std::memset(frame.get(), values.transparent != kNoTransparency ? values.transparent : 0, frameBytes);
-        decoder.destination = frame.get();
-        decoder.stride = frameStride;
-        decoder.bitsPerPixel = 8;
-        decoder.DecodeFrame(in, uint16_t(d.width), false);
-        if (values.transparent != kNoTransparency)
-        {
-            marked = true;
-            markIndex = values.transparent;
-        }
-        if (!stripMade)
-        {
-            const int stripBits = paletteMode ? bits : 24;
-            const int64_t stripHeight = int64_t(screen.height) * count;
-            if (!FitsDecodeLimits(screen.width, stripHeight, stripBits) ||
-                !picture.Create(screen.width, int(stripHeight), stripBits, kMagenta,
-                                paletteMode ? colors.data() : nullptr))
-                return kImageFileMemoryAllocationFailed;
-            stripMade = true;
-        }
-        applyMark();
-        composer.Compose(decoded, frame.get(), frameStride, d, colors, bits, values);
-        frameDelays[size_t(decoded)] = values.delay;
-        frameDisposals[size_t(decoded)] = values.disposal;
-        frameTransparentIndexes[size_t(decoded)] = values.transparent;
-        if (++decoded == count)
-            break;
-    }
+    GifFrameLoader loader(in, *this, target ? *target : image, mode);
+    if (NImageFileResult result = loader.ReadFrames())
+        return result;
 
     bytesRead = in.Position();
+    NImage& picture = target ? *target : image;
     originalWidth = picture.width;
     originalHeight = picture.height;
-    if (decoded > 1 && !thumbnail && !firstFrameOnly)
-        picture.height = screen.height;
+    if (!mode.single)
+    {
+        // Only frames that took a band are pages: the strip may hold bands that no frame reached.
+        const int decoded = loader.Decoded();
+        picture.height = loader.BandHeight();
+        originalHeight = picture.height * decoded;
+        frameDelays.resize(size_t(decoded));
+        frameDisposals.resize(size_t(decoded));
+        frameTransparentIndexes.resize(size_t(decoded));
+        if (firstLoad)
+            SetFrameCount(uint32_t(decoded));
+    }
     return kImageFileNoError;
+}
+
+void NImageFileGIF::SetFrameCount(uint32_t frames)
+{
+    multiPage = frames > 1;
+    animated = multiPage;
+    pageCount = frames;
 }
 
 NImageFileResult NImageFileGIF::Save(const WCHAR* path, NImage* picture, NImageMetadata*)

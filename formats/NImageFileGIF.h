@@ -3,8 +3,8 @@
 // animations written frame by frame. An animation is read into one tall image of stacked bands,
 // each as high as the logical screen and holding one frame composed over the frames before it:
 // frame 0 is the bottom band. After such a load the image's height field holds one band's height
-// while its bitmap keeps every band, and the per-frame delay, disposal and transparency lists hold
-// one entry per counted frame.
+// while its bitmap keeps every band, and the page count and the per-frame delay, disposal and
+// transparency lists hold one entry per frame that took a band.
 #include "formats/GifLzw.h"
 #include "imagefile/NImageFile.h"
 
@@ -53,14 +53,17 @@ public:
     GifLzwEncoder encoder;
 
 private:
+    void SetFrameCount(uint32_t frames);
+
     std::unique_ptr<NFile> m_output;
     std::unique_ptr<ByteWriter> m_writer;
 };
 
-// The frames of a file: -1 when it cannot be opened, -2 without the GIF signature. Frames from 1 to
-// 32,000 pixels on each side count; counting stops before a frame that would take the strip of the
-// counted frames beyond the decoding limit. The flag tells whether a counted frame has a local
-// colour table.
+// The frames of a file: -1 when it cannot be opened, -2 without the GIF signature. The first frame
+// from 1 to 32,000 pixels on each side counts; later ones count when they lie in the logical screen
+// and measure at most 4,000 pixels a side, as the load decodes them. Counting stops before a frame
+// that would take the strip of the counted frames beyond the decoding limit. The flag tells whether
+// a counted frame has a local colour table.
 int CountGifFrames(const WCHAR* path, bool* localTable);
 // The same over bytes from their first one; the reader is left anywhere.
 int CountGifFrames(ByteReader& in, bool* localTable);

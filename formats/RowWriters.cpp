@@ -1,18 +1,5 @@
 #include "formats/RowWriters.h"
 
-#include <array>
-
-namespace
-{
-// round(v * 255 / 31).
-constexpr std::array<BYTE, 32> kFiveBit = []
-{
-    std::array<BYTE, 32> t{};
-    for (int i = 0; i < 32; ++i)
-        t[static_cast<size_t>(i)] = static_cast<BYTE>((i * 255 * 2 + 31) / 62);
-    return t;
-}();
-} // namespace
 
 void PackIndexRow(const BYTE* indexes, size_t count, int bitCount, BYTE* out)
 {
@@ -59,22 +46,45 @@ void WidenTwoBitRow(BYTE* row, size_t count)
         SetPackedIndex(row, x, 4, PackedIndexAt(row, x, 2));
 }
 
-void Rgb16RowToBgr(const BYTE* from, size_t count, bool green6, BYTE* to)
+BitFieldUnpacker::BitFieldUnpacker(const BitFieldMasks& masks, int pixelBits, int outBytes)
+    : m_blue(ChannelOf(masks.blue)), m_green(ChannelOf(masks.green)), m_red(ChannelOf(masks.red)),
+      m_alpha(ChannelOf(masks.alpha)), m_pixelBytes(pixelBits / 8), m_outBytes(outBytes)
 {
-    for (size_t x = 0; x < count; ++x, from += 2, to += 3)
+}
+
+BitFieldUnpacker::Channel BitFieldUnpacker::ChannelOf(uint32_t mask)
+{
+    Channel c;
+    c.mask = mask;
+    if (mask == 0)
+        return c;
+    while (((mask >> c.shift) & 1) == 0)
+        ++c.shift;
+    c.max = mask >> c.shift;
+    return c;
+}
+
+BYTE BitFieldUnpacker::Channel::Of(uint32_t pixel) const
+{
+    if (max == 0)
+        return 0;
+    const uint32_t v = (pixel & mask) >> shift;
+    if (max == 255)
+        return static_cast<BYTE>(v);
+    return static_cast<BYTE>((uint64_t(v) * 510 + max) / (2 * uint64_t(max)));
+}
+
+void BitFieldUnpacker::Row(const BYTE* from, size_t count, BYTE* to) const
+{
+    for (size_t x = 0; x < count; ++x, from += m_pixelBytes, to += m_outBytes)
     {
-        const unsigned v = from[0] | (from[1] << 8);
-        to[0] = kFiveBit[v & 31];
-        // Six-bit green keeps its five high bits, like the other two channels.
-        if (green6)
-        {
-            to[1] = kFiveBit[(v >> 6) & 31];
-            to[2] = kFiveBit[(v >> 11) & 31];
-        }
-        else
-        {
-            to[1] = kFiveBit[(v >> 5) & 31];
-            to[2] = kFiveBit[(v >> 10) & 31];
-        }
+        uint32_t v = from[0] | uint32_t(from[1]) << 8;
+        if (m_pixelBytes == 4)
+            v |= uint32_t(from[2]) << 16 | uint32_t(from[3]) << 24;
+        to[0] = m_blue.Of(v);
+        to[1] = m_green.Of(v);
+        to[2] = m_red.Of(v);
+        if (m_outBytes == 4)
+            to[3] = m_alpha.max != 0 ? m_alpha.Of(v) : 255;
     }
 }

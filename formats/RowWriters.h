@@ -4,6 +4,7 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // The index of pixel x of a packed row.
 inline unsigned PackedIndexAt(const BYTE* row, size_t x, int bitCount)
@@ -59,6 +60,35 @@ void FillIndexRow(BYTE* row, size_t count, int bitCount, unsigned index);
 // hold (count + 1) / 2 bytes.
 void WidenTwoBitRow(BYTE* row, size_t count);
 
-// Blue, green, red from 16-bit little-endian pixels of 5-6-5 (green6) or 5-5-5 bits; each channel's
-// five high bits v become round(v * 255 / 31).
-void Rgb16RowToBgr(const BYTE* from, size_t count, bool green6, BYTE* to);
+// The channel masks of bit-field pixels; alpha 0 for pixels without one.
+struct BitFieldMasks
+{
+    uint32_t red = 0;
+    uint32_t green = 0;
+    uint32_t blue = 0;
+    uint32_t alpha = 0;
+};
+
+// Little-endian pixels of 16 or 32 bits whose channels the masks pick, as blue, green, red bytes
+// and, for 4 output bytes a pixel, alpha (255 without an alpha mask). A channel's bits are moved
+// down and scaled from the largest value its mask holds to 255, rounded; an empty mask reads 0.
+class BitFieldUnpacker
+{
+public:
+    BitFieldUnpacker(const BitFieldMasks& masks, int pixelBits, int outBytes);
+    void Row(const BYTE* from, size_t count, BYTE* to) const;
+
+private:
+    struct Channel
+    {
+        int shift = 0;
+        uint32_t mask = 0;
+        uint32_t max = 0;
+        BYTE Of(uint32_t pixel) const;
+    };
+    static Channel ChannelOf(uint32_t mask);
+
+    Channel m_blue, m_green, m_red, m_alpha;
+    int m_pixelBytes;
+    int m_outBytes;
+};

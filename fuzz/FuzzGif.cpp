@@ -1,8 +1,9 @@
-// GIF decoding of hostile bytes, from memory: the frame count, the full load of the stacked strip,
-// the first-frame load, and the LZW decoder on its own into every row layout. The seeds are tiny
-// files of ours: a still picture, an interlaced one, and an animation with local tables,
-// transparency and disposals.
+// GIF decoding of hostile bytes, from memory: the frame count, the full load of the stacked strip
+// (which must hold every frame it announces), the first-frame load, and the LZW decoder on its own
+// into every row layout. The seeds are tiny files of ours: a still picture, an interlaced one, an
+// animation with local tables, transparency and disposals, and one whose later frame is too wide.
 #include "formats/ByteReader.h"
+#include "fuzz/FrameCheck.h"
 #include "formats/GifLzw.h"
 #include "formats/NImageFileGIF.h"
 #include "platform/gdi/PictureLimits.h"
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             ByteReader in(data, size);
             auto file = std::make_unique<NImageFileGIF>();
-            file->LoadFrom(in, false, firstFrameOnly, nullptr);
+            if (file->LoadFrom(in, false, firstFrameOnly, nullptr) == kImageFileNoError && !firstFrameOnly)
+                TouchFrames(*file);
             for (uint32_t i = 0; i <= file->GetPageCount(); ++i)
                 file->GetFrameDelay(i);
         }
@@ -55,12 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<BYTE> rows(size_t(stride) * size_t(height));
         ByteReader in(data + 2, size - 2);
         GifLzwDecoder decoder;
-        decoder.destination = rows.data();
-        decoder.stride = stride;
-        decoder.bitsPerPixel = bits;
-        decoder.height = height;
-        decoder.interlaced = (data[1] & 0x40) != 0;
-        decoder.DecodeFrame(in, uint16_t(width), (data[1] & 0x80) != 0);
+        const GifLzwRows layout = {rows.data(), stride, bits, uint16_t(width), height, (data[1] & 0x40) != 0};
+        decoder.DecodeFrame(in, layout, (data[1] & 0x80) != 0);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // multi-picture file for every image header (nested ones, bogus chains, cut images) and the
 // first-image road of thumbnails must survive any bytes. A load that succeeds must hold every
 // frame it announces. The seeds are small JPS and MPO files written by a script of ours.
+#include "fuzz/FrameCheck.h"
 #include "imagefile/NImageFileJPS.h"
 #include "imagefile/NImageFileMPO.h"
 #include "platform/kernel/Utf.h"
@@ -34,19 +35,6 @@ uint64_t LargestDeclaredFrame(const uint8_t* data, size_t size)
             largest = pixels;
     }
     return largest;
-}
-
-// Reads the last byte of the last announced frame, so that a stack shorter than its frames shows.
-void TouchFrames(const NImageFile& file)
-{
-    const NImage& image = file.image;
-    if (!image.valid || image.height <= 0 || !image.pixels)
-        __builtin_trap();
-    const uint64_t frames = file.GetPageCount() > 1 ? file.GetPageCount() : 1;
-    if (file.frameDelays.size() < frames)
-        __builtin_trap();
-    volatile BYTE last = image.pixels[frames * image.height * image.stride - 1];
-    (void)last;
 }
 
 template <typename Reader> void LoadAll(const std::u16string& path, bool full)

@@ -3,6 +3,7 @@
 #include "base/NCrc32.h"
 #include "base/NFile.h"
 #include "base/ProgressOverlay.h"
+#include "imagefile/ApngProgress.h"
 #include "imagefile/ApngWriter.h"
 #include "imagefile/NImageFilePNG.h"
 #include "platform/kernel/WFormat.h"

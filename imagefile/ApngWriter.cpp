@@ -2,6 +2,7 @@
 
 #include "base/NLogMessage.h"
 #include "base/ProgressOverlay.h"
+#include "imagefile/ApngProgress.h"
 #include "imagefile/NImageFilePNG.h"
 #include "imagefile/StdioFile.h"
 #include "platform/gdi/GdiBlt.h"

@@ -45,6 +45,32 @@ const char kXmpNamespace[] = "http://ns.adobe.com/xap/1.0/"; // 28 characters an
 constexpr DWORD kXmpNamespaceSize = 29;
 constexpr DWORD kFormatSizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
 constexpr int kMaxDepth = 4;
+// Far more entries than the directories of any camera hold, and few enough that a block of
+// overlapping directories is read at once.
+constexpr DWORD kMaxEntriesWalked = 16384;
+
+// The text in the ANSI code page (UTF-8), cut on a character boundary to the 1999 bytes that a
+// comment section takes.
+std::string CommentBytes(const WCHAR* text)
+{
+    constexpr size_t kMaxCommentBytes = 1999;
+    if (text == nullptr || text[0] == 0)
+        return {};
+    const int needed = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (needed <= 1)
+        return {};
+    std::string bytes(static_cast<size_t>(needed), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, -1, bytes.data(), needed, nullptr, nullptr);
+    bytes.resize(static_cast<size_t>(needed) - 1);
+    if (bytes.size() > kMaxCommentBytes)
+    {
+        size_t cut = kMaxCommentBytes;
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+            --cut;
+        bytes.resize(cut);
+    }
+    return bytes;
+}
 
 bool IsFrameMarker(int m)
 {
@@ -385,15 +411,9 @@ int JpegSections::DeleteSectionOfType(int type)
 
 void JpegSections::SetCommentSection(const WCHAR* text)
 {
-    char ansi[2000] = {};
-    int bytes = 0;
-    if (text != nullptr && text[0] != 0)
-    {
-        bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, 2000, nullptr, nullptr);
-        bytes = bytes > 0 ? bytes - 1 : 0;
-        if (bytes > 1999)
-            bytes = 1999;
-    }
+    const std::string comment = CommentBytes(text);
+    const char* ansi = comment.data();
+    const int bytes = static_cast<int>(comment.size());
     JpegSection* section = FindSectionOfType(kTypeCom);
     if (section != nullptr && section->size == static_cast<DWORD>(bytes) + 2 &&
         std::memcmp(section->data.data() + 2, ansi, static_cast<size_t>(bytes)) == 0)
@@ -550,6 +570,8 @@ void JpegSections::ParseExifBlock(BYTE* data, DWORD size)
     m_focalPlaneUnits = 0;
     m_exifImageWidth = 0;
     m_orientationCount = 0;
+    m_walkedDirectories.clear();
+    m_entriesLeft = kMaxEntriesWalked;
     m_exifBuffer = data;
     m_haveThumbnailDirectory = false;
     WalkExifDirectory(block, first, 0);
@@ -572,251 +594,295 @@ void JpegSections::WalkExifDirectory(const Block& block, DWORD start, int depth)
         return;
     if (end > block.length)
         return;
-    bool gotThumbnail = false;
-    DWORD thumbOffset = 0;
-    DWORD thumbSize = 0;
-    for (DWORD i = 0; i < count; ++i)
+    if (AlreadyWalked(start))
+        return;
+    const DWORD walked = TakeEntries(count);
+    ThumbnailPointers thumbnail;
+    for (DWORD i = 0; i < walked; ++i)
     {
-        const DWORD entry = start + 2 + 12 * i;
-        const int tag = static_cast<int>(Get16(block, entry));
-        const int format = static_cast<int>(Get16(block, entry + 2));
-        const DWORD components = Get32(block, entry + 4);
-        if (format > 12 || components > 65536)
-            continue;
-        const DWORD byteCount = components * kFormatSizes[format];
-        DWORD value = entry + 8;
-        if (byteCount > 4)
+        ExifEntry entry;
+        if (ReadExifEntry(block, start + 2 + 12 * i, entry))
+            HandleExifTag(block, entry, start, depth, thumbnail);
+    }
+    if (walked == count)
+        WalkNextDirectory(block, end, depth);
+    if (thumbnail.found)
+        RecordThumbnail(block, thumbnail);
+}
+
+bool JpegSections::AlreadyWalked(DWORD start)
+{
+    return !m_walkedDirectories.insert(start).second;
+}
+
+DWORD JpegSections::TakeEntries(DWORD count)
+{
+    const DWORD taken = count < m_entriesLeft ? count : m_entriesLeft;
+    m_entriesLeft -= taken;
+    return taken;
+}
+
+bool JpegSections::ReadExifEntry(const Block& block, DWORD at, ExifEntry& entry)
+{
+    entry.tag = static_cast<int>(Get16(block, at));
+    entry.format = static_cast<int>(Get16(block, at + 2));
+    const DWORD components = Get32(block, at + 4);
+    if (entry.format > 12 || components > 65536)
+        return false;
+    entry.byteCount = components * kFormatSizes[entry.format];
+    entry.value = at + 8;
+    if (entry.byteCount > 4)
+    {
+        const DWORD offset = Get32(block, at + 8);
+        if (static_cast<unsigned long long>(offset) + entry.byteCount > block.length)
+            return false;
+        if (offset > m_info.largestExifOffset)
+            m_info.largestExifOffset = offset;
+        entry.value = offset;
+    }
+    entry.number = ExifValueAsDouble(block, entry.value, entry.format);
+    entry.left = block.length - entry.value;
+    return true;
+}
+
+// The tags of the main fields; every other tag may be a camera value.
+void JpegSections::HandleExifTag(const Block& block, const ExifEntry& e, DWORD directory, int depth,
+                                 ThumbnailPointers& thumbnail)
+{
+    const BYTE* bytes = block.tiff + e.value;
+    const DWORD fitting = e.byteCount < e.left ? e.byteCount : e.left;
+    switch (e.tag)
+    {
+    case 0x010F:
+        CopyText(m_info.cameraMake, 32, bytes, fitting);
+        break;
+    case 0x0110:
+        CopyText(m_info.cameraModel, 40, bytes, fitting);
+        break;
+    case 0x0112:
+        if (m_orientationCount < 2)
         {
-            const DWORD offset = Get32(block, entry + 8);
-            if (static_cast<unsigned long long>(offset) + byteCount > block.length)
-                continue;
-            if (offset > m_info.largestExifOffset)
-                m_info.largestExifOffset = offset;
-            value = offset;
+            if (m_orientationCount == 0)
+            {
+                const int o = AsInt(e.number);
+                m_info.orientation = o >= 0 && o <= 8 ? o : 0;
+            }
+            m_orientations[m_orientationCount++] =
+                OrientationValue{m_exifBuffer, static_cast<DWORD>(e.value + 8), e.format};
         }
-        const double number = ExifValueAsDouble(block, value, format);
-        const DWORD left = block.length - value;
-        const BYTE* bytes = block.tiff + value;
-        switch (tag)
+        break;
+    case 0x011A:
+        if (depth == 0)
         {
-        case 0x010F:
-            CopyText(m_info.cameraMake, 32, bytes, byteCount < left ? byteCount : left);
-            break;
-        case 0x0110:
-            CopyText(m_info.cameraModel, 40, bytes, byteCount < left ? byteCount : left);
-            break;
-        case 0x0112:
-            if (m_orientationCount < 2)
-            {
-                if (m_orientationCount == 0)
-                {
-                    const int o = AsInt(number);
-                    m_info.orientation = o >= 0 && o <= 8 ? o : 0;
-                }
-                m_orientations[m_orientationCount++] =
-                    OrientationValue{m_exifBuffer, static_cast<DWORD>(value + 8), format};
-            }
-            break;
-        case 0x011A:
-            if (depth == 0)
-            {
-                m_info.xResolution = static_cast<float>(number);
-                if (m_info.yResolution == 0)
-                    m_info.yResolution = m_info.xResolution;
-            }
-            break;
-        case 0x011B:
-            if (depth == 0)
-            {
-                m_info.yResolution = static_cast<float>(number);
-                if (m_info.xResolution == 0)
-                    m_info.xResolution = m_info.yResolution;
-            }
-            break;
-        case 0x0128:
-            if (depth == 0)
-                m_info.resolutionUnit = AsInt(number);
-            break;
-        case 0x0201:
-            m_haveThumbnailDirectory = true;
-            m_thumbnailDirectory = start;
-            gotThumbnail = true;
-            thumbOffset = AsDword(number);
-            break;
-        case 0x0202:
-            thumbSize = AsDword(number);
-            m_info.thumbnailSizeOffset = static_cast<int>(value);
-            break;
-        case 0x8769:
-        case 0xA005:
-        {
-            const DWORD sub = Get32(block, value);
-            if (sub < block.length)
-                WalkExifDirectory(block, sub, depth + 1);
-            break;
+            m_info.xResolution = static_cast<float>(e.number);
+            if (m_info.yResolution == 0)
+                m_info.yResolution = m_info.xResolution;
         }
-        case 0x8825:
+        break;
+    case 0x011B:
+        if (depth == 0)
         {
-            const DWORD sub = Get32(block, value);
-            if (sub < block.length)
-                ParseGpsDirectory(block, sub);
-            break;
+            m_info.yResolution = static_cast<float>(e.number);
+            if (m_info.xResolution == 0)
+                m_info.xResolution = m_info.yResolution;
         }
-        case 0x9003:
-        case 0x0132:
-        case 0x9004:
-            if (tag == 0x9003 || !(m_info.dateTime[0] >= '0' && m_info.dateTime[0] <= '9' &&
-                                   std::strlen(m_info.dateTime) == 19))
+        break;
+    case 0x0128:
+        if (depth == 0)
+            m_info.resolutionUnit = AsInt(e.number);
+        break;
+    case 0x0201:
+        m_haveThumbnailDirectory = true;
+        m_thumbnailDirectory = directory;
+        thumbnail.found = true;
+        thumbnail.offset = AsDword(e.number);
+        break;
+    case 0x0202:
+        thumbnail.size = AsDword(e.number);
+        m_info.thumbnailSizeOffset = static_cast<int>(e.value);
+        break;
+    case 0x8769:
+    case 0xA005:
+    {
+        const DWORD sub = Get32(block, e.value);
+        if (sub < block.length)
+            WalkExifDirectory(block, sub, depth + 1);
+        break;
+    }
+    case 0x8825:
+    {
+        const DWORD sub = Get32(block, e.value);
+        if (sub < block.length)
+            ParseGpsDirectory(block, sub);
+        break;
+    }
+    case 0x9003:
+    case 0x0132:
+    case 0x9004:
+        if (e.tag == 0x9003 || !(m_info.dateTime[0] >= '0' && m_info.dateTime[0] <= '9' &&
+                                 std::strlen(m_info.dateTime) == 19))
+        {
+            CopyText(m_info.dateTime, 20, bytes, e.left < 19 ? e.left : 19);
+            m_info.dateTimeOffset = static_cast<int>(e.value);
+        }
+        break;
+    case 0x9286:
+        if (m_info.comment[0] == 0)
+            ReadUserComment(block.tiff + e.value, fitting);
+        break;
+    case 0x9C9C:
+        if (m_info.comment[0] == 0 && e.byteCount >= 2)
+        {
+            DWORD length = e.byteCount < 2000 ? e.byteCount : 2000;
+            if (length > e.left)
+                length = e.left;
+            std::memcpy(m_info.comment, bytes, length);
+            m_info.commentWideChars = static_cast<int>(length / 2);
+        }
+        break;
+    case 0x927C:
+        if (std::strstr(m_info.cameraMake, "Canon") != nullptr)
+        {
+            const bool saved = m_motorola;
+            m_motorola = false;
+            ParseCanonMakerNote(block, e.value);
+            m_motorola = saved;
+        }
+        break;
+    default:
+        HandleCameraTag(e.tag, e.number);
+        break;
+    }
+}
+
+// The trailing blanks become NUL bytes in place; an "ASCII" prefix and its padding are passed over.
+void JpegSections::ReadUserComment(BYTE* bytes, DWORD length)
+{
+    for (DWORD k = length; k > 0 && bytes[k - 1] == ' '; --k)
+        bytes[k - 1] = 0;
+    if (length > 1999)
+        length = 1999;
+    if (length >= 6 && std::memcmp(bytes, "ASCII", 5) == 0)
+    {
+        for (DWORD k = 5; k < 10 && k < length; ++k)
+            if (bytes[k] != 0 && bytes[k] != ' ')
             {
-                CopyText(m_info.dateTime, 20, bytes, left < 19 ? left : 19);
-                m_info.dateTimeOffset = static_cast<int>(value);
+                CopyText(m_info.comment, sizeof(m_info.comment), bytes + k, length - k);
+                break;
             }
-            break;
-        case 0x9286:
-            if (m_info.comment[0] == 0)
-            {
-                BYTE* mutableBytes = block.tiff + value;
-                DWORD length = byteCount < left ? byteCount : left;
-                for (DWORD k = length; k > 0 && mutableBytes[k - 1] == ' '; --k)
-                    mutableBytes[k - 1] = 0;
-                if (length > 1999)
-                    length = 1999;
-                if (length >= 6 && std::memcmp(bytes, "ASCII", 5) == 0)
-                {
-                    for (DWORD k = 5; k < 10 && k < length; ++k)
-                        if (bytes[k] != 0 && bytes[k] != ' ')
-                        {
-                            CopyText(m_info.comment, sizeof(m_info.comment), bytes + k, length - k);
-                            break;
-                        }
-                }
-                else
-                {
-                    CopyText(m_info.comment, sizeof(m_info.comment), bytes, length);
-                }
-            }
-            break;
-        case 0x9C9C:
-            if (m_info.comment[0] == 0 && byteCount >= 2)
-            {
-                DWORD length = byteCount < 2000 ? byteCount : 2000;
-                if (length > left)
-                    length = left;
-                std::memcpy(m_info.comment, bytes, length);
-                m_info.commentWideChars = static_cast<int>(length / 2);
-            }
-            break;
-        case 0x927C:
-            if (std::strstr(m_info.cameraMake, "Canon") != nullptr)
-            {
-                const bool saved = m_motorola;
-                m_motorola = false;
-                ParseCanonMakerNote(block, value);
-                m_motorola = saved;
-            }
-            break;
-        case 0x829A:
-            m_info.exposureTime = static_cast<float>(number);
-            break;
-        case 0x829D:
-            m_info.fNumber = static_cast<float>(number);
-            break;
-        case 0x8822:
-            m_info.exposureProgram = AsInt(number);
-            break;
-        case 0x8827:
+    }
+    else
+        CopyText(m_info.comment, sizeof(m_info.comment), bytes, length);
+}
+
+void JpegSections::HandleCameraTag(int tag, double number)
+{
+    switch (tag)
+    {
+    case 0x829A:
+        m_info.exposureTime = static_cast<float>(number);
+        break;
+    case 0x829D:
+        m_info.fNumber = static_cast<float>(number);
+        break;
+    case 0x8822:
+        m_info.exposureProgram = AsInt(number);
+        break;
+    case 0x8827:
+        m_info.iso = AsInt(number);
+        if (m_info.iso < 50)
+            m_info.iso = AsInt(m_info.iso * 200.0);
+        break;
+    case 0x9201:
+        if (m_info.exposureTime == 0)
+            m_info.exposureTime = static_cast<float>(1 / std::exp(number * std::log(2.0)));
+        break;
+    case 0x9202:
+    case 0x9205:
+        if (m_info.fNumber == 0)
+            m_info.fNumber = static_cast<float>(std::exp(number * std::log(2.0) * 0.5));
+        break;
+    case 0x9204:
+        m_info.exposureBias = static_cast<float>(number);
+        break;
+    case 0x9206:
+        m_info.subjectDistance = static_cast<float>(number);
+        break;
+    case 0x9207:
+        m_info.meteringMode = AsInt(number);
+        break;
+    case 0x9208:
+        m_info.lightSource = AsInt(number);
+        break;
+    case 0x9209:
+        m_info.flash = AsInt(number);
+        break;
+    case 0x920A:
+        m_info.focalLength = static_cast<float>(number);
+        break;
+    case 0xA002:
+    case 0xA003:
+        if (AsInt(number) > m_exifImageWidth)
+            m_exifImageWidth = AsInt(number);
+        break;
+    case 0xA20E:
+        m_focalPlaneXResolution = number;
+        break;
+    case 0xA210:
+    {
+        const int unit = AsInt(number);
+        m_focalPlaneUnits = unit == 1 || unit == 2 ? 25.4
+                            : unit == 3            ? 10
+                            : unit == 4            ? 1
+                            : unit == 5            ? 0.001
+                                                   : 0;
+        break;
+    }
+    case 0xA215:
+        if (m_info.iso == 0)
             m_info.iso = AsInt(number);
-            if (m_info.iso < 50)
-                m_info.iso = AsInt(m_info.iso * 200.0);
-            break;
-        case 0x9201:
-            if (m_info.exposureTime == 0)
-                m_info.exposureTime = static_cast<float>(1 / std::exp(number * std::log(2.0)));
-            break;
-        case 0x9202:
-        case 0x9205:
-            if (m_info.fNumber == 0)
-                m_info.fNumber = static_cast<float>(std::exp(number * std::log(2.0) * 0.5));
-            break;
-        case 0x9204:
-            m_info.exposureBias = static_cast<float>(number);
-            break;
-        case 0x9206:
-            m_info.subjectDistance = static_cast<float>(number);
-            break;
-        case 0x9207:
-            m_info.meteringMode = AsInt(number);
-            break;
-        case 0x9208:
-            m_info.lightSource = AsInt(number);
-            break;
-        case 0x9209:
-            m_info.flash = AsInt(number);
-            break;
-        case 0x920A:
-            m_info.focalLength = static_cast<float>(number);
-            break;
-        case 0xA002:
-        case 0xA003:
-            if (AsInt(number) > m_exifImageWidth)
-                m_exifImageWidth = AsInt(number);
-            break;
-        case 0xA20E:
-            m_focalPlaneXResolution = number;
-            break;
-        case 0xA210:
-        {
-            const int unit = AsInt(number);
-            m_focalPlaneUnits = unit == 1 || unit == 2 ? 25.4
-                                : unit == 3            ? 10
-                                : unit == 4            ? 1
-                                : unit == 5            ? 0.001
-                                                       : 0;
-            break;
-        }
-        case 0xA215:
-            if (m_info.iso == 0)
-                m_info.iso = AsInt(number);
-            break;
-        case 0xA402:
-            m_info.exposureMode = AsInt(number);
-            break;
-        case 0xA403:
-            m_info.whiteBalance = AsInt(number);
-            break;
-        case 0xA404:
-            m_info.digitalZoomRatio = static_cast<float>(number);
-            break;
-        case 0xA405:
-            m_info.focalLength35mm = AsInt(number);
-            break;
-        case 0xA40C:
-            m_info.subjectDistanceRange = AsInt(number);
-            break;
-        default:
-            break;
-        }
+        break;
+    case 0xA402:
+        m_info.exposureMode = AsInt(number);
+        break;
+    case 0xA403:
+        m_info.whiteBalance = AsInt(number);
+        break;
+    case 0xA404:
+        m_info.digitalZoomRatio = static_cast<float>(number);
+        break;
+    case 0xA405:
+        m_info.focalLength35mm = AsInt(number);
+        break;
+    case 0xA40C:
+        m_info.subjectDistanceRange = AsInt(number);
+        break;
+    default:
+        break;
     }
-    if (end + 4 <= block.length)
+}
+
+void JpegSections::WalkNextDirectory(const Block& block, unsigned long long end, int depth)
+{
+    if (end + 4 > block.length)
+        return;
+    const DWORD next = Get32(block, static_cast<DWORD>(end));
+    if (next == 0)
+        return;
+    if (next > m_info.largestExifOffset)
+        m_info.largestExifOffset = next;
+    if (next < block.length)
+        WalkExifDirectory(block, next, depth + 1);
+}
+
+void JpegSections::RecordThumbnail(const Block& block, const ThumbnailPointers& thumbnail)
+{
+    m_info.thumbnailAtEnd = 0;
+    if (thumbnail.offset <= block.length)
     {
-        const DWORD next = Get32(block, static_cast<DWORD>(end));
-        if (next != 0)
-        {
-            if (next > m_info.largestExifOffset)
-                m_info.largestExifOffset = next;
-            if (next < block.length)
-                WalkExifDirectory(block, next, depth + 1);
-        }
-    }
-    if (gotThumbnail)
-    {
-        m_info.thumbnailAtEnd = 0;
-        if (thumbOffset <= block.length)
-        {
-            m_info.thumbnailOffset = thumbOffset;
-            m_info.thumbnailSize =
-                thumbSize < block.length - thumbOffset ? thumbSize : block.length - thumbOffset;
-        }
+        m_info.thumbnailOffset = thumbnail.offset;
+        m_info.thumbnailSize =
+            thumbnail.size < block.length - thumbnail.offset ? thumbnail.size : block.length - thumbnail.offset;
     }
 }
 
@@ -826,9 +892,9 @@ void JpegSections::ParseGpsDirectory(const Block& block, DWORD start)
     std::strcpy(m_info.gpsLatitude, "? ?");
     std::strcpy(m_info.gpsLongitude, "? ?");
     m_info.gpsAltitude[0] = 0;
-    if (static_cast<unsigned long long>(start) + 2 > block.length)
+    if (static_cast<unsigned long long>(start) + 2 > block.length || AlreadyWalked(start))
         return;
-    const DWORD count = Get16(block, start);
+    const DWORD count = TakeEntries(Get16(block, start));
     for (DWORD i = 0; i < count; ++i)
     {
         const unsigned long long entry = start + 2ull + 12ull * i;
@@ -905,9 +971,10 @@ void JpegSections::ParseCanonMakerNote(const Block& block, DWORD start)
 {
     if (static_cast<unsigned long long>(start) + 2 > block.length)
         return;
-    const DWORD count = Get16(block, start);
-    if (start + 2ull + 12ull * count > block.length)
+    const DWORD declared = Get16(block, start);
+    if (start + 2ull + 12ull * declared > block.length || AlreadyWalked(start))
         return;
+    const DWORD count = TakeEntries(declared);
     for (DWORD i = 0; i < count; ++i)
     {
         const DWORD e = start + 2 + 12 * i;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // The values the rest of the system needs from a JPEG's headers and EXIF block.
@@ -110,8 +111,39 @@ private:
         int format;
     };
 
+    // One directory entry: its value lies at value (inline or at its offset), left bytes before
+    // the block's end.
+    struct ExifEntry
+    {
+        int tag = 0;
+        int format = 0;
+        DWORD byteCount = 0;
+        DWORD value = 0;
+        DWORD left = 0;
+        double number = 0;
+    };
+    struct ThumbnailPointers
+    {
+        bool found = false;
+        DWORD offset = 0;
+        DWORD size = 0;
+    };
+
     void MakeRoom();
     void WalkExifDirectory(const Block& block, DWORD start, int depth);
+    // True for a directory (of any kind) already walked in this block; otherwise it is noted.
+    bool AlreadyWalked(DWORD start);
+    // The entries of a directory of count entries that the block's budget still allows.
+    DWORD TakeEntries(DWORD count);
+    // False for an entry to pass over: an unknown format, too many components, or a value beyond
+    // the block.
+    bool ReadExifEntry(const Block& block, DWORD at, ExifEntry& entry);
+    void HandleExifTag(const Block& block, const ExifEntry& entry, DWORD directory, int depth,
+                       ThumbnailPointers& thumbnail);
+    void HandleCameraTag(int tag, double number);
+    void ReadUserComment(BYTE* bytes, DWORD length);
+    void WalkNextDirectory(const Block& block, unsigned long long end, int depth);
+    void RecordThumbnail(const Block& block, const ThumbnailPointers& thumbnail);
     double ExifValueAsDouble(const Block& block, DWORD offset, int format) const;
     void ParseGpsDirectory(const Block& block, DWORD start);
     void ParseCanonMakerNote(const Block& block, DWORD start);
@@ -134,4 +166,8 @@ private:
     double m_focalPlaneXResolution = 0;
     double m_focalPlaneUnits = 0;
     int m_exifImageWidth = 0;
+    // The walk of one EXIF block visits each directory once and walks a bounded number of entries,
+    // so that directories pointing back at each other cannot make it fan out.
+    std::unordered_set<DWORD> m_walkedDirectories;
+    DWORD m_entriesLeft = 0;
 };

@@ -1,8 +1,6 @@
 #include "imagefile/NImageFilePNG.h"
 
-#include "base/AppServices.h"
 #include "base/NFile.h"
-#include "base/NLanguage.h"
 #include "base/NLogMessage.h"
 #include "imagefile/ApngReader.h"
 #include "imagefile/PngReadHandles.h"
@@ -10,8 +8,6 @@
 #include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Utf.h"
-#include "platform/kernel/WFormat.h"
-#include "platform/user/WinUser.h"
 
 #include <png.h>
 
@@ -204,10 +200,21 @@ bool PrepareStill(StillRead& run, png_uint_32 width, png_uint_32 height, int col
     const int bitDepth = run.bitDepth;
     const int pixelDepth = png_get_channels(png, info) * bitDepth;
     std::memset(palette, 0, 768);
+    // The colour key of a grey or RGB picture is its transparency, as PNG defines it: it becomes
+    // an alpha channel, so that the transparent areas show and a re-save keeps them.
+    const bool colorKey = colorType != PNG_COLOR_TYPE_PALETTE && png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     switch (colorType)
     {
     case PNG_COLOR_TYPE_GRAY:
-        if (bitDepth == 16)
+        if (colorKey)
+        {
+            png_set_expand(png);
+            png_set_gray_to_rgb(png);
+            if (bitDepth == 16)
+                png_set_scale_16(png);
+            depth = 32;
+        }
+        else if (bitDepth == 16)
         {
             png_set_scale_16(png);
             depth = 8;
@@ -238,9 +245,11 @@ bool PrepareStill(StillRead& run, png_uint_32 width, png_uint_32 height, int col
         depth = 32;
         break;
     default:
+        if (colorKey)
+            png_set_tRNS_to_alpha(png);
         if (bitDepth == 16)
             png_set_scale_16(png);
-        depth = 24;
+        depth = colorKey ? 32 : 24;
         break;
     }
     png_set_bgr(png);
@@ -259,7 +268,7 @@ bool PrepareStill(StillRead& run, png_uint_32 width, png_uint_32 height, int col
             }
         }
     }
-    else if (colorType == PNG_COLOR_TYPE_GRAY)
+    else if (colorType == PNG_COLOR_TYPE_GRAY && !colorKey)
     {
         const int rampDepth = pixelDepth > 8 ? 8 : pixelDepth;
         const int entries = 1 << rampDepth;
@@ -777,30 +786,4 @@ NImageFileResult ReadPngExif(const WCHAR* path, NImageMetadata* meta)
     default:
         return kImageFileImageDecodeFailed;
     }
-}
-
-void DispatchWaitingMessages(int limit)
-{
-    MSG msg{};
-    for (int i = 0; i < limit && PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); ++i)
-    {
-        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
-            break;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-NString FormatLanguageCount(const WCHAR* section, const WCHAR* key, int first, int second)
-{
-    NAppServices* app = NGetApp();
-    if (!app)
-        return NString();
-    const NString format = app->GetLanguage().GetText(section, key, true);
-    if (format.IsEmpty())
-        return NString();
-    const FormatArg args[2] = {FormatArg::Of(first), FormatArg::Of(second)};
-    std::u16string text(1024, u'\0');
-    u16snprintf_checked(text.data(), text.size(), format, args, 2);
-    return NString(text.c_str());
 }

@@ -78,12 +78,3 @@ std::vector<BYTE> BuildPngExif(const NImageMetadata& meta, const NImage& image);
 // point; it never returns. Warnings are discarded.
 [[noreturn]] void PngErrorHandler(png_struct_def* png, const char* message);
 void PngWarningHandler(png_struct_def* png, const char* message);
-
-// The dispatch of at most this many waiting messages of the calling thread between frames, so
-// that the window and the overlay stay responsive during long writes.
-void DispatchWaitingMessages(int limit);
-
-// The application's language text of the section and key (its default allowed), formatted with
-// two numbers; an empty text before the application exists. The format is data: only the two
-// numbers given are ever read.
-NString FormatLanguageCount(const WCHAR* section, const WCHAR* key, int first, int second);

@@ -70,6 +70,12 @@ Picture StackedFrame(const NImage& image, uint32_t frame)
     return {&image, image.pixels + static_cast<size_t>(frame) * image.height * image.stride};
 }
 
+// Indexed pictures with a transparent index are written with alpha, so that it stays visible.
+bool HasKeyedIndex(const NImage& image)
+{
+    return image.bitCount <= 8 && image.hasTransparency;
+}
+
 // One stored row as RGB or RGBA samples.
 void ConvertRow(const NImage& image, const BYTE* row, BYTE* out)
 {
@@ -110,13 +116,17 @@ void ConvertRow(const NImage& image, const BYTE* row, BYTE* out)
         const int bits = image.bitCount;
         const int perByte = 8 / bits;
         const unsigned mask = (1u << bits) - 1;
-        for (int x = 0; x < width; ++x, out += 3)
+        const bool keyed = HasKeyedIndex(image);
+        for (int x = 0; x < width; ++x, out += keyed ? 4 : 3)
         {
             const int shift = bits * (perByte - 1 - x % perByte);
-            const RGBTRIPLE& colour = image.palette[(row[x / perByte] >> shift) & mask];
+            const unsigned index = (row[x / perByte] >> shift) & mask;
+            const RGBTRIPLE& colour = image.palette[index];
             out[0] = colour.rgbtRed;
             out[1] = colour.rgbtGreen;
             out[2] = colour.rgbtBlue;
+            if (keyed)
+                out[3] = index == image.transparentIndex ? 0 : 255;
         }
         break;
     }
@@ -124,13 +134,13 @@ void ConvertRow(const NImage& image, const BYTE* row, BYTE* out)
 }
 
 // Writes the picture top-down as PAM: RGB for 1 to 24 bits (indexed pictures through their
-// palette), RGB_ALPHA for 32 bits.
+// palette), RGB_ALPHA for 32 bits and for indexed pictures with a transparent index.
 bool WritePam(const Picture& picture, const std::u16string& path)
 {
     const NImage& image = *picture.image;
     if (!image.valid || !picture.firstRow || image.width <= 0 || image.height <= 0)
         return false;
-    const int depth = image.bitCount == 32 ? 4 : 3;
+    const int depth = image.bitCount == 32 || HasKeyedIndex(image) ? 4 : 3;
     char header[160];
     std::snprintf(header, sizeof header,
                   "P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n", image.width,

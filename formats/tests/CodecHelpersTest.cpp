@@ -63,30 +63,48 @@ TEST(RowWriters, WidenTwoBitRow)
     EXPECT_EQ(row, V({0x32, 0x10, 0x1E, 0xEE})) << "the half-byte after the last pixel is left alone";
 }
 
-TEST(RowWriters, SixteenBitChannels)
+TEST(RowWriters, BitFieldChannels)
 {
-    // round(v * 255 / 31): 31 -> 255, 1 -> 8, 3 -> 25, 30 -> 247.
+    // Each channel is scaled from its mask's largest value: round(v * 255 / max).
+    const BitFieldMasks k555 = {0x7C00, 0x03E0, 0x001F, 0};
+    const BitFieldMasks k565 = {0xF800, 0x07E0, 0x001F, 0};
+    const BitFieldMasks k4444 = {0x0F00, 0x00F0, 0x000F, 0xF000};
+    const BitFieldMasks k231 = {0x0030, 0x000E, 0x0001, 0};
+    const BitFieldMasks kRgba = {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF};
+    const BitFieldMasks k1010 = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000};
     const struct
     {
-        unsigned pixel;
-        bool green6;
-        BYTE b, g, r;
+        const char* name;
+        BitFieldMasks masks;
+        int bits;
+        uint32_t pixel;
+        BYTE b, g, r, a;
     } cases[] = {
-        {0x001F, false, 255, 0, 0}, {0x03E0, false, 0, 255, 0},
-        {0x7C00, false, 0, 0, 255}, {0x0421, false, 8, 8, 8},
-        {0x0003, false, 25, 0, 0},  {0x001E, false, 247, 0, 0},
-        {0xF800, true, 0, 0, 255},  {0x07E0, true, 0, 255, 0},
-        {0x0040, true, 0, 8, 0}, // green 6 bits = 2: its five high bits give 1
-        {0x0020, true, 0, 0, 0}, // the low green bit is dropped
+        {"5-5-5 blue", k555, 16, 0x001F, 255, 0, 0, 255},
+        {"5-5-5 ones", k555, 16, 0x0421, 8, 8, 8, 255},
+        {"5-5-5 three and thirty", k555, 16, 0x001E | (3 << 10), 247, 0, 25, 255},
+        {"5-6-5 white", k565, 16, 0xFFFF, 255, 255, 255, 255},
+        {"5-6-5 green of 6 bits", k565, 16, 0x0040, 0, 8, 0, 255},
+        {"5-6-5 lowest green bit", k565, 16, 0x0020, 0, 4, 0, 255},
+        {"4-4-4-4", k4444, 16, 0x8F31, 17, 51, 255, 136},
+        {"2-3-1", k231, 16, 0x0035, 255, 73, 255, 255},
+        {"bytes in RGBA order", kRgba, 32, 0x11223380, 0x33, 0x22, 0x11, 0x80},
+        {"10-10-10-2", k1010, 32, 0xFFFFFC00, 0, 255, 255, 255},
+        {"10-10-10-2 alpha one", k1010, 32, 0x40000000, 0, 0, 0, 85},
+        {"no masks read 0", BitFieldMasks{}, 16, 0xFFFF, 0, 0, 0, 255},
     };
     for (const auto& c : cases)
     {
-        const BYTE in[2] = {BYTE(c.pixel), BYTE(c.pixel >> 8)};
-        BYTE out[3] = {};
-        Rgb16RowToBgr(in, 1, c.green6, out);
-        EXPECT_EQ(out[0], c.b) << std::hex << c.pixel;
-        EXPECT_EQ(out[1], c.g) << std::hex << c.pixel;
-        EXPECT_EQ(out[2], c.r) << std::hex << c.pixel;
+        const BYTE in[4] = {BYTE(c.pixel), BYTE(c.pixel >> 8), BYTE(c.pixel >> 16), BYTE(c.pixel >> 24)};
+        BYTE out[4] = {};
+        BitFieldUnpacker(c.masks, c.bits, 4).Row(in, 1, out);
+        EXPECT_EQ(out[0], c.b) << c.name;
+        EXPECT_EQ(out[1], c.g) << c.name;
+        EXPECT_EQ(out[2], c.r) << c.name;
+        EXPECT_EQ(out[3], c.a) << c.name;
+        BYTE three[4] = {0, 0, 0, 0x77};
+        BitFieldUnpacker(c.masks, c.bits, 3).Row(in, 1, three);
+        EXPECT_EQ(three[3], 0x77) << c.name << ": three bytes a pixel leave the fourth alone";
     }
 }
 

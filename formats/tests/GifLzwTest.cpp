@@ -27,13 +27,10 @@ Decoded Decode(const std::string& data, int width, int height, bool interlaced =
     std::vector<BYTE> buffer(size_t(stride) * size_t(height), kUntouched);
     ByteReader in(reinterpret_cast<const BYTE*>(data.data()), data.size());
     GifLzwDecoder decoder;
-    decoder.destination = counting ? nullptr : buffer.data();
-    decoder.stride = stride;
-    decoder.bitsPerPixel = counting ? 0 : 8;
-    decoder.height = height;
-    decoder.interlaced = interlaced;
+    const GifLzwRows rows = {counting ? nullptr : buffer.data(), stride, counting ? 0 : 8, uint16_t(width), height,
+                             interlaced};
     Decoded out;
-    out.result = decoder.DecodeFrame(in, uint16_t(width), counting);
+    out.result = decoder.DecodeFrame(in, rows, counting);
     out.position = in.Position();
     for (int y = 0; y < height; ++y)
         out.rows.emplace_back(reinterpret_cast<const char*>(&buffer[size_t(height - 1 - y) * stride]),
@@ -229,13 +226,9 @@ TEST(GifLzwDecoder, PacksOneAndFourBitRows)
         codes.back() = (1 << 4) + 1;
         std::vector<BYTE> row(8, 0);
         GifLzwDecoder decoder;
-        decoder.destination = row.data();
-        decoder.stride = 8;
-        decoder.bitsPerPixel = bits;
-        decoder.height = 1;
         const std::string data = FrameData(4, codes);
         ByteReader in(reinterpret_cast<const BYTE*>(data.data()), data.size());
-        EXPECT_EQ(decoder.DecodeFrame(in, width, false), 0);
+        EXPECT_EQ(decoder.DecodeFrame(in, {row.data(), 8, bits, width, 1, false}, false), 0);
         for (int x = 0; x < width; ++x)
         {
             const unsigned got = bits == 1 ? (row[size_t(x / 8)] >> (7 - x % 8)) & 1
@@ -299,12 +292,8 @@ Picture MakePicture(int width, int height, int bits, uint32_t seed, int runs = 1
 
 std::vector<BYTE> Encode(const Picture& p, GifLzwEncoder& encoder)
 {
-    encoder.pixels = p.rows.data();
-    encoder.width = p.width;
-    encoder.height = p.height;
-    encoder.bitsPerPixel = p.bits;
     ByteWriter out;
-    encoder.Compress(std::max(p.bits, 2) + 1, out);
+    encoder.Compress({p.rows.data(), p.width, p.height, p.bits}, std::max(p.bits, 2) + 1, out);
     return out.Bytes();
 }
 

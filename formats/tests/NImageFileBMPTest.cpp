@@ -191,7 +191,31 @@ TEST_F(BmpLoad, HeaderVersionsAndDepths)
         b.compression = 3;
         b.masks = Masks(0xFF0000, 0xFF00, 0xFF);
         b.pixels = Raw({1, 2, 3, 0x80, 4, 5, 6, 0xFF});
-        cases.push_back({"32 bits with bit fields are read as they are", b, 32, {0x030201, 0x060504}});
+        cases.push_back({"32 bits with bit fields in BGRA order", b, 32, {0x030201, 0x060504}});
+        b.masks = Masks(0xFF000000, 0xFF0000, 0xFF00);
+        cases.push_back({"32 bits with bit fields in RGBA order", b, 32, {0x800302, 0xFF0605}});
+        b.headerSize = 124;
+        b.masks = Masks(0x3FF00000, 0x000FFC00, 0x000003FF);
+        b.pixels = Raw({0xFF, 0x03, 0, 0, 0, 0xFC, 0xFF, 0x3F});
+        cases.push_back({"32 bits of 10-10-10 in a version-5 header", b, 32, {0x0000FF, 0xFFFF00}});
+    }
+    {
+        HandBmp b;
+        b.bits = 16;
+        b.height = 1;
+        b.width = 2;
+        b.compression = 3;
+        b.headerSize = 56;
+        b.masks = Masks(0x0F00, 0x00F0, 0x000F) + Le32(0xF000);
+        b.pixels = Raw({0x31, 0x8F, 0xF0, 0x0F});
+        cases.push_back({"bit fields 4-4-4-4 with alpha", b, 32, {0xFF3311, 0xFFFF00}});
+        b.headerSize = 40;
+        b.masks = Masks(0x0030, 0x000E, 0x0001);
+        b.pixels = Raw({0x35, 0, 0x0E, 0});
+        cases.push_back({"bit fields 2-3-1", b, 24, {0xFF49FF, 0x00FF00}});
+        b.masks = Masks(0, 0, 0);
+        b.pixels = Raw({0x00, 0x7C, 0x1F, 0x00});
+        cases.push_back({"bit fields without masks read 5-5-5", b, 24, {0xFF0000, 0x0000FF}});
     }
     for (const Case& c : cases)
     {
@@ -204,6 +228,34 @@ TEST_F(BmpLoad, HeaderVersionsAndDepths)
         EXPECT_EQ(file.originalWidth, picture.width) << c.name;
         EXPECT_EQ(file.originalHeight, picture.height) << c.name;
     }
+}
+
+TEST_F(BmpLoad, BitFieldsGiveAlphaByTheirMask)
+{
+    HandBmp b;
+    b.bits = 32;
+    b.height = 1;
+    b.width = 1;
+    b.compression = 3;
+    b.headerSize = 108;
+    b.pixels = Raw({1, 2, 3, 0x42});
+    b.masks = Masks(0xFF0000, 0xFF00, 0xFF);
+    NImage opaque;
+    ASSERT_EQ(LoadBytes(Build(b), opaque), 0);
+    EXPECT_EQ(opaque.pixels[3], 0xFF) << "without an alpha mask the pixels are opaque";
+    b.masks += Le32(0xFF000000);
+    NImage translucent;
+    ASSERT_EQ(LoadBytes(Build(b), translucent), 0);
+    EXPECT_EQ(translucent.pixels[3], 0x42);
+
+    b.bits = 16;
+    b.headerSize = 56;
+    b.masks = Masks(0x0F00, 0x00F0, 0x000F) + Le32(0xF000);
+    b.pixels = Raw({0x31, 0x8F, 0, 0});
+    NImage argb;
+    ASSERT_EQ(LoadBytes(Build(b), argb), 0);
+    ASSERT_EQ(argb.bitCount, 32);
+    EXPECT_EQ(argb.pixels[3], 0x88);
 }
 
 TEST_F(BmpLoad, AThirtyTwoBitFileKeepsItsAlphaBytes)
@@ -567,6 +619,7 @@ TEST_F(BmpReference, FilesMadeByImageMagick)
         std::function<uint32_t(int, int)> color;
         const char* options;
         int headerSize, bits, compression;
+        bool ownDecode = false; // compared with ImageMagick's decode: six-bit green cannot hold every colour
     } cases[] = {
         {"24 bits, 40-byte header", many, "BMP3:", 40, 24, 0},
         {"24 bits, version-5 header", many, "BMP:", 124, 24, 0},
@@ -577,7 +630,7 @@ TEST_F(BmpReference, FilesMadeByImageMagick)
         {"8 bits, RLE8", many, "-type Palette -compress RLE BMP3:", 40, 8, 1},
         {"4 bits", five, "-type Palette -compress None BMP3:", 40, 4, 0},
         {"1 bit", two, "-type Palette -compress None BMP3:", 40, 1, 0},
-        {"16 bits 5-6-5", coarse, "-define bmp:subtype=RGB565 BMP:", 124, 16, 3},
+        {"16 bits 5-6-5", coarse, "-define bmp:subtype=RGB565 BMP:", 124, 16, 3, true},
         {"16 bits 5-5-5", coarse, "-define bmp:subtype=RGB555 BMP:", 124, 16, 3},
         {"16 bits 1-5-5-5", coarse, "-alpha set -define bmp:subtype=ARGB1555 BMP:", 124, 16, 3},
         {"32 bits with alpha", many, "-alpha set -channel A -evaluate set 50% BMP:", 124, 32, 3},
@@ -603,7 +656,21 @@ TEST_F(BmpReference, FilesMadeByImageMagick)
         NImageFileBMP file;
         NImage picture;
         ASSERT_EQ(file.Load(U16("im.bmp").c_str(), false, false, &picture), 0) << c.name;
-        EXPECT_EQ(Colors(picture), PpmColors(w, h, c.color)) << c.name;
+        const std::vector<uint32_t> got = Colors(picture);
+        if (!c.ownDecode)
+        {
+            EXPECT_EQ(got, PpmColors(w, h, c.color)) << c.name;
+            continue;
+        }
+        // ImageMagick widens by repeating high bits where the scale rounds: at most 1 apart.
+        const CommandResult decoded =
+            RunCommand(std::string(kConvert) + " " + Quote(Path("im.bmp")) + " -depth 8 rgb:-");
+        ASSERT_TRUE(decoded.ok) << c.name;
+        ASSERT_EQ(decoded.out.size(), got.size() * 3) << c.name;
+        for (size_t i = 0; i < got.size(); ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_LE(std::abs(int((got[i] >> (16 - 8 * k)) & 0xFF) - int(BYTE(decoded.out[3 * i + k]))), 1)
+                    << c.name << " pixel " << i;
     }
 }
 

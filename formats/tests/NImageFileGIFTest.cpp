@@ -326,8 +326,8 @@ TEST_F(GifLoad, FrameLimits)
     wide.frames = {tooWide, FullFrame(2, 1, 1)};
     EXPECT_EQ(LoadSpec(wide), 205);
 
-    // A later frame 4,001 pixels wide is left out: its band stays magenta, yet it is counted. (The
-    // first frame's transparent entry gives the indexed strip a magenta to fill with.)
+    // A later frame the load leaves out (4,001 pixels wide, or beyond the screen) takes no band and
+    // is no page: the picture is the frames that were decoded.
     GifSpec later;
     later.width = 4001;
     later.height = 1;
@@ -338,11 +338,40 @@ TEST_F(GifLoad, FrameLimits)
     later.frames = {first, over};
     file = std::make_unique<NImageFileGIF>();
     ASSERT_EQ(LoadSpec(later), 0);
-    EXPECT_EQ(file->GetPageCount(), 2u);
-    EXPECT_EQ(BandColor(Picture(), 1, 1, 0, 0), kMagenta);
-    EXPECT_EQ(BandColor(Picture(), 1, 1, 4000, 0), kMagenta);
-    EXPECT_EQ(file->GetFrameDelay(1), 0) << "the band no frame reached keeps zeros";
-    EXPECT_EQ(file->GetFrameTransparentIndex(1), 0);
+    EXPECT_EQ(file->GetPageCount(), 1u);
+    EXPECT_FALSE(file->IsAnimation());
+    EXPECT_EQ(Picture().height, 1);
+    EXPECT_EQ(file->frameDelays.size(), 1u);
+    EXPECT_EQ(BandColor(Picture(), 1, 0, 4000, 0), kRed);
+
+    const struct
+    {
+        const char* name;
+        GifFrameSpec skipped;
+    } leftOut[] = {{"wider than 4,000", FullFrame(4001, 1, 2)},
+                   {"beyond the screen", [] { GifFrameSpec f = FullFrame(1, 1, 2); f.left = 4001; return f; }()},
+                   {"larger than the screen", FullFrame(4002, 1, 2)}};
+    for (const auto& c : leftOut)
+    {
+        GifSpec g;
+        g.width = 4001;
+        g.height = 2;
+        g.globalTable = kFour;
+        g.frames = {FullFrame(4001, 2, 1), c.skipped, FullFrame(4000, 2, 3)};
+        g.frames[2].delay = 70;
+        file = std::make_unique<NImageFileGIF>();
+        ASSERT_EQ(LoadSpec(g), 0) << c.name;
+        EXPECT_EQ(file->GetPageCount(), 2u) << c.name;
+        EXPECT_EQ(Picture().height, 2) << c.name;
+        EXPECT_EQ(file->originalHeight, 4) << c.name;
+        EXPECT_EQ(file->frameDelays, (std::vector<uint16_t>{10, 70})) << c.name;
+        EXPECT_EQ(BandColor(Picture(), 2, 1, 3999, 1), kBlue) << c.name;
+        EXPECT_EQ(BandColor(Picture(), 2, 1, 4000, 1), kRed) << c.name;
+        bool local = false;
+        const std::string bytes = BuildGif(g);
+        ByteReader in(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
+        EXPECT_EQ(CountGifFrames(in, &local), 2) << c.name;
+    }
 
     const struct
     {

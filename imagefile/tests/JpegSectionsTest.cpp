@@ -259,6 +259,41 @@ TEST(JpegSectionsExif, HostileBlocksEndQuietly)
     }
 }
 
+// Directories whose many entries point back at directories already walked are walked once each:
+// before, every entry walked its target again down to the depth limit (about N^4 entries here),
+// and the repeated walks took the place of the thumbnail directory's orientation.
+TEST(JpegSectionsExif, DirectoriesPointingBackAreWalkedOnce)
+{
+    for (bool mm : {false, true})
+    {
+        SCOPED_TRACE(mm ? "Motorola" : "Intel");
+        Tiff t(mm);
+        t.Directory({{0x010F, 2, 6, Tiff::Text("Maker")}, {0x8769, 4, 1, t.Long(0)}}, 0);
+        const DWORD sub = DWORD(t.b.size());
+        t.U32(sub, 8 + 2 + 12 + 8); // the root's EXIF pointer
+        std::vector<Tiff::Entry> back = {{0x0112, 3, 1, t.Short(6)}};
+        back.insert(back.end(), 40, {0x8769, 4, 1, t.Long(sub)});
+        back.push_back({0xA005, 4, 1, t.Long(8)});
+        back.push_back({0x8825, 4, 1, t.Long(sub)});
+        back.push_back({0x8827, 3, 1, t.Short(400)});
+        t.Directory(back, sub);
+        const DWORD thumbnail = DWORD(t.b.size());
+        t.U32(thumbnail, 8 + 2 + 12 * 2); // the root's next directory
+        t.Directory({{0x0112, 3, 1, t.Short(6)}});
+
+        JpegSections s = Parse(Jpeg({Segment(0xE1, ExifPayload(t.b))}));
+        EXPECT_STREQ(s.Info().cameraMake, "Maker");
+        EXPECT_EQ(s.Info().iso, 400) << "the sub-directory is still read";
+        EXPECT_EQ(s.Info().gpsPresent, 1);
+        ASSERT_STREQ(s.ResetOrientation(), "rotate 90");
+        const JpegSection* exif = s.FindSectionOfType(0xE1);
+        ASSERT_NE(exif, nullptr);
+        // The thumbnail's orientation value, after the length bytes and the EXIF header.
+        const BYTE* value = exif->data.data() + 8 + thumbnail + 2 + 8;
+        EXPECT_EQ(value[0] | value[1], 1) << "both orientations were reset";
+    }
+}
+
 // Numbers far outside what their fields hold saturate instead of overflowing the conversion.
 TEST(JpegSectionsExif, NumbersOutOfRangeSaturate)
 {
@@ -375,6 +410,40 @@ TEST_F(JpegSectionsTest, XmpAndCommentEdits)
     EXPECT_EQ(back.FindSectionOfType(JpegSections::kTypeXmp), nullptr);
     back.DiscardAll();
     EXPECT_EQ(back.Count(), 0u);
+}
+
+// A comment section holds at most 1999 bytes: a longer text is cut there, on a character boundary.
+TEST(JpegSectionsList, LongCommentsAreCutOnACharacterBoundary)
+{
+    const struct
+    {
+        const char* name;
+        std::u16string text;
+        std::string expected;
+    } cases[] = {
+        {"1999 bytes", std::u16string(1999, u'a'), std::string(1999, 'a')},
+        {"2000 bytes", std::u16string(2000, u'a'), std::string(1999, 'a')},
+        {"a two-byte character across the limit", std::u16string(1998, u'a') + u"\u00E9",
+         std::string(1998, 'a')},
+        {"three-byte characters", std::u16string(700, u'\u20AC'), [] {
+             std::string r;
+             for (int i = 0; i < 666; ++i)
+                 r += "\xE2\x82\xAC";
+             return r;
+         }()},
+        {"empty", u"", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        JpegSections s = Parse(Jpeg({Segment(0xDB, {0})}));
+        s.SetCommentSection(c.text.c_str());
+        const JpegSection* com = s.FindSectionOfType(JpegSections::kTypeCom);
+        ASSERT_NE(com, nullptr);
+        ASSERT_EQ(com->size, c.expected.size() + 2);
+        EXPECT_EQ((com->data[0] << 8) | com->data[1], int(c.expected.size() + 2));
+        EXPECT_EQ(std::string(com->data.begin() + 2, com->data.end()), c.expected);
+    }
 }
 
 TEST(JpegSectionsList, ExtendedXmpIsNotTheXmpSection)

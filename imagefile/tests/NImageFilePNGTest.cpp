@@ -100,17 +100,19 @@ TEST_F(PngLoad, ColourTypesBecomeTheTablesDepths)
     };
     const Case cases[] = {
         {"grey 16", PNG_COLOR_TYPE_GRAY, 16, false, false, 8},
-        {"grey 8 with a key", PNG_COLOR_TYPE_GRAY, 8, false, true, 8},
+        {"grey 8 with a key", PNG_COLOR_TYPE_GRAY, 8, false, true, 32},
+        {"grey 16 with a key", PNG_COLOR_TYPE_GRAY, 16, false, true, 32},
         {"RGB 8", PNG_COLOR_TYPE_RGB, 8, false, false, 24},
         {"RGB 16", PNG_COLOR_TYPE_RGB, 16, false, false, 24},
-        {"RGB 8 with a key", PNG_COLOR_TYPE_RGB, 8, false, true, 24},
+        {"RGB 8 with a key", PNG_COLOR_TYPE_RGB, 8, false, true, 32},
+        {"RGB 16 with a key", PNG_COLOR_TYPE_RGB, 16, false, true, 32},
         {"palette 8", PNG_COLOR_TYPE_PALETTE, 8, false, false, 8},
         {"palette 4", PNG_COLOR_TYPE_PALETTE, 4, false, false, 4},
         {"palette 2", PNG_COLOR_TYPE_PALETTE, 2, false, false, 4},
         {"palette 1", PNG_COLOR_TYPE_PALETTE, 1, false, false, 1},
         {"palette 4 with tRNS", PNG_COLOR_TYPE_PALETTE, 4, true, false, 32},
         {"palette 2 with tRNS", PNG_COLOR_TYPE_PALETTE, 2, true, false, 32},
-        {"grey 2 with a key", PNG_COLOR_TYPE_GRAY, 2, false, true, 4},
+        {"grey 2 with a key", PNG_COLOR_TYPE_GRAY, 2, false, true, 32},
         {"grey and alpha 8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false, 32},
         {"grey and alpha 16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, false, 32},
         {"RGBA 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, 32},
@@ -150,6 +152,8 @@ TEST_F(PngLoad, ColourTypesBecomeTheTablesDepths)
                     s[k] = int((x * 37 + y * 91 + k * 53) % (max + 1));
                 if (c.colorType == PNG_COLOR_TYPE_PALETTE)
                     s[0] = (x + y) % (max + 1);
+                if (c.colorKey && x == 3 && y == 2)
+                    std::fill(s.begin(), s.end(), std::min(5, max));
             };
             const std::string bytes = EncodePng(fixture);
             WriteBytes(Path("t.png"), bytes);
@@ -178,7 +182,11 @@ TEST_F(PngLoad, ColourTypesBecomeTheTablesDepths)
                         got[0] = p[2], got[1] = p[1], got[2] = p[0],
                         got[3] = image.bitCount == 32 ? p[3] : 255;
                     }
-                    const int wantAlpha = c.colorKey ? 255 : want[3]; // keys are ignored
+                    const int wantAlpha = want[3];
+                    if (c.colorKey && x == 3 && y == 2)
+                    {
+                        ASSERT_EQ(wantAlpha, 0) << "the keyed pixel is transparent";
+                    }
                     ASSERT_EQ(got[0], want[0]) << x << "," << y;
                     ASSERT_EQ(got[1], want[1]) << x << "," << y;
                     ASSERT_EQ(got[2], want[2]) << x << "," << y;
@@ -186,6 +194,31 @@ TEST_F(PngLoad, ColourTypesBecomeTheTablesDepths)
                 }
             }
         }
+    }
+}
+
+// The colour key of a grey or RGB file is its transparency: a re-save keeps it as alpha.
+TEST_F(PngLoad, ColourKeysSurviveASave)
+{
+    for (int colorType : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_RGB})
+    {
+        SCOPED_TRACE(colorType);
+        TestPng fixture;
+        fixture.width = 4;
+        fixture.height = 2;
+        fixture.colorType = colorType;
+        fixture.colorKey = true;
+        fixture.key.gray = fixture.key.red = fixture.key.green = fixture.key.blue = 9;
+        fixture.pixel = [](int x, int y, std::vector<int>& s) { std::fill(s.begin(), s.end(), x == 1 && y == 1 ? 9 : 200); };
+        WriteBytes(Path("k.png"), EncodePng(fixture));
+        NImageFilePNG file;
+        ASSERT_EQ(file.Load(U16("k.png").c_str(), false, false, nullptr), 0);
+        ASSERT_EQ(file.Save(U16("back.png").c_str(), &file.image, nullptr), 0);
+        const Rgba back = DecodeRgba(ReadBytes(Path("back.png")));
+        ASSERT_EQ(back.width, 4);
+        EXPECT_EQ(back.At(1, 1)[3], 0);
+        EXPECT_EQ(back.At(0, 1)[3], 255);
+        EXPECT_EQ(back.At(0, 1)[0], 200);
     }
 }
 

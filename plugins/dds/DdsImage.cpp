@@ -8,6 +8,8 @@
 namespace
 {
 constexpr uint32_t kLinearSizeFlag = 0x80000;
+// A pixel-format flag: one grey channel under the red mask.
+constexpr uint32_t kLuminanceFlag = 0x20000;
 // Data is read in steps of this size, so that a header that claims more than the file holds never
 // makes a buffer larger than the file and one step.
 constexpr size_t kReadStep = size_t(1) << 20;
@@ -96,10 +98,22 @@ struct Colour
     uint8_t blue, green, red, alpha;
 };
 
+// A channel of fewer than 8 bits widened by repeating its high bits below it, so that its
+// largest value becomes 255 and 0 stays 0.
+uint32_t WidenBits(uint32_t value, uint32_t bits)
+{
+    if (bits == 0)
+        return 0;
+    uint32_t wide = 0;
+    for (int at = 8 - int(bits); at > -int(bits); at -= int(bits))
+        wide |= at >= 0 ? value << at : value >> -at;
+    return wide & 0xFF;
+}
+
 Colour Widen565(uint16_t value)
 {
-    return {static_cast<uint8_t>((value & 0x1F) << 3), static_cast<uint8_t>(((value >> 5) & 0x3F) << 2),
-            static_cast<uint8_t>((value >> 11) << 3), 255};
+    return {static_cast<uint8_t>(WidenBits(value & 0x1F, 5)), static_cast<uint8_t>(WidenBits((value >> 5) & 0x3F, 6)),
+            static_cast<uint8_t>(WidenBits(value >> 11, 5)), 255};
 }
 
 // The four entries of a colour block; the three-colour table only for DXT1 blocks whose first
@@ -178,8 +192,7 @@ struct Channel
 {
     uint32_t mask = 0;
     uint32_t shift = 0;
-    uint32_t narrowing = 0; // channels wider than 8 bits keep their top 8 bits
-    uint32_t widening = 0;
+    uint32_t bits = 0;
 };
 
 Channel DescribeMask(uint32_t mask)
@@ -190,18 +203,18 @@ Channel DescribeMask(uint32_t mask)
         return channel;
     while (channel.shift < 32 && ((mask >> channel.shift) & 1) == 0)
         ++channel.shift;
-    uint32_t bits = 0;
-    while (channel.shift + bits < 32 && ((mask >> (channel.shift + bits)) & 1) != 0)
-        ++bits;
-    channel.widening = bits < 8 ? 8 - bits : 0;
-    channel.narrowing = bits > 8 ? bits - 8 : 0;
+    while (channel.shift + channel.bits < 32 && ((mask >> (channel.shift + channel.bits)) & 1) != 0)
+        ++channel.bits;
     return channel;
 }
 
+// Channels wider than 8 bits keep their top 8 bits; narrower ones are widened.
 uint32_t Extract(const Channel& channel, uint32_t value)
 {
-    const uint32_t bits = ((value & channel.mask) >> channel.shift) >> channel.narrowing;
-    return (bits << channel.widening) & 0xFF;
+    const uint32_t bits = (value & channel.mask) >> channel.shift;
+    if (channel.bits > 8)
+        return (bits >> (channel.bits - 8)) & 0xFF;
+    return WidenBits(bits, channel.bits);
 }
 } // namespace
 
@@ -427,9 +440,11 @@ void DdsImage::Unpremultiply()
 
 void DdsImage::DecodeUncompressed()
 {
+    // Luminance files keep their grey mask where RGB files keep red.
+    const bool luminance = (Little32(header + 76) & kLuminanceFlag) != 0;
     const Channel red = DescribeMask(Little32(header + 88));
-    const Channel green = DescribeMask(Little32(header + 92));
-    const Channel blue = DescribeMask(Little32(header + 96));
+    const Channel green = luminance ? red : DescribeMask(Little32(header + 92));
+    const Channel blue = luminance ? red : DescribeMask(Little32(header + 96));
     const Channel alpha = DescribeMask(Little32(header + 100));
     const uint32_t bytesPerPixel = bitCount / 8;
     const size_t count = static_cast<size_t>(width) * height;
@@ -443,11 +458,6 @@ void DdsImage::DecodeUncompressed()
         pixel[2] = static_cast<uint8_t>(Extract(red, value));
         pixel[1] = static_cast<uint8_t>(Extract(green, value));
         pixel[0] = static_cast<uint8_t>(Extract(blue, value));
-        uint32_t a = Extract(alpha, value);
-        if (alpha.widening == 7)
-            a = a ? 255 : 0;
-        else if (alpha.widening >= 4 && alpha.widening <= 6)
-            a |= a >> 4;
-        pixel[3] = static_cast<uint8_t>(a);
+        pixel[3] = static_cast<uint8_t>(Extract(alpha, value));
     }
 }

@@ -44,9 +44,10 @@ check() { # name convert-options tolerance
   [ -n "$worst" ] && [ "$worst" -le "$3" ] || fail "decode $1: differs from Pillow by ${worst:-?}"
 }
 
-# DXT widens 5- and 6-bit channels by shifting, Pillow by repeating bits: up to 8 apart.
-check dxt1 "-define dds:compression=dxt1" 8
-check dxt5 "-define dds:compression=dxt5" 8
+# 5- and 6-bit channels are widened by repeating their high bits, as Pillow does; the
+# interpolated entries may round apart.
+check dxt1 "-define dds:compression=dxt1" 1
+check dxt5 "-define dds:compression=dxt5" 1
 check bgra "-define dds:compression=none" 0
 
 # A file named .dds that is none: the plug-in's answer comes back.

@@ -59,6 +59,13 @@ for name in true.bmp rle.bmp one.gif; do
   same_pixels "decode $name" "$work/f0.ppm" "$work/$name.pam"
 done
 
+# a palette picture with a transparent index keeps it as alpha
+"$convert" -size 2x1 xc:red xc:none +append "$work/keyed.gif"
+"$tool" decode "$work/keyed.gif" "$work/keyed.pam" || fail "decode keyed gif"
+grep -aq "TUPLTYPE RGB_ALPHA" "$work/keyed.pam" || fail "keyed gif: written without alpha"
+alpha=$(pam_samples "$work/keyed.pam" | perl -ne 'chomp; print join(",", map { substr($_, 6, 2) } unpack("(A8)*", $_))')
+[ "$alpha" = "ff,ff,00,00" ] || fail "keyed gif alpha: $alpha"
+
 # frames of the animation
 mkdir "$work/frames"
 out=$("$tool" frames "$work/anim.gif" "$work/frames") || fail "frames"
@@ -80,6 +87,15 @@ same_pixels "bmp to bmp" "$work/f0.ppm" "$work/copy.bmp"
 # damaged files end with a result, never with a crash
 head -c $(( $(stat -c %s "$work/anim.gif") - 200 )) "$work/anim.gif" > "$work/cut.gif"
 "$tool" decode "$work/cut.gif" "$work/cut.pam" || fail "truncated gif"
+# a later frame wider than the reader decodes takes no page: its page is refused, not read past the strip
+"$convert" -size 4100x2 xc:red xc:blue -delay 10 "$work/wide.gif"
+line=$("$tool" info "$work/wide.gif")
+case "$line" in
+  "result=0 type=12 width=4100 height=2 bpp="*" pages=1") ;;
+  *) fail "info wide gif: $line" ;;
+esac
+"$tool" decode "$work/wide.gif" "$work/wide.pam" --page 1 2> "$work/err" && fail "page 1 of the wide gif decoded"
+grep -q "result=204" "$work/err" || fail "page 1 of the wide gif: $(head -c 300 "$work/err")"
 head -c 200 "$work/true.bmp" > "$work/cut.bmp"
 "$tool" decode "$work/cut.bmp" "$work/cutbmp.pam" || fail "truncated bmp"
 printf 'BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\xff\xff\xff\x7f\x01\0\0\0\x01\0\x18\0' > "$work/huge.bmp"

@@ -39,11 +39,12 @@ TEST_F(DdsDecoder, Dxt1FourColourBlocksInterpolateWithRounding)
     spec.data = ColourBlock(0xF800, 0x001F, 0b11100100);
     DdsImage image;
     ASSERT_EQ(Decode(spec, image), 0);
-    EXPECT_EQ(At(image, 0, 0), (Bgra{0, 0, 248, 255}));
-    EXPECT_EQ(At(image, 1, 0), (Bgra{248, 0, 0, 255}));
-    EXPECT_EQ(At(image, 2, 0), (Bgra{83, 0, 165, 255}));
-    EXPECT_EQ(At(image, 3, 0), (Bgra{165, 0, 83, 255}));
-    EXPECT_EQ(At(image, 0, 3), (Bgra{0, 0, 248, 255})); // index 0
+    // Five and six bits are widened by repeating their high bits: 31 and 63 become 255.
+    EXPECT_EQ(At(image, 0, 0), (Bgra{0, 0, 255, 255}));
+    EXPECT_EQ(At(image, 1, 0), (Bgra{255, 0, 0, 255}));
+    EXPECT_EQ(At(image, 2, 0), (Bgra{85, 0, 170, 255}));
+    EXPECT_EQ(At(image, 3, 0), (Bgra{170, 0, 85, 255}));
+    EXPECT_EQ(At(image, 0, 3), (Bgra{0, 0, 255, 255})); // index 0
 }
 
 TEST_F(DdsDecoder, Dxt1WithEqualColoursUsesTheThreeColourTableAndATransparentFourth)
@@ -53,15 +54,15 @@ TEST_F(DdsDecoder, Dxt1WithEqualColoursUsesTheThreeColourTableAndATransparentFou
     spec.data = ColourBlock(0x07E0, 0x07E0, 0b11100100);
     DdsImage image;
     ASSERT_EQ(Decode(spec, image), 0);
-    EXPECT_EQ(At(image, 2, 0), (Bgra{0, 252, 0, 255}));
-    EXPECT_EQ(At(image, 3, 0), (Bgra{0, 252, 0, 0}));
+    EXPECT_EQ(At(image, 2, 0), (Bgra{0, 255, 0, 255}));
+    EXPECT_EQ(At(image, 3, 0), (Bgra{0, 255, 0, 0}));
 
     // colour0 below colour1: the midpoint, and the transparent entry.
     spec.data = ColourBlock(0x0000, 0xFFFF, 0b11100100);
     DdsImage lower;
     ASSERT_EQ(Decode(spec, lower), 0);
-    EXPECT_EQ(At(lower, 2, 0), (Bgra{124, 126, 124, 255}));
-    EXPECT_EQ(At(lower, 3, 0), (Bgra{165, 168, 165, 0}));
+    EXPECT_EQ(At(lower, 2, 0), (Bgra{127, 127, 127, 255}));
+    EXPECT_EQ(At(lower, 3, 0), (Bgra{170, 170, 170, 0}));
 }
 
 TEST_F(DdsDecoder, EdgeBlocksAreConsumedWholeButOnlyPixelsInsideAreWritten)
@@ -76,9 +77,9 @@ TEST_F(DdsDecoder, EdgeBlocksAreConsumedWholeButOnlyPixelsInsideAreWritten)
     DdsImage image;
     ASSERT_EQ(Decode(spec, image), 0);
     ASSERT_EQ(image.pixels.size(), 15u * 4);
-    EXPECT_EQ(At(image, 4, 0), (Bgra{248, 0, 0, 255}));
-    EXPECT_EQ(At(image, 4, 2), (Bgra{0, 0, 248, 255}));
-    EXPECT_EQ(At(image, 3, 2), (Bgra{0, 0, 248, 255}));
+    EXPECT_EQ(At(image, 4, 0), (Bgra{255, 0, 0, 255}));
+    EXPECT_EQ(At(image, 4, 2), (Bgra{0, 0, 255, 255}));
+    EXPECT_EQ(At(image, 3, 2), (Bgra{0, 0, 255, 255}));
 
     // One byte short of the two blocks: refused, nothing read past the data.
     spec.data.pop_back();
@@ -101,7 +102,7 @@ TEST_F(DdsDecoder, Dxt3AlphaIsFourBitsTimesSeventeen)
     EXPECT_EQ(At(image, 1, 0)[3], 255);
     EXPECT_EQ(At(image, 2, 0)[3], 0);
     EXPECT_EQ(At(image, 3, 3)[3], 17);
-    EXPECT_EQ(At(image, 0, 0), (Bgra{165, 168, 165, 170})); // four-colour entry 3
+    EXPECT_EQ(At(image, 0, 0), (Bgra{170, 170, 170, 170})); // four-colour entry 3
 }
 
 TEST_F(DdsDecoder, Dxt5AlphaUsesTheEightOrSixValueTable)
@@ -135,7 +136,7 @@ TEST_F(DdsDecoder, Dxt5AlphaUsesTheEightOrSixValueTable)
             EXPECT_EQ(At(image, i % 4, i / 4)[3], c.values[i]) << int(c.a0) << " " << int(c.a1) << " " << i;
             EXPECT_EQ(At(image, i % 4, 2 + i / 4)[3], c.values[i]);
         }
-        EXPECT_EQ(At(image, 0, 0)[0], 248);
+        EXPECT_EQ(At(image, 0, 0)[0], 255);
     }
 }
 
@@ -145,13 +146,13 @@ TEST_F(DdsDecoder, PremultipliedKindsAreUndoneAndOpaqueWhiteStaysWhite)
     // stored multiplied.
     DdsSpec spec;
     spec.fourCc = FourCc("DXT2");
-    // 0x8410: red 16 << 3 = 128, green 32 << 2 = 128, blue 16 << 3 = 128.
+    // 0x8410: red and blue 16 of 5 bits widen to 132, green 32 of 6 bits to 130.
     spec.data = Le16(0x008F) + Le16(0) + Le16(0) + Le16(0) + ColourBlock(0xFFFF, 0x8410, 0b0100);
     DdsImage image;
     ASSERT_EQ(Decode(spec, image), 0);
-    EXPECT_EQ(At(image, 0, 0), (Bgra{248, 252, 248, 255}));
-    EXPECT_EQ(At(image, 1, 0), (Bgra{240, 240, 240, 136})); // 128 × 255 / 136
-    EXPECT_EQ(At(image, 2, 0), (Bgra{248, 252, 248, 0}));   // alpha 0 stays as stored
+    EXPECT_EQ(At(image, 0, 0), (Bgra{255, 255, 255, 255}));
+    EXPECT_EQ(At(image, 1, 0), (Bgra{247, 243, 247, 136})); // 132 × 255 / 136, 130 × 255 / 136
+    EXPECT_EQ(At(image, 2, 0), (Bgra{255, 255, 255, 0}));   // alpha 0 stays as stored
 
     // DXT4: a channel above its alpha is no valid premultiplied value and stays at full strength.
     spec.fourCc = FourCc("DXT4");
@@ -171,23 +172,28 @@ TEST_F(DdsDecoder, UncompressedChannelsFollowTheirMasks)
         std::array<uint32_t, 4> masks;
         uint32_t value;
         Bgra expected;
+        uint32_t pixelFlags = 0x40; // RGB
     } cases[] = {
         {"5-6-5, no alpha",
          16,
          {0xF800, 0x07E0, 0x001F, 0},
          0b10101'110011'01101,
-         {13 << 3, 51 << 2, 21 << 3, 0}},
-        {"1-bit alpha set", 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, 0x8000 | (31 << 10), {0, 0, 248, 255}},
-        {"1-bit alpha clear", 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, 31, {248, 0, 0, 0}},
-        {"4-bit alpha", 16, {0x0F00, 0x00F0, 0x000F, 0xF000}, 0xA000 | 0x0F00, {0, 0, 240, 170}},
+         {(13 << 3) | (13 >> 2), (51 << 2) | (51 >> 4), (21 << 3) | (21 >> 2), 0}},
+        {"1-bit alpha set", 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, 0x8000 | (31 << 10), {0, 0, 255, 255}},
+        {"1-bit alpha clear", 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, 31, {255, 0, 0, 0}},
+        {"4-bit alpha", 16, {0x0F00, 0x00F0, 0x000F, 0xF000}, 0xA000 | 0x0F00, {0, 0, 255, 170}},
         {"32-bit BGRA", 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0x80112233, {0x33, 0x22, 0x11, 0x80}},
         {"24-bit, no alpha mask", 24, {0xFF0000, 0xFF00, 0xFF, 0}, 0x112233, {0x33, 0x22, 0x11, 0}},
         {"8-bit grey in red", 8, {0xFF, 0, 0, 0}, 0x7F, {0, 0, 0x7F, 0}},
+        {"8-bit luminance", 8, {0xFF, 0, 0, 0}, 0x7F, {0x7F, 0x7F, 0x7F, 0}, kLuminance},
+        {"luminance and alpha", 16, {0xFF, 0, 0, 0xFF00}, 0x4080, {0x80, 0x80, 0x80, 0x40}, kLuminance | kAlphaPixels},
+        {"4-bit luminance and alpha", 8, {0x0F, 0, 0, 0xF0}, 0x3C, {0xCC, 0xCC, 0xCC, 0x33}, kLuminance | kAlphaPixels},
+        {"16-bit luminance keeps its top bits", 16, {0xFFFF, 0, 0, 0}, 0xABCD, {0xAB, 0xAB, 0xAB, 0}, kLuminance},
         {"10-bit channels keep their top bits",
          32,
          {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
          (0x3FFu << 20) | (0x200u << 10) | 0x004 | (2u << 30),
-         {1, 128, 255, 136}},
+         {1, 128, 255, 170}},
     };
     for (const Case& c : cases)
     {
@@ -196,6 +202,7 @@ TEST_F(DdsDecoder, UncompressedChannelsFollowTheirMasks)
         spec.width = 2;
         spec.height = 1;
         spec.bitCount = c.bits;
+        spec.pixelFlags = c.pixelFlags;
         std::copy(c.masks.begin(), c.masks.end(), spec.masks);
         const std::string pixel = Le32(c.value).substr(0, c.bits / 8);
         spec.data = pixel + pixel;
@@ -219,8 +226,8 @@ TEST_F(DdsDecoder, DataIsReadInOnePieceOrAsRowsWithoutSkippingPadding)
     DdsImage rows;
     ASSERT_EQ(Decode(spec, rows), 0);
     EXPECT_FALSE(rows.readInOnePiece);
-    EXPECT_EQ(At(rows, 0, 0)[2], 248);
-    EXPECT_EQ(At(rows, 7, 3)[0], 248);
+    EXPECT_EQ(At(rows, 0, 0)[2], 255);
+    EXPECT_EQ(At(rows, 7, 3)[0], 255);
 
     // A linear size below what the blocks need refuses the file; bytes beyond them (the smaller
     // mipmaps) are not read.

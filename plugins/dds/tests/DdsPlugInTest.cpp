@@ -243,8 +243,8 @@ TEST_F(DdsExports, DecodingWritesTheRowsBottomUpAndNothingOnFailure)
     // The top row (red, entry 0) is the last in the buffer; the others are blue (entry 1).
     for (int x = 0; x < 5; ++x)
     {
-        EXPECT_EQ(pixels[(2 * 5 + x) * 4 + 2], 248) << x;
-        EXPECT_EQ(pixels[(0 * 5 + x) * 4 + 0], 248) << x;
+        EXPECT_EQ(pixels[(2 * 5 + x) * 4 + 2], 255) << x;
+        EXPECT_EQ(pixels[(0 * 5 + x) * 4 + 0], 255) << x;
         EXPECT_EQ(pixels[(0 * 5 + x) * 4 + 3], 255) << x;
     }
 

@@ -25,6 +25,9 @@ constexpr uint32_t kWidth = 0x4;
 constexpr uint32_t kPitch = 0x8;
 constexpr uint32_t kPixelFormat = 0x1000;
 constexpr uint32_t kLinearSize = 0x80000;
+// Pixel-format flags.
+constexpr uint32_t kAlphaPixels = 0x1;
+constexpr uint32_t kLuminance = 0x20000;
 
 inline uint32_t FourCc(const char* text)
 {
@@ -43,6 +46,7 @@ struct DdsSpec
     uint32_t fourCc = 0;
     uint32_t bitCount = 0;
     uint32_t masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha
+    uint32_t pixelFlags = 0;          // 0: FourCC with a FourCC, else RGB
     std::string data;
 
     std::string Bytes() const
@@ -54,7 +58,7 @@ struct DdsSpec
         header[3] = width;
         header[4] = linearSize;
         header[18] = 32;                       // pixel-format size
-        header[19] = fourCc != 0 ? 0x4 : 0x40; // FourCC or RGB: the decoder does not look
+        header[19] = pixelFlags != 0 ? pixelFlags : fourCc != 0 ? 0x4 : 0x40;
         header[20] = fourCc;
         header[21] = bitCount;
         for (int i = 0; i < 4; ++i)
