@@ -1,5 +1,6 @@
 #include "platform/kernel/Sync.h"
 
+#include "platform/kernel/MutexLockFiles.h"
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WaitableObject.h"
@@ -118,7 +119,12 @@ struct NameSpace
 
 NameSpace& Names()
 {
-    static NameSpace* names = new NameSpace;
+    static NameSpace* names = []
+    {
+        auto* made = new NameSpace;
+        made->crossProcess = tvq::file::ClaimMutexLockFile;
+        return made;
+    }();
     return *names;
 }
 

@@ -42,8 +42,8 @@ BOOL ResetEvent(HANDLE event);
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCWSTR name);
 BOOL ReleaseMutex(HANDLE mutex);
 
-// Mutex names reach the other processes of the user through this hook, which the window layer
-// installs (lock files held with flock). It is called when a name is first created in this
+// Mutex names reach the other processes of the user through this hook, by default lock files
+// held with flock (MutexLockFiles.h). It is called when a name is first created in this
 // process; it claims the name and returns a token that the mutex keeps as long as it exists,
 // setting heldElsewhere when another process holds the name already (the creation then reports
 // ERROR_ALREADY_EXISTS). Only the existence of a name is shared, not the ownership. Without a hook

@@ -1,10 +1,13 @@
 #include "platform/kernel/tests/ThreadTestHelpers.h"
+#include "platform/kernel/Utf.h"
 #include "platform/winapi.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -299,9 +302,11 @@ TEST(Mutexes, AnOwnerThatEndsAbandonsTheMutexToTheNextWaiter)
 
 TEST(Mutexes, NamesAreSharedAndBelongToOneKind)
 {
-    HANDLE first = CreateMutexW(nullptr, TRUE, u"TVQ-test-mutex");
+    // Named by the process: names reach the user's other processes, test runs in parallel too.
+    const std::u16string name = u"TVQ-test-mutex-" + Utf8ToUtf16(std::to_string(::getpid()));
+    HANDLE first = CreateMutexW(nullptr, TRUE, name.c_str());
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-    HANDLE second = CreateMutexW(nullptr, TRUE, u"TVQ-test-mutex");
+    HANDLE second = CreateMutexW(nullptr, TRUE, name.c_str());
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     ASSERT_NE(second, nullptr);
     // Only the creator got the initial ownership: one release frees it.
@@ -309,7 +314,7 @@ TEST(Mutexes, NamesAreSharedAndBelongToOneKind)
     EXPECT_FALSE(ReleaseMutex(first));
 
     SetLastError(0);
-    EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, u"TVQ-test-mutex"), nullptr);
+    EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, name.c_str()), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     CloseHandle(first);
     CloseHandle(second);
