@@ -330,6 +330,12 @@ off_t OverlappedOffset(const OVERLAPPED* overlapped)
 }
 } // namespace
 
+UniqueFd::~UniqueFd()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 FileObject::~FileObject()
 {
     WithdrawShare(*this);

@@ -72,6 +72,27 @@ public:
 // contents); false with ERROR_SHARING_VIOLATION otherwise.
 bool OpenHandlesShare(const std::string& nativePath, DWORD share);
 
+// Owns a descriptor of the system: closes it when it goes.
+class UniqueFd
+{
+public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd();
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int Get() const { return fd_; }
+    int Release()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
 // $HOME, or the user's home folder from the password database when it is not set.
 std::string HomeFolder();
 // An XDG base folder: the variable when it holds an absolute path, else the fallback (relative

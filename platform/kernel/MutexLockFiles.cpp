@@ -1,5 +1,6 @@
 #include "platform/kernel/MutexLockFiles.h"
 
+#include "platform/kernel/FileInternal.h"
 #include "platform/kernel/RuntimeFolder.h"
 #include "platform/kernel/Utf.h"
 
@@ -16,31 +17,6 @@ namespace
 {
 // Lock file names stay well inside NAME_MAX.
 constexpr size_t kMaxEncodedName = 180;
-
-// A descriptor with its flock, released when closed.
-class LockFd
-{
-public:
-    explicit LockFd(int fd = -1) : fd_(fd) {}
-    ~LockFd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    LockFd(const LockFd&) = delete;
-    LockFd& operator=(const LockFd&) = delete;
-
-    int Get() const { return fd_; }
-    int Release()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 int OpenLockFile(const std::string& path)
 {
@@ -66,7 +42,7 @@ struct MutexHold
 
     ~MutexHold()
     {
-        LockFd guard(OpenLockFile(folder + "/mutex.guard"));
+        UniqueFd guard(OpenLockFile(folder + "/mutex.guard"));
         const bool guarded = guard.Get() >= 0 && LockRetrying(guard.Get(), LOCK_EX) == 0;
         if (guarded && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             ::unlink(path.c_str());
@@ -115,13 +91,13 @@ std::shared_ptr<void> ClaimMutexLockFile(std::u16string_view name, bool& heldEls
     const std::string folder = PerUserRuntimeFolder();
     if (folder.empty())
         return nullptr;
-    LockFd guard(OpenLockFile(folder + "/mutex.guard"));
+    UniqueFd guard(OpenLockFile(folder + "/mutex.guard"));
     if (guard.Get() < 0 || LockRetrying(guard.Get(), LOCK_EX) != 0)
         return nullptr;
     auto hold = std::make_shared<MutexHold>();
     hold->folder = folder;
     hold->path = folder + "/" + MutexLockFileName(name);
-    LockFd file(OpenLockFile(hold->path));
+    UniqueFd file(OpenLockFile(hold->path));
     if (file.Get() < 0)
         return nullptr;
     heldElsewhere = ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0;

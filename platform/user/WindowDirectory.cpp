@@ -1,5 +1,6 @@
 #include "platform/user/WindowDirectory.h"
 
+#include "platform/kernel/FileInternal.h"
 #include "platform/kernel/RuntimeFolder.h"
 #include "platform/kernel/WStr.h"
 
@@ -45,24 +46,6 @@ constexpr DWORD kPostTimeoutMs = 2000;
 constexpr DWORD kRequestTimeoutMs = 5000;
 
 const char kSocketSuffix[] = ".sock";
-
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // Milliseconds left before the deadline; -1 for none.
 class Deadline
@@ -511,7 +494,7 @@ void WindowDirectory::EnsureListening()
         return;
     const std::string binding = path + ".new";
     sockaddr_un address;
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    tvq::file::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.Get() < 0 || !FillAddress(binding, address))
         return;
     ::unlink(binding.c_str());
@@ -581,7 +564,7 @@ WindowDirectory::Result WindowDirectory::Exchange(pid_t pid, const std::string& 
     sockaddr_un address;
     if (!SocketOfProcess(pid, path) || !FillAddress(path, address))
         return Result::NoWindow;
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    tvq::file::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.Get() < 0)
         return Result::NoWindow;
     int connected;
@@ -681,13 +664,7 @@ WindowDirectory::Result WindowDirectory::SendCopyData(HWND remote, HWND from, UL
         .U64(reinterpret_cast<std::uint64_t>(from))
         .U64(copyDataId)
         .Bytes(bytes, size);
-    std::string answer;
-    if (Result sent = Exchange(pid, request.Take(), answer, timeoutMs); sent != Result::Delivered)
-        return sent;
-    WireReader in(answer);
-    const auto status = static_cast<Result>(in.U8());
-    result = static_cast<LRESULT>(in.U64());
-    return in.AtEnd() ? status : Result::NoWindow;
+    return Deliver(pid, request.Take(), timeoutMs, result);
 }
 
 WindowDirectory::Result WindowDirectory::Post(HWND remote, UINT message, WPARAM wParam, LPARAM lParam)
@@ -704,12 +681,20 @@ WindowDirectory::Result WindowDirectory::Post(HWND remote, UINT message, WPARAM 
         .U32(message)
         .U64(wParam)
         .U64(static_cast<std::uint64_t>(lParam));
+    LRESULT ignored;
+    return Deliver(pid, request.Take(), kPostTimeoutMs, ignored);
+}
+
+// A send's or a post's request and the receiver's answer to it.
+WindowDirectory::Result WindowDirectory::Deliver(pid_t pid, const std::string& request, DWORD timeoutMs,
+                                                 LRESULT& result)
+{
     std::string answer;
-    if (Result posted = Exchange(pid, request.Take(), answer, kPostTimeoutMs); posted != Result::Delivered)
-        return posted;
+    if (Result exchanged = Exchange(pid, request, answer, timeoutMs); exchanged != Result::Delivered)
+        return exchanged;
     WireReader in(answer);
     const auto status = static_cast<Result>(in.U8());
-    in.U64();
+    result = static_cast<LRESULT>(in.U64());
     return in.AtEnd() ? status : Result::NoWindow;
 }
 

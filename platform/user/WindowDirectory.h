@@ -127,6 +127,7 @@ private:
     std::vector<pid_t> OtherProcesses();
     bool ListWindows(pid_t pid, std::vector<RemoteWindow>& windows);
     Result Exchange(pid_t pid, const std::string& request, std::string& answer, DWORD timeoutMs);
+    Result Deliver(pid_t pid, const std::string& request, DWORD timeoutMs, LRESULT& result);
     std::string Serve(const std::string& request, pid_t peer);
     std::string ServeSend(WireReader& in, pid_t peer);
     std::string ServePost(WireReader& in);
