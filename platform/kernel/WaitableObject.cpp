@@ -101,6 +101,12 @@ DWORD Wait(const std::vector<std::shared_ptr<WaitableObject>>& objects, bool wai
 }
 } // namespace
 
+DWORD WaitForWaitableObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects, bool waitAll,
+                             DWORD milliseconds)
+{
+    return Wait(objects, waitAll, milliseconds);
+}
+
 std::shared_ptr<WaitableObject> LookupWaitableObject(HANDLE handle)
 {
     if (handle == GetCurrentThread())

@@ -36,6 +36,12 @@ private:
 // with ERROR_INVALID_HANDLE for anything else.
 std::shared_ptr<WaitableObject> LookupWaitableObject(HANDLE handle);
 
+// The wait of WaitForMultipleObjects on objects instead of handles, for waits that join objects
+// without a handle (the message queue of a thread): WAIT_OBJECT_0 + index, WAIT_ABANDONED_0 +
+// index or WAIT_TIMEOUT.
+DWORD WaitForWaitableObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects, bool waitAll,
+                             DWORD milliseconds);
+
 // For the thread layer: the object of the calling thread, and the release of the mutexes a
 // thread still owns when it ends (their next owner is told they were abandoned).
 std::shared_ptr<WaitableObject> CurrentThreadWaitableObject();

@@ -80,9 +80,3 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
     }
     return previous ? *previous : MessageBoxHandler();
 }
-
-HWND GetDesktopWindow()
-{
-    // The value Windows gives its desktop window; the window layer will answer with its own.
-    return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10010));
-}

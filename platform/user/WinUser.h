@@ -1,9 +1,11 @@
 #pragma once
-// Window, dialog-item and menu calls. The window manager owns windows and menus and installs a
-// WindowBackend that carries out these calls; until one is installed no window or menu exists, so
-// every call fails as Windows does for a handle that is not a window or menu: FALSE, 0 or null
-// with the last error ERROR_INVALID_WINDOW_HANDLE or ERROR_INVALID_MENU_HANDLE.
+// Menu and dialog-item calls. The menu manager and the dialog manager install a WindowBackend
+// that carries out these calls; until one is installed no menu exists and no window has dialog
+// items, so every call fails as Windows does for a handle that is not a menu or has no such
+// item: FALSE or null with ERROR_INVALID_MENU_HANDLE or ERROR_INVALID_WINDOW_HANDLE.
 #include "platform/kernel/WinTypes.h"
+#include "platform/user/Message.h"
+#include "platform/user/Window.h"
 
 #ifndef ERROR_INVALID_MENU_HANDLE
 #define ERROR_INVALID_MENU_HANDLE 1401L
@@ -45,33 +47,8 @@ BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW i
 // The pop-up opened by the item at a position of the menu; null when that item opens none.
 HMENU GetSubMenu(HMENU menu, int position);
 BOOL SetDlgItemTextW(HWND dialog, int controlId, LPCWSTR text);
-BOOL SetWindowTextW(HWND window, LPCWSTR text);
-LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The calling thread's message queue.
-#define PM_NOREMOVE 0x0000u
-#define PM_REMOVE 0x0001u
-
-struct MSG
-{
-    HWND hwnd;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    DWORD time;
-    POINT pt;
-};
-typedef MSG* LPMSG;
-
-// FALSE when no message is waiting. Without a window manager no thread has a queue: PeekMessageW
-// finds nothing, GetMessageW answers -1 with ERROR_INVALID_WINDOW_HANDLE instead of blocking for
-// ever, TranslateMessage answers FALSE and DispatchMessageW 0.
-BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
-BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
-BOOL TranslateMessage(const MSG* msg);
-LRESULT DispatchMessageW(const MSG* msg);
-
-// What the window manager provides behind the calls above. Each operation receives the
+// What the menu and dialog managers provide behind the calls above. Each operation receives the
 // arguments as the caller gave them and sets the last error itself where it fails.
 class WindowBackend
 {
@@ -79,14 +56,6 @@ public:
     virtual BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW info) = 0;
     virtual HMENU GetSubMenu(HMENU menu, int position) = 0;
     virtual BOOL SetDlgItemText(HWND dialog, int controlId, LPCWSTR text) = 0;
-    virtual BOOL SetWindowText(HWND window, LPCWSTR text) = 0;
-    virtual LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
-    // The queue operations default to a thread without a queue, so that backends made for the
-    // window and menu calls alone need not provide them.
-    virtual BOOL PeekMessage(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
-    virtual BOOL GetMessage(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
-    virtual BOOL TranslateMessage(const MSG* msg);
-    virtual LRESULT DispatchMessage(const MSG* msg);
 
 protected:
     ~WindowBackend() = default;

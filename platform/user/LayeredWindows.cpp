@@ -1,0 +1,120 @@
+// Layered windows and printing a window into a DC.
+#include "platform/gdi/GdiBlt.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GdiWindowDc.h"
+#include "platform/kernel/WinError.h"
+#include "platform/user/Message.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowSurface.h"
+
+using namespace tvq::user;
+
+namespace
+{
+WindowPtr LayeredTopLevel(HWND window)
+{
+    WindowPtr w = LookupWindow(window);
+    if (!w)
+        return nullptr;
+    TableGuard guard(TableLock());
+    if (!(w->exStyle & WS_EX_LAYERED) || !w->surface)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return w;
+}
+} // namespace
+
+BOOL UpdateLayeredWindow(HWND window, HDC, POINT* position, SIZE* size, HDC source, POINT* sourcePoint, COLORREF key,
+                         BLENDFUNCTION* blend, DWORD flags)
+{
+    WindowPtr w = LayeredTopLevel(window);
+    if (!w)
+        return FALSE;
+    if (position || size)
+    {
+        RECT r;
+        GetWindowRect(window, &r);
+        const POINT p = position ? *position : POINT{r.left, r.top};
+        const SIZE s = size ? *size : SIZE{r.right - r.left, r.bottom - r.top};
+        SetWindowPos(window, nullptr, p.x, p.y, s.cx, s.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    }
+    HBITMAP surface;
+    int width, height;
+    {
+        TableGuard guard(TableLock());
+        if (!w->surface)
+            return FALSE;
+        surface = w->surface->bitmap;
+        width = w->surface->width;
+        height = w->surface->height;
+        w->surface->layeredPicture = true;
+        w->layeredAttributes = false;
+        w->layeredAlpha = blend ? blend->SourceConstantAlpha : 255;
+        w->layeredColorKeyed = (flags & ULW_COLORKEY) != 0;
+        w->layeredColorKey = key;
+    }
+    if (source)
+    {
+        HDC dc = CreateWindowSurfaceDC(surface, POINT{0, 0}, nullptr);
+        const POINT from = sourcePoint ? *sourcePoint : POINT{0, 0};
+        BitBlt(dc, 0, 0, width, height, source, from.x, from.y, SRCCOPY);
+        DeleteDC(dc);
+    }
+    {
+        TableGuard guard(TableLock());
+        if (w->surface)
+            w->surface->damage.Union(RECT{0, 0, width, height});
+    }
+    SyncSurfaces();
+    PresentThreadSurfaces();
+    return TRUE;
+}
+
+BOOL SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD flags)
+{
+    WindowPtr w = LayeredTopLevel(window);
+    if (!w)
+        return FALSE;
+    {
+        TableGuard guard(TableLock());
+        w->layeredAttributes = true;
+        w->surface->layeredPicture = false;
+        w->layeredAlpha = (flags & LWA_ALPHA) ? alpha : 255;
+        w->layeredColorKeyed = (flags & LWA_COLORKEY) != 0;
+        w->layeredColorKey = key;
+    }
+    SyncSurfaces();
+    return TRUE;
+}
+
+BOOL GetLayeredWindowAttributes(HWND window, COLORREF* key, BYTE* alpha, DWORD* flags)
+{
+    WindowPtr w = LayeredTopLevel(window);
+    if (!w)
+        return FALSE;
+    TableGuard guard(TableLock());
+    if (!w->layeredAttributes)
+        return FALSE;
+    if (key)
+        *key = w->layeredColorKey;
+    if (alpha)
+        *alpha = w->layeredAlpha;
+    if (flags)
+        *flags = (w->layeredColorKeyed ? LWA_COLORKEY : 0) | (w->layeredAlpha != 255 ? LWA_ALPHA : 0);
+    return TRUE;
+}
+
+BOOL PrintWindow(HWND window, HDC dc, UINT flags)
+{
+    if (!IsWindow(window) || !dc)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const LPARAM print = PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN | ((flags & PW_CLIENTONLY) ? 0 : PRF_NONCLIENT);
+    SendMessageW(window, WM_PRINT, reinterpret_cast<WPARAM>(dc), print);
+    return TRUE;
+}

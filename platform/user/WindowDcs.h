@@ -1,0 +1,12 @@
+#pragma once
+// Inside of the window manager: the DCs handed out for windows, drawing into their top-level
+// window's surface.
+#include "platform/user/PixelRegion.h"
+#include "platform/user/WindowTable.h"
+
+namespace tvq::user
+{
+// A DC of the client area (or the whole window), clipped to the visible region and, when given,
+// to a region in client (or window) coordinates. Released with ReleaseDC.
+HDC MakeWindowDc(const WindowPtr& window, bool wholeWindow, const PixelRegion* clip);
+} // namespace tvq::user

@@ -1,0 +1,159 @@
+#include "platform/user/WindowSurface.h"
+
+#include "platform/gdi/GdiDib.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/kernel/Threads.h"
+#include "platform/user/WindowGeometry.h"
+#include "platform/user/WindowQueueParts.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tvq::user
+{
+namespace
+{
+using tvq::display::CurrentDisplay;
+using tvq::display::SurfaceDesc;
+using tvq::display::SurfaceKind;
+
+HBITMAP MakeSurfaceBitmap(int width, int height, std::uint32_t*& pixels)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = std::max(1, width);
+    info.bmiHeader.biHeight = -std::max(1, height);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    pixels = static_cast<std::uint32_t*>(bits);
+    return bitmap;
+}
+
+SurfaceKind KindOf(const WindowObject& w)
+{
+    if ((w.style & WS_CAPTION) == WS_CAPTION || (w.style & WS_THICKFRAME))
+        return SurfaceKind::Framed;
+    if (w.exStyle & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE))
+        return SurfaceKind::Transient;
+    return SurfaceKind::Popup;
+}
+
+SurfaceDesc DescribeLocked(const WindowObject& w)
+{
+    SurfaceDesc desc;
+    desc.rect = w.window;
+    desc.kind = KindOf(w);
+    desc.visible = (w.style & WS_VISIBLE) && !w.messageOnly;
+    desc.topmost = (w.exStyle & WS_EX_TOPMOST) != 0;
+    if (w.exStyle & WS_EX_LAYERED)
+    {
+        desc.perPixelAlpha = w.surface && w.surface->layeredPicture && !w.layeredAttributes;
+        desc.constantAlpha = w.layeredAlpha;
+        desc.colorKeyed = w.layeredColorKeyed;
+        desc.colorKey = w.layeredColorKey;
+    }
+    if (WindowPtr owner = FindWindowObject(w.owner))
+        desc.owner = owner->surface ? owner->surface->id : 0;
+    desc.title = w.text;
+    desc.className = w.windowClass ? w.windowClass->name : std::u16string();
+    return desc;
+}
+} // namespace
+
+WindowSurface::~WindowSurface()
+{
+    if (id)
+        CurrentDisplay().DestroySurface(id);
+    if (bitmap)
+        DeleteObject(bitmap);
+}
+
+void CreateSurfaceLocked(WindowObject& w)
+{
+    auto surface = std::make_unique<WindowSurface>();
+    surface->width = w.window.right - w.window.left;
+    surface->height = w.window.bottom - w.window.top;
+    surface->bitmap = MakeSurfaceBitmap(surface->width, surface->height, surface->pixels);
+    w.surface = std::move(surface);
+    w.surface->id = CurrentDisplay().CreateSurface(DescribeLocked(w));
+}
+
+void ResizeSurfaceLocked(WindowObject& w)
+{
+    WindowSurface& s = *w.surface;
+    const int width = w.window.right - w.window.left, height = w.window.bottom - w.window.top;
+    if (width == s.width && height == s.height)
+        return;
+    std::uint32_t* pixels = nullptr;
+    HBITMAP bitmap = MakeSurfaceBitmap(width, height, pixels);
+    if (!bitmap)
+        return;
+    // Keep what was drawn where it still fits, so that only the uncovered parts wait for paint.
+    const int rows = std::min(s.height, height), columns = std::min(s.width, width);
+    for (int y = 0; y < rows && s.pixels && pixels; ++y)
+        std::memcpy(pixels + static_cast<size_t>(y) * std::max(1, width),
+                    s.pixels + static_cast<size_t>(y) * std::max(1, s.width), static_cast<size_t>(columns) * 4);
+    DeleteObject(s.bitmap);
+    s.bitmap = bitmap;
+    s.pixels = pixels;
+    s.width = width;
+    s.height = height;
+    s.damage = PixelRegion(RECT{0, 0, width, height});
+}
+
+void DamageSurfaceLocked(WindowObject& topLevel, const RECT& rect)
+{
+    if (topLevel.surface)
+        topLevel.surface->damage.Union(rect);
+}
+
+void SyncSurfaces()
+{
+    std::vector<std::pair<tvq::display::SurfaceId, SurfaceDesc>> updates;
+    {
+        TableGuard guard(TableLock());
+        WindowPtr desktop = DesktopObject();
+        tvq::display::SurfaceId above = 0;
+        bool aboveTopmost = true;
+        for (HWND h : desktop->children)
+        {
+            WindowPtr w = FindWindowObject(h);
+            if (!w || !w->surface)
+                continue;
+            SurfaceDesc desc = DescribeLocked(*w);
+            // Each surface lies directly below the one before it in the same band.
+            if (desc.topmost != aboveTopmost)
+                above = 0;
+            desc.insertAfter = above;
+            above = w->surface->id;
+            aboveTopmost = desc.topmost;
+            updates.emplace_back(w->surface->id, std::move(desc));
+        }
+    }
+    auto& display = CurrentDisplay();
+    for (const auto& [id, desc] : updates)
+        display.UpdateSurface(id, desc);
+}
+
+void PresentThreadSurfaces()
+{
+    const DWORD self = GetCurrentThreadId();
+    TableGuard guard(TableLock());
+    WindowPtr desktop = DesktopObject();
+    for (HWND h : desktop->children)
+    {
+        WindowPtr w = FindWindowObject(h);
+        if (!w || w->threadId != self || !w->surface || w->surface->damage.Empty())
+            continue;
+        WindowSurface& s = *w->surface;
+        s.damage.Intersect(RECT{0, 0, s.width, s.height});
+        const std::vector<RECT> rects = s.damage.Rects();
+        s.damage.Clear();
+        if (!rects.empty() && s.pixels)
+            CurrentDisplay().Present(s.id, s.pixels, std::max(1, s.width), std::max(1, s.height),
+                                     std::max(1, s.width) * 4, rects.data(), rects.size());
+    }
+}
+} // namespace tvq::user

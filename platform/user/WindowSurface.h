@@ -1,0 +1,33 @@
+#pragma once
+// Inside of the window manager: the 32-bit surface of a top-level window, where the window and
+// its children draw, and its counterpart in the display.
+#include "platform/display/Display.h"
+#include "platform/user/PixelRegion.h"
+#include "platform/user/WindowTable.h"
+
+namespace tvq::user
+{
+struct WindowSurface
+{
+    WindowSurface() = default;
+    WindowSurface(const WindowSurface&) = delete;
+    WindowSurface& operator=(const WindowSurface&) = delete;
+    ~WindowSurface();
+
+    HBITMAP bitmap = nullptr;         // a top-down 32-bit DIB section of the window's size
+    std::uint32_t* pixels = nullptr;  // its memory
+    int width = 0;
+    int height = 0;
+    tvq::display::SurfaceId id = 0;
+    PixelRegion damage;               // surface coordinates, not yet presented
+    bool layeredPicture = false;      // UpdateLayeredWindow gave the picture: painting leaves it
+};
+
+// Made for a new top-level window (hidden); resized with the window.
+void CreateSurfaceLocked(WindowObject& window);
+void ResizeSurfaceLocked(WindowObject& window);
+// Tells the display where the top-level windows are, whether they show and in which order.
+void SyncSurfaces();
+// Marks part of a top-level surface (surface coordinates) as changed.
+void DamageSurfaceLocked(WindowObject& topLevel, const RECT& rect);
+} // namespace tvq::user
