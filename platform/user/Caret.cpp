@@ -7,6 +7,7 @@
 #include "platform/user/WindowQueueParts.h"
 #include "platform/user/WindowRegions.h"
 #include "platform/user/WindowSurface.h"
+#include "platform/user/SystemInfo.h"
 
 #include <atomic>
 

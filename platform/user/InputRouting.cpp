@@ -12,6 +12,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowGeometry.h"
 #include "platform/user/WindowQueueParts.h"
+#include "platform/user/Paint.h"
 
 #include <cstdlib>
 #include <mutex>

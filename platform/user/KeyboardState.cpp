@@ -5,6 +5,7 @@
 #include "platform/user/Message.h"
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/WindowQueueParts.h"
+#include "platform/user/InputState.h"
 
 #include <array>
 #include <atomic>

@@ -7,6 +7,8 @@
 #include "platform/user/Paint.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowSurface.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/user/WindowQueueParts.h"
 
 using namespace tvq::user;
 

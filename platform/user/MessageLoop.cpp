@@ -8,6 +8,7 @@
 #include "platform/user/RemoteWindows.h"
 #include "platform/user/WindowProcCall.h"
 #include "platform/user/WindowQueueParts.h"
+#include "platform/kernel/Sync.h"
 
 #include <algorithm>
 

@@ -14,6 +14,7 @@
 #include "platform/user/WindowProcCall.h"
 #include "platform/user/WindowQueueParts.h"
 #include "platform/user/WindowRegions.h"
+#include "platform/kernel/Time.h"
 
 #include <algorithm>
 

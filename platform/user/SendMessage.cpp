@@ -8,6 +8,7 @@
 #include "platform/user/RemoteWindows.h"
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/WindowProcCall.h"
+#include "platform/kernel/Time.h"
 
 #include <exception>
 #include <string>

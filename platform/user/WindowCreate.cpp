@@ -13,6 +13,7 @@
 #include "platform/user/WindowPainting.h"
 #include "platform/user/WindowProcCall.h"
 #include "platform/user/WindowSurface.h"
+#include "platform/user/WindowPos.h"
 
 #include <algorithm>
 

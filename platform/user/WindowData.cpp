@@ -131,7 +131,7 @@ bool StoreWindowText(HWND window, LPCWSTR text)
     {
         SyncSurfaces();
         if (IsWindowVisible(window))
-            PublishTopLevel(window, className, U16View(text ? text : u""));
+            PublishTopLevel(window, className, std::u16string(U16View(text ? text : u"")));
     }
     return true;
 }

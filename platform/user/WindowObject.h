@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tvq::user
@@ -36,6 +37,11 @@ struct WindowClass
 
 struct WindowObject
 {
+    WindowObject();
+    ~WindowObject();
+    WindowObject(const WindowObject&) = delete;
+    WindowObject& operator=(const WindowObject&) = delete;
+
     HWND handle = nullptr;
     DWORD threadId = 0;
     std::weak_ptr<ThreadQueue> queue;

@@ -62,6 +62,9 @@ SurfaceDesc DescribeLocked(const WindowObject& w)
 }
 } // namespace
 
+WindowObject::WindowObject() = default;
+WindowObject::~WindowObject() = default;
+
 WindowSurface::~WindowSurface()
 {
     if (id)

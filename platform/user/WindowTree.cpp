@@ -9,6 +9,7 @@
 #include "platform/user/WindowClassTable.h"
 #include "platform/user/WindowGeometry.h"
 #include "platform/user/WindowSurface.h"
+#include "platform/user/Paint.h"
 
 #include <algorithm>
 
