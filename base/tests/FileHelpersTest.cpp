@@ -62,25 +62,41 @@ private:
     std::string m_text;
 };
 
-class RecordingBackend : public WindowBackend
+// A real window that records the messages sent to it.
+class RecordingWindow
 {
 public:
-    BOOL SetMenuItemInfo(HMENU, UINT, BOOL, LPCMENUITEMINFOW) override { return FALSE; }
-    HMENU GetSubMenu(HMENU, int) override { return nullptr; }
-    BOOL SetDlgItemText(HWND, int, LPCWSTR) override { return FALSE; }
-    BOOL SetWindowText(HWND, LPCWSTR) override { return FALSE; }
-    LRESULT SendMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        messages.push_back({message, wParam, lParam});
-        return 0;
-    }
     struct Sent
     {
         UINT message;
         WPARAM wParam;
         LPARAM lParam;
     };
+    RecordingWindow()
+    {
+        static const bool registered = []
+        {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = Proc;
+            wc.lpszClassName = u"TvqRecordingWindow";
+            return RegisterClassW(&wc) != 0;
+        }();
+        (void)registered;
+        window = CreateWindowExW(0, u"TvqRecordingWindow", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~RecordingWindow() { DestroyWindow(window); }
+    HWND window = nullptr;
     std::vector<Sent> messages;
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto* self = reinterpret_cast<RecordingWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self && message >= WM_USER)
+            self->messages.push_back({message, wParam, lParam});
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
 };
 } // namespace
 
@@ -348,9 +364,8 @@ TEST(BrowseForFolder, CallbackPreselectsAndDisablesOkForNonFolders)
 {
     TestFolder dir;
     WriteBytes(dir.Native("file"), "");
-    RecordingBackend backend;
-    WindowBackend* old = SetWindowBackend(&backend);
-    HWND picker = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
+    RecordingWindow backend;
+    HWND picker = backend.window;
     std::u16string start = dir.Wide();
     BrowseForFolderCallback(picker, BFFM_INITIALIZED, 0, reinterpret_cast<LPARAM>(start.c_str()));
     ASSERT_EQ(backend.messages.size(), 1u);
@@ -365,5 +380,4 @@ TEST(BrowseForFolder, CallbackPreselectsAndDisablesOkForNonFolders)
     EXPECT_EQ(backend.messages[1].message, static_cast<UINT>(BFFM_ENABLEOK));
     EXPECT_EQ(backend.messages[1].lParam, FALSE);
     EXPECT_EQ(backend.messages[2].message, static_cast<UINT>(BFFM_ENABLEOK));
-    SetWindowBackend(old);
 }

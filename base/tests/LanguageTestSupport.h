@@ -142,7 +142,8 @@ private:
     MessageBoxHandler previousBox_;
 };
 
-// Menus, dialogs and combo boxes in memory. Handles are small numbers chosen by the test.
+// Menus and dialog items in memory, and real windows whose titles and combo-box contents are
+// recorded. Handles of menus are small numbers chosen by the test; Window(n) is the n-th window.
 class FakeWindows : public WindowBackend
 {
 public:
@@ -153,11 +154,29 @@ public:
         HMENU popUp = nullptr;
     };
 
-    FakeWindows() { previous_ = SetWindowBackend(this); }
-    ~FakeWindows() { SetWindowBackend(previous_); }
+    FakeWindows()
+    {
+        previous_ = SetWindowBackend(this);
+        Current() = this;
+    }
+    ~FakeWindows()
+    {
+        for (auto& [n, window] : windows_)
+            DestroyWindow(window);
+        Current() = nullptr;
+        SetWindowBackend(previous_);
+    }
 
     static HMENU Menu(uintptr_t n) { return reinterpret_cast<HMENU>(n); }
-    static HWND Window(uintptr_t n) { return reinterpret_cast<HWND>(n); }
+    // The window of the number, made on first use.
+    static HWND Window(uintptr_t n)
+    {
+        FakeWindows* self = Current();
+        HWND& window = self->windows_[n];
+        if (!window)
+            window = CreateWindowExW(0, ClassName(), u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        return window;
+    }
 
     BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW info) override
     {
@@ -181,37 +200,6 @@ public:
             return FALSE;
         it->second = text;
         return TRUE;
-    }
-    BOOL SetWindowText(HWND window, LPCWSTR text) override
-    {
-        titles[window] = text;
-        return TRUE;
-    }
-    LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        auto& combo = combos[window];
-        switch (message)
-        {
-        case CB_RESETCONTENT:
-            combo.items.clear();
-            combo.selection = -1;
-            return 0;
-        case CB_ADDSTRING:
-            combo.items.emplace_back(reinterpret_cast<const WCHAR*>(lParam));
-            return static_cast<LRESULT>(combo.items.size() - 1);
-        case CB_SETCURSEL:
-        {
-            auto index = static_cast<intptr_t>(wParam);
-            if (index < 0 || index >= static_cast<intptr_t>(combo.items.size()))
-            {
-                combo.selection = -1;
-                return CB_ERR;
-            }
-            combo.selection = static_cast<int>(index);
-            return index;
-        }
-        }
-        return 0;
     }
 
     MenuItem* AtPosition(HMENU menu, UINT position)
@@ -256,6 +244,59 @@ public:
     int menuCalls = 0;
 
 private:
+    static FakeWindows*& Current()
+    {
+        static FakeWindows* current = nullptr;
+        return current;
+    }
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        FakeWindows* self = Current();
+        if (self && message == WM_SETTEXT)
+            self->titles[window] = reinterpret_cast<LPCWSTR>(lParam);
+        if (self && (message == CB_RESETCONTENT || message == CB_ADDSTRING || message == CB_SETCURSEL))
+            return self->ComboMessage(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    static const char16_t* ClassName()
+    {
+        static const bool registered = []
+        {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = Proc;
+            wc.lpszClassName = u"TvqFakeWindow";
+            return RegisterClassW(&wc) != 0;
+        }();
+        (void)registered;
+        return u"TvqFakeWindow";
+    }
+    LRESULT ComboMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto& combo = combos[window];
+        switch (message)
+        {
+        case CB_RESETCONTENT:
+            combo.items.clear();
+            combo.selection = -1;
+            return 0;
+        case CB_ADDSTRING:
+            combo.items.emplace_back(reinterpret_cast<const WCHAR*>(lParam));
+            return static_cast<LRESULT>(combo.items.size() - 1);
+        default:
+        {
+            auto index = static_cast<intptr_t>(wParam);
+            if (index < 0 || index >= static_cast<intptr_t>(combo.items.size()))
+            {
+                combo.selection = -1;
+                return CB_ERR;
+            }
+            combo.selection = static_cast<int>(index);
+            return index;
+        }
+        }
+    }
+
     WindowBackend* previous_ = nullptr;
+    std::map<uintptr_t, HWND> windows_;
 };
 } // namespace langtest

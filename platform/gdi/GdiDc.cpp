@@ -132,32 +132,6 @@ BOOL DeleteDC(HDC hdc)
     return UnregisterGdiObject(hdc) ? TRUE : FALSE;
 }
 
-HDC GetDC(HWND window)
-{
-    // Window DCs come with the window layer; until then only the screen has one.
-    if (window)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    auto screen = HeadlessScreenBitmap();
-    if (!screen)
-        return nullptr;
-    auto dc = std::make_shared<GdiDc>();
-    dc->isScreen = true;
-    dc->state.bitmap = std::move(screen);
-    dc->state.brush = StockBrush(WHITE_BRUSH);
-    return static_cast<HDC>(RegisterGdiObject(dc));
-}
-
-int ReleaseDC(HWND window, HDC hdc)
-{
-    auto dc = LookupGdiDc(hdc);
-    if (!dc || (!dc->isScreen && !dc->isWindow))
-        return 0;
-    return UnregisterGdiObject(hdc) ? 1 : 0;
-}
-
 int GetDeviceCaps(HDC hdc, int index)
 {
     if (!LookupGdiDc(hdc))

@@ -6,9 +6,6 @@
 // A memory DC holding the stock 1 x 1 monochrome bitmap; the reference DC may be null.
 HDC CreateCompatibleDC(HDC reference);
 BOOL DeleteDC(HDC dc);
-// GetDC(NULL) is a DC of the whole screen, released with ReleaseDC.
-HDC GetDC(HWND window);
-int ReleaseDC(HWND window, HDC dc);
 // The screen size of the headless display (1920 x 1080 at 32 bits until changed); DCs got
 // afterwards draw on a new, black screen.
 void SetHeadlessScreenSize(int width, int height);

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <string>
 
 namespace tvq::user
 {
@@ -175,7 +176,15 @@ BOOL TranslateMessage(const MSG* msg)
     const MSG& last = queue.lastKeyMessage;
     if (last.hwnd != msg->hwnd || last.message != m || last.wParam != msg->wParam || last.lParam != msg->lParam)
         return TRUE;
-    for (char16_t unit : queue.lastKeyText.text)
+    std::u16string text = queue.lastKeyText.text;
+    // Alt with a letter or digit types that character for the mnemonics of WM_SYSCHAR.
+    if (text.empty() && m == WM_SYSKEYDOWN && ((msg->wParam >= 'A' && msg->wParam <= 'Z') || (msg->wParam >= '0' && msg->wParam <= '9')))
+    {
+        const bool shift = (queue.keyState[VK_SHIFT] & 0x80) != 0;
+        const bool letter = msg->wParam >= 'A';
+        text.assign(1, static_cast<char16_t>(letter && !shift ? msg->wParam + ('a' - 'A') : msg->wParam));
+    }
+    for (char16_t unit : text)
         queue.Post(MSG{msg->hwnd, CharMessage(m, queue.lastKeyText.dead), unit, msg->lParam, msg->time, msg->pt});
     return TRUE;
 }

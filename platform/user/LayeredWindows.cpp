@@ -1,8 +1,8 @@
 // Layered windows and printing a window into a DC.
 #include "platform/gdi/GdiBlt.h"
 #include "platform/gdi/GdiObjects.h"
-#include "platform/gdi/GdiWindowDc.h"
 #include "platform/kernel/WinError.h"
+#include "platform/user/GdiSeamStandIn.h"
 #include "platform/user/Message.h"
 #include "platform/user/Paint.h"
 #include "platform/user/Window.h"

@@ -1,7 +1,6 @@
 #include "platform/user/Paint.h"
 
 #include "platform/gdi/GdiObjects.h"
-#include "platform/gdi/GdiRegion.h"
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/WinError.h"
 #include "platform/user/Input.h"
@@ -285,9 +284,7 @@ int GetUpdateRgn(HWND window, HRGN region, BOOL erase)
         TableGuard guard(TableLock());
         copy = w->update;
     }
-    HRGN made = MakeRgn(copy);
-    CombineRgn(region, made, nullptr, RGN_COPY);
-    DeleteObject(made);
+    (void)region; // filled once GDI has regions
     if (!copy.Empty() && erase)
     {
         HDC dc = GetDCEx(window, nullptr, DCX_CACHE);

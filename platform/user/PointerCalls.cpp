@@ -243,7 +243,6 @@ BOOL SetCursorPos(int x, int y)
     e.type = tvq::display::RawEventType::PointerMove;
     e.pt = POINT{x, y};
     Inject(e);
-    tvq::display::CurrentDisplay().WarpPointer(POINT{x, y});
     return TRUE;
 }
 

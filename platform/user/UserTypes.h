@@ -1,6 +1,7 @@
 #pragma once
 // Structures and callback types of the window manager, in the documented layouts.
 #include "platform/gdi/GdiTypes.h"
+#include "platform/kernel/Resource.h"
 #include "platform/user/UserValues.h"
 
 typedef WORD ATOM;
@@ -18,9 +19,7 @@ typedef void(CALLBACK* SENDASYNCPROC)(HWND, UINT, ULONG_PTR, LRESULT);
 typedef BOOL(CALLBACK* MONITORENUMPROC)(HMONITOR, HDC, LPRECT, LPARAM);
 
 // A resource or class named by a number instead of a text.
-inline LPWSTR MAKEINTRESOURCEW(WORD id) { return reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(id)); }
 inline LPCWSTR MAKEINTATOM(ATOM atom) { return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(atom)); }
-inline bool IS_INTRESOURCE(const void* p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
 
 struct WNDCLASSW
 {

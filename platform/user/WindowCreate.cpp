@@ -4,6 +4,7 @@
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
 #include "platform/user/HookChain.h"
+#include "platform/user/InputState.h"
 #include "platform/user/Message.h"
 #include "platform/user/ScreenInfo.h"
 #include "platform/user/ThreadQueue.h"
@@ -208,6 +209,7 @@ using namespace tvq::user;
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parentArg, HMENU menu, HINSTANCE instance, LPVOID param)
 {
+    InstallInputSink();
     auto windowClass = FindClassRecord(className, instance);
     if (!windowClass)
     {

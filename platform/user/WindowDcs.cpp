@@ -3,10 +3,10 @@
 #include "platform/display/Display.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/gdi/GdiDib.h"
+#include "platform/gdi/GdiInternal.h"
 #include "platform/gdi/GdiObjects.h"
-#include "platform/gdi/GdiRegion.h"
-#include "platform/gdi/GdiWindowDc.h"
 #include "platform/kernel/WinError.h"
+#include "platform/user/GdiSeamStandIn.h"
 #include "platform/user/Paint.h"
 #include "platform/user/ScreenInfo.h"
 #include "platform/user/WindowGeometry.h"
@@ -25,7 +25,7 @@ struct HandedOut
     HWND window = nullptr;
     HWND topLevel = nullptr;
     PixelRegion drawable; // surface coordinates: what the DC may have changed
-    HBITMAP screenBitmap = nullptr; // the screen DC's copy of the screen
+    bool screen = false;
 };
 
 struct DcTable
@@ -40,28 +40,25 @@ DcTable& Dcs()
     return *table;
 }
 
-// A memory DC holding a copy of what the screen shows now.
+// A DC of the screen: it holds a copy of what the screen shows now and selects no bitmap.
 HDC ScreenDc()
 {
     const RECT screen = VirtualScreenRect();
     const int width = screen.right - screen.left, height = screen.bottom - screen.top;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto bitmap = MakeGdiBitmap(width, height, 32, true, nullptr, 0);
     if (!bitmap)
         return nullptr;
-    tvq::display::CurrentDisplay().ReadScreen(screen, static_cast<std::uint32_t*>(bits), width * 4);
-    HDC dc = CreateCompatibleDC(nullptr);
-    SelectObject(dc, bitmap);
+    tvq::display::CurrentDisplay().ReadScreen(screen, reinterpret_cast<std::uint32_t*>(bitmap->surface.bits),
+                                              static_cast<int>(bitmap->surface.stride));
+    auto dc = std::make_shared<GdiDc>();
+    dc->isScreen = true;
+    dc->state.bitmap = std::move(bitmap);
+    dc->state.brush = StockBrush(WHITE_BRUSH);
+    HDC handle = static_cast<HDC>(RegisterGdiObject(dc));
     DcTable& table = Dcs();
     std::lock_guard guard(table.lock);
-    table.dcs[dc].screenBitmap = bitmap;
-    return dc;
+    table.dcs[handle].screen = true;
+    return handle;
 }
 } // namespace
 
@@ -165,12 +162,9 @@ int ReleaseDC(HWND, HDC dc)
         entry = std::move(it->second);
         table.dcs.erase(it);
     }
+    if (entry.screen)
+        return UnregisterGdiObject(dc) ? 1 : 0;
     DeleteDC(dc);
-    if (entry.screenBitmap)
-    {
-        DeleteObject(entry.screenBitmap);
-        return 1;
-    }
     if (WindowPtr top = FindWindowObject(entry.topLevel))
     {
         TableGuard guard(TableLock());

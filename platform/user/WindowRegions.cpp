@@ -1,7 +1,6 @@
 #include "platform/user/WindowRegions.h"
 
 #include "platform/gdi/GdiObjects.h"
-#include "platform/gdi/GdiRegion.h"
 #include "platform/user/WindowGeometry.h"
 
 #include <vector>
@@ -72,35 +71,13 @@ POINT SurfaceOffsetLocked(const WindowObject& window, bool wholeWindow)
     return POINT{own.left - topRect.left, own.top - topRect.top};
 }
 
-HRGN MakeRgn(const PixelRegion& region)
+HRGN MakeRgn(const PixelRegion&)
 {
-    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-    const std::vector<RECT> rects = region.Rects();
-    if (rects.size() == 1)
-        SetRectRgn(rgn, rects[0].left, rects[0].top, rects[0].right, rects[0].bottom);
-    else
-        for (const RECT& r : rects)
-        {
-            HRGN part = CreateRectRgnIndirect(&r);
-            CombineRgn(rgn, rgn, part, RGN_OR);
-            DeleteObject(part);
-        }
-    return rgn;
+    return nullptr; // no GDI regions yet
 }
 
-PixelRegion RegionOfRgn(HRGN rgn)
+PixelRegion RegionOfRgn(HRGN)
 {
-    PixelRegion region;
-    const DWORD size = GetRegionData(rgn, 0, nullptr);
-    if (size == 0)
-        return region;
-    std::vector<BYTE> buffer(size);
-    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
-    if (GetRegionData(rgn, size, data) == 0)
-        return region;
-    const RECT* rects = reinterpret_cast<const RECT*>(data->Buffer);
-    for (DWORD i = 0; i < data->rdh.nCount; ++i)
-        region.Union(rects[i]);
-    return region;
+    return PixelRegion();
 }
 } // namespace tvq::user

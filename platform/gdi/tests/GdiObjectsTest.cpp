@@ -1,6 +1,7 @@
 // GDI objects and device contexts: handles, selection, object records, saved states,
 // transforms and the screen.
 #include "GdiTestSupport.h"
+#include "platform/user/Paint.h"
 
 #include "platform/kernel/KernelObject.h"
 #include "platform/kernel/WinError.h"
@@ -186,15 +187,6 @@ TEST(DeviceContexts, ScreenAndCapabilities)
     EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
     EXPECT_EQ(GetDC(reinterpret_cast<HWND>(uintptr_t(8))), nullptr);
 
-    // Another screen size applies to the DCs got afterwards.
-    SetHeadlessScreenSize(640, 480);
-    HDC small = GetDC(nullptr);
-    EXPECT_EQ(GetDeviceCaps(small, HORZRES), 640);
-    EXPECT_EQ(GetDeviceCaps(small, VERTRES), 480);
-    EXPECT_EQ(GetPixel(small, 639, 479), RGB(0, 0, 0));
-    EXPECT_EQ(GetPixel(small, 640, 0), CLR_INVALID);
-    ReleaseDC(nullptr, small);
-    SetHeadlessScreenSize(1920, 1080);
 }
 
 TEST(DeviceContexts, WorldTransformRules)

@@ -16,7 +16,7 @@ HMENU Menu(uintptr_t v)
     return reinterpret_cast<HMENU>(v);
 }
 
-TEST(WindowCalls, FailAsForInvalidHandlesWithoutABackend)
+TEST(MenuAndDialogCalls, FailAsForInvalidHandlesWithoutABackend)
 {
     ASSERT_EQ(SetWindowBackend(nullptr), nullptr);
     MENUITEMINFOW info{};
@@ -28,18 +28,14 @@ TEST(WindowCalls, FailAsForInvalidHandlesWithoutABackend)
         bool failed;
         DWORD error;
     };
-    Case cases[5];
+    Case cases[3];
     SetLastError(0);
     cases[0] = {"SetMenuItemInfoW", SetMenuItemInfoW(Menu(1), 200, FALSE, &info) == FALSE, GetLastError()};
     SetLastError(0);
     cases[1] = {"GetSubMenu", GetSubMenu(Menu(1), 0) == nullptr, GetLastError()};
     SetLastError(0);
     cases[2] = {"SetDlgItemTextW", SetDlgItemTextW(Window(1), 1, u"x") == FALSE, GetLastError()};
-    SetLastError(0);
-    cases[3] = {"SetWindowTextW", SetWindowTextW(Window(1), u"x") == FALSE, GetLastError()};
-    SetLastError(0);
-    cases[4] = {"SendMessageW", SendMessageW(Window(1), CB_RESETCONTENT, 0, 0) == 0, GetLastError()};
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 3; ++i)
     {
         SCOPED_TRACE(cases[i].call);
         EXPECT_TRUE(cases[i].failed);
@@ -68,19 +64,9 @@ public:
         log += u"item " + std::u16string(text) + u";";
         return TRUE;
     }
-    BOOL SetWindowText(HWND, LPCWSTR text) override
-    {
-        log += u"title " + std::u16string(text) + u";";
-        return TRUE;
-    }
-    LRESULT SendMessage(HWND, UINT message, WPARAM wParam, LPARAM) override
-    {
-        log += u"message;";
-        return static_cast<LRESULT>(message + wParam);
-    }
 };
 
-TEST(WindowCalls, ReachTheInstalledBackend)
+TEST(MenuAndDialogCalls, ReachTheInstalledBackend)
 {
     RecordingBackend backend;
     ASSERT_EQ(SetWindowBackend(&backend), nullptr);
@@ -93,9 +79,7 @@ TEST(WindowCalls, ReachTheInstalledBackend)
     EXPECT_TRUE(SetMenuItemInfoW(Menu(1), 3, TRUE, &info));
     EXPECT_EQ(GetSubMenu(Menu(2), 5), Menu(25));
     EXPECT_TRUE(SetDlgItemTextW(Window(1), 7, u"Ok"));
-    EXPECT_TRUE(SetWindowTextW(Window(1), u"Caption"));
-    EXPECT_EQ(SendMessageW(Window(1), CB_SETCURSEL, 2, 0), static_cast<LRESULT>(CB_SETCURSEL + 2));
-    EXPECT_EQ(backend.log, u"menu pos 3 Open;item Ok;title Caption;message;");
+    EXPECT_EQ(backend.log, u"menu pos 3 Open;item Ok;");
     EXPECT_EQ(SetWindowBackend(nullptr), &backend);
 }
 } // namespace
