@@ -168,10 +168,12 @@ public:
     }
 
     static HMENU Menu(uintptr_t n) { return reinterpret_cast<HMENU>(n); }
-    // The window of the number, made on first use.
+    // The window of the number, made on first use; without FakeWindows, a handle of no window.
     static HWND Window(uintptr_t n)
     {
         FakeWindows* self = Current();
+        if (!self)
+            return reinterpret_cast<HWND>(n);
         HWND& window = self->windows_[n];
         if (!window)
             window = CreateWindowExW(0, ClassName(), u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);

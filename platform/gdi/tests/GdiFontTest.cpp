@@ -1,4 +1,5 @@
 #include "GdiTextTestSupport.h"
+#include "platform/user/Paint.h"
 
 #include <gtest/gtest.h>
 
