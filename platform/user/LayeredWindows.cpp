@@ -2,7 +2,7 @@
 #include "platform/gdi/GdiBlt.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/kernel/WinError.h"
-#include "platform/user/GdiSeamStandIn.h"
+#include "platform/gdi/GdiWindowDc.h"
 #include "platform/user/Message.h"
 #include "platform/user/Paint.h"
 #include "platform/user/Window.h"

@@ -6,7 +6,7 @@
 #include "platform/gdi/GdiInternal.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/kernel/WinError.h"
-#include "platform/user/GdiSeamStandIn.h"
+#include "platform/gdi/GdiWindowDc.h"
 #include "platform/user/Paint.h"
 #include "platform/user/ScreenInfo.h"
 #include "platform/user/WindowGeometry.h"
@@ -158,7 +158,11 @@ int ReleaseDC(HWND, HDC dc)
         std::lock_guard guard(table.lock);
         auto it = table.dcs.find(dc);
         if (it == table.dcs.end())
-            return 0;
+        {
+            // A window-surface DC made directly on a surface is released like one of ours.
+            auto object = LookupGdiDc(dc);
+            return object && object->isWindow && DeleteDC(dc) ? 1 : 0;
+        }
         entry = std::move(it->second);
         table.dcs.erase(it);
     }

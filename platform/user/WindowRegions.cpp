@@ -1,6 +1,7 @@
 #include "platform/user/WindowRegions.h"
 
 #include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GdiRegion.h"
 #include "platform/user/WindowGeometry.h"
 
 #include <vector>
@@ -71,13 +72,31 @@ POINT SurfaceOffsetLocked(const WindowObject& window, bool wholeWindow)
     return POINT{own.left - topRect.left, own.top - topRect.top};
 }
 
-HRGN MakeRgn(const PixelRegion&)
+HRGN MakeRgn(const PixelRegion& region)
 {
-    return nullptr; // no GDI regions yet
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& r : region.Rects())
+    {
+        HRGN part = CreateRectRgnIndirect(&r);
+        CombineRgn(rgn, rgn, part, RGN_OR);
+        DeleteObject(part);
+    }
+    return rgn;
 }
 
-PixelRegion RegionOfRgn(HRGN)
+PixelRegion RegionOfRgn(HRGN rgn)
 {
-    return PixelRegion();
+    PixelRegion region;
+    const DWORD size = GetRegionData(rgn, 0, nullptr);
+    if (size == 0)
+        return region;
+    std::vector<BYTE> buffer(size);
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    if (GetRegionData(rgn, size, data) == 0)
+        return region;
+    const RECT* rects = reinterpret_cast<const RECT*>(data->Buffer);
+    for (DWORD i = 0; i < data->rdh.nCount; ++i)
+        region.Union(rects[i]);
+    return region;
 }
 } // namespace tvq::user

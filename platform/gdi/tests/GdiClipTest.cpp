@@ -1,6 +1,7 @@
 // The clip of a DC and the DCs of windows: every blit and fill draws inside the clip and, on a
 // window DC, inside the visible region, whatever the application selects.
 #include "GdiTestSupport.h"
+#include "platform/user/Paint.h"
 
 #include "platform/gdi/GdiClip.h"
 #include "platform/gdi/GdiRegion.h"
