@@ -1,8 +1,10 @@
 #include "formats/Rle.h"
 
+#include "formats/ByteWriter.h"
 #include "formats/RowWriters.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -125,4 +127,126 @@ void DecodeRle4(ByteReader& in, BYTE* pixels, uint32_t stride, int32_t width, in
                 in.Skip(1);
         }
     }
+}
+
+size_t DecodePcxRow(ByteReader& in, BYTE* row, size_t count)
+{
+    size_t done = 0;
+    while (done < count)
+    {
+        const int code = in.NextByte();
+        if (code < 0)
+            break;
+        if (code < 0xC0)
+        {
+            row[done++] = static_cast<BYTE>(code);
+            continue;
+        }
+        const int value = in.NextByte();
+        if (value < 0)
+            break;
+        const size_t run = std::min<size_t>(static_cast<size_t>(code & 0x3F), count - done);
+        std::memset(row + done, value, run);
+        done += run;
+    }
+    return done;
+}
+
+void EncodePcxRow(ByteWriter& out, const BYTE* bytes, size_t length)
+{
+    constexpr size_t kLongestRun = 63;
+    for (size_t i = 0; i < length;)
+    {
+        const BYTE value = bytes[i];
+        size_t run = 1;
+        while (i + run < length && run < kLongestRun && bytes[i + run] == value)
+            ++run;
+        if (run > 1 || value >= 0xC0)
+            out.Put8(static_cast<BYTE>(0xC0 + run));
+        out.Put8(value);
+        i += run;
+    }
+}
+
+size_t DecodeTgaPackets(ByteReader& in, TgaRunState& state, BYTE* out, size_t count, size_t pixelSize)
+{
+    size_t done = 0;
+    while (done < count)
+    {
+        if (state.repeat > 0)
+        {
+            const size_t n = std::min<size_t>(state.repeat, count - done);
+            BYTE* to = out + done * pixelSize;
+            for (size_t i = 0; i < n; ++i, to += pixelSize)
+                std::memcpy(to, state.pixel, pixelSize);
+            state.repeat -= static_cast<uint32_t>(n);
+            done += n;
+            continue;
+        }
+        if (state.literal > 0)
+        {
+            const size_t n = std::min<size_t>(state.literal, count - done);
+            const size_t got = in.Read(out + done * pixelSize, n * pixelSize) / pixelSize;
+            done += got;
+            state.literal -= static_cast<uint32_t>(got);
+            if (got < n)
+            {
+                state.literal = 0;
+                break;
+            }
+            continue;
+        }
+        const int header = in.NextByte();
+        if (header < 0)
+            break;
+        if (header >= 128)
+        {
+            state.repeat = static_cast<uint32_t>(header - 127);
+            if (!in.ReadExact(state.pixel, pixelSize))
+            {
+                state.repeat = 0;
+                break;
+            }
+        }
+        else
+            state.literal = static_cast<uint32_t>(header + 1);
+    }
+    return done;
+}
+
+void EncodeTgaPackets(ByteWriter& out, const BYTE* pixels, size_t count, size_t pixelSize)
+{
+    constexpr size_t kLongestPacket = 128;
+    auto same = [&](size_t a, size_t b)
+    { return std::memcmp(pixels + a * pixelSize, pixels + b * pixelSize, pixelSize) == 0; };
+    size_t literalStart = 0;
+    size_t literalCount = 0;
+    auto flushLiterals = [&]
+    {
+        if (literalCount == 0)
+            return;
+        out.Put8(static_cast<BYTE>(literalCount - 1));
+        out.PutBytes(pixels + literalStart * pixelSize, literalCount * pixelSize);
+        literalCount = 0;
+    };
+    for (size_t i = 0; i < count;)
+    {
+        size_t run = 1;
+        while (i + run < count && run < kLongestPacket && same(i, i + run))
+            ++run;
+        if (run >= 2)
+        {
+            flushLiterals();
+            out.Put8(static_cast<BYTE>(0x80 | (run - 1)));
+            out.PutBytes(pixels + i * pixelSize, pixelSize);
+            i += run;
+            continue;
+        }
+        if (literalCount == 0)
+            literalStart = i;
+        if (++literalCount == kLongestPacket)
+            flushLiterals();
+        ++i;
+    }
+    flushLiterals();
 }

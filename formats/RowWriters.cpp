@@ -1,5 +1,6 @@
 #include "formats/RowWriters.h"
 
+#include <algorithm>
 
 void PackIndexRow(const BYTE* indexes, size_t count, int bitCount, BYTE* out)
 {
@@ -87,4 +88,41 @@ void BitFieldUnpacker::Row(const BYTE* from, size_t count, BYTE* to) const
         if (m_outBytes == 4)
             to[3] = m_alpha.max != 0 ? m_alpha.Of(v) : 255;
     }
+}
+
+void MergeBitPlanes(const BYTE* planes, size_t planeStride, size_t planeBytes, int planeCount, size_t width,
+                    BYTE* out)
+{
+    for (size_t x = 0; x < width; x += 2)
+    {
+        unsigned pair = 0;
+        for (size_t k = 0; k < 2; ++k)
+        {
+            const size_t at = (x + k) >> 3;
+            if (x + k >= width || at >= planeBytes)
+                continue;
+            const int shift = 7 - static_cast<int>((x + k) & 7);
+            unsigned value = 0;
+            for (int j = 0; j < planeCount; ++j)
+                value |= ((planes[static_cast<size_t>(j) * planeStride + at] >> shift) & 1u) << j;
+            pair |= value << (k == 0 ? 4 : 0);
+        }
+        out[x >> 1] = static_cast<BYTE>(pair);
+    }
+}
+
+void InterleaveRgbPlanes(const BYTE* planes, size_t planeStride, size_t planeBytes, size_t width, BYTE* out)
+{
+    const size_t covered = std::min(width, planeBytes);
+    const BYTE* red = planes;
+    const BYTE* green = planes + planeStride;
+    const BYTE* blue = planes + 2 * planeStride;
+    for (size_t x = 0; x < covered; ++x, out += 3)
+    {
+        out[0] = blue[x];
+        out[1] = green[x];
+        out[2] = red[x];
+    }
+    for (size_t x = covered; x < width; ++x, out += 3)
+        out[0] = out[1] = out[2] = 0;
 }

@@ -92,3 +92,12 @@ private:
     int m_pixelBytes;
     int m_outBytes;
 };
+
+// Planar rows, as PCX stores them: planes of planeStride bytes one after the other, of which the
+// first planeBytes hold data (bytes beyond them read as 0).
+// Merges planeCount planes (1 to 4) of one bit a pixel into packed 4-bit pixels: pixel x takes
+// bit (7 - x % 8) of byte x / 8 of plane j as its bit j.
+void MergeBitPlanes(const BYTE* planes, size_t planeStride, size_t planeBytes, int planeCount, size_t width,
+                    BYTE* out);
+// Interleaves three byte planes of red, green and blue into blue, green, red pixels.
+void InterleaveRgbPlanes(const BYTE* planes, size_t planeStride, size_t planeBytes, size_t width, BYTE* out);

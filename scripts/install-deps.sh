@@ -33,6 +33,9 @@ packages=(
   webp libtiff-tools imagemagick
   # reference tools of the BMP and GIF tests: Pillow (run by /usr/bin/python3), gifbuild and gif2rgb
   python3-pil giflib-tools
+  # reference tools of the TGA, PCX and PDF tests: netpbm; qpdf, pdfinfo and pdfimages check our
+  # PDF files, img2pdf makes PDF files for the reader
+  netpbm qpdf poppler-utils img2pdf
 )
 
 missing=()
