@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <unistd.h>
@@ -35,6 +37,12 @@ constexpr const char* kConvert = "/usr/bin/convert";
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kGifBuild = "/usr/bin/gifbuild";
 constexpr const char* kGif2Rgb = "/usr/bin/gif2rgb";
+constexpr const char* kPamToTga = "/usr/bin/pamtotga";
+constexpr const char* kPpmToPcx = "/usr/bin/ppmtopcx";
+constexpr const char* kQpdf = "/usr/bin/qpdf";
+constexpr const char* kPdfInfo = "/usr/bin/pdfinfo";
+constexpr const char* kPdfImages = "/usr/bin/pdfimages";
+constexpr const char* kImg2Pdf = "/usr/bin/img2pdf";
 
 inline bool HaveProgram(const char* path)
 {
@@ -123,5 +131,89 @@ inline std::string Le16(unsigned v)
 inline std::string Le32(uint32_t v)
 {
     return Le16(v & 0xFFFF) + Le16(v >> 16);
+}
+
+// Pictures of every depth drawn in memory: colour of pixel (x, y) from a function.
+inline std::unique_ptr<NImage> MakeImage(int width, int height, int bits,
+                                  const std::function<unsigned(int, int)>& value,
+                                  const std::vector<uint32_t>& palette = {})
+{
+    BYTE rgb[768] = {};
+    for (size_t i = 0; i < palette.size(); ++i)
+    {
+        rgb[3 * i] = BYTE(palette[i] >> 16);
+        rgb[3 * i + 1] = BYTE(palette[i] >> 8);
+        rgb[3 * i + 2] = BYTE(palette[i]);
+    }
+    auto image = std::make_unique<NImage>(width, height, bits, 0, bits <= 8 ? rgb : nullptr);
+    for (int y = 0; y < height; ++y)
+    {
+        BYTE* row = image->pixels + size_t(height - 1 - y) * image->stride;
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned v = value(x, y);
+            switch (bits)
+            {
+            case 1:
+                row[x / 8] = BYTE(row[x / 8] | (v & 1) << (7 - x % 8));
+                break;
+            case 4:
+                row[x / 2] = BYTE(row[x / 2] | (x % 2 ? v & 15 : (v & 15) << 4));
+                break;
+            case 8:
+                row[x] = BYTE(v);
+                break;
+            case 16:
+                row[2 * x] = BYTE(v);
+                row[2 * x + 1] = BYTE(v >> 8);
+                break;
+            default:
+                for (int k = 0; k < bits / 8; ++k)
+                    row[x * (bits / 8) + k] = BYTE(v >> (8 * k));
+                break;
+            }
+        }
+    }
+    return image;
+}
+
+inline std::vector<uint32_t> Ramp(int count)
+{
+    std::vector<uint32_t> colors;
+    for (int i = 0; i < count; ++i)
+        colors.push_back(uint32_t((i * 37) & 0xFF) << 16 | uint32_t((i * 91) & 0xFF) << 8 |
+                         uint32_t(255 - i));
+    return colors;
+}
+
+// A binary PPM of the colours (top-down), for the reference programs to convert.
+inline std::string Ppm(int width, int height, const std::function<uint32_t(int, int)>& color)
+{
+    std::string s = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const uint32_t c = color(x, y);
+            s += std::string{char(c >> 16), char(c >> 8), char(c)};
+        }
+    return s;
+}
+
+inline std::vector<uint32_t> PpmColors(int width, int height, const std::function<uint32_t(int, int)>& color)
+{
+    std::vector<uint32_t> colors;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            colors.push_back(color(x, y) & 0xFFFFFF);
+    return colors;
+}
+
+// Our files as the reference programs decode them, as red, green, blue bytes from the top.
+inline std::string ExpectedRgb(const NImage& image)
+{
+    std::string s;
+    for (uint32_t c : Colors(image))
+        s += std::string{char(c >> 16), char(c >> 8), char(c)};
+    return s;
 }
 } // namespace formattest

@@ -419,58 +419,7 @@ TEST(BmpLoadFrom, ReadsBytesInMemory)
     EXPECT_EQ(ColorAt(file.image, 0, 0), 0x070809u);
 }
 
-// Pictures of every depth drawn in memory: colour of pixel (x, y) from a function.
-std::unique_ptr<NImage> MakeImage(int width, int height, int bits,
-                                  const std::function<unsigned(int, int)>& value,
-                                  const std::vector<uint32_t>& palette = {})
-{
-    BYTE rgb[768] = {};
-    for (size_t i = 0; i < palette.size(); ++i)
-    {
-        rgb[3 * i] = BYTE(palette[i] >> 16);
-        rgb[3 * i + 1] = BYTE(palette[i] >> 8);
-        rgb[3 * i + 2] = BYTE(palette[i]);
-    }
-    auto image = std::make_unique<NImage>(width, height, bits, 0, bits <= 8 ? rgb : nullptr);
-    for (int y = 0; y < height; ++y)
-    {
-        BYTE* row = image->pixels + size_t(height - 1 - y) * image->stride;
-        for (int x = 0; x < width; ++x)
-        {
-            const unsigned v = value(x, y);
-            switch (bits)
-            {
-            case 1:
-                row[x / 8] = BYTE(row[x / 8] | (v & 1) << (7 - x % 8));
-                break;
-            case 4:
-                row[x / 2] = BYTE(row[x / 2] | (x % 2 ? v & 15 : (v & 15) << 4));
-                break;
-            case 8:
-                row[x] = BYTE(v);
-                break;
-            case 16:
-                row[2 * x] = BYTE(v);
-                row[2 * x + 1] = BYTE(v >> 8);
-                break;
-            default:
-                for (int k = 0; k < bits / 8; ++k)
-                    row[x * (bits / 8) + k] = BYTE(v >> (8 * k));
-                break;
-            }
-        }
-    }
-    return image;
-}
 
-std::vector<uint32_t> Ramp(int count)
-{
-    std::vector<uint32_t> colors;
-    for (int i = 0; i < count; ++i)
-        colors.push_back(uint32_t((i * 37) & 0xFF) << 16 | uint32_t((i * 91) & 0xFF) << 8 |
-                         uint32_t(255 - i));
-    return colors;
-}
 
 class BmpSave : public TempFolder
 {
@@ -558,27 +507,7 @@ TEST_F(BmpSave, Failures)
     EXPECT_EQ(file.GetFileType(), 2);
 }
 
-// A binary PPM of the colours (top-down), for the reference programs to convert.
-std::string Ppm(int width, int height, const std::function<uint32_t(int, int)>& color)
-{
-    std::string s = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-        {
-            const uint32_t c = color(x, y);
-            s += std::string{char(c >> 16), char(c >> 8), char(c)};
-        }
-    return s;
-}
 
-std::vector<uint32_t> PpmColors(int width, int height, const std::function<uint32_t(int, int)>& color)
-{
-    std::vector<uint32_t> colors;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            colors.push_back(color(x, y) & 0xFFFFFF);
-    return colors;
-}
 
 // Channel values that five bits keep exactly both ways: round(i * 255 / 31) for the levels i where
 // that rounds up (or is exact), so that a writer that truncates c * 31 / 255 finds i again.
@@ -705,14 +634,6 @@ for name in ['rgb', 'l', 'one', 'p', 'rgba']:
     }
 }
 
-// Our files as the reference programs decode them, as red, green, blue bytes from the top.
-std::string ExpectedRgb(const NImage& image)
-{
-    std::string s;
-    for (uint32_t c : Colors(image))
-        s += std::string{char(c >> 16), char(c >> 8), char(c)};
-    return s;
-}
 
 TEST_F(BmpReference, OurFilesReadBackByPillowAndImageMagick)
 {
