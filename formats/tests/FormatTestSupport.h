@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -146,6 +147,8 @@ inline std::unique_ptr<NImage> MakeImage(int width, int height, int bits,
         rgb[3 * i + 2] = BYTE(palette[i]);
     }
     auto image = std::make_unique<NImage>(width, height, bits, 0, bits <= 8 ? rgb : nullptr);
+    // The fill is the palette entry nearest to black, which need not be index 0.
+    std::memset(image->pixels, 0, size_t(image->stride) * size_t(height));
     for (int y = 0; y < height; ++y)
     {
         BYTE* row = image->pixels + size_t(height - 1 - y) * image->stride;
