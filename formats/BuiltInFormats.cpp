@@ -1,7 +1,13 @@
 #include "formats/BuiltInFormats.h"
 
+#include "formats/NImageFileANI.h"
 #include "formats/NImageFileBMP.h"
+#include "formats/NImageFileDCX.h"
 #include "formats/NImageFileGIF.h"
+#include "formats/NImageFileICO.h"
+#include "formats/NImageFilePCX.h"
+#include "formats/NImageFilePDF.h"
+#include "formats/NImageFileTGA.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileJPS.h"
 #include "imagefile/NImageFileMPO.h"
@@ -17,8 +23,11 @@ template <typename T> NImageFile* Make()
 }
 
 const BuiltInFormat kFormats[] = {
-    {kFileTypeBMP, false, false, &Make<NImageFileBMP>},  {kFileTypeGIF, true, true, &Make<NImageFileGIF>},
-    {kFileTypePNG, true, true, &Make<NImageFilePNG>},    {kFileTypeTIF, true, true, &Make<NImageFileTIF>},
+    {kFileTypeANI, true, false, &Make<NImageFileANI>},   {kFileTypeBMP, false, false, &Make<NImageFileBMP>},
+    {kFileTypeDCX, true, true, &Make<NImageFileDCX>},    {kFileTypeGIF, true, true, &Make<NImageFileGIF>},
+    {kFileTypeICO, true, false, &Make<NImageFileICO>},   {kFileTypePCX, false, false, &Make<NImageFilePCX>},
+    {kFileTypePNG, true, true, &Make<NImageFilePNG>},    {kFileTypeTGA, false, false, &Make<NImageFileTGA>},
+    {kFileTypeTIF, true, true, &Make<NImageFileTIF>},    {kFileTypePDF, true, true, &Make<NImageFilePDF>},
     {kFileTypeWEBP, true, false, &Make<NImageFileWEBP>}, {kFileTypeMPO, true, false, &Make<NImageFileMPO>},
     {kFileTypeJPS, true, false, &Make<NImageFileJPS>},
 };

@@ -12,8 +12,6 @@
 
 namespace
 {
-constexpr NImageFileType kAniFileType = 1;
-constexpr NImageFileType kIcoFileType = 15;
 constexpr DWORD kFramesAreIcons = 1;
 // Open for reading; others may read and write meanwhile.
 constexpr DWORD kOpenReadShared = 0x40;
@@ -191,7 +189,7 @@ NImageFileResult NImageFileANI::LoadFrame(NImage* target, const WCHAR* path, uin
     if (!temporary.Write(bytes.data(), bytes.size()))
         return kImageFileFailedOpenWrite;
     NImage& picture = target ? *target : image;
-    const NImageFileResult result = LoadImageFile(&picture, temporary.Path(), false, true, nullptr, kIcoFileType);
+    const NImageFileResult result = LoadImageFile(&picture, temporary.Path(), false, true, nullptr, kFileTypeICO);
     originalWidth = picture.width;
     originalHeight = picture.height;
     return result;
@@ -218,7 +216,7 @@ NImageFileResult NImageFileANI::Load(const WCHAR* path, bool, bool, NImage* targ
 
 NImageFileType NImageFileANI::GetFileType() const
 {
-    return kAniFileType;
+    return kFileTypeANI;
 }
 
 bool NImageFileANI::IsMultiPage() const

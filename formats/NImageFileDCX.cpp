@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr NImageFileType kDcxFileType = 6;
 constexpr DWORD kFirstDcxPage = 4 + 4 * NImageFileDCX::kTableEntries;
 // Open for reading; others may read and write meanwhile.
 constexpr DWORD kOpenReadShared = 0x40;
@@ -100,7 +99,7 @@ NImageFileResult NImageFileDCX::SaveFrom(const WCHAR*, NImageFile*)
 
 NImageFileType NImageFileDCX::GetFileType() const
 {
-    return kDcxFileType;
+    return kFileTypeDCX;
 }
 
 bool NImageFileDCX::IsMultiPage() const

@@ -17,7 +17,6 @@
 
 namespace
 {
-constexpr NImageFileType kIcoFileType = 15;
 constexpr size_t kHeaderSize = 6;
 constexpr size_t kEntrySize = 16;
 constexpr DWORD kSizeFieldOffset = 14;
@@ -372,7 +371,7 @@ NImageFileResult NImageFileICO::SaveFrom(const WCHAR* path, NImageFile* source)
 
 NImageFileType NImageFileICO::GetFileType() const
 {
-    return kIcoFileType;
+    return kFileTypeICO;
 }
 
 bool NImageFileICO::IsMultiPage() const

@@ -3,7 +3,7 @@
 #include "base/NFile.h"
 #include "formats/ByteReader.h"
 #include "formats/ByteWriter.h"
-#include "formats/ImageLimits.h"
+#include "platform/gdi/PictureLimits.h"
 #include "formats/Palette.h"
 #include "formats/Rle.h"
 #include "formats/RowWriters.h"
@@ -15,7 +15,6 @@
 
 namespace
 {
-constexpr NImageFileType kPcxFileType = 28;
 constexpr BYTE kManufacturer = 0x0A;
 constexpr BYTE kVersion = 5;
 constexpr size_t kHeaderSize = 128;
@@ -279,5 +278,5 @@ NImageFileResult NImageFilePCX::SaveFrom(const WCHAR* path, NImageFile* source)
 
 NImageFileType NImageFilePCX::GetFileType() const
 {
-    return kPcxFileType;
+    return kFileTypePCX;
 }

@@ -3,7 +3,7 @@
 
 #include "base/NFile.h"
 #include "formats/ByteReader.h"
-#include "formats/ImageLimits.h"
+#include "platform/gdi/PictureLimits.h"
 #include "imagefile/ContentTests.h"
 #include "imagefile/NImageFileJPG.h"
 #include "imagefile/StdioFile.h"
@@ -15,7 +15,6 @@
 
 namespace
 {
-constexpr NImageFileType kPdfFileType = 49;
 constexpr int kMinFlateSide = 5;
 constexpr int kMaxFlateSide = 20000;
 constexpr int kMaxNumberCharacters = 9;
@@ -260,7 +259,7 @@ NImageFileResult NImageFilePDF::Load(const WCHAR* path, bool thumbnail, bool fir
 
 NImageFileType NImageFilePDF::GetFileType() const
 {
-    return kPdfFileType;
+    return kFileTypePDF;
 }
 
 bool NImageFilePDF::IsMultiPage() const

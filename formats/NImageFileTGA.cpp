@@ -3,7 +3,7 @@
 #include "base/NFile.h"
 #include "formats/ByteReader.h"
 #include "formats/ByteWriter.h"
-#include "formats/ImageLimits.h"
+#include "platform/gdi/PictureLimits.h"
 #include "formats/Palette.h"
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr NImageFileType kTgaFileType = 40;
 constexpr int kMaxSide = 20000;
 constexpr BYTE kRightToLeft = 0x10;
 constexpr BYTE kTopToBottom = 0x20;
@@ -277,5 +276,5 @@ NImageFileResult NImageFileTGA::SaveFrom(const WCHAR* path, NImageFile* source)
 
 NImageFileType NImageFileTGA::GetFileType() const
 {
-    return kTgaFileType;
+    return kFileTypeTGA;
 }

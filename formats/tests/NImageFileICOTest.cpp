@@ -3,7 +3,7 @@
 
 #include "base/NFile.h"
 #include "formats/ByteReader.h"
-#include "imagefile/ImageFileFactory.h"
+#include "formats/BuiltInFormats.h"
 
 #include "FormatTestSupport.h"
 
@@ -447,7 +447,7 @@ protected:
     void SetUp() override
     {
         TempFolder::SetUp();
-        RegisterImageFileClass(15, [] { return static_cast<NImageFile*>(new NImageFileICO()); });
+        RegisterBuiltInFormats();
     }
 };
 
