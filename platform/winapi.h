@@ -26,6 +26,7 @@
 #include "platform/gdi/GdiFont.h"
 #include "platform/gdi/GdiText.h"
 #include "platform/gdi/GdiDrawText.h"
+#include "platform/gdi/GdiIcon.h"
 #include "platform/user/UserValues.h"
 #include "platform/user/UserTypes.h"
 #include "platform/user/Window.h"

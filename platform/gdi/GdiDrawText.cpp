@@ -98,7 +98,10 @@ std::u16string StripPrefixes(std::u16string_view text, std::vector<int>& marked)
     return out;
 }
 
-bool IsBreakSpace(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsBreakSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
 
 // Greedy breaking between words; a word wider than the line is broken inside itself unless
 // an ellipsis will shorten it.
@@ -107,7 +110,8 @@ void BreakParagraph(std::u16string_view text, int offset, const std::vector<int>
 {
     std::vector<int> advances = measure.Advances(text);
     size_t start = 0;
-    auto push = [&](size_t from, size_t to) {
+    auto push = [&](size_t from, size_t to)
+    {
         Line line;
         line.text = std::u16string(text.substr(from, to - from));
         for (int m : marked)
@@ -198,8 +202,7 @@ struct Layout
 void LayOut(std::u16string_view text, UINT format, int width, Measurer& measure, Layout& out)
 {
     std::vector<int> marked;
-    std::u16string shown =
-        (format & DT_NOPREFIX) ? std::u16string(text) : StripPrefixes(text, marked);
+    std::u16string shown = (format & DT_NOPREFIX) ? std::u16string(text) : StripPrefixes(text, marked);
     bool wrap = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE);
     bool keepLongWords = (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
     size_t start = 0;
@@ -210,7 +213,8 @@ void LayOut(std::u16string_view text, UINT format, int width, Measurer& measure,
             end = shown.size();
         std::u16string_view paragraph = std::u16string_view(shown).substr(start, end - start);
         if (wrap && !paragraph.empty())
-            BreakParagraph(paragraph, static_cast<int>(start), marked, width, keepLongWords, measure, out.lines);
+            BreakParagraph(paragraph, static_cast<int>(start), marked, width, keepLongWords, measure,
+                           out.lines);
         else
         {
             Line line;
@@ -256,7 +260,8 @@ void DrawLine(HDC dc, const Line& line, int x, int y, const RECT& clip, UINT for
             bool tab = i < line.text.size() && line.text[i] == u'\t' && measure.TabsExpand();
             if (i == line.text.size() || tab)
             {
-                ExtTextOutW(dc, x + pieceX, y, options, &clip, line.text.data() + piece, UINT(i - piece), nullptr);
+                ExtTextOutW(dc, x + pieceX, y, options, &clip, line.text.data() + piece, UINT(i - piece),
+                            nullptr);
                 for (size_t k = piece; k <= i && k < line.text.size(); ++k)
                     pieceX += advances[k];
                 piece = i + 1;
@@ -273,8 +278,8 @@ void DrawLine(HDC dc, const Line& line, int x, int y, const RECT& clip, UINT for
             left += advances[k];
         RECT bar = {left, y + layout.underlineOffset, left + advances[u], y + layout.underlineOffset + 1};
         if (!(format & DT_NOCLIP))
-            bar = {std::max(bar.left, clip.left), std::max(bar.top, clip.top), std::min(bar.right, clip.right),
-                   std::min(bar.bottom, clip.bottom)};
+            bar = {std::max(bar.left, clip.left), std::max(bar.top, clip.top),
+                   std::min(bar.right, clip.right), std::min(bar.bottom, clip.bottom)};
         FillRect(dc, &bar, brush);
     }
     DeleteObject(brush);
@@ -334,7 +339,8 @@ int DrawTextExW(HDC hdc, LPWSTR text, int count, RECT* rect, UINT format, DRAWTE
     RECT box = {rect->left + leftMargin, rect->top, rect->right - rightMargin, rect->bottom};
     int width = std::max(0, int(std::min<int64_t>(int64_t(box.right) - box.left, INT_MAX)));
 
-    Measurer measure(face, dc->state.charExtra, TabWidth(format, params, m.avgCharWidth), format & DT_RTLREADING);
+    Measurer measure(face, dc->state.charExtra, TabWidth(format, params, m.avgCharWidth),
+                     format & DT_RTLREADING);
     Layout layout;
     layout.lineHeight = m.Height() + ((format & DT_EXTERNALLEADING) ? m.externalLeading : 0);
     layout.ascent = m.ascent;
@@ -378,7 +384,8 @@ int DrawTextExW(HDC hdc, LPWSTR text, int count, RECT* rect, UINT format, DRAWTE
         DrawLine(hdc, line, x, y, *rect, format, layout, measure);
     }
     SetTextAlign(hdc, align);
-    return (format & (DT_VCENTER | DT_BOTTOM)) && (format & DT_SINGLELINE) ? first - rect->top + height : height;
+    return (format & (DT_VCENTER | DT_BOTTOM)) && (format & DT_SINGLELINE) ? first - rect->top + height
+                                                                           : height;
 }
 
 int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format)

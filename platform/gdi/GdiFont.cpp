@@ -27,7 +27,9 @@ int64_t BoundedHeight(LONG height)
 GdiFontFaceKey FaceKey(const LOGFONTW& font, const GdiFontMatch& match, const GdiFontDesign& design)
 {
     int64_t height = BoundedHeight(font.lfHeight);
-    double emPixels = height < 0 ? double(-height) : double(height) * design.unitsPerEm / (design.winAscent + design.winDescent);
+    double emPixels = height < 0
+                          ? double(-height)
+                          : double(height) * design.unitsPerEm / (design.winAscent + design.winDescent);
     GdiFontFaceKey key;
     key.file = match.file;
     key.index = match.index;
@@ -77,7 +79,9 @@ BYTE PitchAndFamily(const GdiFont& font)
     const GdiFontDesign& d = font.face->Design();
     BYTE family = font.logFont.lfPitchAndFamily & 0xF0;
     if (family == FF_DONTCARE)
-        family = d.fixedPitch ? FF_MODERN : font.family.find(u"Serif") != std::u16string::npos ? FF_ROMAN : FF_SWISS;
+        family = d.fixedPitch                                         ? FF_MODERN
+                 : font.family.find(u"Serif") != std::u16string::npos ? FF_ROMAN
+                                                                      : FF_SWISS;
     return static_cast<BYTE>(family | TMPF_VECTOR | TMPF_TRUETYPE | (d.fixedPitch ? 0 : TMPF_FIXED_PITCH));
 }
 } // namespace
@@ -112,7 +116,8 @@ std::shared_ptr<GdiFont> MakeGdiFont(const LOGFONTW& lf)
 
 std::shared_ptr<GdiFont> StockFont(int which)
 {
-    static const auto* fonts = [] {
+    static const auto* fonts = []
+    {
         auto* made = new std::shared_ptr<GdiFont>[8];
         made[0] = MakeStockFont(StockLogFont(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, u"Terminal"));
         made[1] = MakeStockFont(StockLogFont(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, u"Courier"));
@@ -176,8 +181,20 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                   DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName)
 {
-    LOGFONTW lf = {height, width, escapement, orientation, weight, BYTE(italic), BYTE(underline), BYTE(strikeOut),
-                   BYTE(charSet), BYTE(outPrecision), BYTE(clipPrecision), BYTE(quality), BYTE(pitchAndFamily), {}};
+    LOGFONTW lf = {height,
+                   width,
+                   escapement,
+                   orientation,
+                   weight,
+                   BYTE(italic),
+                   BYTE(underline),
+                   BYTE(strikeOut),
+                   BYTE(charSet),
+                   BYTE(outPrecision),
+                   BYTE(clipPrecision),
+                   BYTE(quality),
+                   BYTE(pitchAndFamily),
+                   {}};
     for (int i = 0; faceName && i < LF_FACESIZE - 1 && faceName[i]; ++i)
         lf.lfFaceName[i] = faceName[i];
     return CreateFontIndirectW(&lf);

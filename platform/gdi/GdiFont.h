@@ -160,7 +160,8 @@ static_assert(sizeof(ENUMLOGFONTEXW) == 348 && offsetof(ENUMLOGFONTEXW, elfStyle
 static_assert(sizeof(ABC) == 12);
 
 // The enumeration callback receives an ENUMLOGFONTEXW and a NEWTEXTMETRICEXW; 0 stops it.
-typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType, LPARAM data);
+typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType,
+                                     LPARAM data);
 
 // The face name is read up to its terminator or 32 units, whichever comes first.
 HFONT CreateFontIndirectW(const LOGFONTW* font);

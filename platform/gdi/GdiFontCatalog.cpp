@@ -105,7 +105,8 @@ const char* FallbackFamily(BYTE pitchAndFamily)
 std::string String(FcPattern* pattern, const char* object)
 {
     FcChar8* value = nullptr;
-    return FcPatternGetString(pattern, object, 0, &value) == FcResultMatch ? reinterpret_cast<char*>(value) : "";
+    return FcPatternGetString(pattern, object, 0, &value) == FcResultMatch ? reinterpret_cast<char*>(value)
+                                                                           : "";
 }
 
 int Integer(FcPattern* pattern, const char* object, int otherwise)
@@ -156,8 +157,14 @@ struct CharSetProbe
 
 // A family covers a character set when it has a letter typical of it.
 constexpr CharSetProbe kCharSetProbes[] = {
-    {ANSI_CHARSET, U'\u00E9'}, {238, U'\u0141'}, {204, U'\u0416'}, {161, U'\u03A9'},
-    {162, U'\u011E'},          {HEBREW_CHARSET, U'\u05D0'}, {ARABIC_CHARSET, U'\u0627'}, {186, U'\u0101'},
+    {ANSI_CHARSET, U'\u00E9'},
+    {238, U'\u0141'},
+    {204, U'\u0416'},
+    {161, U'\u03A9'},
+    {162, U'\u011E'},
+    {HEBREW_CHARSET, U'\u05D0'},
+    {ARABIC_CHARSET, U'\u0627'},
+    {186, U'\u0101'},
 };
 } // namespace
 
@@ -219,7 +226,8 @@ std::vector<GdiFontFamily> ListFontFamilies()
         FcPatternGetCharSet(face, FC_CHARSET, 0, &chars);
         for (const CharSetProbe& probe : kCharSetProbes)
             if (chars && FcCharSetHasChar(chars, probe.sample) &&
-                std::find(family.charSets.begin(), family.charSets.end(), probe.charSet) == family.charSets.end())
+                std::find(family.charSets.begin(), family.charSets.end(), probe.charSet) ==
+                    family.charSets.end())
                 family.charSets.push_back(probe.charSet);
         if (added || distance < chosenDistance[name])
         {
@@ -288,5 +296,8 @@ bool RemovePrivateFontFile(const std::string& file)
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig keeps a few blocks of its parsed configuration past its own clean-up; the leak
 // checker of the sanitised builds is told so here, where every program that uses fonts links.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
 #endif

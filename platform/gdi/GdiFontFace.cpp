@@ -24,7 +24,8 @@ struct FreeTypeLibrary
 
 FreeTypeLibrary& Library()
 {
-    static FreeTypeLibrary* lib = [] {
+    static FreeTypeLibrary* lib = []
+    {
         auto* made = new FreeTypeLibrary;
         if (FT_Init_FreeType(&made->library) != 0)
             made->library = nullptr;
@@ -92,7 +93,10 @@ void ReadDesign(FT_Face face, GdiFontDesign& d)
     }
 }
 
-int Scale(int units, double scale) { return static_cast<int>(std::lround(units * scale)); }
+int Scale(int units, double scale)
+{
+    return static_cast<int>(std::lround(units * scale));
+}
 
 struct KeyLess
 {

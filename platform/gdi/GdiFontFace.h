@@ -17,8 +17,8 @@ struct GdiFontFaceKey
 {
     std::string file;
     int index = 0;
-    int em64 = 0;     // em height in 1/64 pixel
-    int em64x = 0;    // em width in 1/64 pixel (differs when the font asks for a width)
+    int em64 = 0;  // em height in 1/64 pixel
+    int em64x = 0; // em width in 1/64 pixel (differs when the font asks for a width)
     bool mono = false;
     bool embolden = false; // a bold asked of a face that has none
     bool oblique = false;  // an italic asked of a face that has none
@@ -63,7 +63,7 @@ struct GdiFontMetrics
     int underlineThickness = 1;
     int strikeoutPosition = 0; // rows above the baseline to the top of the line
     int strikeoutThickness = 1;
-    int boldExtra = 0;         // added to every advance of an emboldened face
+    int boldExtra = 0; // added to every advance of an emboldened face
     int Height() const { return ascent + descent; }
 };
 

@@ -23,7 +23,7 @@ struct CharSetName
 };
 
 constexpr CharSetName kScripts[] = {
-    {ANSI_CHARSET, u"Western"}, {238, u"Central European"}, {204, u"Cyrillic"}, {161, u"Greek"},
+    {ANSI_CHARSET, u"Western"}, {238, u"Central European"},  {204, u"Cyrillic"},          {161, u"Greek"},
     {162, u"Turkish"},          {HEBREW_CHARSET, u"Hebrew"}, {ARABIC_CHARSET, u"Arabic"}, {186, u"Baltic"},
 };
 
@@ -64,7 +64,8 @@ void Describe(const GdiFontFamily& family, BYTE charSet, ENUMLOGFONTEXW& elf, NE
     lf.lfCharSet = charSet;
     lf.lfOutPrecision = OUT_TT_PRECIS;
     lf.lfQuality = DEFAULT_QUALITY;
-    lf.lfPitchAndFamily = static_cast<BYTE>(d.fixedPitch ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS);
+    lf.lfPitchAndFamily =
+        static_cast<BYTE>(d.fixedPitch ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS);
     CopyText(lf.lfFaceName, LF_FACESIZE, family.name);
     CopyText(elf.elfFullName, LF_FULLFACESIZE, family.name + u" " + family.style);
     CopyText(elf.elfStyle, LF_FACESIZE, family.style);

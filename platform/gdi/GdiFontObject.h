@@ -10,8 +10,8 @@ class GdiFont : public GdiObject
 {
 public:
     GdiFont() : GdiObject(Kind::Font) {}
-    LOGFONTW logFont = {};  // as made, the face name cut to 31 units and terminated
-    std::u16string family;  // of the face it was matched to
+    LOGFONTW logFont = {};             // as made, the face name cut to 31 units and terminated
+    std::u16string family;             // of the face it was matched to
     std::shared_ptr<GdiFontFace> face; // never null
 };
 

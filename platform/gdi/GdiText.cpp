@@ -34,7 +34,10 @@ bool Prepare(HDC hdc, LPCWSTR text, int64_t count, TextTarget& out)
     return out.font != nullptr;
 }
 
-int Round(double v) { return static_cast<int>(std::lround(std::clamp(v, double(INT_MIN / 2), double(INT_MAX / 2)))); }
+int Round(double v)
+{
+    return static_cast<int>(std::lround(std::clamp(v, double(INT_MIN / 2), double(INT_MAX / 2))));
+}
 
 RECT DeviceRect(const GdiTransform& t, const RECT& r)
 {
@@ -78,7 +81,8 @@ void DrawLayout(GdiTextPainter& painter, GdiFont& font, const GdiTextLayout& lay
 }
 } // namespace
 
-BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx)
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                 const INT* dx)
 {
     TextTarget t;
     if (!Prepare(hdc, text, count, t))
@@ -101,9 +105,14 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     int left = x;
     switch (state.textAlign & TA_CENTER)
     {
-    case TA_RIGHT: left = x - layout.width; break;
-    case TA_CENTER: left = x - layout.width / 2; break;
-    default: break;
+    case TA_RIGHT:
+        left = x - layout.width;
+        break;
+    case TA_CENTER:
+        left = x - layout.width / 2;
+        break;
+    default:
+        break;
     }
     if (state.textAlign & TA_UPDATECP)
     {
@@ -115,9 +124,14 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     int top = y;
     switch (state.textAlign & TA_BASELINE)
     {
-    case TA_BASELINE: top = y - m.ascent; break;
-    case TA_BOTTOM: top = y - m.Height(); break;
-    default: break;
+    case TA_BASELINE:
+        top = y - m.ascent;
+        break;
+    case TA_BOTTOM:
+        top = y - m.Height();
+        break;
+    default:
+        break;
     }
 
     auto bitmap = DcSurfaceBitmap(*t.dc);
@@ -127,11 +141,14 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     int deviceLeft = Round(transform.X(left, top));
     int deviceTop = Round(transform.Y(left, top));
     RECT deviceRect = rect ? DeviceRect(transform, *rect) : RECT{};
-    GdiTextPainter painter(bitmap->surface, DeviceClip(bitmap->surface, rect && (options & ETO_CLIPPED) ? &deviceRect : nullptr));
+    GdiTextPainter painter(
+        bitmap->surface,
+        DeviceClip(bitmap->surface, rect && (options & ETO_CLIPPED) ? &deviceRect : nullptr));
     if (rect && (options & ETO_OPAQUE))
         painter.Fill(deviceRect, state.bkColor);
     else if (state.bkMode == OPAQUE && count > 0)
-        painter.Fill({deviceLeft, deviceTop, deviceLeft + layout.width, deviceTop + m.Height()}, state.bkColor);
+        painter.Fill({deviceLeft, deviceTop, deviceLeft + layout.width, deviceTop + m.Height()},
+                     state.bkColor);
     DrawLayout(painter, *t.font, layout, deviceLeft, deviceTop + m.ascent, state.textColor);
     return TRUE;
 }

@@ -11,7 +11,8 @@
 // under ETO_CLIPPED; the spacing array gives the advance of each UTF-16 unit. Without
 // ETO_OPAQUE an OPAQUE background mode fills the text's cell. TA_UPDATECP takes the current
 // position instead of x and y and moves it past the text.
-BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx);
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                 const INT* dx);
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
 // The width of the text and the height of the font's cell.
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size);

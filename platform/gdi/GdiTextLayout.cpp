@@ -123,7 +123,8 @@ void Shape(GdiFontFace& face, const Decoded& d, const std::vector<Run>& runs, in
             g.y = -((pos[i].y_offset + 32) >> 6);
             glyphs.push_back(g);
             clusterOf.push_back(std::min<int>(static_cast<int>(info[i].cluster), count - 1));
-            natural.push_back(((pos[i].x_advance + 32) >> 6) + (pos[i].x_advance ? face.Metrics().boldExtra : 0));
+            natural.push_back(((pos[i].x_advance + 32) >> 6) +
+                              (pos[i].x_advance ? face.Metrics().boldExtra : 0));
         }
     }
     hb_buffer_destroy(buffer);

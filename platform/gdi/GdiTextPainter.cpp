@@ -6,7 +6,8 @@ namespace
 {
 bool Intersect(const RECT& a, const RECT& b, RECT& out)
 {
-    out = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    out = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
     return out.left < out.right && out.top < out.bottom;
 }
 
@@ -49,7 +50,8 @@ void GdiTextPainter::Glyph(const GdiGlyph& glyph, int penX, int baselineY, COLOR
             continue;
         for (int y = cut.top; y < cut.bottom; ++y)
         {
-            const BYTE* coverage = glyph.coverage.data() + size_t(y - box.top) * glyph.width + (cut.left - box.left);
+            const BYTE* coverage =
+                glyph.coverage.data() + size_t(y - box.top) * glyph.width + (cut.left - box.left);
             BlendSpan(y, cut.left, cut.right - cut.left, coverage, color);
         }
     }

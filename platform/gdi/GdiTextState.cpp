@@ -8,15 +8,13 @@ namespace
 constexpr int kBadExtra = int(0x80000000u);
 constexpr UINT kAlignBits = TA_UPDATECP | TA_CENTER | TA_BASELINE | TA_RTLREADING;
 
-template <class T, class Read>
-T Get(HDC hdc, T bad, Read read)
+template <class T, class Read> T Get(HDC hdc, T bad, Read read)
 {
     auto dc = LookupGdiDc(hdc);
     return dc ? read(dc->state) : bad;
 }
 
-template <class T, class Member>
-T Exchange(HDC hdc, T bad, Member member, T value)
+template <class T, class Member> T Exchange(HDC hdc, T bad, Member member, T value)
 {
     auto dc = LookupGdiDc(hdc);
     if (!dc)
@@ -72,7 +70,10 @@ UINT GetTextAlign(HDC dc)
     return Get<UINT>(dc, GDI_ERROR, [](const GdiDcState& s) { return s.textAlign; });
 }
 
-int SetTextCharacterExtra(HDC dc, int extra) { return Exchange<int>(dc, kBadExtra, &GdiDcState::charExtra, extra); }
+int SetTextCharacterExtra(HDC dc, int extra)
+{
+    return Exchange<int>(dc, kBadExtra, &GdiDcState::charExtra, extra);
+}
 
 int GetTextCharacterExtra(HDC dc)
 {

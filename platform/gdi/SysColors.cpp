@@ -45,12 +45,16 @@ constexpr std::array<COLORREF, kColorCount> kColors = {
     RGB(240, 240, 240), // COLOR_MENUBAR
 };
 
-bool NamesColor(int index) { return index >= 0 && index < kColorCount && kColors[index] != kNoColor; }
+bool NamesColor(int index)
+{
+    return index >= 0 && index < kColorCount && kColors[index] != kNoColor;
+}
 
 // Made once, on first use, and never freed: handles of stock objects stay valid during exit.
 const std::array<HBRUSH, kColorCount>& Brushes()
 {
-    static const auto* brushes = [] {
+    static const auto* brushes = []
+    {
         auto* made = new std::array<HBRUSH, kColorCount>{};
         for (int i = 0; i < kColorCount; ++i)
         {
@@ -67,6 +71,12 @@ const std::array<HBRUSH, kColorCount>& Brushes()
 }
 } // namespace
 
-DWORD GetSysColor(int index) { return NamesColor(index) ? kColors[index] : 0; }
+DWORD GetSysColor(int index)
+{
+    return NamesColor(index) ? kColors[index] : 0;
+}
 
-HBRUSH GetSysColorBrush(int index) { return NamesColor(index) ? Brushes()[index] : nullptr; }
+HBRUSH GetSysColorBrush(int index)
+{
+    return NamesColor(index) ? Brushes()[index] : nullptr;
+}

@@ -55,7 +55,8 @@ TEST(GdiDrawText, CalcRectGivesTheRectangleThatDrawingFills)
     Page page;
     SetBkMode(page.dc(), OPAQUE);
     SetBkColor(page.dc(), kCell);
-    const UINT formats[] = {DT_SINGLELINE, DT_WORDBREAK, DT_WORDBREAK | DT_NOPREFIX, DT_SINGLELINE | DT_NOPREFIX};
+    const UINT formats[] = {DT_SINGLELINE, DT_WORDBREAK, DT_WORDBREAK | DT_NOPREFIX,
+                            DT_SINGLELINE | DT_NOPREFIX};
     const std::u16string texts[] = {u"Short", u"A longer text that needs several lines in a narrow box",
                                     u"Two\r\nlines"};
     for (UINT format : formats)
@@ -80,8 +81,8 @@ TEST(GdiDrawText, CalcRectGivesTheRectangleThatDrawingFills)
 TEST(GdiDrawText, WordBreakMatchesTheModel)
 {
     Page page;
-    const std::vector<std::u16string> words = {u"The", u"quick", u"brown", u"fox", u"jumps", u"over",
-                                               u"the", u"lazy", u"dog", u"again", u"and", u"again"};
+    const std::vector<std::u16string> words = {u"The", u"quick", u"brown", u"fox",   u"jumps", u"over",
+                                               u"the", u"lazy",  u"dog",   u"again", u"and",   u"again"};
     std::u16string text;
     for (const auto& w : words)
         text += (text.empty() ? u"" : u" ") + w;
@@ -111,7 +112,8 @@ TEST(GdiDrawText, EllipsisAppearsExactlyWhenTheTextIsWider)
             std::vector<char16_t> buffer(text.begin(), text.end());
             buffer.resize(text.size() + 5, 0);
             RECT r = {0, 0, width, 40};
-            DrawTextW(page.dc(), buffer.data(), int(text.size()), &r, kind | DT_MODIFYSTRING | DT_SINGLELINE | DT_NOPREFIX);
+            DrawTextW(page.dc(), buffer.data(), int(text.size()), &r,
+                      kind | DT_MODIFYSTRING | DT_SINGLELINE | DT_NOPREFIX);
             std::u16string shown(buffer.data());
             if (width < full)
             {
@@ -142,7 +144,8 @@ TEST(GdiDrawText, PrefixesUnderlineHideAndStandAlone)
 {
     Page page;
     RECT r = {0, 0, 200, 40};
-    auto draw = [&](const char16_t* text, UINT format) {
+    auto draw = [&](const char16_t* text, UINT format)
+    {
         page.Wipe();
         RECT box = r;
         DrawTextW(page.dc(), text, -1, &box, format | DT_SINGLELINE);
@@ -195,9 +198,10 @@ TEST(GdiDrawText, AlignmentsPlaceTheCell)
     const Case cases[] = {
         {DT_SINGLELINE, {20, 10, 20 + w, 10 + h}},
         {DT_SINGLELINE | DT_RIGHT | DT_BOTTOM, {220 - w, 70 - h, 220, 70}},
-        {DT_SINGLELINE | DT_CENTER | DT_VCENTER, {20 + (200 - w) / 2, 10 + (60 - h) / 2, 20 + (200 - w) / 2 + w,
-                                                  10 + (60 - h) / 2 + h}},
-        {DT_CENTER | DT_VCENTER, {20 + (200 - w) / 2, 10, 20 + (200 - w) / 2 + w, 10 + h}}, // VCENTER needs a single line
+        {DT_SINGLELINE | DT_CENTER | DT_VCENTER,
+         {20 + (200 - w) / 2, 10 + (60 - h) / 2, 20 + (200 - w) / 2 + w, 10 + (60 - h) / 2 + h}},
+        {DT_CENTER | DT_VCENTER,
+         {20 + (200 - w) / 2, 10, 20 + (200 - w) / 2 + w, 10 + h}}, // VCENTER needs a single line
     };
     for (const Case& c : cases)
     {
@@ -274,7 +278,8 @@ TEST(GdiDrawText, BadInputIsRefused)
     EXPECT_EQ(empty.right, 5);
     EXPECT_EQ(empty.bottom, 5);
     RECT inverted = {100, 100, 0, 0};
-    EXPECT_GT(DrawTextW(page.dc(), u"word wrap in nothing", -1, &inverted, DT_WORDBREAK | DT_END_ELLIPSIS), 0);
+    EXPECT_GT(DrawTextW(page.dc(), u"word wrap in nothing", -1, &inverted, DT_WORDBREAK | DT_END_ELLIPSIS),
+              0);
     std::u16string lone = u"\xD800&\xDFFF";
     RECT box = {0, 0, 100, 100};
     EXPECT_GT(DrawTextW(page.dc(), lone.c_str(), -1, &box, DT_WORDBREAK), 0);

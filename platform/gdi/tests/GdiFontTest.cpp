@@ -257,11 +257,13 @@ std::filesystem::path MakePrivateFace()
 {
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    auto replace = [&bytes](const std::string& from, const std::string& to) {
+    auto replace = [&bytes](const std::string& from, const std::string& to)
+    {
         for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
             bytes.replace(at, from.size(), to);
     };
-    auto wide = [](const std::string& s) {
+    auto wide = [](const std::string& s)
+    {
         std::string out;
         for (char c : s)
             out += {'\0', c};

@@ -212,7 +212,8 @@ TEST(GdiText, IndexedAndHighColourTargetsTakeTheText)
 
 TEST(GdiText, NonAntialiasedQualityIsMonochrome)
 {
-    auto greys = [](BYTE quality) {
+    auto greys = [](BYTE quality)
+    {
         Canvas c(32);
         SelectedFont font(c.dib.dc, MakeLogFont(u"Arial", -15, FW_NORMAL, quality));
         SetBkMode(c.dib.dc, TRANSPARENT);
@@ -260,12 +261,12 @@ TEST(GdiText, HostileTextIsMeasuredAndDrawnSafely)
     Canvas c(32);
     SelectedFont font(c.dib.dc, MakeLogFont(u"Arial", -12));
     const std::u16string cases[] = {
-        u"a\xD800z",          // lone high surrogate
-        u"a\xDC00z",          // lone low surrogate
-        u"\xD83D",            // a high surrogate that ends the text
+        u"a\xD800z",             // lone high surrogate
+        u"a\xDC00z",             // lone low surrogate
+        u"\xD83D",               // a high surrogate that ends the text
         u"\U0010FFFD\U000E0FFF", // private and unassigned code points
-        u"\x0378\xFFFF",      // unassigned in the basic plane
-        u"\U0001F600",        // a pair the face lacks
+        u"\x0378\xFFFF",         // unassigned in the basic plane
+        u"\U0001F600",           // a pair the face lacks
     };
     for (const std::u16string& text : cases)
     {

@@ -9,7 +9,8 @@
 
 #include <string>
 
-inline LOGFONTW MakeLogFont(const char16_t* face, LONG height, LONG weight = FW_NORMAL, BYTE quality = DEFAULT_QUALITY)
+inline LOGFONTW MakeLogFont(const char16_t* face, LONG height, LONG weight = FW_NORMAL,
+                            BYTE quality = DEFAULT_QUALITY)
 {
     LOGFONTW lf = {};
     lf.lfHeight = height;
@@ -25,7 +26,10 @@ struct SelectedFont
     HDC dc;
     HFONT font;
     HGDIOBJ previous;
-    SelectedFont(HDC target, const LOGFONTW& lf) : dc(target), font(CreateFontIndirectW(&lf)), previous(SelectObject(dc, font)) {}
+    SelectedFont(HDC target, const LOGFONTW& lf)
+        : dc(target), font(CreateFontIndirectW(&lf)), previous(SelectObject(dc, font))
+    {
+    }
     ~SelectedFont()
     {
         SelectObject(dc, previous);

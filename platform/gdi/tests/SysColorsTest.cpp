@@ -30,7 +30,8 @@ TEST(SysColors, EveryBrushIsASolidStockBrushOfItsColour)
         EXPECT_EQ(lb.lbStyle, UINT(BS_SOLID));
         EXPECT_EQ(lb.lbColor, GetSysColor(i));
         EXPECT_TRUE(DeleteObject(brush));
-        EXPECT_EQ(GetObjectW(brush, sizeof(lb), &lb), int(sizeof(lb))) << "a stock brush outlives DeleteObject";
+        EXPECT_EQ(GetObjectW(brush, sizeof(lb), &lb), int(sizeof(lb)))
+            << "a stock brush outlives DeleteObject";
     }
 }
 
