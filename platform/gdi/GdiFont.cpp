@@ -74,6 +74,18 @@ std::shared_ptr<GdiFont> DcFontOf(HDC hdc)
     return dc ? DcFont(*dc) : nullptr;
 }
 
+// The DC's font for a query over the code points first..last.
+std::shared_ptr<GdiFont> RangeFont(HDC hdc, UINT first, UINT last, const void* out)
+{
+    auto font = DcFontOf(hdc);
+    if (font && (!out || first > last || last > kMaxCodePoint))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return font;
+}
+
 BYTE PitchAndFamily(const GdiFont& font)
 {
     const GdiFontDesign& d = font.face->Design();
@@ -252,12 +264,9 @@ int GetTextFaceW(HDC hdc, int count, LPWSTR face)
 
 BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, int* widths)
 {
-    auto font = DcFontOf(hdc);
-    if (!font || !widths || first > last || last > kMaxCodePoint)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    auto font = RangeFont(hdc, first, last, widths);
+    if (!font)
         return FALSE;
-    }
     GdiFontFace& face = *font->face;
     for (UINT c = first; c <= last; ++c)
         widths[c - first] = face.Advance(face.GlyphIndex(c));
@@ -266,12 +275,9 @@ BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, int* widths)
 
 BOOL GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* widths)
 {
-    auto font = DcFontOf(hdc);
-    if (!font || !widths || first > last || last > kMaxCodePoint)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    auto font = RangeFont(hdc, first, last, widths);
+    if (!font)
         return FALSE;
-    }
     GdiFontFace& face = *font->face;
     for (UINT c = first; c <= last; ++c)
     {

@@ -95,28 +95,9 @@ struct TEXTMETRICW
     BYTE tmCharSet;
 };
 
-struct NEWTEXTMETRICW
+// The metrics of an enumerated face: TEXTMETRICW and four more fields.
+struct NEWTEXTMETRICW : TEXTMETRICW
 {
-    LONG tmHeight;
-    LONG tmAscent;
-    LONG tmDescent;
-    LONG tmInternalLeading;
-    LONG tmExternalLeading;
-    LONG tmAveCharWidth;
-    LONG tmMaxCharWidth;
-    LONG tmWeight;
-    LONG tmOverhang;
-    LONG tmDigitizedAspectX;
-    LONG tmDigitizedAspectY;
-    WCHAR tmFirstChar;
-    WCHAR tmLastChar;
-    WCHAR tmDefaultChar;
-    WCHAR tmBreakChar;
-    BYTE tmItalic;
-    BYTE tmUnderlined;
-    BYTE tmStruckOut;
-    BYTE tmPitchAndFamily;
-    BYTE tmCharSet;
     DWORD ntmFlags;
     UINT ntmSizeEM;
     UINT ntmCellHeight;
@@ -154,7 +135,7 @@ struct ABC
 
 static_assert(sizeof(TEXTMETRICW) == 60 && offsetof(TEXTMETRICW, tmFirstChar) == 44);
 static_assert(offsetof(TEXTMETRICW, tmItalic) == 52 && offsetof(TEXTMETRICW, tmCharSet) == 56);
-static_assert(sizeof(NEWTEXTMETRICW) == 76 && offsetof(NEWTEXTMETRICW, ntmFlags) == 60);
+static_assert(sizeof(NEWTEXTMETRICW) == 76);
 static_assert(sizeof(NEWTEXTMETRICEXW) == 100);
 static_assert(sizeof(ENUMLOGFONTEXW) == 348 && offsetof(ENUMLOGFONTEXW, elfStyle) == 220);
 static_assert(sizeof(ABC) == 12);

@@ -56,6 +56,32 @@ std::vector<RECT> DeviceClip(const GdiSurface& surface, const RECT* clipRect)
     return {all};
 }
 
+// The top left corner of the text's cell by the DC's alignment; TA_UPDATECP starts at the
+// current position and moves it past the text.
+POINT PlaceCell(GdiDcState& state, const GdiFontMetrics& m, int width, int x, int y)
+{
+    UINT align = state.textAlign;
+    if (align & TA_UPDATECP)
+    {
+        x = state.currentPosition.x;
+        y = state.currentPosition.y;
+        if ((align & TA_CENTER) == TA_LEFT)
+            state.currentPosition.x = x + width;
+        else if ((align & TA_CENTER) == TA_RIGHT)
+            state.currentPosition.x = x - width;
+    }
+    POINT cell = {x, y};
+    if ((align & TA_CENTER) == TA_RIGHT)
+        cell.x = x - width;
+    else if ((align & TA_CENTER) == TA_CENTER)
+        cell.x = x - width / 2;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        cell.y = y - m.ascent;
+    else if ((align & TA_BASELINE) == TA_BOTTOM)
+        cell.y = y - m.Height();
+    return cell;
+}
+
 void DrawLayout(GdiTextPainter& painter, GdiFont& font, const GdiTextLayout& layout, int left, int baseline,
                 COLORREF color)
 {
@@ -97,42 +123,9 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     layoutOptions.dx = dx;
     LayOutText(face, text, static_cast<int>(count), layoutOptions, layout);
 
-    if (state.textAlign & TA_UPDATECP)
-    {
-        x = state.currentPosition.x;
-        y = state.currentPosition.y;
-    }
-    int left = x;
-    switch (state.textAlign & TA_CENTER)
-    {
-    case TA_RIGHT:
-        left = x - layout.width;
-        break;
-    case TA_CENTER:
-        left = x - layout.width / 2;
-        break;
-    default:
-        break;
-    }
-    if (state.textAlign & TA_UPDATECP)
-    {
-        if ((state.textAlign & TA_CENTER) == TA_LEFT)
-            state.currentPosition.x = x + layout.width;
-        else if ((state.textAlign & TA_CENTER) == TA_RIGHT)
-            state.currentPosition.x = x - layout.width;
-    }
-    int top = y;
-    switch (state.textAlign & TA_BASELINE)
-    {
-    case TA_BASELINE:
-        top = y - m.ascent;
-        break;
-    case TA_BOTTOM:
-        top = y - m.Height();
-        break;
-    default:
-        break;
-    }
+    POINT cell = PlaceCell(state, m, layout.width, x, y);
+    int left = cell.x;
+    int top = cell.y;
 
     auto bitmap = DcSurfaceBitmap(*t.dc);
     if (!bitmap || !bitmap->drawable)

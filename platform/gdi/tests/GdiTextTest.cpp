@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -302,5 +304,34 @@ TEST(GdiText, GiantFontsDrawWithinBoundedMemory)
     SIZE size = Extent(c.dib.dc, u"Wg");
     EXPECT_GT(size.cx, 1000);
     EXPECT_LT(size.cx, 10000);
+}
+} // namespace
+
+namespace
+{
+// Decoders and the interface thread draw text at once: every thread renders through the same
+// cached faces and must get the picture one thread alone gets.
+TEST(GdiText, ThreadsDrawingTheSameFontAgreeWithOneThread)
+{
+    auto render = [](std::vector<COLORREF>& pixels) {
+        TestDib dib(160, 40, 32);
+        Clear(dib.dc, 160, 40, RGB(255, 255, 255));
+        SelectedFont font(dib.dc, MakeLogFont(u"Verdana", -17, FW_BOLD));
+        SetBkMode(dib.dc, TRANSPARENT);
+        TextOutW(dib.dc, 1, 1, u"Threads 0123456789", 18);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 160; ++x)
+                pixels.push_back(GetPixel(dib.dc, x, y));
+    };
+    std::vector<std::vector<COLORREF>> results(6);
+    std::vector<std::thread> threads;
+    for (auto& r : results)
+        threads.emplace_back(render, std::ref(r));
+    for (auto& t : threads)
+        t.join();
+    std::vector<COLORREF> alone;
+    render(alone);
+    for (const auto& r : results)
+        EXPECT_EQ(r, alone);
 }
 } // namespace
