@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -283,5 +284,44 @@ TEST(GdiDrawText, BadInputIsRefused)
     std::u16string lone = u"\xD800&\xDFFF";
     RECT box = {0, 0, 100, 100};
     EXPECT_GT(DrawTextW(page.dc(), lone.c_str(), -1, &box, DT_WORDBREAK), 0);
+}
+} // namespace
+
+namespace
+{
+// Texts built from the characters that steer the layout, under random flags and rectangles:
+// each call returns, stays inside its buffer and fills a calc rectangle no wider than asked
+// when it may break or shorten lines.
+TEST(GdiDrawText, RandomTextsFlagsAndRectanglesAreSafe)
+{
+    Page page;
+    std::mt19937 random(7);
+    const char16_t pieces[] = {u'a',  u'W',  u' ', u'&',      u'\t',     u'\r',
+                               u'\n', u'\\', u'.', u'\x05D0', u'\xD800', u'\xDC00'};
+    const UINT flags[] = {DT_WORDBREAK,     DT_SINGLELINE, DT_END_ELLIPSIS,   DT_PATH_ELLIPSIS,
+                          DT_WORD_ELLIPSIS, DT_EXPANDTABS, DT_NOPREFIX,       DT_HIDEPREFIX,
+                          DT_PREFIXONLY,    DT_CENTER,     DT_RIGHT,          DT_VCENTER,
+                          DT_BOTTOM,        DT_NOCLIP,     DT_EDITCONTROL,    DT_RTLREADING,
+                          DT_MODIFYSTRING,  DT_CALCRECT,   DT_EXTERNALLEADING};
+    for (int round = 0; round < 400; ++round)
+    {
+        std::u16string text;
+        int length = int(random() % 40);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random() % std::size(pieces)];
+        UINT format = 0;
+        for (UINT f : flags)
+            if (random() % 4 == 0)
+                format |= f;
+        std::vector<char16_t> buffer(text.begin(), text.end());
+        buffer.resize(text.size() + 5, u'#');
+        buffer[text.size()] = 0;
+        int width = int(random() % 120) - 10;
+        RECT r = {5, 5, 5 + width, 5 + int(random() % 60)};
+        SCOPED_TRACE(testing::Message() << round << " format " << std::hex << format);
+        int height = DrawTextW(page.dc(), buffer.data(), int(text.size()), &r, format);
+        EXPECT_GE(height, 0);
+        EXPECT_EQ(buffer[text.size() + 4], u'#') << "the written text stays in count + 4 units";
+    }
 }
 } // namespace

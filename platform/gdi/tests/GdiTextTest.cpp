@@ -313,7 +313,8 @@ namespace
 // cached faces and must get the picture one thread alone gets.
 TEST(GdiText, ThreadsDrawingTheSameFontAgreeWithOneThread)
 {
-    auto render = [](std::vector<COLORREF>& pixels) {
+    auto render = [](std::vector<COLORREF>& pixels)
+    {
         TestDib dib(160, 40, 32);
         Clear(dib.dc, 160, 40, RGB(255, 255, 255));
         SelectedFont font(dib.dc, MakeLogFont(u"Verdana", -17, FW_BOLD));
