@@ -74,6 +74,32 @@ unsigned int CompleteDataSets(const unsigned char* record, unsigned int size)
     }
     return static_cast<unsigned int>(at);
 }
+// Whether the JPEG stream holds an APP13 section before its first scan: libiptcdata takes every
+// other file for an error, and the walk over the section headers costs a few reads.
+bool HasPhotoshopSection(FILE* file)
+{
+    if (std::fgetc(file) != 0xFF || std::fgetc(file) != 0xD8)
+        return false;
+    for (;;)
+    {
+        int marker = std::fgetc(file);
+        if (marker != 0xFF)
+            return false;
+        while (marker == 0xFF)
+            marker = std::fgetc(file);
+        if (marker == 0xED)
+            return true;
+        // The scan, the end of the image, the end of the file, or a marker that is no section.
+        if (marker < 0 || marker == 0xDA || marker == 0xD9 || marker == 0x00)
+            return false;
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+            continue;
+        const int high = std::fgetc(file);
+        const int low = std::fgetc(file);
+        if (low < 0 || high < 0 || ((high << 8) | low) < 2 || std::fseek(file, ((high << 8) | low) - 2, SEEK_CUR) != 0)
+            return false;
+    }
+}
 } // namespace
 
 NIptcBlock::NIptcBlock(NIptcBlock&& other) noexcept : present(other.present), data(other.data)
@@ -125,13 +151,14 @@ bool NIptcBlock::ReadFromFile(const WCHAR* path)
     int blockSize = 0;
     {
         StdioFile file = OpenStdioFile(path, "rb");
-        if (!file)
+        if (!file || !HasPhotoshopSection(file.get()))
             return false;
+        std::rewind(file.get());
         blockSize = iptc_jpeg_read_ps3(file.get(), block.data(), kPhotoshopBlockSize);
     }
     if (blockSize < 0)
     {
-        std::fprintf(stderr, "Error: iptc_jpeg_read_ps3: %d\n", blockSize);
+        WriteNLogMessage(u"Error: iptc_jpeg_read_ps3: %d", blockSize);
         return false;
     }
     if (blockSize == 0)
@@ -142,7 +169,7 @@ bool NIptcBlock::ReadFromFile(const WCHAR* path)
         iptc_jpeg_ps3_find_iptc(block.data(), static_cast<unsigned int>(blockSize), &recordSize);
     if (offset < 0)
     {
-        std::fprintf(stderr, "Error: iptc_jpeg_ps3_find_iptc: %d\n", offset);
+        WriteNLogMessage(u"Error: iptc_jpeg_ps3_find_iptc: %d", offset);
         return false;
     }
     // The record must lie inside the block that was read.

@@ -16,7 +16,8 @@ public:
     ~NIptcBlock();
 
     // Reads the IPTC record of the JPEG file's Photoshop block (at most 65536 bytes); returns the
-    // present flag. Read and search errors are written to the standard error stream.
+    // present flag. A file without an APP13 section is not handed to the library; its read and
+    // search errors go to the library log.
     bool ReadFromFile(const WCHAR* path);
     // Releases the data and clears the present flag.
     void Clear();

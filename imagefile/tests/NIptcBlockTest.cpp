@@ -142,7 +142,11 @@ TEST_F(IptcFiles, ReadsTheRecordOfThePhotoshopBlock)
 TEST_F(IptcFiles, FilesWithoutARecordOrUnreadable)
 {
     NIptcBlock block;
+    // Nothing is printed for a file without a Photoshop block: such files are never an error.
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(block.ReadFromFile(Write("plain.jpg", Jpeg("")).c_str()));
+    EXPECT_FALSE(block.ReadFromFile(Write("exif.jpg", Jpeg(Bytes("\xFF\xE1\0\x08Exif\0\0", 10))).c_str()));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(block.ReadFromFile(Write("empty.jpg", "").c_str()));
     EXPECT_FALSE(block.ReadFromFile(Write("png.jpg", "\x89PNG\r\n\x1A\n").c_str()));
     EXPECT_FALSE(block.ReadFromFile(Utf8ToUtf16((dir / "missing.jpg").string()).c_str()));
