@@ -14,9 +14,11 @@ endif()
 # Fuzzing builds instrument every library too, so that coverage guides the fuzzer through the
 # decoders and not only through the entry points.
 if(TVQ_FUZZ)
-  # The sanitizers keep some simd loops scalar; clang would warn of each.
+  # The sanitizers keep some simd loops scalar; clang would warn of each. Undefined behaviour
+  # halts the run, so that a finding leaves its input behind.
   target_compile_options(tvq_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
-                                               -fno-omit-frame-pointer -Wno-pass-failed)
+                                               -fno-sanitize-recover=all -fno-omit-frame-pointer
+                                               -Wno-pass-failed)
   target_link_options(tvq_options INTERFACE -fsanitize=address,undefined)
 endif()
 

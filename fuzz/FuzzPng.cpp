@@ -72,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadApngFrames(file.c_str(), frames, reached);
     }
     std::remove(saved.c_str());
+    std::remove(path.c_str());
     return 0;
 }

@@ -1,17 +1,95 @@
 // Replays a seed corpus through a libFuzzer entry point once, so that the
-// regular test run catches regressions without a fuzzing toolchain.
+// regular test run catches regressions without a fuzzing toolchain. Every input
+// has a time budget: one that takes longer (a hang, or work that grows without
+// bound) ends the replay with a failure that names it.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+namespace
+{
+// Far above what any seed takes under the sanitizers, and far below what a hang costs.
+constexpr std::chrono::seconds kBudget(10);
+
+// Ends the process when the input being replayed runs past its budget.
+class Watchdog
+{
+public:
+    Watchdog() : m_thread([this] { Watch(); }) {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void Begin(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_name = name;
+        m_deadline = std::chrono::steady_clock::now() + kBudget;
+        m_running = true;
+        ++m_generation;
+        m_changed.notify_all();
+    }
+    void End()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_running = false;
+        ++m_generation;
+        m_changed.notify_all();
+    }
+
+private:
+    void Watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stopping)
+        {
+            if (!m_running)
+            {
+                m_changed.wait(lock);
+                continue;
+            }
+            const uint64_t generation = m_generation;
+            if (m_changed.wait_until(lock, m_deadline, [&] { return m_stopping || m_generation != generation; }))
+                continue;
+            std::fprintf(stderr, "replay: %s took more than %lld s\n", m_name.c_str(),
+                         static_cast<long long>(kBudget.count()));
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_name;
+    std::chrono::steady_clock::time_point m_deadline;
+    uint64_t m_generation = 0;
+    bool m_running = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+} // namespace
+
 int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
+    Watchdog watchdog;
     size_t count = 0;
     for (int i = 1; i < argc; ++i)
     {
@@ -28,12 +106,16 @@ int main(int argc, char** argv)
         {
             std::ifstream in(file, std::ios::binary);
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            watchdog.Begin(file.string());
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+            watchdog.End();
             ++count;
         }
     }
     // Also the empty input, which every entry point must survive.
+    watchdog.Begin("the empty input");
     LLVMFuzzerTestOneInput(nullptr, 0);
+    watchdog.End();
     std::printf("replayed %zu inputs\n", count);
     return 0;
 }
