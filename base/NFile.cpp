@@ -22,46 +22,46 @@ struct CreateArgs
 CreateArgs TranslateFlags(DWORD flags)
 {
     CreateArgs args;
-    switch (flags & 0x3)
+    switch (flags & NFile::kAccessMask)
     {
-    case 0:
+    case NFile::kRead:
         args.access = GENERIC_READ;
         break;
-    case 1:
+    case NFile::kWrite:
         args.access = GENERIC_WRITE;
         break;
-    case 2:
+    case NFile::kReadWrite:
         args.access = GENERIC_READ | GENERIC_WRITE;
         break;
     default:
         args.access = 0;
         break;
     }
-    switch (flags & 0x70)
+    switch (flags & NFile::kShareMask)
     {
-    case 0x20:
+    case NFile::kShareRead:
         args.share = FILE_SHARE_READ;
         break;
-    case 0x30:
+    case NFile::kShareWrite:
         args.share = FILE_SHARE_WRITE;
         break;
-    case 0x40:
+    case NFile::kShareReadWrite:
         args.share = FILE_SHARE_READ | FILE_SHARE_WRITE;
         break;
     default:
         args.share = 0;
         break;
     }
-    args.inherit = (flags & 0x80) ? FALSE : TRUE;
-    if (flags & 0x1000)
-        args.disposition = (flags & 0x2000) ? OPEN_ALWAYS : CREATE_ALWAYS;
-    if (flags & 0x10000)
+    args.inherit = (flags & NFile::kNoInherit) ? FALSE : TRUE;
+    if (flags & NFile::kCreate)
+        args.disposition = (flags & NFile::kOpenAlways) ? OPEN_ALWAYS : CREATE_ALWAYS;
+    if (flags & NFile::kNoBuffering)
         args.flags |= FILE_FLAG_NO_BUFFERING;
-    if (flags & 0x20000)
+    if (flags & NFile::kWriteThrough)
         args.flags |= FILE_FLAG_WRITE_THROUGH;
-    if (flags & 0x40000)
+    if (flags & NFile::kRandomAccess)
         args.flags |= FILE_FLAG_RANDOM_ACCESS;
-    if (flags & 0x80000)
+    if (flags & NFile::kSequentialScan)
         args.flags |= FILE_FLAG_SEQUENTIAL_SCAN;
     return args;
 }

@@ -22,12 +22,31 @@ public:
     // Closes an owned handle; a safe save that was not committed is discarded.
     ~NFile();
 
-    // Open flags: bits 0-1 the access (0 read, 1 write, 2 read and write, 3 none); bits 4-6 the
-    // sharing (0x20 others may read, 0x30 others may write, 0x40 both, any other value none);
-    // 0x80 not inherited; 0x1000 create (always, or with 0x2000 open always), else open
-    // existing; 0x10000 no buffering, 0x20000 write-through, 0x40000 random access, 0x80000
-    // sequential scan. False at once when already open. A path of kNameUnits units or more opens, but is not
-    // kept as the name (Rename and Remove then answer false).
+    // Open flags: one access, one sharing, and any of the options. The values are those callers
+    // and plug-ins pass as numbers.
+    static constexpr DWORD kAccessMask = 0x3;
+    static constexpr DWORD kRead = 0;
+    static constexpr DWORD kWrite = 1;
+    static constexpr DWORD kReadWrite = 2;
+    static constexpr DWORD kNoAccess = 3;
+    // Any value of these bits other than the three below opens exclusively.
+    static constexpr DWORD kShareMask = 0x70;
+    static constexpr DWORD kShareNone = 0;
+    static constexpr DWORD kShareRead = 0x20;  // others may read (deny write)
+    static constexpr DWORD kShareWrite = 0x30; // others may write (deny read)
+    static constexpr DWORD kShareReadWrite = 0x40;
+    static constexpr DWORD kNoInherit = 0x80;
+    // Without kCreate the file must exist; kCreate alone truncates an existing file, with
+    // kOpenAlways it is opened unchanged.
+    static constexpr DWORD kCreate = 0x1000;
+    static constexpr DWORD kOpenAlways = 0x2000;
+    static constexpr DWORD kNoBuffering = 0x10000;
+    static constexpr DWORD kWriteThrough = 0x20000;
+    static constexpr DWORD kRandomAccess = 0x40000;
+    static constexpr DWORD kSequentialScan = 0x80000;
+
+    // Opens by the flags above; false at once when already open. A path of kNameUnits units or
+    // more opens, but is not kept as the name (Rename and Remove then answer false).
     bool Open(const WCHAR* path, DWORD flags);
 
     // Safe save: the writes go to a new temporary file beside the target, which replaces the

@@ -17,9 +17,6 @@ namespace
 // A language file is a few hundred kilobytes; anything near this is not one.
 constexpr ULONGLONG kMaxFileBytes = 64ull << 20;
 
-// NFile::Open flags: read access, others may read.
-constexpr DWORD kOpenReadDenyWrite = 0x20;
-
 bool SameText(const WCHAR* a, const WCHAR* b)
 {
     return a != nullptr && b != nullptr && u16cmp(a, b) == 0;
@@ -274,7 +271,7 @@ bool NLanguage::Load(const WCHAR* languageCode)
     std::u16string units;
     {
         NFile file;
-        if (!file.Open(path, kOpenReadDenyWrite))
+        if (!file.Open(path, NFile::kRead | NFile::kShareRead))
             return false;
         ULONGLONG size = file.GetLength();
         if (size > kMaxFileBytes)

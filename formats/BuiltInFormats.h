@@ -14,8 +14,8 @@ struct BuiltInFormat
     bool multiPageWriter; // BeginMultiPage, AddPage and EndMultiPage
     NImageFile* (*create)();
 
-    // Its own Save, and SaveFrom through it, else both answer 202: what the identifier table says
-    // of the format (FileTypeIsWritable).
+    // Its own Save, and SaveFrom through it, else both answer kImageFileFormatNotSupported: what the
+    // identifier table says of the format (FileTypeIsWritable).
     bool Writes() const { return FileTypeIsWritable(type); }
 };
 

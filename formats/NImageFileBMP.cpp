@@ -32,8 +32,6 @@ constexpr BitFieldMasks kDefaultMasks16 = {0x7C00, 0x03E0, 0x001F, 0};
 constexpr BitFieldMasks kDefaultMasks32 = {0xFF0000, 0xFF00, 0xFF, 0};
 constexpr double kMetresPerInchTimes100 = 2.54;
 constexpr double kInchesPerMetre = 39.3700787402;
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 
 struct BmpHeader
 {
@@ -166,7 +164,7 @@ NImageFileResult NImageFileBMP::Load(const WCHAR* path, bool, bool, NImage* targ
 {
     SetFileName(path);
     NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
+    if (!path || !file.Open(path, NFile::kRead | NFile::kShareReadWrite))
         return kImageFileFailedOpenRead;
     ByteReader in(file);
     return LoadFrom(in, target);

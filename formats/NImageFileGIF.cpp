@@ -26,8 +26,6 @@ constexpr uint16_t kDefaultDelay = 5; // hundredths; shorter delays read as this
 constexpr COLORREF kMagenta = 0xFF00FF;
 constexpr uint16_t kSaveDelayMs = 100;
 constexpr int kMaxSide = 0xFFFF;
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 
 struct ScreenDescriptor
 {
@@ -487,7 +485,7 @@ int CountGifFrames(ByteReader& in, bool* localTable)
 int CountGifFrames(const WCHAR* path, bool* localTable)
 {
     NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
+    if (!path || !file.Open(path, NFile::kRead | NFile::kShareReadWrite))
     {
         if (localTable)
             *localTable = false;
@@ -553,7 +551,7 @@ NImageFileResult NImageFileGIF::Load(const WCHAR* path, bool thumbnail, bool fir
 {
     SetFileName(path);
     NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
+    if (!path || !file.Open(path, NFile::kRead | NFile::kShareReadWrite))
         return kImageFileFailedOpenRead;
     ByteReader in(file);
     return LoadFrom(in, thumbnail, firstFrameOnly, target);

@@ -20,15 +20,18 @@ public:
     NImageFileGIF();
     ~NImageFileGIF() override;
 
-    // Thumbnail and first-frame loads decode the first frame alone, at its own size. Result 0
-    // (also when later frames are left out or damaged), 103, 200 (no GIF signature), 204 (no frame
-    // found), 205 (the first frame is empty, too large or outside the logical screen) or 300 (no
-    // memory for the first frame or the strip, or either beyond the decoding limit).
+    // Thumbnail and first-frame loads decode the first frame alone, at its own size. Result kImageFileNoError
+    // (also when later frames are left out or damaged), kImageFileFailedOpenRead, kImageFileFormatWrongId (no
+    // GIF signature), kImageFileFormatInvalid (no frame found), kImageFileFormatInitialization (the first
+    // frame is empty, too large or outside the logical screen) or kImageFileMemoryAllocationFailed (no memory
+    // for the first frame or the strip, or either beyond the decoding limit).
     NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
     // The same over bytes from their first one; the file name is left as it is.
     NImageFileResult LoadFrom(ByteReader& in, bool thumbnail, bool firstFrameOnly, NImage* target);
-    // One frame, 8 bits a pixel for images above 8 bits; the metadata is not written. Result 0,
-    // 104 (the file cannot be created or written), 206 (a side above 65535), 400, 401, 403 or 300.
+    // One frame, 8 bits a pixel for images above 8 bits; the metadata is not written. Result
+    // kImageFileNoError, kImageFileFailedOpenWrite (the file cannot be created or written),
+    // kImageFileFormatSubfeatureNotSupported (a side above 65535), kImageFileImageNotValid,
+    // kImageFileImageWrongBpp, kImageFileImageCreationFailed or kImageFileMemoryAllocationFailed.
     NImageFileResult Save(const WCHAR* path, NImage* picture, NImageMetadata* meta) override;
     NImageFileResult SaveFrom(const WCHAR* path, NImageFile* source) override;
     NImageFileType GetFileType() const override;
@@ -41,11 +44,12 @@ public:
     bool IsAnimation() const override;
 
     // An animation: the reference gives the logical screen and the global colour table and must
-    // have 1, 4 or 8 bits (401 otherwise, 400 without a valid one, 206 for a side above 65535, 104
-    // when the file cannot be created). Each AddPage writes one frame with its own colour table and
-    // writeFrameDelay milliseconds (401 above 8 bits, 300 without pixels, 104 with no file open).
-    // EndMultiPage replaces the target file: 0, or 104 when a write failed; the file stays
-    // untouched until then.
+    // have 1, 4 or 8 bits (kImageFileImageWrongBpp otherwise, kImageFileImageNotValid without a valid one,
+    // kImageFileFormatSubfeatureNotSupported for a side above 65535, kImageFileFailedOpenWrite when the file
+    // cannot be created). Each AddPage writes one frame with its own colour table and writeFrameDelay
+    // milliseconds (kImageFileImageWrongBpp above 8 bits, kImageFileMemoryAllocationFailed without pixels,
+    // kImageFileFailedOpenWrite with no file open). EndMultiPage replaces the target file: kImageFileNoError,
+    // or kImageFileFailedOpenWrite when a write failed; the file stays untouched until then.
     NImageFileResult BeginMultiPage(const WCHAR* path, NImage* reference) override;
     NImageFileResult AddPage(NImage* pageImage) override;
     NImageFileResult EndMultiPage() override;
@@ -69,8 +73,8 @@ int CountGifFrames(const WCHAR* path, bool* localTable);
 int CountGifFrames(ByteReader& in, bool* localTable);
 
 // A graphic control extension, the image descriptor (with a local colour table when asked) and
-// the image data of the picture, at the top-left corner. Result 0, 401 above 8 bits a pixel or 300
-// without pixels, before anything is written.
+// the image data of the picture, at the top-left corner. Result kImageFileNoError, kImageFileImageWrongBpp
+// above 8 bits a pixel or kImageFileMemoryAllocationFailed without pixels, before anything is written.
 NImageFileResult WriteGifFrame(NImageFileGIF* object, ByteWriter& stream, const NImage& image,
                                uint16_t delayMs, bool localTable);
 // The first 2^bits palette entries as red, green, blue bytes.

@@ -25,9 +25,9 @@ std::unique_ptr<NImageFile> CreateImageFileWriter(NImageFileType type);
 
 // Loads the file into a new object that goes to the caller: the given identifier's class (or the
 // extension's), then once the class content detection names, then the embedded-JPEG scan into a
-// generic object. 100 without a path (no object then); otherwise an object always comes back with
-// the result of the try that ended the search, or of the scan (200 when it found no JPEG stream).
-// A successful 32-bit picture without any alpha is reduced to 24 bits.
+// generic object. kImageFileNotFound without a path (no object then); otherwise an object always comes back
+// with the result of the try that ended the search, or of the scan (kImageFileFormatWrongId when it found no
+// JPEG stream). A successful 32-bit picture without any alpha is reduced to 24 bits.
 NImageFileResult OpenImageFile(std::unique_ptr<NImageFile>& file, const WCHAR* path, bool thumbnail,
                                bool firstFrameOnly, NImageFileLoadOptions* options, NImageFileType type);
 // The same chain into the caller's image; no object survives.
@@ -35,16 +35,17 @@ NImageFileResult LoadImageFile(NImage* target, const WCHAR* path, bool thumbnail
                                NImageFileLoadOptions* options, NImageFileType type);
 
 // Writes the object's picture: in its own format (identifier 0 or its own) through its own Save with
-// its own metadata, else through a writer's SaveFrom. 100 without a path or object, 201 for an
-// identifier without writer.
+// its own metadata, else through a writer's SaveFrom. kImageFileNotFound without a path or object,
+// kImageFileFormatUnknown for an identifier without writer.
 NImageFileResult SaveOpenImageFile(NImageFile* source, const WCHAR* path, NImageFileType type,
                                    NImageFileSaveOptions* options);
 // Writes the image with the writer's own, empty metadata; identifier 0 is the extension's.
 NImageFileResult SaveImageFile(NImage* source, const WCHAR* path, NImageFileType type,
                                NImageFileSaveOptions* options);
 
-// Loads a picture resource of the module through a temporary file named by its content. 500 for a
-// missing or empty resource, 501 when it cannot be read; otherwise the load's result.
+// Loads a picture resource of the module through a temporary file named by its content.
+// kImageFileResourceNotValid for a missing or empty resource, kImageFileResourceLoadFailed when it cannot be
+// read; otherwise the load's result.
 NImageFileResult LoadImageFromResource(NImage* target, HMODULE module, const WCHAR* name, const WCHAR* type);
 
 // New plug-in objects (the class entered for kFileTypePlugIn; null while there is none). The first

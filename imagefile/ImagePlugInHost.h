@@ -40,16 +40,17 @@ struct ImagePlugIn
 
     // Decodes the file into the target with Dll_GetFormatInfo and Dll_DecodeFormat (or
     // Dll_DecodeFormatPreview for a thumbnail when the plug-in offers a preview); the library must be
-    // loaded. 602 for a missing export, 403 for a picture the target cannot be made at, 206 for one
-    // larger than 2^28 pixels, else the plug-in's result.
+    // loaded. kImageFilePlugInFunctionPointer for a missing export, kImageFileImageCreationFailed for a
+    // picture the target cannot be made at, kImageFileFormatSubfeatureNotSupported for one larger than 2^28
+    // pixels, else the plug-in's result.
     NImageFileResult Decode(const WCHAR* path, NImage& target, bool thumbnail, bool firstFrameOnly,
                             int32_t exposure, bool rawDecodeJpeg);
-    // Writes the image with Dll_EncodeFormat; 400 for an invalid image or no path, 602 without the
-    // export, else the plug-in's result.
+    // Writes the image with Dll_EncodeFormat; kImageFileImageNotValid for an invalid image or no path,
+    // kImageFilePlugInFunctionPointer without the export, else the plug-in's result.
     NImageFileResult Encode(const WCHAR* path, NImage& source);
 
-    // One call per export on the loaded library. The decoding and encoding ones answer 602 when the
-    // export is missing; the others do nothing then and answer 0.
+    // One call per export on the loaded library. The decoding and encoding ones answer
+    // kImageFilePlugInFunctionPointer when the export is missing; the others do nothing then and answer 0.
     int32_t InitializePlugIn();
     int32_t UninitializePlugIn();
     int32_t GetPlugInInfo(ImagePlugInInfo* record);
@@ -89,8 +90,8 @@ ImagePlugInHost& GetImagePlugInHost();
 // The caller holds the host's lock (shared) for as long as it uses the record.
 ImagePlugIn* GetCurrentImagePlugIn();
 
-// Enters the plug-in class of identifier 48 with the factories; then 600 when the folder does not
-// exist, otherwise scans it and answers 0. The list is appended to: a rescan stops the plug-ins
+// Enters the plug-in class of identifier 48 with the factories; then kImageFilePlugInMissing when the folder
+// does not exist, otherwise scans it and answers 0. The list is appended to: a rescan stops the plug-ins
 // first.
 NImageFileResult StartImagePlugIns(const WCHAR* folder);
 // Empties the list; 0.

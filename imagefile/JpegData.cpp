@@ -16,7 +16,7 @@ bool JpegData::LoadFile(const WCHAR* path)
 {
     m_sections.clear();
     NFile file;
-    if (!file.Open(path, 0x20))
+    if (!file.Open(path, NFile::kRead | NFile::kShareRead))
         return false;
     const ULONGLONG length = file.GetLength();
     if (length < 2 || length > 0x7FFFFFFF)

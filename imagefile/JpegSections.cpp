@@ -121,7 +121,7 @@ int JpegSections::ReadFile(const WCHAR* path, int mode)
     std::vector<BYTE> bytes;
     {
         NFile file;
-        if (!file.Open(path, 0x20))
+        if (!file.Open(path, NFile::kRead | NFile::kShareRead))
             return 0;
         const ULONGLONG length = file.GetLength();
         if (length > 0x7FFFFFFF)

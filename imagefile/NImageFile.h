@@ -126,8 +126,8 @@ public:
     NImageFile(const NImageFile&) = delete;
     NImageFile& operator=(const NImageFile&) = delete;
 
-    // Reads the file into the target, or into image when the target is null. 200 when the file
-    // is not of this class's format.
+    // Reads the file into the target, or into image when the target is null. kImageFileFormatWrongId when the
+    // file is not of this class's format.
     virtual NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target);
     // Writes another object's image and metadata in this object's format.
     virtual NImageFileResult SaveFrom(const WCHAR* path, NImageFile* source);
@@ -181,8 +181,8 @@ public:
     uint32_t colorTableSize = 256;
 
 protected:
-    // The SaveFrom of the writers: no source gives 204, otherwise Save with the source's image and
-    // metadata.
+    // The SaveFrom of the writers: no source gives kImageFileFormatInvalid, otherwise Save with the source's
+    // image and metadata.
     NImageFileResult SaveFromSource(const WCHAR* path, NImageFile* source);
 };
 

@@ -17,17 +17,21 @@ public:
     NImageFileJPG();
     ~NImageFileJPG() override;
 
-    // Result 0, 103, 200 (not a JPEG file), 206 (a picture too large to hold), 403 or 404.
+    // Result kImageFileNoError, kImageFileFailedOpenRead, kImageFileFormatWrongId (not a JPEG file),
+    // kImageFileFormatSubfeatureNotSupported (a picture too large to hold), kImageFileImageCreationFailed or
+    // kImageFileImageDecodeFailed.
     NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
-    // Result 0, 104, 205, 400 or 405. The metadata is not changed: the written EXIF block is a copy.
+    // Result kImageFileNoError, kImageFileFailedOpenWrite, kImageFileFormatInitialization,
+    // kImageFileImageNotValid or kImageFileImageEncodeFailed. The metadata is not changed: the written EXIF
+    // block is a copy.
     NImageFileResult Save(const WCHAR* path, NImage* picture, NImageMetadata* meta) override;
-    // The common body: Save with the other object's image and metadata; 204 without one.
+    // The common body: Save with the other object's image and metadata; kImageFileFormatInvalid without one.
     NImageFileResult SaveFrom(const WCHAR* path, NImageFile* source) override;
     NImageFileType GetFileType() const override;
 
     // The encoder run behind Save: the markers COM, EXIF APP1, XMP APP1 and APP13 follow the JFIF
-    // header in this order. The file is replaced only when every byte was written. Result 0, 104
-    // or 405.
+    // header in this order. The file is replaced only when every byte was written. Result kImageFileNoError,
+    // kImageFileFailedOpenWrite or kImageFileImageEncodeFailed.
     NImageFileResult WriteJpeg(const WCHAR* path, const NImage& source, int quality, bool optimize,
                                float smoothing, bool progressive, const WCHAR* comment,
                                const std::string& xmp, const BYTE* exif, unsigned exifLength,
@@ -39,12 +43,14 @@ public:
 
 // Finds the first FF D8 FF in the first 102400 bytes of any file and decodes the JPEG stream that
 // starts there into the target (or the object's own image); a thumbnail is scaled down as Load
-// scales its thumbnails. Result 0, 103, 200, 206, 403 or 404.
+// scales its thumbnails. Result kImageFileNoError, kImageFileFailedOpenRead, kImageFileFormatWrongId,
+// kImageFileFormatSubfeatureNotSupported, kImageFileImageCreationFailed or kImageFileImageDecodeFailed.
 NImageFileResult LoadEmbeddedJpeg(NImageFileJPG* file, const WCHAR* path, NImage* target,
                                   bool thumbnail = false);
 
 // Decodes one JPEG from the stream's current position; the stream stays open and belongs to the
-// caller. No markers are kept and no metadata is read. Result 0, 200, 206, 403 or 404.
+// caller. No markers are kept and no metadata is read. Result kImageFileNoError, kImageFileFormatWrongId,
+// kImageFileFormatSubfeatureNotSupported, kImageFileImageCreationFailed or kImageFileImageDecodeFailed.
 NImageFileResult DecodeJpegFromStream(NImageFileJPG* owner, NImage* target, FILE* stream, bool thumbnail);
 
 // The library's error exit: stores the message as the owner's decoderMessage and leaves the run

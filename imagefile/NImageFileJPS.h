@@ -7,7 +7,9 @@
 class NImageFileJPS : public NImageFile
 {
 public:
-    // Result 0, 103, 200 (no JPEG at the start), 206 (a picture too large to hold), 403 or 404.
+    // Result kImageFileNoError, kImageFileFailedOpenRead, kImageFileFormatWrongId (no JPEG at the start),
+    // kImageFileFormatSubfeatureNotSupported (a picture too large to hold), kImageFileImageCreationFailed or
+    // kImageFileImageDecodeFailed.
     NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
     NImageFileType GetFileType() const override;
     // Both answer multiPage: the views are the file's only frames.
@@ -20,5 +22,7 @@ public:
 
 // The thumbnail and first-frame road of the stereo classes: the first JPEG stream of the file
 // (an FF D8 FF in its first 102400 bytes) as it is (scaled down for a thumbnail), into the target
-// or the file's own image, with its size and the bytes read. Result 0, 103, 200, 206, 403 or 404.
+// or the file's own image, with its size and the bytes read. Result kImageFileNoError,
+// kImageFileFailedOpenRead, kImageFileFormatWrongId, kImageFileFormatSubfeatureNotSupported,
+// kImageFileImageCreationFailed or kImageFileImageDecodeFailed.
 NImageFileResult LoadFirstStereoView(NImageFile& file, const WCHAR* path, NImage* target, bool thumbnail);

@@ -8,8 +8,10 @@
 class NImageFileMPO : public NImageFile
 {
 public:
-    // Result 0, 103, 200 (no JPEG image header in the file), 205 (none of them decodes), 206, 300
-    // (the file does not fit in memory), 403 or 404.
+    // Result kImageFileNoError, kImageFileFailedOpenRead, kImageFileFormatWrongId (no JPEG image header in
+    // the file), kImageFileFormatInitialization (none of them decodes),
+    // kImageFileFormatSubfeatureNotSupported, kImageFileMemoryAllocationFailed (the file does not fit in
+    // memory), kImageFileImageCreationFailed or kImageFileImageDecodeFailed.
     NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
     NImageFileType GetFileType() const override;
     // Both answer multiPage: the images are the file's only frames.

@@ -8,13 +8,15 @@
 class NImageFilePLUGIN : public NImageFile
 {
 public:
-    // Result 600 (no plug-in file), 603 (the library does not load or answers another interface
-    // version), 0 without decoding when the plug-in cannot decode, otherwise the decode's result.
+    // Result kImageFilePlugInMissing (no plug-in file), kImageFilePlugInInitialize (the library does not load
+    // or answers another interface version), kImageFileNoError without decoding when the plug-in cannot
+    // decode, otherwise the decode's result.
     NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
-    // The common body: Save with the other object's image and metadata; 204 without one.
+    // The common body: Save with the other object's image and metadata; kImageFileFormatInvalid without one.
     NImageFileResult SaveFrom(const WCHAR* path, NImageFile* source) override;
-    // Result 400, 600, 603, 0 without writing when the plug-in cannot encode, otherwise the
-    // encode's result. The metadata is not handed to the plug-in.
+    // Result kImageFileImageNotValid, kImageFilePlugInMissing, kImageFilePlugInInitialize, kImageFileNoError
+    // without writing when the plug-in cannot encode, otherwise the encode's result. The metadata is not
+    // handed to the plug-in.
     NImageFileResult Save(const WCHAR* path, NImage* picture, NImageMetadata* meta) override;
     NImageFileType GetFileType() const override;
     bool IsHighDynamicRange() const override;

@@ -17,15 +17,17 @@ public:
     ~NImageFilePNG() override;
 
     // Either flag decodes the default image only. An animated file (an acTL of more than one
-    // frame) loads as the stacked 32-bit frames without metadata. Result 0, 103, 200, 205, 403 or
-    // 404.
+    // frame) loads as the stacked 32-bit frames without metadata. Result kImageFileNoError,
+    // kImageFileFailedOpenRead, kImageFileFormatWrongId, kImageFileFormatInitialization,
+    // kImageFileImageCreationFailed or kImageFileImageDecodeFailed.
     NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
     // A GIF source of two pages or more becomes an animated PNG unless stillImageOnly is set;
-    // any other source is saved as a still picture. 204 without a source.
+    // any other source is saved as a still picture. kImageFileFormatInvalid without a source.
     NImageFileResult SaveFrom(const WCHAR* path, NImageFile* source) override;
     // Writes through a safe save: the target changes only when the whole file was written. The
-    // metadata record is not changed: the written EXIF block is a copy. Result 0, 104, 205, 400
-    // or 405.
+    // metadata record is not changed: the written EXIF block is a copy. Result kImageFileNoError,
+    // kImageFileFailedOpenWrite, kImageFileFormatInitialization, kImageFileImageNotValid or
+    // kImageFileImageEncodeFailed.
     NImageFileResult Save(const WCHAR* path, NImage* picture, NImageMetadata* meta) override;
     NImageFileType GetFileType() const override;
     bool IsMultiPage() const override;
@@ -45,12 +47,14 @@ public:
                                        bool zopfli, bool optimizeColors, bool removeExif, bool removeGps);
     // Reads the frame files (with frameDelays, in milliseconds, parallel to them), brings them to
     // one colour type, merges repeated frames and encodes. Compression method 2 is zopfli, any
-    // other zlib. Result 0, 104, 404 or 405.
+    // other zlib. Result kImageFileNoError, kImageFileFailedOpenWrite, kImageFileImageDecodeFailed or
+    // kImageFileImageEncodeFailed.
     NImageFileResult AssembleApng(const std::vector<NString>& files, const WCHAR* output,
                                   int compressionMethod, int iterations, bool optimizeColors,
                                   ProgressOverlay* overlay, const NImageMetadata* meta);
     // Encodes frames of one size and colour type (frame 0's fields describe them all), each coded
-    // as the cheapest change from the one before; one frame gives a still PNG. Result 0, 104 or 405.
+    // as the cheapest change from the one before; one frame gives a still PNG. Result kImageFileNoError,
+    // kImageFileFailedOpenWrite or kImageFileImageEncodeFailed.
     NImageFileResult WriteApng(const WCHAR* path, std::vector<ApngSourceFrame>& frames, int compressionMethod,
                                int iterations, ProgressOverlay* overlay, const NImageMetadata* meta);
 
@@ -64,7 +68,8 @@ public:
 };
 
 // Loads the file's eXIf chunk (one before the image data) into the record's EXIF block and touches
-// nothing else. Result 0, 100, 103, 200, 205 or 404.
+// nothing else. Result kImageFileNoError, kImageFileNotFound, kImageFileFailedOpenRead,
+// kImageFileFormatWrongId, kImageFileFormatInitialization or kImageFileImageDecodeFailed.
 NImageFileResult ReadPngExif(const WCHAR* path, NImageMetadata* meta);
 
 // The EXIF block a saved PNG carries, serialised with its 6-byte "Exif" header: a copy of the

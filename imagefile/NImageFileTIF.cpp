@@ -358,7 +358,7 @@ NImageFileResult NImageFileTIF::Load(const WCHAR* path, bool, bool, NImage* targ
     BYTE head[128] = {};
     {
         NFile file;
-        if (!path || !*path || !file.Open(path, 0x40))
+        if (!path || !*path || !file.Open(path, NFile::kRead | NFile::kShareReadWrite))
             return kImageFileFailedOpenRead;
         file.Read(head, sizeof head);
         bytesRead = file.GetLength();
@@ -373,7 +373,7 @@ NImageFileResult NImageFileTIF::Load(const WCHAR* path, bool, bool, NImage* targ
     const NImageFileResult result = ReadChosenPage(tiff.get(), target);
     tiff.reset();
 
-    ReadShellMetadata(path, &out, &metadata, false, true);
+    ReadShellMetadata(path, &out, &metadata, false, true, GetFileType());
     int orientation = 0;
     if (loadOptions.autoRotate && metadata.exif.present && metadata.exif.GetTagInt(0, 0x0112, orientation) &&
         out.valid)

@@ -17,21 +17,25 @@ public:
     // An unfinished multi-page file is discarded.
     ~NImageFileTIF() override;
 
-    // Reads the page at page; the two flags are not used. Result 0, 103, 200, 204, 206 (a picture
-    // too large to hold), 300, 403 or 404.
+    // Reads the page at page; the two flags are not used. Result kImageFileNoError, kImageFileFailedOpenRead,
+    // kImageFileFormatWrongId, kImageFileFormatInvalid, kImageFileFormatSubfeatureNotSupported (a picture too
+    // large to hold), kImageFileMemoryAllocationFailed, kImageFileImageCreationFailed or
+    // kImageFileImageDecodeFailed.
     NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
     NImageFileResult SaveFrom(const WCHAR* path, NImageFile* source) override;
-    // A single-page file. Result 0, 104 (the file could not be created or written in full) or 400.
+    // A single-page file. Result kImageFileNoError, kImageFileFailedOpenWrite (the file could not be created
+    // or written in full) or kImageFileImageNotValid.
     NImageFileResult Save(const WCHAR* path, NImage* picture, NImageMetadata* meta) override;
     NImageFileType GetFileType() const override;
     bool IsMultiPage() const override;
     uint32_t GetPageCount() const override;
     // Never beyond the last page once the pages are counted.
     void SetPage(uint32_t pageIndex) override;
-    // The file is created by BeginMultiPage (104 when it cannot be), receives one page per AddPage
-    // (writeCompression, writePageIndex and writePageCount set by the caller; 104 without an open
-    // file or when the page cannot be written) and replaces the target at EndMultiPage, only when
-    // every page was written (else 104 and the target keeps its old contents).
+    // The file is created by BeginMultiPage (kImageFileFailedOpenWrite when it cannot be), receives one page
+    // per AddPage (writeCompression, writePageIndex and writePageCount set by the caller;
+    // kImageFileFailedOpenWrite without an open file or when the page cannot be written) and replaces the
+    // target at EndMultiPage, only when every page was written (else kImageFileFailedOpenWrite and the target
+    // keeps its old contents).
     NImageFileResult BeginMultiPage(const WCHAR* path, NImage* first) override;
     NImageFileResult AddPage(NImage* pageImage) override;
     NImageFileResult EndMultiPage() override;
@@ -42,8 +46,8 @@ public:
     // Decodes directory pageIndex of the handle into the target; the texts go into metadata.
     NImageFileResult ReadPage(TIFF* tiff, NImage& target, uint32_t pageIndex);
     // Writes one directory (page number and total as the PageNumber tag gives them). The metadata
-    // is not used: only the resolution reaches the file. 0, or 104 when a row or the directory
-    // cannot be written.
+    // is not used: only the resolution reaches the file. kImageFileNoError, or kImageFileFailedOpenWrite when
+    // a row or the directory cannot be written.
     NImageFileResult WritePage(TIFF* tiff, const NImage& picture, int pageNumber, int pageTotal,
                                const NImageMetadata* meta);
 

@@ -7,10 +7,13 @@
 class NImageFileWEBP : public NImageFile
 {
 public:
-    // Result 0, 103, 200, 205, 206 (a picture too large to hold), 300, 403 or 404.
+    // Result kImageFileNoError, kImageFileFailedOpenRead, kImageFileFormatWrongId,
+    // kImageFileFormatInitialization, kImageFileFormatSubfeatureNotSupported (a picture too large to hold),
+    // kImageFileMemoryAllocationFailed, kImageFileImageCreationFailed or kImageFileImageDecodeFailed.
     NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
-    // Result 0, 104 (the file could not be written in full), 205, 400 or 405. The picture is left
-    // as it was; the metadata's EXIF block becomes the one written.
+    // Result kImageFileNoError, kImageFileFailedOpenWrite (the file could not be written in full),
+    // kImageFileFormatInitialization, kImageFileImageNotValid or kImageFileImageEncodeFailed. The picture is
+    // left as it was; the metadata's EXIF block becomes the one written.
     NImageFileResult Save(const WCHAR* path, NImage* picture, NImageMetadata* meta) override;
     NImageFileResult SaveFrom(const WCHAR* path, NImageFile* source) override;
     NImageFileType GetFileType() const override;

@@ -103,12 +103,12 @@ void WritePosition(NExifBlock& exif, const ShellPropertyStore& store)
 } // namespace
 
 bool ReadShellMetadata(const WCHAR* path, const NImage* image, NImageMetadata* metadata, bool cameraValues,
-                       bool position)
+                       bool position, NImageFileType knownType)
 {
     if (!metadata)
         return false;
     ShellPropertyStore store;
-    if (!GetShellPropertyStore(path, store))
+    if (!GetShellPropertyStore(path, store, knownType))
         return true;
 
     NExifBlock& exif = metadata->exif;

@@ -7,6 +7,7 @@
 // False only without a metadata record. A file the store knows nothing about leaves the metadata
 // as it was. Otherwise the block (created when missing, with the picture's resolution, size and
 // orientation 1) gains the date taken, the camera maker, model and orientation, and, for a real
-// date and a known camera, the camera values and the GPS position when asked for.
+// date and a known camera, the camera values and the GPS position when asked for. A reader that
+// knows the file's format passes it, so that the file is not recognised a second time.
 bool ReadShellMetadata(const WCHAR* path, const NImage* image, NImageMetadata* metadata, bool cameraValues,
-                       bool position);
+                       bool position, NImageFileType knownType = kFileTypeUnknown);

@@ -171,10 +171,17 @@ void RegisterShellPropertyReader(NImageFileType type, ShellPropertyReader reader
     ReaderTable()[static_cast<size_t>(type)].store(reader);
 }
 
-bool GetShellPropertyStore(const WCHAR* path, ShellPropertyStore& store)
+bool GetShellPropertyStore(const WCHAR* path, ShellPropertyStore& store, NImageFileType knownType)
 {
     if (!path || !*path)
         return false;
+    // A format class that has read the file knows its format: neither the name nor the content
+    // is asked again, so a TIFF named .jpg keeps its camera values.
+    if (knownType != kFileTypeUnknown)
+    {
+        ShellPropertyReader reader = ReaderOf(knownType);
+        return reader && reader(path, store);
+    }
     ShellPropertyReader reader = ReaderOf(FileNameToFileType(path));
     if (!reader)
         reader = ReaderOf(DetectFileType(path));

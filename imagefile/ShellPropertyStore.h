@@ -35,9 +35,11 @@ typedef bool (*ShellPropertyReader)(const WCHAR* path, ShellPropertyStore& store
 // Enters the reader of a format; null removes it.
 void RegisterShellPropertyReader(NImageFileType type, ShellPropertyReader reader);
 
-// The store of the file: the reader of its extension's format, else of the format its content
-// shows. False when there is no reader or it found nothing.
-bool GetShellPropertyStore(const WCHAR* path, ShellPropertyStore& store);
+// The store of the file: the reader of the format its caller has already recognised, or without
+// one (kFileTypeUnknown) of its extension's format, else of the format its content shows. False
+// when there is no reader or it found nothing.
+bool GetShellPropertyStore(const WCHAR* path, ShellPropertyStore& store,
+                           NImageFileType knownType = kFileTypeUnknown);
 
 // The values an EXIF block holds, as the shell's property handlers present them: the date taken
 // from DateTimeOriginal (else DateTimeDigitized, else DateTime), the camera texts, the orientation,

@@ -16,10 +16,10 @@ using namespace tvqtest;
 
 namespace
 {
-constexpr DWORD kReadExclusive = 0;
-constexpr DWORD kReadShared = 0x20;
-constexpr DWORD kCreateForWriting = 0x1001;
-constexpr DWORD kOpenAlwaysForWriting = 0x3001;
+constexpr DWORD kReadExclusive = NFile::kRead | NFile::kShareNone;
+constexpr DWORD kReadShared = NFile::kRead | NFile::kShareRead;
+constexpr DWORD kCreateForWriting = NFile::kWrite | NFile::kCreate;
+constexpr DWORD kOpenAlwaysForWriting = NFile::kWrite | NFile::kCreate | NFile::kOpenAlways;
 
 class NFileTest : public ::testing::Test
 {
@@ -28,6 +28,29 @@ protected:
     std::string Native(const std::string& name) const { return m_dir.Native(name); }
     TestFolder m_dir;
 };
+
+// Callers outside the program pass the flags as numbers: the names keep those values.
+TEST(NFileFlags, NamesKeepTheirValues)
+{
+    const std::pair<DWORD, DWORD> flags[] = {
+        {NFile::kRead, 0},
+        {NFile::kWrite, 1},
+        {NFile::kReadWrite, 2},
+        {NFile::kNoAccess, 3},
+        {NFile::kShareRead, 0x20},
+        {NFile::kShareWrite, 0x30},
+        {NFile::kShareReadWrite, 0x40},
+        {NFile::kNoInherit, 0x80},
+        {NFile::kCreate, 0x1000},
+        {NFile::kOpenAlways, 0x2000},
+        {NFile::kNoBuffering, 0x10000},
+        {NFile::kWriteThrough, 0x20000},
+        {NFile::kRandomAccess, 0x40000},
+        {NFile::kSequentialScan, 0x80000},
+    };
+    for (const auto& [named, value] : flags)
+        EXPECT_EQ(named, value);
+}
 
 // Makes every write of this process past the given size fail as a full disk does.
 class FileSizeLimit
@@ -167,14 +190,14 @@ TEST_F(NFileTest, AttachedHandleIsNotClosedByTheObject)
 
 TEST_F(NFileTest, LengthLocksFlushRenameRemoveAndDuplicate)
 {
-    NFile file(Path("r").c_str(), 0x1002 | 0x40); // read-write, shared, create
+    NFile file(Path("r").c_str(), NFile::kReadWrite | NFile::kShareReadWrite | NFile::kCreate);
     ASSERT_TRUE(file.Write("0123456789", 10));
     EXPECT_TRUE(file.SetLength(4));
     EXPECT_EQ(file.GetLength(), 4u);
     EXPECT_EQ(file.GetPosition(), 4u);
     EXPECT_TRUE(file.Flush());
     EXPECT_TRUE(file.LockRange(0, 2));
-    NFile other(Path("r").c_str(), 0x2 | 0x40);
+    NFile other(Path("r").c_str(), NFile::kReadWrite | NFile::kShareReadWrite);
     EXPECT_FALSE(other.LockRange(1, 1));
     EXPECT_TRUE(file.UnlockRange(0, 2));
     EXPECT_TRUE(other.LockRange(1, 1));

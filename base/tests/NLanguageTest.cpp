@@ -458,7 +458,7 @@ TEST_F(LanguageFolder, SaveFileKeepsTheOldFileWhenItCannotBeReplaced)
     ASSERT_TRUE(language.SetText(u"A", u"K", u"new"));
     // Another open of the file that denies writers.
     NFile holder;
-    ASSERT_TRUE(holder.Open(language.GetFilePath(), 0x20));
+    ASSERT_TRUE(holder.Open(language.GetFilePath(), NFile::kRead | NFile::kShareRead));
     EXPECT_FALSE(language.SaveFile());
     holder.Close();
     EXPECT_EQ(ReadBytes(File("xx-yy")), before);

@@ -68,7 +68,7 @@ TEST_F(ByteReaderFile, MatchesTheFileAcrossBlocks)
         bytes[i] = char((i * 7 + i / 256) & 0xFF);
     WriteBytes(Path("data"), bytes);
     NFile file;
-    ASSERT_TRUE(file.Open(U16("data").c_str(), 0x40));
+    ASSERT_TRUE(file.Open(U16("data").c_str(), NFile::kRead | NFile::kShareReadWrite));
     ByteReader in(file);
     EXPECT_EQ(in.Size(), bytes.size());
 

@@ -236,4 +236,20 @@ TEST_F(ShellMetadata, ReadersOfOtherFormats)
     RegisterShellPropertyReader(41, nullptr);
     EXPECT_EQ(Text(metadata.exif, 0, 271), "Entered reader");
 }
+// The format class hands over the format it has read: the name is not asked again.
+TEST_F(ShellMetadata, TheKnownFormatChoosesTheReader)
+{
+    WriteBytes(Path("scan.jpg"), "II*\0 a TIFF named as a JPEG");
+    RegisterShellPropertyReader(41, FixedReader);
+    NImageMetadata byName;
+    ASSERT_TRUE(ReadShellMetadata(U16("scan.jpg").c_str(), &picture, &byName, false, true));
+    NImageMetadata known;
+    ASSERT_TRUE(ReadShellMetadata(U16("scan.jpg").c_str(), &picture, &known, false, true, 41));
+    NImageMetadata unknownFormat;
+    ASSERT_TRUE(ReadShellMetadata(U16("scan.jpg").c_str(), &picture, &unknownFormat, false, true, 48));
+    RegisterShellPropertyReader(41, nullptr);
+    EXPECT_FALSE(byName.exif.present) << "the name gives the JPEG reader, which finds nothing";
+    EXPECT_EQ(Text(known.exif, 0, 271), "Entered reader");
+    EXPECT_FALSE(unknownFormat.exif.present) << "a format without a reader is not detected again";
+}
 } // namespace

@@ -371,6 +371,29 @@ bool OpenHandlesShare(const std::string& nativePath, DWORD share)
     }
     return true;
 }
+
+int MakeFolders(const std::string& path, mode_t mode, std::string* failedPart)
+{
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
+    {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
+        {
+            const int err = errno;
+            if (failedPart)
+                *failedPart = part;
+            return err;
+        }
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return 0;
+    if (failedPart)
+        *failedPart = path;
+    return ENOTDIR;
+}
 } // namespace tvq::file
 
 using namespace tvq::file;

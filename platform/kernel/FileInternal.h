@@ -21,6 +21,11 @@ std::u16string FromNative(std::string_view path);
 DWORD ErrorForPath(int err, const std::string& path);
 void SetLastErrorForPath(int err, const std::string& path);
 
+// Makes every missing folder of the native path, each with the mode. 0 when the path is a folder
+// afterwards, else the errno of the step that failed (ENOTDIR when the path itself is no folder),
+// with the path of that step in failedPart when one is given.
+int MakeFolders(const std::string& path, mode_t mode, std::string* failedPart = nullptr);
+
 ULONGLONG FileTimeFromTimespec(const timespec& ts);
 timespec TimespecFromFileTime(const FILETIME& ft);
 

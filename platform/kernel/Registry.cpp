@@ -1,8 +1,8 @@
 #include "platform/kernel/Registry.h"
 
 #include "platform/kernel/Debug.h"
-#include "platform/kernel/Module.h"
 #include "platform/kernel/FileInternal.h"
+#include "platform/kernel/Module.h"
 #include "platform/kernel/SafeSave.h"
 #include "platform/kernel/Time.h"
 #include "platform/kernel/Utf.h"
@@ -133,17 +133,6 @@ std::string MachineHivePath()
     return folder.empty() ? std::string() : NativePath(folder.c_str()) + "/registry/hklm.reg";
 }
 
-bool MakeFolders(const std::string& path)
-{
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    {
-        std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
-
 std::string FolderOf(const std::string& path)
 {
     return path.substr(0, path.find_last_of('/'));
@@ -155,7 +144,7 @@ class HiveLock
 public:
     explicit HiveLock(const std::string& hivePath)
     {
-        if (!MakeFolders(FolderOf(hivePath) + "/"))
+        if (tvq::file::MakeFolders(FolderOf(hivePath), 0700) != 0)
             return;
         m_fd = ::open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd < 0)
@@ -362,11 +351,16 @@ void Sync(Hive& hive)
     std::string want = hive.writable ? UserHivePath() : MachineHivePath();
     if (want != hive.path)
     {
-        FlushLocked(hive);
+        // Changes the old file did not take stay in the journal and go to the new one.
+        if (FlushLocked(hive) == ERROR_SUCCESS)
+            hive.journal.clear();
+        else
+            Report(u"The settings that could not be saved to " + FromNative(hive.path) +
+                   u" are kept and go to " + FromNative(want) + u".");
         hive.path = want;
-        hive.journal.clear();
         hive.root = Key{};
         hive.loaded = false;
+        hive.reportedWriteFailure = false;
     }
     if (!hive.loaded || StampOf(hive.path) != hive.stamp)
         Reload(hive);
@@ -690,8 +684,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClas
 
 LSTATUS RegCloseKey(HKEY key)
 {
-    if (key == HKEY_CURRENT_USER || key == HKEY_CLASSES_ROOT || key == HKEY_LOCAL_MACHINE ||
-        key == HKEY_USERS)
+    if (key == HKEY_CURRENT_USER || key == HKEY_CLASSES_ROOT || key == HKEY_LOCAL_MACHINE)
         return ERROR_SUCCESS;
     if (!LookupKernelObjectAs<KeyHandle>(key))
         return ERROR_INVALID_HANDLE;
@@ -828,17 +821,15 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LP
                    {
                        if (index >= node->subkeys.size())
                            return ERROR_NO_MORE_ITEMS;
-                       auto it = node->subkeys.begin();
-                       std::advance(it, index);
-                       if (LSTATUS copied = CopyName(it->second->name, name, nameLength);
-                           copied != ERROR_SUCCESS)
+                       const Key& child = *node->subkeys[index].second;
+                       if (LSTATUS copied = CopyName(child.name, name, nameLength); copied != ERROR_SUCCESS)
                            return copied;
                        if (keyClass && classLength && *classLength > 0)
                            keyClass[0] = 0;
                        if (classLength)
                            *classLength = 0;
                        if (lastWriteTime)
-                           *lastWriteTime = U64ToFileTime(it->second->lastWrite);
+                           *lastWriteTime = U64ToFileTime(child.lastWrite);
                        return ERROR_SUCCESS;
                    });
 }
@@ -905,8 +896,8 @@ LSTATUS RegConnectRegistryW(LPCWSTR machineName, HKEY key, PHKEY result)
         return ERROR_INVALID_PARAMETER;
     if (machineName && *machineName)
         return ERROR_BAD_NETPATH;
-    if (key != HKEY_CURRENT_USER && key != HKEY_LOCAL_MACHINE && key != HKEY_CLASSES_ROOT &&
-        key != HKEY_USERS)
+    // HKEY_USERS has no hive here: refused like by every other call.
+    if (key != HKEY_CURRENT_USER && key != HKEY_LOCAL_MACHINE && key != HKEY_CLASSES_ROOT)
         return ERROR_INVALID_HANDLE;
     *result = key;
     return ERROR_SUCCESS;

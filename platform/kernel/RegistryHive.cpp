@@ -543,10 +543,32 @@ std::u16string FoldName(std::u16string_view name)
     return folded;
 }
 
+namespace
+{
+template <typename List> auto LowerBound(List& subkeys, const std::u16string& folded)
+{
+    return std::lower_bound(subkeys.begin(), subkeys.end(), folded,
+                            [](const auto& entry, const std::u16string& name) { return entry.first < name; });
+}
+} // namespace
+
+std::vector<std::pair<std::u16string, std::unique_ptr<Key>>>::iterator
+Key::SubKeyAt(const std::u16string& folded)
+{
+    return LowerBound(subkeys, folded);
+}
+
+std::vector<std::pair<std::u16string, std::unique_ptr<Key>>>::const_iterator
+Key::SubKeyAt(const std::u16string& folded) const
+{
+    return LowerBound(subkeys, folded);
+}
+
 Key* Key::Find(std::u16string_view child) const
 {
-    auto it = subkeys.find(FoldName(child));
-    return it == subkeys.end() ? nullptr : it->second.get();
+    const std::u16string folded = FoldName(child);
+    auto it = SubKeyAt(folded);
+    return it == subkeys.end() || it->first != folded ? nullptr : it->second.get();
 }
 
 Key* Key::Child(const std::u16string& child, bool create, bool* created)
@@ -554,15 +576,15 @@ Key* Key::Child(const std::u16string& child, bool create, bool* created)
     if (created)
         *created = false;
     std::u16string folded = FoldName(child);
-    auto it = subkeys.find(folded);
-    if (it != subkeys.end())
+    auto it = SubKeyAt(folded);
+    if (it != subkeys.end() && it->first == folded)
         return it->second.get();
     if (!create)
         return nullptr;
     auto key = std::make_unique<Key>();
     key->name = child;
     Key* raw = key.get();
-    subkeys.emplace(std::move(folded), std::move(key));
+    subkeys.emplace(it, std::move(folded), std::move(key));
     if (created)
         *created = true;
     return raw;
@@ -644,8 +666,9 @@ bool Apply(Key& root, const Change& change, ULONGLONG now)
         Key* parent = Resolve(root, parentPath);
         if (!parent)
             return false;
-        auto it = parent->subkeys.find(FoldName(change.path.back()));
-        if (it == parent->subkeys.end())
+        const std::u16string folded = FoldName(change.path.back());
+        auto it = parent->SubKeyAt(folded);
+        if (it == parent->subkeys.end() || it->first != folded)
             return false;
         if (change.kind == Change::kDeleteKey && !it->second->subkeys.empty())
             return false;

@@ -59,11 +59,18 @@ struct Value
 struct Key
 {
     std::u16string name;
-    std::map<std::u16string, std::unique_ptr<Key>> subkeys; // by folded name, so in enumeration order
-    std::vector<Value> values;                              // in the order they were first set
+    // Sorted by folded name, so in enumeration order; a vector, so that the enumeration reaches
+    // its i-th sub-key in one step.
+    std::vector<std::pair<std::u16string, std::unique_ptr<Key>>> subkeys;
+    std::vector<Value> values; // in the order they were first set
     ULONGLONG lastWrite = 0;
 
     Key* Find(std::u16string_view child) const;
+    // The sub-key of the folded name, or where it would be inserted.
+    std::vector<std::pair<std::u16string, std::unique_ptr<Key>>>::iterator
+    SubKeyAt(const std::u16string& folded);
+    std::vector<std::pair<std::u16string, std::unique_ptr<Key>>>::const_iterator
+    SubKeyAt(const std::u16string& folded) const;
     Key* Child(const std::u16string& child, bool create, bool* created = nullptr);
     Value* FindValue(std::u16string_view valueName);
     const Value* FindValue(std::u16string_view valueName) const;

@@ -12,7 +12,6 @@
 
 using namespace tvq::file;
 
-
 namespace
 {
 std::string StripTrailingSeparators(std::string path)
@@ -64,20 +63,6 @@ std::string UserDir(const char* key, const char* fallback)
         }
     }
     return home + "/" + fallback;
-}
-
-bool MakeFolders(const std::string& path, mode_t mode)
-{
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
-    {
-        std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            break;
-    }
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool IsFolder(const std::string& path)
@@ -148,7 +133,7 @@ HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWS
     native = StripTrailingSeparators(native);
     if (!IsFolder(native))
     {
-        if (!(always || (folder & CSIDL_FLAG_CREATE)) || !MakeFolders(native, always ? 0700 : 0777))
+        if (!(always || (folder & CSIDL_FLAG_CREATE)) || MakeFolders(native, always ? 0700 : 0777) != 0)
             return E_FAIL;
     }
     std::u16string wide = FromNative(native);
@@ -167,19 +152,13 @@ int SHCreateDirectoryExW(HWND owner, LPCWSTR path, const void* security)
     struct stat st;
     if (::stat(native.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode) ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS;
-    for (size_t slash = native.find('/', 1);; slash = native.find('/', slash + 1))
-    {
-        std::string part = native.substr(0, slash);
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-        {
-            int err = errno;
-            SetLastErrorForPath(err, part);
-            return static_cast<int>(GetLastError());
-        }
-        if (slash == std::string::npos)
-            break;
-    }
-    if (!IsFolder(native))
+    std::string failed;
+    const int err = MakeFolders(native, 0777, &failed);
+    if (err == 0)
+        return ERROR_SUCCESS;
+    // Something that is no folder took the place meanwhile.
+    if (failed == native && ::access(native.c_str(), F_OK) == 0)
         return ERROR_FILE_EXISTS;
-    return ERROR_SUCCESS;
+    SetLastErrorForPath(err, failed);
+    return static_cast<int>(GetLastError());
 }

@@ -3,9 +3,9 @@
 #include "platform/kernel/FileInternal.h"
 #include "platform/kernel/FileSystem.h"
 #include "platform/kernel/Find.h"
-#include "platform/shell/Trash.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
+#include "platform/shell/Trash.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -115,16 +115,6 @@ DWORD ExpandSources(const std::vector<std::u16string>& list, bool filesOnly, std
         }
     }
     return ERROR_SUCCESS;
-}
-
-bool MakeFolders(const std::string& path)
-{
-    if (IsFolder(path))
-        return true;
-    std::string parent = Parent(path);
-    if (parent != path && !MakeFolders(parent))
-        return false;
-    return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(path));
 }
 
 // "stem - Copy.ext", then "stem - Copy (2).ext" and so on, the first name that is free.
@@ -264,7 +254,7 @@ int CopyOrMove(LPSHFILEOPSTRUCTW op, bool move)
             target = to + "/" + BaseName(source);
         else
             target = to;
-        if (!MakeFolders(Parent(target)))
+        if (MakeFolders(Parent(target), 0777) != 0)
             return static_cast<int>(ERROR_PATH_NOT_FOUND);
         if (IsFolder(source) && IsInside(target, source) && target != source)
             return ERROR_INVALID_PARAMETER; // a folder cannot go into itself

@@ -548,3 +548,60 @@ TEST_F(RegistryTest, AFailedWriteIsReportedOnceAndKeepsTheChanges)
     RegCloseKey(key);
     EXPECT_EQ(RunProbe("RegistryRead", {"Kept", "9"}), 0);
 }
+
+namespace
+{
+TEST_F(RegistryTest, ChangesTheOldFolderDidNotTakeGoToTheNewOne)
+{
+    // A file where the registry folder should be: the old folder takes nothing.
+    std::filesystem::create_directories(m_dir.Path() / "config/Orvanta");
+    WriteBytes(m_dir.Native("config/Orvanta/registry"), "in the way");
+    HKEY key = Create(HKEY_CURRENT_USER, kKey);
+    ASSERT_EQ(SetDword(key, u"Kept", 9), ERROR_SUCCESS);
+    EXPECT_NE(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const size_t reportsBefore = Reports().size();
+    {
+        ScopedEnv moved("XDG_CONFIG_HOME", m_dir.Native("moved"));
+        EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kKey, u"Kept"), 9u);
+        EXPECT_GT(Reports().size(), reportsBefore) << "the failure is reported";
+        EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+        EXPECT_TRUE(std::filesystem::exists(m_dir.Path() / "moved/Orvanta/registry/hkcu.reg"));
+    }
+    std::filesystem::remove(m_dir.Path() / "config/Orvanta/registry");
+}
+
+// No hive stands behind HKEY_USERS: every call refuses it alike.
+TEST_F(RegistryTest, HkeyUsersIsRefusedByEveryCall)
+{
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_USERS, u"Software", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(HKEY_USERS), ERROR_INVALID_HANDLE);
+    HKEY remote = nullptr;
+    EXPECT_EQ(RegConnectRegistryW(nullptr, HKEY_USERS, &remote), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, EnumerationByIndexFollowsInsertionsAndDeletions)
+{
+    HKEY root = Create(HKEY_CURRENT_USER, u"Software\\Many");
+    const std::vector<std::u16string> created = {u"m", u"B", u"z", u"a", u"Y", u"c"};
+    for (const std::u16string& name : created)
+        RegCloseKey(Create(root, name));
+    ASSERT_EQ(RegDeleteKeyW(root, u"Y"), ERROR_SUCCESS);
+    RegCloseKey(Create(root, u"b2"));
+    std::vector<std::u16string> names;
+    WCHAR name[8];
+    for (DWORD i = 0;; ++i)
+    {
+        DWORD length = 8;
+        if (RegEnumKeyExW(root, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, length);
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"a", u"B", u"b2", u"c", u"m", u"z"}));
+    HKEY gone = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(root, u"y", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(root);
+}
+} // namespace
