@@ -14,23 +14,11 @@ namespace
 {
 // Room left in a socket address for "/<pid>.sock".
 constexpr size_t kSocketNameRoom = 1 + 10 + 5;
-
-bool MakeFolders(const std::string& folder)
-{
-    for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1))
-    {
-        const std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            return true;
-    }
-}
 } // namespace
 
 bool MakePrivateFolder(const std::string& folder)
 {
-    if (!MakeFolders(folder))
+    if (MakeFolders(folder, 0700) != 0)
         return false;
     struct stat info{};
     if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
