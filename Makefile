@@ -2,7 +2,7 @@
 JOBS    := $(shell nproc)
 CMAKE   := cmake -G Ninja -S .
 
-.PHONY: all deps test release bench fuzz clean
+.PHONY: all deps test release bench fuzz install clean
 
 all: release
 
@@ -15,10 +15,14 @@ test: deps
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The program's two builds: build/release with the AVX2 code paths, build/release-no-avx without AVX.
+RELEASE := -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+
 release: deps
-	$(CMAKE) -B build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
-	    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+	$(CMAKE) -B build/release $(RELEASE) -DTVQ_CPU_VARIANT=avx2
 	cmake --build build/release -j $(JOBS)
+	$(CMAKE) -B build/release-no-avx $(RELEASE) -DTVQ_CPU_VARIANT=no_avx -DTVQ_TESTS=OFF
+	cmake --build build/release-no-avx -j $(JOBS)
 
 bench: release
 	scripts/run-benchmarks.sh build/release
@@ -28,6 +32,15 @@ fuzz: deps
 	CC=clang CXX=clang++ $(CMAKE) -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVQ_FUZZ=ON \
 	    -DTVQ_TESTS=OFF -DTVQ_BENCH=OFF
 	cmake --build build/fuzz -j $(JOBS)
+
+# The program folder PREFIX/lib/tvq with both builds, then the processor probe keeps the one this
+# machine runs, as the installer does.
+PREFIX ?= /usr/local
+
+install: release
+	cmake --install build/release --prefix "$(DESTDIR)$(PREFIX)"
+	cmake --install build/release-no-avx --prefix "$(DESTDIR)$(PREFIX)" --component program
+	"$(DESTDIR)$(PREFIX)/lib/tvq/featprobe" || true
 
 clean:
 	rm -rf build

@@ -9,6 +9,10 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define TVQ_SCALE_X86 1
+// The build without AVX must not hold a single AVX instruction, even one chosen at run time.
+#if !defined(TVQ_NO_AVX)
+#define TVQ_SCALE_AVX 1
+#endif
 #endif
 
 namespace
@@ -173,6 +177,7 @@ void VerticalSse2(const BYTE* const* rows, const double* w, int taps, BYTE* out,
     VerticalScalar(rows, w, taps, out, b, byteEnd);
 }
 
+#if defined(TVQ_SCALE_AVX)
 #define TVQ_AVX __attribute__((target("avx")))
 
 TVQ_AVX inline void StorePixelAvx(BYTE* out, __m256d sum, UINT bpp)
@@ -266,6 +271,7 @@ bool ProcessorHasAvx()
     static const bool has = __builtin_cpu_supports("avx");
     return has;
 }
+#endif // TVQ_SCALE_AVX
 #endif
 
 std::atomic<bool> g_wideVectors{true};
@@ -316,9 +322,11 @@ void HorizontalPassRow(const BYTE* source, UINT sourceWidth, BYTE* destination, 
                        UINT bytesPerPixel, const PaddedContributions& taps, double* line)
 {
 #if defined(TVQ_SCALE_X86)
+#if defined(TVQ_SCALE_AVX)
     if (g_wideVectors.load(std::memory_order_relaxed) && ProcessorHasAvx())
         HorizontalAvx(source, sourceWidth, destination, destinationWidth, bytesPerPixel, taps, line);
     else
+#endif
         HorizontalSse2(source, sourceWidth, destination, destinationWidth, bytesPerPixel, taps, line);
 #else
     HorizontalScalar(source, sourceWidth, destination, destinationWidth, bytesPerPixel, taps, line);
@@ -329,9 +337,11 @@ void VerticalPassRow(const BYTE* const* rows, const double* weights, int taps, B
                      size_t byteBegin, size_t byteEnd)
 {
 #if defined(TVQ_SCALE_X86)
+#if defined(TVQ_SCALE_AVX)
     if (g_wideVectors.load(std::memory_order_relaxed) && ProcessorHasAvx())
         VerticalAvx(rows, weights, taps, destination, byteBegin, byteEnd);
     else
+#endif
         VerticalSse2(rows, weights, taps, destination, byteBegin, byteEnd);
 #else
     VerticalScalar(rows, weights, taps, destination, byteBegin, byteEnd);

@@ -7,6 +7,7 @@
 #include "platform/kernel/WFormat.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/Time.h"
+#include "platform/kernel/Intrinsics.h"
 #include "platform/kernel/Module.h"
 #include "platform/kernel/Library.h"
 #include "platform/kernel/Debug.h"
