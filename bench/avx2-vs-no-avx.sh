@@ -39,13 +39,15 @@ def medians(path):
         for row in csv.reader(f):
             if len(row) < 4 or row[0] == "name":
                 continue
-            times.setdefault(row[0], []).append(float(row[2]))
+            scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[row[4]]
+            name = row[0].replace("/min_time:0.300", "").replace("/real_time", "")
+            times.setdefault(name, []).append(float(row[2]) * scale)
     return {name: statistics.median(values) for name, values in times.items()}
 
 avx2, plain = medians(sys.argv[1]), medians(sys.argv[2])
 print(f"{'benchmark':58} {'AVX2 ms':>9} {'no AVX ms':>10} {'speed-up':>9}")
 for name in avx2:
     if name in plain:
-        a, p = avx2[name] / 1e6, plain[name] / 1e6
+        a, p = avx2[name], plain[name]
         print(f"{name:58} {a:9.2f} {p:10.2f} {p / a:8.2f}x")
 PY
