@@ -103,13 +103,13 @@ void ResizeSurfaceLocked(WindowObject& w)
     s.pixels = pixels;
     s.width = width;
     s.height = height;
-    s.damage = PixelRegion(RECT{0, 0, width, height});
+    s.damage = PixmanRegion(RECT{0, 0, width, height});
 }
 
 void DamageSurfaceLocked(WindowObject& topLevel, const RECT& rect)
 {
     if (topLevel.surface)
-        topLevel.surface->damage.Union(rect);
+        topLevel.surface->damage.Unite(rect);
 }
 
 void SyncSurfaces()
@@ -148,10 +148,10 @@ void PresentThreadSurfaces()
     for (HWND h : desktop->children)
     {
         WindowPtr w = FindWindowObject(h);
-        if (!w || w->threadId != self || !w->surface || w->surface->damage.Empty())
+        if (!w || w->threadId != self || !w->surface || w->surface->damage.IsEmpty())
             continue;
         WindowSurface& s = *w->surface;
-        s.damage.Intersect(RECT{0, 0, s.width, s.height});
+        s.damage.IntersectRect(RECT{0, 0, s.width, s.height});
         const std::vector<RECT> rects = s.damage.Rects();
         s.damage.Clear();
         if (!rects.empty() && s.pixels)
