@@ -1,6 +1,7 @@
 #include "platform/user/Paint.h"
 
 #include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GdiRegion.h"
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/WinError.h"
 #include "platform/user/Input.h"
@@ -284,15 +285,18 @@ int GetUpdateRgn(HWND window, HRGN region, BOOL erase)
         TableGuard guard(TableLock());
         copy = w->update;
     }
-    (void)region; // filled once GDI has regions
+    HRGN update = MakeRgn(copy);
+    const int complexity = CombineRgn(region, update, nullptr, RGN_COPY);
+    DeleteObject(update);
+    if (complexity == ERROR)
+        return ERROR;
     if (!copy.IsEmpty() && erase)
     {
         HDC dc = GetDCEx(window, nullptr, DCX_CACHE);
         SendFrameAndErase(w, dc);
         ReleaseDC(window, dc);
     }
-    const size_t n = copy.Rects().size();
-    return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
+    return complexity;
 }
 
 BOOL LockWindowUpdate(HWND window)
