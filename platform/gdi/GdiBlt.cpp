@@ -124,19 +124,25 @@ bool BuildAxis(int64_t d0, int64_t dn, int dLimit, int64_t s0, int64_t sn, int s
     {
         m.areaTotal = sn;
         m.areaOffset.assign(1, 0);
+        // The bitmap in the units below. Source area beyond it repeats its edge pixel, so each
+        // side outside is one weight: the tables grow with the bitmap and the target, never
+        // with a source extent that reaches far past the bitmap.
+        const int64_t inside0 = -s0 * dn, inside1 = (sLimit - s0) * dn;
+        auto add = [&m](int64_t index, int64_t weight) {
+            if (weight <= 0)
+                return;
+            m.areaIndex.push_back(static_cast<int>(index));
+            m.areaWeight.push_back(weight);
+        };
         for (int i = 0; i < m.count; ++i)
         {
             int64_t t = position(firstValid + i);
             int64_t a0 = t * sn, a1 = (t + 1) * sn; // the target pixel, in units of 1 / dn source pixel
-            for (int64_t k = a0 / dn; k * dn < a1; ++k)
-            {
-                int64_t w = std::min(a1, (k + 1) * dn) - std::max(a0, k * dn);
-                if (w <= 0)
-                    continue;
-                // Source area beyond the bitmap repeats its edge pixel.
-                m.areaIndex.push_back(static_cast<int>(std::clamp<int64_t>(s0 + k, 0, sLimit - 1)));
-                m.areaWeight.push_back(w);
-            }
+            add(0, std::min(a1, inside0) - a0);
+            const int64_t b0 = std::max(a0, inside0), b1 = std::min(a1, inside1);
+            for (int64_t k = FloorDiv(b0, dn); k * dn < b1; ++k)
+                add(s0 + k, std::min(b1, (k + 1) * dn) - std::max(b0, k * dn));
+            add(sLimit - 1, a1 - std::max(a0, inside1));
             m.areaOffset.push_back(static_cast<int>(m.areaIndex.size()));
         }
     }
@@ -492,28 +498,61 @@ bool MapSourceRect(const GdiDc& dc, int x, int y, int w, int h, int& dx, int& dy
     return true;
 }
 
-// A source that is the target bitmap itself is read from a copy, so overlapping copies read
-// the pixels as they were before the call.
+// The source rows a blit of this geometry reads, [first, last).
+void SourceRowsRead(const Geometry& g, int sourceHeight, int& first, int& last)
+{
+    if (g.rotated)
+    {
+        const double a = g.sy, b = g.sy + g.sh;
+        first = static_cast<int>(std::clamp(std::floor(std::min(a, b)), 0.0, double(sourceHeight)));
+        last = static_cast<int>(std::clamp(std::ceil(std::max(a, b)), 0.0, double(sourceHeight)));
+        return;
+    }
+    first = sourceHeight;
+    last = 0;
+    auto cover = [&](const std::vector<int>& rows, int extra) {
+        if (rows.empty())
+            return;
+        auto [lo, hi] = std::minmax_element(rows.begin(), rows.end());
+        first = std::min(first, *lo);
+        last = std::max(last, *hi + extra);
+    };
+    cover(g.ys.nearest, 1);
+    cover(g.ys.mergeStart, 1);
+    cover(g.ys.mergeEnd, 0);
+    cover(g.ys.areaIndex, 1);
+    first = std::clamp(first, 0, sourceHeight);
+    last = std::clamp(last, first, sourceHeight);
+}
+
+// A source that is the target bitmap itself is read from a copy of the rows the blit reads, so
+// overlapping copies read the pixels as they were before the call.
 struct SourceView
 {
     GdiSurface surface;
     std::unique_ptr<BYTE, GdiBitmap::FreeDeleter> copy;
 };
 
-bool MakeSourceView(const GdiSurface& source, const GdiSurface& target, SourceView& view)
+bool MakeSourceView(const GdiSurface& source, const GdiSurface& target, const Geometry& g, SourceView& view)
 {
     view.surface = source;
     if (source.bits != target.bits)
         return true;
-    size_t bytes = static_cast<size_t>(source.stride) * source.height;
-    view.copy.reset(static_cast<BYTE*>(std::malloc(bytes)));
+    int first, last;
+    SourceRowsRead(g, source.height, first, last);
+    const size_t rows = static_cast<size_t>(std::max(1, last - first));
+    view.copy.reset(static_cast<BYTE*>(std::malloc(static_cast<size_t>(source.stride) * rows)));
     if (!view.copy)
     {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
-    std::memcpy(view.copy.get(), source.bits, bytes);
+    for (int y = first; y < last; ++y)
+        std::memcpy(view.copy.get() + static_cast<size_t>(y - first) * source.stride, source.Row(y),
+                    static_cast<size_t>(source.stride));
     view.surface.bits = view.copy.get();
+    view.surface.topDown = true;
+    view.surface.firstRow = first;
     return true;
 }
 
@@ -564,7 +603,7 @@ BOOL RopBlit(Target& target, int x, int y, int width, int height, const GdiSurfa
     std::unique_ptr<PixelFormat> srcFormat;
     if (source)
     {
-        if (!MakeSourceView(*source, dst, view))
+        if (!MakeSourceView(*source, dst, g, view))
             return FALSE;
         source = &view.surface;
         srcFormat = std::make_unique<PixelFormat>(source->bitCount, source->colors, source->colorCount);
@@ -707,13 +746,15 @@ void BlendSpan(const GdiBgra* source, GdiBgra* target, int n, BYTE constant, boo
 bool PixmanOver(const GdiSurface& source, int sx, int sy, GdiSurface& target, const std::optional<PixmanRegion>& clip,
                 int x, int y, int width, int height, BYTE constant)
 {
-    auto wrap = [](const GdiSurface& s, pixman_format_code_t format) {
-        ptrdiff_t stride = s.topDown ? s.stride : -s.stride; // a top-down view of bottom-up rows
-        return pixman_image_create_bits(format, s.width, s.height, reinterpret_cast<uint32_t*>(s.Row(0)),
+    // A top-down image of rows [first, first + rows) of the surface, whatever its row order.
+    auto wrap = [](const GdiSurface& s, int first, int rows, pixman_format_code_t format) {
+        ptrdiff_t stride = s.topDown ? s.stride : -s.stride;
+        return pixman_image_create_bits(format, s.width, rows, reinterpret_cast<uint32_t*>(s.Row(first)),
                                         static_cast<int>(stride));
     };
-    pixman_image_t* src = wrap(source, PIXMAN_a8r8g8b8);
-    pixman_image_t* dst = wrap(target, target.bitCount == 32 ? PIXMAN_a8r8g8b8 : PIXMAN_r8g8b8);
+    // Only the source rows read: the source may be a view holding no others.
+    pixman_image_t* src = wrap(source, sy, height, PIXMAN_a8r8g8b8);
+    pixman_image_t* dst = wrap(target, 0, target.height, target.bitCount == 32 ? PIXMAN_a8r8g8b8 : PIXMAN_r8g8b8);
     pixman_image_t* mask = nullptr;
     if (constant != 255)
     {
@@ -724,7 +765,7 @@ bool PixmanOver(const GdiSurface& source, int sx, int sy, GdiSurface& target, co
     if (ok && clip)
         ok = pixman_image_set_clip_region32(dst, const_cast<pixman_region32_t*>(clip->get()));
     if (ok)
-        pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, sx, sy, 0, 0, x, y, width, height);
+        pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, sx, 0, 0, 0, x, y, width, height);
     for (pixman_image_t* image : {src, dst, mask})
         if (image)
             pixman_image_unref(image);
@@ -799,7 +840,7 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
                        halftone ? kArea : 0, g))
         return TRUE;
     SourceView view;
-    if (!MakeSourceView(src, dst, view))
+    if (!MakeSourceView(src, dst, g, view))
         return FALSE;
     const GdiSurface& s = view.surface;
     PixelFormat srcFormat(s.bitCount, s.colors, s.colorCount);
@@ -875,7 +916,7 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, i
                        sx, sy, sw, sh, 0, g))
         return TRUE;
     SourceView view;
-    if (!MakeSourceView(bitmap->surface, dst, view))
+    if (!MakeSourceView(bitmap->surface, dst, g, view))
         return FALSE;
     const GdiSurface& s = view.surface;
     PixelFormat srcFormat(s.bitCount, s.colors, s.colorCount);
