@@ -124,19 +124,25 @@ bool BuildAxis(int64_t d0, int64_t dn, int dLimit, int64_t s0, int64_t sn, int s
     {
         m.areaTotal = sn;
         m.areaOffset.assign(1, 0);
+        // The bitmap in the units below. Source area beyond it repeats its edge pixel, so each
+        // side outside is one weight: the tables grow with the bitmap and the target, never
+        // with a source extent that reaches far past the bitmap.
+        const int64_t inside0 = -s0 * dn, inside1 = (sLimit - s0) * dn;
+        auto add = [&m](int64_t index, int64_t weight) {
+            if (weight <= 0)
+                return;
+            m.areaIndex.push_back(static_cast<int>(index));
+            m.areaWeight.push_back(weight);
+        };
         for (int i = 0; i < m.count; ++i)
         {
             int64_t t = position(firstValid + i);
             int64_t a0 = t * sn, a1 = (t + 1) * sn; // the target pixel, in units of 1 / dn source pixel
-            for (int64_t k = a0 / dn; k * dn < a1; ++k)
-            {
-                int64_t w = std::min(a1, (k + 1) * dn) - std::max(a0, k * dn);
-                if (w <= 0)
-                    continue;
-                // Source area beyond the bitmap repeats its edge pixel.
-                m.areaIndex.push_back(static_cast<int>(std::clamp<int64_t>(s0 + k, 0, sLimit - 1)));
-                m.areaWeight.push_back(w);
-            }
+            add(0, std::min(a1, inside0) - a0);
+            const int64_t b0 = std::max(a0, inside0), b1 = std::min(a1, inside1);
+            for (int64_t k = FloorDiv(b0, dn); k * dn < b1; ++k)
+                add(s0 + k, std::min(b1, (k + 1) * dn) - std::max(b0, k * dn));
+            add(sLimit - 1, a1 - std::max(a0, inside1));
             m.areaOffset.push_back(static_cast<int>(m.areaIndex.size()));
         }
     }
@@ -172,9 +178,30 @@ struct Geometry
 // Source bounds for operations without a source: everything is inside.
 constexpr int kUnbounded = INT_MAX;
 
-bool BuildGeometry(const GdiTransform& transform, const GdiSurface& target, int x, int y, int width, int height,
-                   int sourceWidth, int sourceHeight, int sx, int sy, int sw, int sh, int extras, Geometry& g)
+// A rectangle of a blit: logical units on the target, device pixels on the source.
+struct BlitRect
 {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// What a stretch asks for: the target rectangle, and the source (none for operations without
+// one) with the rectangle it reads.
+struct StretchRequest
+{
+    BlitRect target;
+    const GdiSurface* source = nullptr;
+    BlitRect sourceRect;
+    DWORD rop = 0;
+};
+
+bool BuildGeometry(const GdiTransform& transform, const GdiSurface& target, const BlitRect& to, int sourceWidth,
+                   int sourceHeight, const BlitRect& from, int extras, Geometry& g)
+{
+    const int x = to.x, y = to.y, width = to.width, height = to.height;
+    const int sx = from.x, sy = from.y, sw = from.width, sh = from.height;
     if (transform.IsAxisAligned())
     {
         int x0 = RoundToDevice(transform.X(x, y));
@@ -492,28 +519,61 @@ bool MapSourceRect(const GdiDc& dc, int x, int y, int w, int h, int& dx, int& dy
     return true;
 }
 
-// A source that is the target bitmap itself is read from a copy, so overlapping copies read
-// the pixels as they were before the call.
+// The source rows a blit of this geometry reads, [first, last).
+void SourceRowsRead(const Geometry& g, int sourceHeight, int& first, int& last)
+{
+    if (g.rotated)
+    {
+        const double a = g.sy, b = g.sy + g.sh;
+        first = static_cast<int>(std::clamp(std::floor(std::min(a, b)), 0.0, double(sourceHeight)));
+        last = static_cast<int>(std::clamp(std::ceil(std::max(a, b)), 0.0, double(sourceHeight)));
+        return;
+    }
+    first = sourceHeight;
+    last = 0;
+    auto cover = [&](const std::vector<int>& rows, int extra) {
+        if (rows.empty())
+            return;
+        auto [lo, hi] = std::minmax_element(rows.begin(), rows.end());
+        first = std::min(first, *lo);
+        last = std::max(last, *hi + extra);
+    };
+    cover(g.ys.nearest, 1);
+    cover(g.ys.mergeStart, 1);
+    cover(g.ys.mergeEnd, 0);
+    cover(g.ys.areaIndex, 1);
+    first = std::clamp(first, 0, sourceHeight);
+    last = std::clamp(last, first, sourceHeight);
+}
+
+// A source that is the target bitmap itself is read from a copy of the rows the blit reads, so
+// overlapping copies read the pixels as they were before the call.
 struct SourceView
 {
     GdiSurface surface;
     std::unique_ptr<BYTE, GdiBitmap::FreeDeleter> copy;
 };
 
-bool MakeSourceView(const GdiSurface& source, const GdiSurface& target, SourceView& view)
+bool MakeSourceView(const GdiSurface& source, const GdiSurface& target, const Geometry& g, SourceView& view)
 {
     view.surface = source;
     if (source.bits != target.bits)
         return true;
-    size_t bytes = static_cast<size_t>(source.stride) * source.height;
-    view.copy.reset(static_cast<BYTE*>(std::malloc(bytes)));
+    int first, last;
+    SourceRowsRead(g, source.height, first, last);
+    const size_t rows = static_cast<size_t>(std::max(1, last - first));
+    view.copy.reset(static_cast<BYTE*>(std::malloc(static_cast<size_t>(source.stride) * rows)));
     if (!view.copy)
     {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
-    std::memcpy(view.copy.get(), source.bits, bytes);
+    for (int y = first; y < last; ++y)
+        std::memcpy(view.copy.get() + static_cast<size_t>(y - first) * source.stride, source.Row(y),
+                    static_cast<size_t>(source.stride));
     view.surface.bits = view.copy.get();
+    view.surface.topDown = true;
+    view.surface.firstRow = first;
     return true;
 }
 
@@ -523,145 +583,195 @@ uint32_t PatternValue(const GdiDc& dc, PixelFormat& format)
     return brush && !brush->hollow ? format.FromColorRef(brush->color) : 0;
 }
 
-// The stretch shared by BitBlt, StretchBlt and StretchDIBits.
-BOOL RopBlit(Target& target, int x, int y, int width, int height, const GdiSurface* source, int sx, int sy,
-             int sw, int sh, DWORD rop)
+// The stretch shared by BitBlt, StretchBlt, PatBlt and StretchDIBits, in its steps: the
+// geometry and formats are prepared once, then each span of drawn pixels takes its source values
+// (sampled, merged or averaged, as the stretch mode says), and the raster operation combines
+// them with the pattern and the target.
+class RopBlitter
 {
-    BYTE code = static_cast<BYTE>(rop >> 16);
-    if (RopUsesSource(code) && !source)
+public:
+    RopBlitter(Target& target, const StretchRequest& request)
+        : target_(target), request_(request), dst_(target.bitmap->surface), code_(static_cast<BYTE>(request.rop >> 16)),
+          dstFormat_(dst_.bitCount, dst_.colors, dst_.colorCount)
     {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
     }
-    if (!RopUsesSource(code))
-        source = nullptr;
-    GdiSurface& dst = target.bitmap->surface;
-    if (!target.bitmap->drawable)
-        return TRUE;
-    int mode = target.dc->state.stretchMode;
-    int extras = 0;
-    if (source && (mode == BLACKONWHITE || mode == WHITEONBLACK))
-        extras = kMerge;
-    else if (source && mode == HALFTONE)
-        extras = kArea;
-    Geometry g;
-    if (source)
-    {
-        if (!BuildGeometry(target.transform, dst, x, y, width, height, source->width, source->height, sx, sy, sw,
-                           sh, extras, g))
-            return TRUE;
-    }
-    else if (!BuildGeometry(target.transform, dst, x, y, width, height, kUnbounded, kUnbounded, 0, 0, width,
-                            height, 0, g))
-        return TRUE;
 
-    PixelFormat dstFormat(dst.bitCount, dst.colors, dst.colorCount);
-    uint32_t pattern = RopUsesPattern(code) ? PatternValue(*target.dc, dstFormat) : 0;
-    uint32_t mask = dstFormat.ValueMask();
-    bool usesDest = RopUsesDest(code);
-
-    SourceView view;
-    std::unique_ptr<PixelFormat> srcFormat;
-    if (source)
+    BOOL Run()
     {
-        if (!MakeSourceView(*source, dst, view))
+        if (RopUsesSource(code_) && !request_.source)
+        {
+            SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
-        source = &view.surface;
-        srcFormat = std::make_unique<PixelFormat>(source->bitCount, source->colors, source->colorCount);
-    }
-    bool same = source && srcFormat->SameAs(dstFormat);
-    bool area = g.area && !(g.xs.consecutive && g.ys.consecutive);
-    bool mergeX = !g.rotated && (extras & kMerge) && g.xs.shrinks;
-    bool mergeY = !g.rotated && (extras & kMerge) && g.ys.shrinks;
-    std::unique_ptr<AreaSampler> areaSampler;
-    if (area)
-        areaSampler = std::make_unique<AreaSampler>(*source, *srcFormat, g);
-
-    bool andMode = mode == BLACKONWHITE;
-    int mergeColumns0 = 0, mergeColumns1 = 0; // source columns any merged pixel reads
-    std::vector<uint32_t> sourceRow;
-    if (mergeX || mergeY)
-    {
-        const auto& starts = mergeX ? g.xs.mergeStart : g.xs.nearest;
-        const auto& ends = mergeX ? g.xs.mergeEnd : g.xs.nearest;
-        mergeColumns0 = *std::min_element(starts.begin(), starts.end());
-        mergeColumns1 = *std::max_element(ends.begin(), ends.end()) + (mergeX ? 0 : 1);
-        sourceRow.resize(mergeColumns1 - mergeColumns0);
-    }
-    int maxCount = g.rotated ? g.bx1 - g.bx0 : g.xs.count;
-    std::vector<uint32_t> s(maxCount), d(maxCount), merged(maxCount);
-    std::vector<GdiBgra> colors(std::max<size_t>(maxCount, sourceRow.size()));
-
-    auto toTarget = [&](uint32_t* values, int n) {
-        if (!same)
-        {
-            srcFormat->ToBgra(values, n, colors.data());
-            dstFormat.FromBgra(colors.data(), n, values);
         }
-    };
+        if (!target_.bitmap->drawable || !BuildStretch())
+            return TRUE;
+        if (source_ && !PrepareSource())
+            return FALSE;
+        PrepareBuffers();
+        pattern_ = RopUsesPattern(code_) ? PatternValue(*target_.dc, dstFormat_) : 0;
+        ForEachClippedSpan(g_, target_.clip, [this](const Span& span) { DrawSpan(span); });
+        return TRUE;
+    }
 
-    ForEachClippedSpan(g, target.clip, [&](const Span& span) {
-        BYTE* row = dst.Row(span.y);
-        int n = span.count;
-        if (source)
+private:
+    // The pixels drawn and the source pixels that feed them; false when nothing is drawn.
+    bool BuildStretch()
+    {
+        source_ = RopUsesSource(code_) ? request_.source : nullptr;
+        const int mode = target_.dc->state.stretchMode;
+        if (source_ && (mode == BLACKONWHITE || mode == WHITEONBLACK))
+            extras_ = kMerge;
+        else if (source_ && mode == HALFTONE)
+            extras_ = kArea;
+        andMerge_ = mode == BLACKONWHITE;
+        if (!source_)
+            return BuildGeometry(target_.transform, dst_, request_.target, kUnbounded, kUnbounded,
+                                 BlitRect{0, 0, request_.target.width, request_.target.height}, 0, g_);
+        return BuildGeometry(target_.transform, dst_, request_.target, source_->width, source_->height,
+                             request_.sourceRect, extras_, g_);
+    }
+
+    // The source as read (a copy of its rows when it is the target), its format, and the
+    // buffers of the sampling the stretch mode asks for.
+    bool PrepareSource()
+    {
+        if (!MakeSourceView(*source_, dst_, g_, view_))
+            return false;
+        source_ = &view_.surface;
+        srcFormat_ = std::make_unique<PixelFormat>(source_->bitCount, source_->colors, source_->colorCount);
+        same_ = srcFormat_->SameAs(dstFormat_);
+        area_ = g_.area && !(g_.xs.consecutive && g_.ys.consecutive);
+        mergeX_ = !g_.rotated && (extras_ & kMerge) && g_.xs.shrinks;
+        mergeY_ = !g_.rotated && (extras_ & kMerge) && g_.ys.shrinks;
+        if (area_)
+            areaSampler_ = std::make_unique<AreaSampler>(*source_, *srcFormat_, g_);
+        if (mergeX_ || mergeY_)
         {
-            if (code == 0xCC && span.columns && !span.rows && g.xs.consecutive && !mergeY && !area)
+            const auto& starts = mergeX_ ? g_.xs.mergeStart : g_.xs.nearest;
+            const auto& ends = mergeX_ ? g_.xs.mergeEnd : g_.xs.nearest;
+            mergeColumns0_ = *std::min_element(starts.begin(), starts.end());
+            mergeColumns1_ = *std::max_element(ends.begin(), ends.end()) + (mergeX_ ? 0 : 1);
+            sourceRow_.resize(mergeColumns1_ - mergeColumns0_);
+        }
+        return true;
+    }
+
+    void DrawSpan(const Span& span)
+    {
+        BYTE* row = dst_.Row(span.y);
+        const int n = span.count;
+        if (source_)
+        {
+            if (code_ == 0xCC && span.columns && !span.rows && g_.xs.consecutive && !mergeY_ && !area_)
             {
                 // A 1:1 run: straight row conversion.
-                ConvertPixelRow(source->Row(span.row), span.columns[0], *srcFormat, row, span.x, dstFormat, n);
+                ConvertPixelRow(source_->Row(span.row), span.columns[0], *srcFormat_, row, span.x, dstFormat_, n);
                 return;
             }
-            if (area)
-            {
-                areaSampler->Sample(span.yIndex, colors.data());
-                dstFormat.FromBgra(colors.data() + span.xIndex, n, s.data());
-            }
-            else if (mergeX || mergeY)
-            {
-                // BLACKONWHITE / WHITEONBLACK: combine the target values of the merged pixels.
-                int r0 = mergeY ? g.ys.mergeStart[span.yIndex] : span.row;
-                int r1 = mergeY ? g.ys.mergeEnd[span.yIndex] : span.row + 1;
-                int c0 = mergeColumns0, c1 = mergeColumns1;
-                for (int r = r0; r < r1; ++r)
-                {
-                    ReadPixelValues(source->Row(r), c0, c1 - c0, source->bitCount, sourceRow.data());
-                    toTarget(sourceRow.data(), c1 - c0);
-                    for (int i = 0; i < n; ++i)
-                    {
-                        uint32_t v;
-                        if (mergeX)
-                        {
-                            int column = span.xIndex + i;
-                            v = sourceRow[g.xs.mergeStart[column] - c0];
-                            for (int k = g.xs.mergeStart[column] + 1; k < g.xs.mergeEnd[column]; ++k)
-                                v = andMode ? (v & sourceRow[k - c0]) : (v | sourceRow[k - c0]);
-                        }
-                        else
-                            v = sourceRow[span.columns[i] - c0];
-                        merged[i] = r == r0 ? v : (andMode ? (merged[i] & v) : (merged[i] | v));
-                    }
-                }
-                std::copy(merged.begin(), merged.begin() + n, s.begin());
-            }
+            if (area_)
+                SampleArea(span);
+            else if (mergeX_ || mergeY_)
+                SampleMerged(span);
             else
             {
-                SampleNearest(*source, span, s.data());
-                toTarget(s.data(), n);
+                SampleNearest(*source_, span, s_.data());
+                ToTarget(s_.data(), n);
             }
         }
-        if (code == 0xCC)
+        if (code_ == 0xCC)
         {
-            WritePixelValues(row, span.x, n, dst.bitCount, s.data());
+            WritePixelValues(row, span.x, n, dst_.bitCount, s_.data());
             return;
         }
-        if (usesDest)
-            ReadPixelValues(row, span.x, n, dst.bitCount, d.data());
+        ApplyRop(row, span);
+    }
+
+    void PrepareBuffers()
+    {
+        const int maxCount = g_.rotated ? g_.bx1 - g_.bx0 : g_.xs.count;
+        s_.resize(maxCount);
+        d_.resize(maxCount);
+        merged_.resize(maxCount);
+        colors_.resize(std::max<size_t>(maxCount, sourceRow_.size()));
+    }
+
+    // Source values in the source's format become values of the target's.
+    void ToTarget(uint32_t* values, int n)
+    {
+        if (same_)
+            return;
+        srcFormat_->ToBgra(values, n, colors_.data());
+        dstFormat_.FromBgra(colors_.data(), n, values);
+    }
+
+    // HALFTONE: the average of the source area under each pixel.
+    void SampleArea(const Span& span)
+    {
+        areaSampler_->Sample(span.yIndex, colors_.data());
+        dstFormat_.FromBgra(colors_.data() + span.xIndex, span.count, s_.data());
+    }
+
+    // BLACKONWHITE / WHITEONBLACK: the target values of the merged source pixels, ANDed or ORed.
+    void SampleMerged(const Span& span)
+    {
+        const int n = span.count;
+        const int r0 = mergeY_ ? g_.ys.mergeStart[span.yIndex] : span.row;
+        const int r1 = mergeY_ ? g_.ys.mergeEnd[span.yIndex] : span.row + 1;
+        const int c0 = mergeColumns0_, c1 = mergeColumns1_;
+        auto merge = [this](uint32_t a, uint32_t b) { return andMerge_ ? (a & b) : (a | b); };
+        for (int r = r0; r < r1; ++r)
+        {
+            ReadPixelValues(source_->Row(r), c0, c1 - c0, source_->bitCount, sourceRow_.data());
+            ToTarget(sourceRow_.data(), c1 - c0);
+            for (int i = 0; i < n; ++i)
+            {
+                uint32_t v;
+                if (mergeX_)
+                {
+                    const int column = span.xIndex + i;
+                    v = sourceRow_[g_.xs.mergeStart[column] - c0];
+                    for (int k = g_.xs.mergeStart[column] + 1; k < g_.xs.mergeEnd[column]; ++k)
+                        v = merge(v, sourceRow_[k - c0]);
+                }
+                else
+                    v = sourceRow_[span.columns[i] - c0];
+                merged_[i] = r == r0 ? v : merge(merged_[i], v);
+            }
+        }
+        std::copy(merged_.begin(), merged_.begin() + n, s_.begin());
+    }
+
+    void ApplyRop(BYTE* row, const Span& span)
+    {
+        const int n = span.count;
+        if (RopUsesDest(code_))
+            ReadPixelValues(row, span.x, n, dst_.bitCount, d_.data());
+        const uint32_t mask = dstFormat_.ValueMask();
         for (int i = 0; i < n; ++i)
-            d[i] = Rop3(code, pattern, s[i], d[i]) & mask;
-        WritePixelValues(row, span.x, n, dst.bitCount, d.data());
-    });
-    return TRUE;
-}
+            d_[i] = Rop3(code_, pattern_, s_[i], d_[i]) & mask;
+        WritePixelValues(row, span.x, n, dst_.bitCount, d_.data());
+    }
+
+    Target& target_;
+    const StretchRequest& request_;
+    GdiSurface& dst_;
+    const BYTE code_;
+    PixelFormat dstFormat_;
+    const GdiSurface* source_ = nullptr;
+    int extras_ = 0;
+    bool andMerge_ = false;
+    Geometry g_;
+    SourceView view_;
+    std::unique_ptr<PixelFormat> srcFormat_;
+    bool same_ = false, area_ = false, mergeX_ = false, mergeY_ = false;
+    std::unique_ptr<AreaSampler> areaSampler_;
+    int mergeColumns0_ = 0, mergeColumns1_ = 0; // source columns any merged pixel reads
+    uint32_t pattern_ = 0;
+    std::vector<uint32_t> sourceRow_, s_, d_, merged_;
+    std::vector<GdiBgra> colors_;
+};
+
+BOOL RopBlit(Target& target, const StretchRequest& request) { return RopBlitter(target, request).Run(); }
 
 inline uint32_t Div255(uint32_t v) // round(v / 255) for v <= 255 * 255
 {
@@ -707,13 +817,15 @@ void BlendSpan(const GdiBgra* source, GdiBgra* target, int n, BYTE constant, boo
 bool PixmanOver(const GdiSurface& source, int sx, int sy, GdiSurface& target, const std::optional<PixmanRegion>& clip,
                 int x, int y, int width, int height, BYTE constant)
 {
-    auto wrap = [](const GdiSurface& s, pixman_format_code_t format) {
-        ptrdiff_t stride = s.topDown ? s.stride : -s.stride; // a top-down view of bottom-up rows
-        return pixman_image_create_bits(format, s.width, s.height, reinterpret_cast<uint32_t*>(s.Row(0)),
+    // A top-down image of rows [first, first + rows) of the surface, whatever its row order.
+    auto wrap = [](const GdiSurface& s, int first, int rows, pixman_format_code_t format) {
+        ptrdiff_t stride = s.topDown ? s.stride : -s.stride;
+        return pixman_image_create_bits(format, s.width, rows, reinterpret_cast<uint32_t*>(s.Row(first)),
                                         static_cast<int>(stride));
     };
-    pixman_image_t* src = wrap(source, PIXMAN_a8r8g8b8);
-    pixman_image_t* dst = wrap(target, target.bitCount == 32 ? PIXMAN_a8r8g8b8 : PIXMAN_r8g8b8);
+    // Only the source rows read: the source may be a view holding no others.
+    pixman_image_t* src = wrap(source, sy, height, PIXMAN_a8r8g8b8);
+    pixman_image_t* dst = wrap(target, 0, target.height, target.bitCount == 32 ? PIXMAN_a8r8g8b8 : PIXMAN_r8g8b8);
     pixman_image_t* mask = nullptr;
     if (constant != 255)
     {
@@ -724,7 +836,7 @@ bool PixmanOver(const GdiSurface& source, int sx, int sy, GdiSurface& target, co
     if (ok && clip)
         ok = pixman_image_set_clip_region32(dst, const_cast<pixman_region32_t*>(clip->get()));
     if (ok)
-        pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, sx, sy, 0, 0, x, y, width, height);
+        pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, sx, 0, 0, 0, x, y, width, height);
     for (pixman_image_t* image : {src, dst, mask})
         if (image)
             pixman_image_unref(image);
@@ -748,7 +860,7 @@ BOOL GdiStretchFromSurface(HDC hdc, int x, int y, int width, int height, const G
     Target target;
     if (!GetTarget(hdc, target))
         return FALSE;
-    return RopBlit(target, x, y, width, height, &source, sx, sy, sw, sh, rop);
+    return RopBlit(target, StretchRequest{{x, y, width, height}, &source, {sx, sy, sw, sh}, rop});
 }
 
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
@@ -759,12 +871,12 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
         return FALSE;
     BYTE code = static_cast<BYTE>(rop >> 16);
     if (!RopUsesSource(code))
-        return RopBlit(target, x, y, width, height, nullptr, 0, 0, 0, 0, rop);
+        return RopBlit(target, StretchRequest{{x, y, width, height}, nullptr, {}, rop});
     std::shared_ptr<GdiBitmap> bitmap;
     int sx, sy, sw, sh;
     if (!GetSourceRect(source, sourceX, sourceY, sourceWidth, sourceHeight, bitmap, sx, sy, sw, sh))
         return FALSE;
-    return RopBlit(target, x, y, width, height, &bitmap->surface, sx, sy, sw, sh, rop);
+    return RopBlit(target, StretchRequest{{x, y, width, height}, &bitmap->surface, {sx, sy, sw, sh}, rop});
 }
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop)
@@ -795,11 +907,11 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
         return TRUE;
     bool halftone = target.dc->state.stretchMode == HALFTONE;
     Geometry g;
-    if (!BuildGeometry(target.transform, dst, x, y, width, height, src.width, src.height, sx, sy, sw, sh,
+    if (!BuildGeometry(target.transform, dst, {x, y, width, height}, src.width, src.height, {sx, sy, sw, sh},
                        halftone ? kArea : 0, g))
         return TRUE;
     SourceView view;
-    if (!MakeSourceView(src, dst, view))
+    if (!MakeSourceView(src, dst, g, view))
         return FALSE;
     const GdiSurface& s = view.surface;
     PixelFormat srcFormat(s.bitCount, s.colors, s.colorCount);
@@ -871,11 +983,11 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, i
     if (!target.bitmap->drawable)
         return TRUE;
     Geometry g;
-    if (!BuildGeometry(target.transform, dst, x, y, width, height, bitmap->surface.width, bitmap->surface.height,
-                       sx, sy, sw, sh, 0, g))
+    if (!BuildGeometry(target.transform, dst, {x, y, width, height}, bitmap->surface.width, bitmap->surface.height,
+                       {sx, sy, sw, sh}, 0, g))
         return TRUE;
     SourceView view;
-    if (!MakeSourceView(bitmap->surface, dst, view))
+    if (!MakeSourceView(bitmap->surface, dst, g, view))
         return FALSE;
     const GdiSurface& s = view.surface;
     PixelFormat srcFormat(s.bitCount, s.colors, s.colorCount);
@@ -917,8 +1029,8 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH hbrush)
     Geometry g;
     int width = static_cast<int>(std::min<int64_t>(int64_t(rect->right) - rect->left, INT_MAX));
     int height = static_cast<int>(std::min<int64_t>(int64_t(rect->bottom) - rect->top, INT_MAX));
-    if (!BuildGeometry(target.transform, dst, rect->left, rect->top, width, height, kUnbounded, kUnbounded, 0, 0,
-                       width, height, 0, g))
+    if (!BuildGeometry(target.transform, dst, {rect->left, rect->top, width, height}, kUnbounded, kUnbounded,
+                       {0, 0, width, height}, 0, g))
         return 1;
     PixelFormat format(dst.bitCount, dst.colors, dst.colorCount);
     uint32_t value = format.FromColorRef(brush->color);

@@ -21,9 +21,11 @@ struct GdiSurface
     bool topDown = false;
     RGBQUAD colors[256] = {};
     int colorCount = 0; // entries of the colour table (indexed depths only)
+    // A top-down view that holds only the device rows from firstRow on: bits is that row.
+    int firstRow = 0;
 
     // y counts device rows from the top.
-    BYTE* Row(int y) const { return bits + (topDown ? y : height - 1 - y) * stride; }
+    BYTE* Row(int y) const { return bits + (topDown ? y - firstRow : height - 1 - y) * stride; }
 };
 
 class GdiDc;

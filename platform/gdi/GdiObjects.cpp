@@ -4,6 +4,7 @@
 #include "platform/gdi/GdiFontObject.h"
 #include "platform/gdi/GdiInternal.h"
 #include "platform/gdi/PictureLimits.h"
+#include "platform/kernel/HandleTable.h"
 #include "platform/kernel/WinError.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <mutex>
 #include <sys/mman.h>
-#include <unordered_map>
 
 namespace
 {
@@ -31,17 +31,13 @@ BYTE* AllocatePixelMemory(size_t bytes)
     return static_cast<BYTE*>(memory);
 }
 
-struct ObjectTable
-{
-    std::mutex lock;
-    std::unordered_map<uintptr_t, std::shared_ptr<GdiObject>> objects;
-    // Far above the kernel handles, so that no GDI handle is ever a valid kernel handle.
-    uintptr_t next = uintptr_t(1) << 40;
-};
+using ObjectTable = tvq::HandleTable<GdiObject>;
 
 ObjectTable& Table()
 {
-    static ObjectTable* table = new ObjectTable; // never destroyed: objects may be deleted during exit
+    // Never destroyed: objects may be deleted during exit. Its keys lie far above the kernel
+    // handles, so that no GDI handle is ever a valid kernel handle.
+    static auto* table = new ObjectTable(uintptr_t(1) << 40);
     return *table;
 }
 
@@ -82,30 +78,21 @@ std::shared_ptr<GdiBrush> MakeStockBrush(COLORREF color, bool hollow)
 }
 } // namespace
 
-std::mutex& GdiTableLock() { return Table().lock; }
+std::mutex& GdiTableLock() { return Table().Lock(); }
 
 HGDIOBJ RegisterGdiObject(std::shared_ptr<GdiObject> object)
 {
-    auto& table = Table();
-    std::lock_guard guard(table.lock);
-    uintptr_t key = table.next;
-    table.next += 4; // never reused, so a stale handle stays stale
-    object->handle = reinterpret_cast<HGDIOBJ>(key);
-    table.objects.emplace(key, std::move(object));
+    const uintptr_t key = Table().Add(std::move(object), [](GdiObject& named, uintptr_t handle)
+                                      { named.handle = reinterpret_cast<HGDIOBJ>(handle); });
     return reinterpret_cast<HGDIOBJ>(key);
 }
 
 std::shared_ptr<GdiObject> LookupGdiObject(HGDIOBJ handle)
 {
-    auto& table = Table();
-    std::lock_guard guard(table.lock);
-    auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == table.objects.end())
-    {
+    auto object = Table().Find(reinterpret_cast<uintptr_t>(handle));
+    if (!object)
         SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return it->second;
+    return object;
 }
 
 namespace
@@ -145,17 +132,10 @@ std::shared_ptr<GdiRegion> LookupGdiRegion(HGDIOBJ handle)
 bool UnregisterGdiObject(HGDIOBJ handle)
 {
     std::shared_ptr<GdiObject> released;
+    if (!Table().Remove(reinterpret_cast<uintptr_t>(handle), [](const GdiObject&) { return true; }, released))
     {
-        auto& table = Table();
-        std::lock_guard guard(table.lock);
-        auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-        if (it == table.objects.end())
-        {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return false;
-        }
-        released = std::move(it->second);
-        table.objects.erase(it);
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
     }
     released.reset(); // frees pixel memory outside the lock
     return true;
@@ -163,7 +143,7 @@ bool UnregisterGdiObject(HGDIOBJ handle)
 
 std::shared_ptr<GdiBitmap> DcSurfaceBitmap(const GdiDc& dc)
 {
-    std::lock_guard guard(Table().lock);
+    std::lock_guard guard(Table().Lock());
     return dc.state.bitmap;
 }
 
@@ -174,7 +154,7 @@ HGDIOBJ SelectBitmapIntoDc(GdiDc& dc, const std::shared_ptr<GdiBitmap>& bitmap)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::lock_guard guard(Table().lock);
+    std::lock_guard guard(Table().Lock());
     if (!bitmap->stock && bitmap->selectedInto && bitmap->selectedInto != &dc)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -191,7 +171,7 @@ HGDIOBJ SelectBitmapIntoDc(GdiDc& dc, const std::shared_ptr<GdiBitmap>& bitmap)
 
 void ReleaseDcSelection(GdiDc& dc)
 {
-    std::lock_guard guard(Table().lock);
+    std::lock_guard guard(Table().Lock());
     if (dc.state.bitmap && dc.state.bitmap->selectedInto == &dc)
         dc.state.bitmap->selectedInto = nullptr;
     dc.state.bitmap.reset();
@@ -325,27 +305,25 @@ HGDIOBJ GetStockObject(int which)
 
 BOOL DeleteObject(HGDIOBJ handle)
 {
+    // Decided under the table's lock, which also guards the selections into DCs.
+    DWORD error = 0;
     std::shared_ptr<GdiObject> released;
+    const bool found = Table().Remove(
+        reinterpret_cast<uintptr_t>(handle),
+        [&error](const GdiObject& object)
+        {
+            if (object.kind == GdiObject::Kind::Dc || object.kind == GdiObject::Kind::Icon)
+                error = ERROR_INVALID_HANDLE;
+            else if (object.kind == GdiObject::Kind::Bitmap &&
+                     static_cast<const GdiBitmap&>(object).selectedInto != nullptr)
+                error = ERROR_BUSY;
+            return error == 0 && !object.stock;
+        },
+        released);
+    if (!found || error)
     {
-        auto& table = Table();
-        std::lock_guard guard(table.lock);
-        auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-        if (it == table.objects.end() || it->second->kind == GdiObject::Kind::Dc ||
-            it->second->kind == GdiObject::Kind::Icon)
-        {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
-        }
-        if (it->second->stock)
-            return TRUE;
-        if (it->second->kind == GdiObject::Kind::Bitmap &&
-            static_cast<GdiBitmap&>(*it->second).selectedInto != nullptr)
-        {
-            SetLastError(ERROR_BUSY);
-            return FALSE;
-        }
-        released = std::move(it->second);
-        table.objects.erase(it);
+        SetLastError(found ? error : ERROR_INVALID_HANDLE);
+        return FALSE;
     }
     released.reset();
     return TRUE;
@@ -415,7 +393,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)
         return SelectBitmapIntoDc(*dc, std::static_pointer_cast<GdiBitmap>(object));
     case GdiObject::Kind::Brush:
     {
-        std::lock_guard guard(Table().lock);
+        std::lock_guard guard(Table().Lock());
         std::shared_ptr<GdiBrush> previous = std::move(dc->state.brush);
         dc->state.brush = std::static_pointer_cast<GdiBrush>(object);
         return previous ? previous->handle : nullptr;

@@ -6,6 +6,7 @@
 #include <pixman.h>
 
 #include <utility>
+#include <vector>
 
 class PixmanRegion
 {
@@ -72,6 +73,19 @@ public:
     void Unite(const PixmanRegion& other) { pixman_region32_union(&region_, &region_, other.get()); }
     void Subtract(const PixmanRegion& other) { pixman_region32_subtract(&region_, &region_, other.get()); }
     void IntersectRect(const RECT& r) { Intersect(PixmanRegion(r)); }
+    void Unite(const RECT& r) { Unite(PixmanRegion(r)); }
+    void Subtract(const RECT& r) { Subtract(PixmanRegion(r)); }
+    void Clear() { pixman_region32_clear(&region_); }
+    std::vector<RECT> Rects() const
+    {
+        int count = 0;
+        const pixman_box32_t* boxes = Boxes(count);
+        std::vector<RECT> rects;
+        rects.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            rects.push_back(RECT{boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
+        return rects;
+    }
     bool Equals(const PixmanRegion& other) const
     {
         return pixman_region32_equal(const_cast<pixman_region32_t*>(&region_),

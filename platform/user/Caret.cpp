@@ -39,18 +39,18 @@ void Invert(const Caret& caret)
     WindowPtr top = TopLevelOfLocked(w);
     if (!top || !top->surface || !top->surface->pixels)
         return;
-    PixelRegion area = VisibleRegionLocked(*w, false, (w->style & WS_CLIPCHILDREN) != 0);
-    area.Intersect(RECT{caret.pos.x, caret.pos.y, caret.pos.x + caret.width, caret.pos.y + caret.height});
+    PixmanRegion area = VisibleRegionLocked(*w, false, (w->style & WS_CLIPCHILDREN) != 0);
+    area.IntersectRect(RECT{caret.pos.x, caret.pos.y, caret.pos.x + caret.width, caret.pos.y + caret.height});
     const POINT origin = SurfaceOffsetLocked(*w, false);
-    area.Offset(origin.x, origin.y);
+    area.Translate(origin.x, origin.y);
     WindowSurface& s = *top->surface;
-    area.Intersect(RECT{0, 0, s.width, s.height});
+    area.IntersectRect(RECT{0, 0, s.width, s.height});
     for (const RECT& r : area.Rects())
     {
         for (LONG y = r.top; y < r.bottom; ++y)
             for (LONG x = r.left; x < r.right; ++x)
                 s.pixels[static_cast<size_t>(y) * s.width + x] ^= 0x00FFFFFFu;
-        s.damage.Union(r);
+        s.damage.Unite(r);
     }
 }
 

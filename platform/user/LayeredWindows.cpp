@@ -68,7 +68,7 @@ BOOL UpdateLayeredWindow(HWND window, HDC, POINT* position, SIZE* size, HDC sour
     {
         TableGuard guard(TableLock());
         if (w->surface)
-            w->surface->damage.Union(RECT{0, 0, width, height});
+            w->surface->damage.Unite(RECT{0, 0, width, height});
     }
     SyncSurfaces();
     PresentThreadSurfaces();

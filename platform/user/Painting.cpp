@@ -1,6 +1,7 @@
 #include "platform/user/Paint.h"
 
 #include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GdiRegion.h"
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/WinError.h"
 #include "platform/user/Input.h"
@@ -23,18 +24,18 @@ namespace
 {
 bool NeedsPaintLocked(const WindowObject& w)
 {
-    return !w.destroyed && (!w.update.Empty() || w.internalPaint);
+    return !w.destroyed && (!w.update.IsEmpty() || w.internalPaint);
 }
 
 RECT ClientArea(const WindowObject& w) { return RECT{0, 0, w.client.right - w.client.left, w.client.bottom - w.client.top}; }
 
-void InvalidateOneLocked(WindowObject& w, const PixelRegion& area, UINT flags)
+void InvalidateOneLocked(WindowObject& w, const PixmanRegion& area, UINT flags)
 {
     if (flags & RDW_INVALIDATE)
     {
         if (w.redrawOff || !IsVisibleLocked(w))
             return;
-        w.update.Union(area);
+        w.update.Unite(area);
         if (flags & RDW_ERASE)
             w.erasePending = true;
         if (flags & RDW_FRAME)
@@ -45,7 +46,7 @@ void InvalidateOneLocked(WindowObject& w, const PixelRegion& area, UINT flags)
     if (flags & RDW_VALIDATE)
     {
         w.update.Subtract(area);
-        if (w.update.Empty())
+        if (w.update.IsEmpty())
             w.erasePending = false;
         if (flags & RDW_NOFRAME)
             w.frameDirty = false;
@@ -57,10 +58,10 @@ void InvalidateOneLocked(WindowObject& w, const PixelRegion& area, UINT flags)
     RecountPaintLocked(w);
 }
 
-void RedrawTreeLocked(WindowObject& w, const PixelRegion& area, UINT flags)
+void RedrawTreeLocked(WindowObject& w, const PixmanRegion& area, UINT flags)
 {
-    PixelRegion own = area;
-    own.Intersect(ClientArea(w));
+    PixmanRegion own = area;
+    own.IntersectRect(ClientArea(w));
     InvalidateOneLocked(w, own, flags);
     const bool children = (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w.style & WS_CLIPCHILDREN));
     if (!children)
@@ -70,8 +71,8 @@ void RedrawTreeLocked(WindowObject& w, const PixelRegion& area, UINT flags)
         WindowPtr child = FindWindowObject(handle);
         if (!child)
             continue;
-        PixelRegion inChild = own;
-        inChild.Offset(-child->client.left, -child->client.top);
+        PixmanRegion inChild = own;
+        inChild.Translate(-child->client.left, -child->client.top);
         RedrawTreeLocked(*child, inChild, flags);
     }
 }
@@ -145,7 +146,7 @@ void RecountPaintLocked(WindowObject& w)
 
 void RedrawLocked(WindowObject& w, const RECT* rect, UINT flags)
 {
-    PixelRegion area(rect ? *rect : ClientArea(w));
+    PixmanRegion area(rect ? *rect : ClientArea(w));
     RedrawTreeLocked(w, area, flags);
 }
 
@@ -204,7 +205,7 @@ BOOL RedrawWindow(HWND window, const RECT* rect, HRGN region, UINT flags)
         TableGuard guard(TableLock());
         if (region)
         {
-            PixelRegion area = RegionOfRgn(region);
+            PixmanRegion area = RegionOfRgn(region);
             RedrawTreeLocked(*w, area, flags);
         }
         else
@@ -261,7 +262,7 @@ BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase)
     {
         TableGuard guard(TableLock());
         box = w->update.Extents();
-        any = !w->update.Empty();
+        any = !w->update.IsEmpty();
     }
     if (rect)
         *rect = any ? box : RECT{};
@@ -279,20 +280,23 @@ int GetUpdateRgn(HWND window, HRGN region, BOOL erase)
     WindowPtr w = LookupWindow(window);
     if (!w || !region)
         return ERROR;
-    PixelRegion copy;
+    PixmanRegion copy;
     {
         TableGuard guard(TableLock());
         copy = w->update;
     }
-    (void)region; // filled once GDI has regions
-    if (!copy.Empty() && erase)
+    HRGN update = MakeRgn(copy);
+    const int complexity = CombineRgn(region, update, nullptr, RGN_COPY);
+    DeleteObject(update);
+    if (complexity == ERROR)
+        return ERROR;
+    if (!copy.IsEmpty() && erase)
     {
         HDC dc = GetDCEx(window, nullptr, DCX_CACHE);
         SendFrameAndErase(w, dc);
         ReleaseDC(window, dc);
     }
-    const size_t n = copy.Rects().size();
-    return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
+    return complexity;
 }
 
 BOOL LockWindowUpdate(HWND window)
@@ -322,11 +326,11 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint)
         return nullptr;
     }
     HideCaret(window);
-    PixelRegion area;
+    PixmanRegion area;
     {
         TableGuard guard(TableLock());
         area = w->update;
-        area.Intersect(RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top});
+        area.IntersectRect(RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top});
         w->update.Clear();
         w->internalPaint = false;
         RecountPaintLocked(*w);

@@ -9,16 +9,34 @@
 namespace tvq::user
 {
 bool IsRemoteWindow(HWND window);
-// WM_COPYDATA (its data copied) and the messages without pointers; false with the last error set
-// when the window is gone or the message cannot cross.
-bool SendToRemoteWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeout, LRESULT& result);
+
+// A send to a remote window with what it carries copied, so that the exchange does not depend
+// on the caller's memory and may run on another thread while the caller serves its own queue.
+struct RemoteSend
+{
+    HWND window = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    ULONG_PTR copyDataId = 0;
+    std::vector<unsigned char> bytes; // WM_COPYDATA's data
+};
+// WM_COPYDATA (its data copied) and the messages without pointers can cross; false with the
+// error code for any other message or a null COPYDATASTRUCT.
+bool PrepareRemoteSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam, RemoteSend& send, DWORD& error);
+// The exchange itself: 0 and the receiver's answer, or the error code (the window is gone, the
+// peer refused, the time ran out).
+DWORD ExchangeRemoteSend(const RemoteSend& send, DWORD timeout, LRESULT& result);
+// Posts a message without pointers; false with the last error set.
 bool PostToRemoteWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Top-level windows of other processes by class and title (empty matches any).
+
+// Top-level windows of other processes by class and title (null matches any).
 std::vector<HWND> FindRemoteWindows(const std::u16string* className, const std::u16string* title);
 bool RemoteWindowText(HWND window, std::u16string& className, std::u16string& title);
-// Starts delivering other processes' messages to this process's windows (once).
-void StartRemoteDelivery();
-// Announces a visible top-level window to the other processes, or withdraws it.
-void PublishTopLevel(HWND window, const std::u16string& className, const std::u16string& title);
+
+// Announces a top-level window of this process to the other processes (again after a change of
+// its title or visibility), or withdraws it. The first announcement starts delivering the
+// messages other processes send to this process's windows.
+void PublishTopLevel(HWND window, const std::u16string& className, const std::u16string& title, bool visible);
 void WithdrawTopLevel(HWND window);
 } // namespace tvq::user

@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <string>
+#include <thread>
 
 namespace tvq::user
 {
@@ -100,6 +101,48 @@ bool SendAcrossThreads(const WindowPtr& window, UINT message, WPARAM wParam, LPA
     return true;
 }
 
+// A send to a window of another process. The exchange runs on a thread of its own, so that the
+// sender meanwhile delivers what is sent to it, among it the receiver's own sends back: two
+// processes sending to each other never deadlock.
+bool SendToOtherProcess(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeout, bool serveOthers,
+                        LRESULT& result)
+{
+    struct Call
+    {
+        RemoteSend request;
+        SentMessage sent;
+        DWORD error = 0; // written before the reply
+    };
+    auto call = std::make_shared<Call>();
+    DWORD error = 0;
+    if (!PrepareRemoteSend(handle, message, wParam, lParam, call->request, error))
+    {
+        SetLastError(error);
+        return false;
+    }
+    call->sent.sender = CurrentQueuePtr();
+    std::thread(
+        [call, timeout]
+        {
+            LRESULT answer = 0;
+            call->error = ExchangeRemoteSend(call->request, timeout, answer);
+            ReplyTo(call->sent, answer, call->error != 0);
+        })
+        .detach();
+    if (AwaitReply(*call->sent.sender, call->sent, timeout, serveOthers) == WaitEnd::TimedOut)
+    {
+        SetLastError(ERROR_TIMEOUT);
+        return false;
+    }
+    result = call->sent.result;
+    if (call->error)
+    {
+        SetLastError(call->error);
+        return false;
+    }
+    return true;
+}
+
 bool OnThisThread(const WindowObject& window) { return window.threadId == GetCurrentThreadId(); }
 
 // The desktop answers for itself on whatever thread asks.
@@ -113,7 +156,7 @@ bool Send(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeout
     if (!window)
     {
         if (IsRemoteWindow(handle))
-            return SendToRemoteWindow(handle, message, wParam, lParam, timeout, result);
+            return SendToOtherProcess(handle, message, wParam, lParam, timeout, serveOthers, result);
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }

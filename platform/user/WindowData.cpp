@@ -120,19 +120,13 @@ bool StoreWindowText(HWND window, LPCWSTR text)
     if (!w)
         return false;
     bool topLevel;
-    std::u16string className;
     {
         TableGuard guard(TableLock());
         w->text = text ? std::u16string(U16View(text)) : std::u16string();
         topLevel = w->surface != nullptr;
-        className = w->windowClass->name;
     }
     if (topLevel)
-    {
         SyncSurfaces();
-        if (IsWindowVisible(window))
-            PublishTopLevel(window, className, std::u16string(U16View(text ? text : u"")));
-    }
     return true;
 }
 

@@ -24,7 +24,7 @@ struct HandedOut
 {
     HWND window = nullptr;
     HWND topLevel = nullptr;
-    PixelRegion drawable; // surface coordinates: what the DC may have changed
+    PixmanRegion drawable; // surface coordinates: what the DC may have changed
     bool screen = false;
 };
 
@@ -62,11 +62,11 @@ HDC ScreenDc()
 }
 } // namespace
 
-HDC MakeWindowDc(const WindowPtr& w, bool wholeWindow, const PixelRegion* clip)
+HDC MakeWindowDc(const WindowPtr& w, bool wholeWindow, const PixmanRegion* clip)
 {
     HBITMAP surface = nullptr;
     POINT origin{};
-    PixelRegion visible;
+    PixmanRegion visible;
     HWND top = nullptr;
     {
         TableGuard guard(TableLock());
@@ -79,7 +79,7 @@ HDC MakeWindowDc(const WindowPtr& w, bool wholeWindow, const PixelRegion* clip)
         visible = VisibleRegionLocked(*w, wholeWindow, (w->style & WS_CLIPCHILDREN) != 0);
         if (clip)
             visible.Intersect(*clip);
-        visible.Offset(origin.x, origin.y);
+        visible.Translate(origin.x, origin.y);
     }
     HRGN rgn = MakeRgn(visible);
     HDC dc = CreateWindowSurfaceDC(surface, origin, rgn);
@@ -133,14 +133,14 @@ HDC GetDCEx(HWND window, HRGN clip, DWORD flags)
         return ScreenDc();
     if (clip && (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN)))
     {
-        PixelRegion area;
+        PixmanRegion area;
         {
             TableGuard guard(TableLock());
             const RECT own = (flags & DCX_WINDOW) ? RECT{0, 0, w->window.right - w->window.left, w->window.bottom - w->window.top}
                                                   : RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
-            area = PixelRegion(own);
+            area = PixmanRegion(own);
         }
-        PixelRegion given = RegionOfRgn(clip);
+        PixmanRegion given = RegionOfRgn(clip);
         if (flags & DCX_INTERSECTRGN)
             area.Intersect(given);
         else
@@ -173,7 +173,7 @@ int ReleaseDC(HWND, HDC dc)
     {
         TableGuard guard(TableLock());
         if (top->surface)
-            top->surface->damage.Union(entry.drawable);
+            top->surface->damage.Unite(entry.drawable);
     }
     return 1;
 }

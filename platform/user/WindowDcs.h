@@ -1,12 +1,13 @@
 #pragma once
 // Inside of the window manager: the DCs handed out for windows, drawing into their top-level
 // window's surface.
-#include "platform/user/PixelRegion.h"
+#include "platform/gdi/PixmanRegion.h"
+#include "platform/user/Rects.h"
 #include "platform/user/WindowTable.h"
 
 namespace tvq::user
 {
 // A DC of the client area (or the whole window), clipped to the visible region and, when given,
 // to a region in client (or window) coordinates. Released with ReleaseDC.
-HDC MakeWindowDc(const WindowPtr& window, bool wholeWindow, const PixelRegion* clip);
+HDC MakeWindowDc(const WindowPtr& window, bool wholeWindow, const PixmanRegion* clip);
 } // namespace tvq::user

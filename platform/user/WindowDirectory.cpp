@@ -31,8 +31,9 @@ constexpr UINT kWmNull = 0x0000, kWmClose = 0x0010, kWmCopyData = 0x004A, kWmCom
 enum class Request : std::uint8_t
 {
     List = 1,
-    Send = 2,
-    Post = 3
+    Send = 2, // WM_COPYDATA
+    Post = 3,
+    SendNumbers = 4
 };
 
 constexpr std::uint32_t kMaxFrame = WindowDirectory::kMaxCopyDataBytes + 4096;
@@ -434,7 +435,7 @@ void WindowDirectory::Publish(HWND window, std::u16string_view className, std::u
     EnsureListening();
 }
 
-void WindowDirectory::Update(HWND window, std::u16string_view title, bool visible)
+bool WindowDirectory::Update(HWND window, std::u16string_view title, bool visible)
 {
     std::lock_guard guard(lock_);
     for (Published& p : published_)
@@ -442,7 +443,9 @@ void WindowDirectory::Update(HWND window, std::u16string_view title, bool visibl
         {
             p.title = title;
             p.visible = visible;
+            return true;
         }
+    return false;
 }
 
 void WindowDirectory::Withdraw(HWND window)
@@ -667,6 +670,25 @@ WindowDirectory::Result WindowDirectory::SendCopyData(HWND remote, HWND from, UL
     return Deliver(pid, request.Take(), timeoutMs, result);
 }
 
+WindowDirectory::Result WindowDirectory::Send(HWND remote, UINT message, WPARAM wParam, LPARAM lParam,
+                                              DWORD timeoutMs, LRESULT& result)
+{
+    result = 0;
+    pid_t pid;
+    std::uint64_t window;
+    if (!CarriesOnlyNumbers(message))
+        return Result::Refused;
+    if (!ResolveRemote(remote, pid, window))
+        return Result::NoWindow;
+    WireWriter request;
+    request.U8(static_cast<std::uint8_t>(Request::SendNumbers))
+        .U64(window)
+        .U32(message)
+        .U64(wParam)
+        .U64(static_cast<std::uint64_t>(lParam));
+    return Deliver(pid, request.Take(), timeoutMs, result);
+}
+
 WindowDirectory::Result WindowDirectory::Post(HWND remote, UINT message, WPARAM wParam, LPARAM lParam)
 {
     pid_t pid;
@@ -719,6 +741,8 @@ std::string WindowDirectory::Serve(const std::string& request, pid_t peer)
         return ServeSend(in, peer);
     case Request::Post:
         return ServePost(in);
+    case Request::SendNumbers:
+        return ServeSendNumbers(in);
     default:
         return Answer(Result::Refused);
     }
@@ -749,6 +773,23 @@ std::string WindowDirectory::ServeSend(WireReader& in, pid_t peer)
         return Answer(Result::NoWindow);
     message.target = reinterpret_cast<HWND>(target);
     message.wParam = from ? reinterpret_cast<WPARAM>(RemoteHandle(peer, from)) : 0;
+    return Answer(Result::Delivered, (*handler)(message));
+}
+
+std::string WindowDirectory::ServeSendNumbers(WireReader& in)
+{
+    IncomingMessage message;
+    const std::uint64_t target = in.U64();
+    message.message = in.U32();
+    message.wParam = static_cast<WPARAM>(in.U64());
+    message.lParam = static_cast<LPARAM>(in.U64());
+    message.sent = true;
+    if (!in.AtEnd() || !CarriesOnlyNumbers(message.message))
+        return Answer(Result::Refused);
+    std::shared_ptr<IncomingHandler> handler = HandlerFor(target);
+    if (!handler)
+        return Answer(Result::NoWindow);
+    message.target = reinterpret_cast<HWND>(target);
     return Answer(Result::Delivered, (*handler)(message));
 }
 

@@ -85,9 +85,9 @@ public:
     WindowDirectory& operator=(const WindowDirectory&) = delete;
 
     // This process's top-level windows as the others see them. Publishing a window again
-    // replaces its entry.
+    // replaces its entry; Update changes an entry (false when the window has none).
     void Publish(HWND window, std::u16string_view className, std::u16string_view title, bool visible);
-    void Update(HWND window, std::u16string_view title, bool visible);
+    bool Update(HWND window, std::u16string_view title, bool visible);
     void Withdraw(HWND window);
 
     void SetIncomingHandler(IncomingHandler handler);
@@ -105,7 +105,10 @@ public:
     // receiver's answer in result. Waits at most timeoutMs (INFINITE: no limit) for the answer.
     Result SendCopyData(HWND remote, HWND from, ULONG_PTR copyDataId, const void* bytes, size_t size,
                         DWORD timeoutMs, LRESULT& result);
-    // A message without pointers (WM_CLOSE, WM_COMMAND, WM_USER and up, ...) to a remote window.
+    // A message without pointers (WM_CLOSE, WM_COMMAND, WM_USER and up, ...) sent to a remote
+    // window: the receiver's answer in result, waited for as by SendCopyData.
+    Result Send(HWND remote, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT& result);
+    // Such a message posted to a remote window.
     Result Post(HWND remote, UINT message, WPARAM wParam, LPARAM lParam);
 
     // Whether the message may cross to another process as plain numbers.
@@ -130,6 +133,7 @@ private:
     Result Deliver(pid_t pid, const std::string& request, DWORD timeoutMs, LRESULT& result);
     std::string Serve(const std::string& request, pid_t peer);
     std::string ServeSend(WireReader& in, pid_t peer);
+    std::string ServeSendNumbers(WireReader& in);
     std::string ServePost(WireReader& in);
     std::shared_ptr<IncomingHandler> HandlerFor(std::uint64_t window);
 

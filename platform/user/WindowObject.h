@@ -1,7 +1,8 @@
 #pragma once
 // Inside of the window manager: the record behind an HWND and its class. Every field is guarded
 // by the table lock (WindowTable.h) except where a comment says otherwise.
-#include "platform/user/PixelRegion.h"
+#include "platform/gdi/PixmanRegion.h"
+#include "platform/user/Rects.h"
 #include "platform/user/UserTypes.h"
 
 #include <map>
@@ -71,7 +72,7 @@ struct WindowObject
     bool sizeSent = false;    // WM_SIZE and WM_MOVE have been sent once
 
     // Painting.
-    PixelRegion update; // client coordinates
+    PixmanRegion update; // client coordinates
     bool erasePending = false;
     bool frameDirty = false;
     bool internalPaint = false;

@@ -11,7 +11,7 @@ namespace tvq::user
 namespace
 {
 // Subtracts the visible siblings above the window (in the parent's client coordinates).
-void ClipSiblingsLocked(const WindowObject& window, const WindowObject& parent, PixelRegion& region, POINT shift)
+void ClipSiblingsLocked(const WindowObject& window, const WindowObject& parent, PixmanRegion& region, POINT shift)
 {
     for (HWND sibling : parent.children)
     {
@@ -24,13 +24,13 @@ void ClipSiblingsLocked(const WindowObject& window, const WindowObject& parent, 
 }
 } // namespace
 
-PixelRegion VisibleRegionLocked(const WindowObject& window, bool wholeWindow, bool clipChildren)
+PixmanRegion VisibleRegionLocked(const WindowObject& window, bool wholeWindow, bool clipChildren)
 {
     // Work in the parent's client coordinates of the window, then shift at the end.
     RECT own = wholeWindow ? window.window : window.client;
-    PixelRegion region(own);
+    PixmanRegion region(own);
     if (!IsVisibleLocked(window))
-        return PixelRegion();
+        return PixmanRegion();
     if (clipChildren)
         for (HWND child : window.children)
         {
@@ -53,11 +53,11 @@ PixelRegion VisibleRegionLocked(const WindowObject& window, bool wholeWindow, bo
         shift.y -= parent->client.top;
         // The parent's client area in the window's parent coordinates.
         const RECT parentClient = OffsetRectBy(parent->client, shift.x, shift.y);
-        region.Intersect(parentClient);
+        region.IntersectRect(parentClient);
         hold = parent;
         level = hold.get();
     }
-    region.Offset(-own.left, -own.top);
+    region.Translate(-own.left, -own.top);
     return region;
 }
 
@@ -72,7 +72,7 @@ POINT SurfaceOffsetLocked(const WindowObject& window, bool wholeWindow)
     return POINT{own.left - topRect.left, own.top - topRect.top};
 }
 
-HRGN MakeRgn(const PixelRegion& region)
+HRGN MakeRgn(const PixmanRegion& region)
 {
     HRGN rgn = CreateRectRgn(0, 0, 0, 0);
     for (const RECT& r : region.Rects())
@@ -84,9 +84,9 @@ HRGN MakeRgn(const PixelRegion& region)
     return rgn;
 }
 
-PixelRegion RegionOfRgn(HRGN rgn)
+PixmanRegion RegionOfRgn(HRGN rgn)
 {
-    PixelRegion region;
+    PixmanRegion region;
     const DWORD size = GetRegionData(rgn, 0, nullptr);
     if (size == 0)
         return region;
@@ -96,7 +96,7 @@ PixelRegion RegionOfRgn(HRGN rgn)
         return region;
     const RECT* rects = reinterpret_cast<const RECT*>(data->Buffer);
     for (DWORD i = 0; i < data->rdh.nCount; ++i)
-        region.Union(rects[i]);
+        region.Unite(rects[i]);
     return region;
 }
 } // namespace tvq::user

@@ -3,6 +3,7 @@
 #include "platform/gdi/GdiDib.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/kernel/Threads.h"
+#include "platform/user/RemoteWindows.h"
 #include "platform/user/WindowGeometry.h"
 #include "platform/user/WindowQueueParts.h"
 
@@ -103,18 +104,19 @@ void ResizeSurfaceLocked(WindowObject& w)
     s.pixels = pixels;
     s.width = width;
     s.height = height;
-    s.damage = PixelRegion(RECT{0, 0, width, height});
+    s.damage = PixmanRegion(RECT{0, 0, width, height});
 }
 
 void DamageSurfaceLocked(WindowObject& topLevel, const RECT& rect)
 {
     if (topLevel.surface)
-        topLevel.surface->damage.Union(rect);
+        topLevel.surface->damage.Unite(rect);
 }
 
 void SyncSurfaces()
 {
     std::vector<std::pair<tvq::display::SurfaceId, SurfaceDesc>> updates;
+    std::vector<HWND> published;
     {
         TableGuard guard(TableLock());
         WindowPtr desktop = DesktopObject();
@@ -132,12 +134,18 @@ void SyncSurfaces()
             desc.insertAfter = above;
             above = w->surface->id;
             aboveTopmost = desc.topmost;
+            published.push_back(w->messageOnly ? nullptr : h);
             updates.emplace_back(w->surface->id, std::move(desc));
         }
     }
     auto& display = CurrentDisplay();
     for (const auto& [id, desc] : updates)
         display.UpdateSurface(id, desc);
+    // The other processes see every top-level window, hidden ones too, as FindWindowW does here.
+    for (size_t i = 0; i < updates.size(); ++i)
+        if (published[i])
+            PublishTopLevel(published[i], updates[i].second.className, updates[i].second.title,
+                            updates[i].second.visible);
 }
 
 void PresentThreadSurfaces()
@@ -148,10 +156,10 @@ void PresentThreadSurfaces()
     for (HWND h : desktop->children)
     {
         WindowPtr w = FindWindowObject(h);
-        if (!w || w->threadId != self || !w->surface || w->surface->damage.Empty())
+        if (!w || w->threadId != self || !w->surface || w->surface->damage.IsEmpty())
             continue;
         WindowSurface& s = *w->surface;
-        s.damage.Intersect(RECT{0, 0, s.width, s.height});
+        s.damage.IntersectRect(RECT{0, 0, s.width, s.height});
         const std::vector<RECT> rects = s.damage.Rects();
         s.damage.Clear();
         if (!rects.empty() && s.pixels)

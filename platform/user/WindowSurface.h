@@ -2,7 +2,8 @@
 // Inside of the window manager: the 32-bit surface of a top-level window, where the window and
 // its children draw, and its counterpart in the display.
 #include "platform/display/Display.h"
-#include "platform/user/PixelRegion.h"
+#include "platform/gdi/PixmanRegion.h"
+#include "platform/user/Rects.h"
 #include "platform/user/WindowTable.h"
 
 namespace tvq::user
@@ -19,7 +20,7 @@ struct WindowSurface
     int width = 0;
     int height = 0;
     tvq::display::SurfaceId id = 0;
-    PixelRegion damage;               // surface coordinates, not yet presented
+    PixmanRegion damage;               // surface coordinates, not yet presented
     bool layeredPicture = false;      // UpdateLayeredWindow gave the picture: painting leaves it
 };
 

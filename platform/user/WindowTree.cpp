@@ -115,6 +115,7 @@ HWND SetParent(HWND child, HWND newParent)
     if (!w || !p || !w->threadId)
         return nullptr;
     HWND old;
+    bool withdrawn = false;
     {
         TableGuard guard(TableLock());
         // A window cannot become its own descendant.
@@ -132,8 +133,13 @@ HWND SetParent(HWND child, HWND newParent)
         if (becomesTopLevel && !w->surface)
             CreateSurfaceLocked(*w);
         if (!becomesTopLevel && w->surface)
+        {
             w->surface.reset();
+            withdrawn = true;
+        }
     }
+    if (withdrawn)
+        WithdrawTopLevel(child);
     SyncSurfaces();
     RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     return old;

@@ -1,9 +1,10 @@
 #include "plugins/dds/DdsImage.h"
 
+#include "platform/kernel/Stdio.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <string>
 
 namespace
 {
@@ -31,50 +32,6 @@ constexpr uint32_t FourCc(char a, char b, char c, char d)
            (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
            (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
            (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
-}
-
-// The path in the system's form (UTF-8); an unpaired surrogate gives an empty path.
-std::string NativePath(const char16_t* path)
-{
-    std::string out;
-    for (const char16_t* p = path; *p; ++p)
-    {
-        uint32_t code = *p;
-        if (code >= 0xD800 && code <= 0xDBFF)
-        {
-            if (p[1] < 0xDC00 || p[1] > 0xDFFF)
-                return {};
-            code = 0x10000 + ((code - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        }
-        else if (code >= 0xDC00 && code <= 0xDFFF)
-        {
-            return {};
-        }
-        if (code < 0x80)
-        {
-            out.push_back(static_cast<char>(code));
-        }
-        else if (code < 0x800)
-        {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-        else if (code < 0x10000)
-        {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-        else
-        {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-    return out;
 }
 
 // Reads up to count bytes into the buffer, which grows only as bytes arrive.
@@ -220,8 +177,8 @@ uint32_t Extract(const Channel& channel, uint32_t value)
 
 int32_t DdsImage::ReadFile(const char16_t* path)
 {
-    const std::string native = path ? NativePath(path) : std::string();
-    FILE* file = native.empty() ? nullptr : std::fopen(native.c_str(), "rb");
+    // Through the layer's boundary, as every other reader of the program opens its files.
+    FILE* file = _wfopen(path, u"rb");
     if (!file)
         return dds::kCannotOpen;
     const int32_t result = ReadStream(file);

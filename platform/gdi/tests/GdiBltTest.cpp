@@ -4,8 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <random>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocator hooks (GCC installs no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+#endif
 
 namespace
 {
@@ -25,6 +35,41 @@ std::vector<uint32_t> RowOf(const TestDib& dib, int y = 0)
 }
 
 BLENDFUNCTION Blend(BYTE constant, BYTE format) { return BLENDFUNCTION{AC_SRC_OVER, 0, constant, format}; }
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> g_watching{false};
+std::atomic<size_t> g_largest{0};
+
+void NoteAllocation(const volatile void*, size_t size)
+{
+    if (!g_watching)
+        return;
+    size_t seen = g_largest;
+    while (size > seen && !g_largest.compare_exchange_weak(seen, size))
+    {
+    }
+}
+void NoteFree(const volatile void*) {}
+#endif
+
+// The largest single allocation made while the call runs (through the sanitizer's allocator
+// hooks); nullopt in builds without them.
+std::optional<size_t> LargestAllocationDuring(const std::function<void()>& call)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree) != 0;
+    if (installed)
+    {
+        g_largest = 0;
+        g_watching = true;
+        call();
+        g_watching = false;
+        return g_largest.load();
+    }
+#endif
+    call();
+    return std::nullopt;
+}
 } // namespace
 
 TEST(StretchBlt, ColorOnColorTakesTheSourcePixelUnderEachTargetCentre)
@@ -116,6 +161,33 @@ TEST(StretchBlt, HalftoneAveragesTheExactSourceArea)
     EXPECT_EQ(alphaOut.Value(0, 0), 0x80000000u);
 }
 
+// A source rectangle reaching far past a tiny bitmap: its edge pixels stand for the area outside,
+// and the work follows the bitmap and the target, not the rectangle.
+TEST(StretchBlt, HalftoneAreaOutsideTheBitmapCostsNoMoreThanTheBitmap)
+{
+    TestDib source(2, 1, 24);
+    FillRow(source, {0x000000, 0xFFFFFF});
+    TestDib one(1, 1, 24);
+    SetStretchBltMode(one.dc, HALFTONE);
+    // 8,000,001 units of black (the area left of the bitmap and its first pixel) and 7,999,999
+    // of white: just under half.
+    const auto largest = LargestAllocationDuring(
+        [&] { ASSERT_TRUE(StretchBlt(one.dc, 0, 0, 1, 1, source.dc, -8000000, -8000000, 16000000, 16000000, SRCCOPY)); });
+    EXPECT_EQ(one.Value(0, 0), 0x7F7F7Fu);
+    if (largest)
+    {
+        EXPECT_LT(*largest, size_t(1) << 20);
+    }
+
+    // Past the right edge: only target pixels whose centre falls on the bitmap are drawn; the
+    // last one averages the white edge pixel with the area beyond, which repeats it.
+    TestDib four(4, 1, 24);
+    four.FillValue(0x123456);
+    SetStretchBltMode(four.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(four.dc, 0, 0, 4, 1, source.dc, 0, 0, 8, 1, SRCCOPY));
+    EXPECT_EQ(RowOf(four), (std::vector<uint32_t>{0x808080, 0x123456, 0x123456, 0x123456}));
+}
+
 TEST(StretchBlt, BitBltCopiesOneToOneInEveryMode)
 {
     for (int mode : {BLACKONWHITE, WHITEONBLACK, COLORONCOLOR, HALFTONE})
@@ -182,6 +254,49 @@ TEST(Clipping, ABlitOntoItselfReadsThePixelsAsTheyWere)
     FillRow(dib, {1, 2, 3, 4, 5});
     ASSERT_TRUE(BitBlt(dib.dc, 1, 0, 4, 1, dib.dc, 0, 0, SRCCOPY));
     EXPECT_EQ(RowOf(dib), (std::vector<uint32_t>{1, 1, 2, 3, 4}));
+}
+
+// A blit from a bitmap onto itself gives what the same blit from a copy of the bitmap gives, in
+// every stretch mode and row order, and copies only the rows it reads however large the bitmap.
+TEST(Clipping, ABlitOntoItselfMatchesABlitFromACopy)
+{
+    std::mt19937 random(7);
+    for (bool topDown : {false, true})
+        for (int mode : {COLORONCOLOR, BLACKONWHITE, HALFTONE})
+        {
+            SCOPED_TRACE(::testing::Message() << "top-down " << topDown << ", mode " << mode);
+            TestDib self(40, 30, 24, {}, topDown), copy(40, 30, 24, {}, topDown), expected(40, 30, 24, {}, topDown);
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x)
+                {
+                    const uint32_t v = random() & 0xFFFFFF;
+                    self.SetValue(x, y, v);
+                    copy.SetValue(x, y, v);
+                    expected.SetValue(x, y, v);
+                }
+            SetStretchBltMode(self.dc, mode);
+            SetStretchBltMode(expected.dc, mode);
+            // Shrinking rows 3..23 onto rows 5..19, overlapping the rows read.
+            ASSERT_TRUE(StretchBlt(self.dc, 2, 5, 30, 14, self.dc, 0, 3, 37, 20, SRCCOPY));
+            ASSERT_TRUE(StretchBlt(expected.dc, 2, 5, 30, 14, copy.dc, 0, 3, 37, 20, SRCCOPY));
+            std::memcpy(copy.bits, expected.bits, copy.stride * 30);
+            ASSERT_TRUE(BitBlt(self.dc, 1, 0, 30, 12, self.dc, 0, 2, SRCCOPY));
+            ASSERT_TRUE(BitBlt(expected.dc, 1, 0, 30, 12, copy.dc, 0, 2, SRCCOPY));
+            ASSERT_EQ(std::memcmp(self.bits, expected.bits, self.stride * 30), 0);
+        }
+
+    TestDib large(1024, 8192, 32);
+    for (int y = 100; y < 110; ++y)
+        for (int x = 0; x < 10; ++x)
+            large.SetValue(x, y, 0x010101u * static_cast<uint32_t>(y + x));
+    const auto largest =
+        LargestAllocationDuring([&] { ASSERT_TRUE(BitBlt(large.dc, 5, 4000, 10, 10, large.dc, 0, 100, SRCCOPY)); });
+    EXPECT_EQ(large.Value(5, 4000), 0x646464u);
+    EXPECT_EQ(large.Value(14, 4009), 0x767676u);
+    if (largest)
+    {
+        EXPECT_LT(*largest, size_t(1) << 20);
+    } // the bitmap is 32 MB
 }
 
 TEST(RasterOperations, ActBitwiseOnTargetValues)

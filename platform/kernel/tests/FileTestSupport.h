@@ -108,6 +108,35 @@ inline int RunProbe(const std::string& probe, const std::vector<std::string>& ar
     return WEXITSTATUS(status);
 }
 
+// Starts the probe test Probe.<probe> of this program as another process, with its arguments in
+// TVQ_PROBE_ARG0... and the descriptors of this one. The test process has threads (listeners), so
+// the child runs this program afresh: a forked copy could inherit a lock one of them held.
+inline pid_t SpawnProbe(const std::string& probe, const std::vector<std::string>& args)
+{
+    std::vector<std::string> settings = {"TVQ_PROBE=1"};
+    for (size_t i = 0; i < args.size(); ++i)
+        settings.push_back("TVQ_PROBE_ARG" + std::to_string(i) + "=" + args[i]);
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable; ++variable)
+        environment.push_back(*variable);
+    for (std::string& setting : settings)
+        environment.push_back(setting.data());
+    environment.push_back(nullptr);
+    std::string filter = "--gtest_filter=Probe." + probe;
+    char name[] = "probe";
+    char* arguments[] = {name, filter.data(), nullptr};
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::dup2(quiet, 1);
+        ::execve("/proc/self/exe", arguments, environment.data());
+        ::_exit(127);
+    }
+    ::close(quiet);
+    return child;
+}
+
 inline bool IsProbe()
 {
     return std::getenv("TVQ_PROBE") != nullptr;

@@ -98,5 +98,95 @@ TEST_F(WindowTest, UpdateWindowPaintsAtOnceAndRedrawWindowReachesChildren)
     SendMessageW(child, WM_SETREDRAW, TRUE, 0);
 }
 
+// A parent and two overlapping children, B above A, each painted whole in its own colour: what
+// a paint may change is cut by WS_CLIPSIBLINGS and WS_CLIPCHILDREN, and without them it is not.
+TEST_F(WindowTest, BeginPaintIsClippedBySiblingsAboveAndByChildren)
+{
+    const COLORREF blue = RGB(0, 0, 200), red = RGB(200, 0, 0), green = RGB(0, 200, 0);
+    const POINT parentOnly{310, 310}, aOnly{330, 330}, overlap{390, 390}, bOnly{450, 450};
+    struct Case
+    {
+        bool clipChildren, clipSiblings;
+    };
+    for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}})
+    {
+        SCOPED_TRACE(::testing::Message() << "clip children " << c.clipChildren << ", siblings " << c.clipSiblings);
+        const DWORD sibling = WS_CHILD | WS_VISIBLE | (c.clipSiblings ? WS_CLIPSIBLINGS : 0);
+        HWND parent = Make(WS_POPUP | WS_VISIBLE | (c.clipChildren ? WS_CLIPCHILDREN : 0), 300, 300, 200, 200);
+        HWND a = Make(sibling, 20, 20, 100, 100, parent);
+        HWND b = Make(sibling, 70, 70, 100, 100, parent);
+        SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        Painter painter;
+        painter.colours = {{parent, blue}, {a, red}, {b, green}};
+        CurrentAnswer() = painter.Install();
+        RedrawWindow(parent, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Pump();
+        EXPECT_EQ(ScreenPixel(parentOnly.x, parentOnly.y), blue);
+        EXPECT_EQ(ScreenPixel(aOnly.x, aOnly.y), red);
+        EXPECT_EQ(ScreenPixel(bOnly.x, bOnly.y), green);
+
+        // The lower sibling repaints: the part under B stays B's only when A clips its siblings.
+        RedrawWindow(a, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        Pump();
+        EXPECT_EQ(ScreenPixel(aOnly.x, aOnly.y), red);
+        EXPECT_EQ(ScreenPixel(overlap.x, overlap.y), c.clipSiblings ? green : red);
+        // The upper one is never cut by the one below it.
+        RedrawWindow(b, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        Pump();
+        EXPECT_EQ(ScreenPixel(overlap.x, overlap.y), green);
+
+        // The parent alone repaints: its children survive only when it clips them.
+        RedrawWindow(parent, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN | RDW_UPDATENOW);
+        Pump();
+        EXPECT_EQ(ScreenPixel(parentOnly.x, parentOnly.y), blue);
+        EXPECT_EQ(ScreenPixel(aOnly.x, aOnly.y), c.clipChildren ? red : blue);
+        EXPECT_EQ(ScreenPixel(overlap.x, overlap.y), c.clipChildren ? green : blue);
+        EXPECT_EQ(ScreenPixel(bOnly.x, bOnly.y), c.clipChildren ? green : blue);
+
+        CurrentAnswer() = nullptr;
+        DestroyWindow(parent);
+        Pump();
+    }
+}
+
+TEST_F(WindowTest, GetUpdateRgnFillsTheGivenRegion)
+{
+    HWND w = Make(WS_POPUP | WS_VISIBLE, 0, 0, 200, 150);
+    Pump();
+    HRGN region = CreateRectRgn(5, 5, 6, 6); // replaced, not added to
+    EXPECT_EQ(GetUpdateRgn(w, region, FALSE), NULLREGION);
+    RECT box;
+    EXPECT_EQ(GetRgnBox(region, &box), NULLREGION);
+
+    RECT a{10, 10, 30, 30}, b{50, 40, 70, 60};
+    InvalidateRect(w, &a, FALSE);
+    InvalidateRect(w, &b, FALSE);
+    EXPECT_EQ(GetUpdateRgn(w, region, FALSE), COMPLEXREGION);
+    HRGN expected = CreateRectRgnIndirect(&a);
+    HRGN second = CreateRectRgnIndirect(&b);
+    CombineRgn(expected, expected, second, RGN_OR);
+    EXPECT_TRUE(EqualRgn(region, expected));
+    EXPECT_TRUE(PtInRegion(region, 10, 10));
+    EXPECT_FALSE(PtInRegion(region, 40, 35));
+    EXPECT_FALSE(PtInRegion(region, 30, 30)); // right and bottom edges excluded
+
+    ValidateRect(w, &b);
+    EXPECT_EQ(GetUpdateRgn(w, region, FALSE), SIMPLEREGION);
+    EXPECT_EQ(GetRgnBox(region, &box), SIMPLEREGION);
+    EXPECT_EQ(box.left, 10);
+    EXPECT_EQ(box.bottom, 30);
+    // Reading the region leaves the update area as it was.
+    RECT update;
+    EXPECT_TRUE(GetUpdateRect(w, &update, FALSE));
+
+    EXPECT_EQ(GetUpdateRgn(w, nullptr, FALSE), ERROR);
+    DeleteObject(second);
+    EXPECT_EQ(GetUpdateRgn(w, second, FALSE), ERROR); // a deleted region
+    DestroyWindow(w);
+    EXPECT_EQ(GetUpdateRgn(w, region, FALSE), ERROR);
+    DeleteObject(expected);
+    DeleteObject(region);
+}
+
 } // namespace
 } // namespace wmtest

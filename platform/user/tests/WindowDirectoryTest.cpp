@@ -23,35 +23,6 @@ const HWND kScannerWindow = reinterpret_cast<HWND>(0x20007);
 
 HWND Handle(std::uintptr_t value) { return reinterpret_cast<HWND>(value); }
 
-// Starts the probe test Probe.<probe> of this program as another process, with its arguments in
-// TVQ_PROBE_ARG0... and the descriptors of this one. The test process has threads (listeners), so
-// the child runs this program afresh: a forked copy could inherit a lock one of them held.
-pid_t SpawnProbe(const std::string& probe, const std::vector<std::string>& args)
-{
-    std::vector<std::string> settings = {"TVQ_PROBE=1"};
-    for (size_t i = 0; i < args.size(); ++i)
-        settings.push_back("TVQ_PROBE_ARG" + std::to_string(i) + "=" + args[i]);
-    std::vector<char*> environment;
-    for (char** variable = environ; *variable; ++variable)
-        environment.push_back(*variable);
-    for (std::string& setting : settings)
-        environment.push_back(setting.data());
-    environment.push_back(nullptr);
-    std::string filter = "--gtest_filter=Probe." + probe;
-    char name[] = "probe";
-    char* arguments[] = {name, filter.data(), nullptr};
-    const int quiet = ::open("/dev/null", O_WRONLY);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::dup2(quiet, 1);
-        ::execve("/proc/self/exe", arguments, environment.data());
-        ::_exit(127);
-    }
-    ::close(quiet);
-    return child;
-}
-
 // Another process with a directory of its own in the folder, two windows published, driven by
 // one-letter commands; its handler reports every message as a line and answers a send with
 // 1000 + dwData + the byte count.
@@ -64,7 +35,7 @@ public:
         EXPECT_EQ(::pipe(commands), 0);
         EXPECT_EQ(::pipe(reports), 0);
         EXPECT_EQ(::pipe(gate), 0);
-        pid_ = SpawnProbe("DirectoryChild", {folder, std::to_string(commands[0]), std::to_string(reports[1]),
+        pid_ = tvqtest::SpawnProbe("DirectoryChild", {folder, std::to_string(commands[0]), std::to_string(reports[1]),
                                              std::to_string(blockSends ? gate[0] : -1)});
         ::close(commands[0]);
         ::close(reports[1]);
@@ -297,6 +268,12 @@ TEST_F(WindowDirectoryTest, PlainPostsArriveAndPointerMessagesAreRefused)
     EXPECT_EQ(directory.Post(scanner[0].handle, kWmClose, 0, 0), Result::Delivered);
     EXPECT_EQ(child.ReadLine(), "post 20007 16 0 0");
 
+    LRESULT answer = 0;
+    EXPECT_EQ(directory.Send(scanner[0].handle, kWmClose, 3, 4, INFINITE, answer), Result::Delivered);
+    EXPECT_EQ(answer, 1000);
+    EXPECT_EQ(child.ReadLine(), "send 20007 16 0 0 0");
+
+    EXPECT_EQ(directory.Send(scanner[0].handle, kWmSetText, 0, 0x1000, INFINITE, answer), Result::Refused);
     EXPECT_EQ(directory.Post(scanner[0].handle, kWmSetText, 0, 0x1000), Result::Refused);
     EXPECT_EQ(directory.Post(scanner[0].handle, kWmCopyData, 0, 0x1000), Result::Refused);
     EXPECT_EQ(directory.Post(Handle(0x10005), kWmClose, 0, 0), Result::NoWindow); // not a remote handle
@@ -424,7 +401,7 @@ TEST_F(WindowDirectoryTest, PeersOfAnotherUserAreNeitherServedNorAsked)
     int ready[2], go[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(go), 0);
-    pid_t foreign = SpawnProbe("ForeignUser", {folder.Native(), std::to_string(ready[1]), std::to_string(go[0])});
+    pid_t foreign = tvqtest::SpawnProbe("ForeignUser", {folder.Native(), std::to_string(ready[1]), std::to_string(go[0])});
     char c;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     std::u16string cls = u"TVQ27Class";
