@@ -1015,29 +1015,6 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, i
     return TRUE;
 }
 
-int FillRect(HDC hdc, const RECT* rect, HBRUSH hbrush)
-{
-    auto brush = LookupGdiBrush(hbrush);
-    Target target;
-    if (!rect || !brush || !GetTarget(hdc, target))
-        return 0;
-    if (brush->hollow || rect->right <= rect->left || rect->bottom <= rect->top)
-        return 1;
-    GdiSurface& dst = target.bitmap->surface;
-    if (!target.bitmap->drawable)
-        return 1;
-    Geometry g;
-    int width = static_cast<int>(std::min<int64_t>(int64_t(rect->right) - rect->left, INT_MAX));
-    int height = static_cast<int>(std::min<int64_t>(int64_t(rect->bottom) - rect->top, INT_MAX));
-    if (!BuildGeometry(target.transform, dst, {rect->left, rect->top, width, height}, kUnbounded, kUnbounded,
-                       {0, 0, width, height}, 0, g))
-        return 1;
-    PixelFormat format(dst.bitCount, dst.colors, dst.colorCount);
-    uint32_t value = format.FromColorRef(brush->color);
-    ForEachClippedSpan(g, target.clip, [&](const Span& span) { FillPixelValues(dst.Row(span.y), span.x, span.count, dst.bitCount, value); });
-    return 1;
-}
-
 namespace
 {
 // A pixel outside the clip is as unreachable as one outside the bitmap, for reading too.

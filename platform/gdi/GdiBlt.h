@@ -13,6 +13,7 @@
 //
 // Raster operations act bitwise on target pixel values (palette indexes on indexed targets)
 // after the source is converted to the target's format; the pattern is the DC's brush.
+#include "platform/gdi/GdiFills.h" // FillRect, which callers of the blits use beside them
 #include "platform/gdi/GdiTypes.h"
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
@@ -30,7 +31,5 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
 // source's format (its nearest entry on indexed sources; alpha bytes do not take part).
 BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
                     int sourceWidth, int sourceHeight, UINT transparent);
-// Left and top edges included, right and bottom excluded; the nearest entry on indexed bitmaps.
-int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 COLORREF GetPixel(HDC dc, int x, int y);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);

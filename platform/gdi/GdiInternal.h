@@ -41,7 +41,8 @@ public:
         Brush,
         Dc,
         Font,
-        Icon
+        Icon,
+        Pen
     };
     explicit GdiObject(Kind kind) : kind(kind) {}
     virtual ~GdiObject() = default;
@@ -75,6 +76,45 @@ public:
     GdiBrush() : GdiObject(Kind::Brush) {}
     COLORREF color = 0;
     bool hollow = false;
+    UINT style = BS_SOLID; // BS_SOLID, BS_NULL, BS_HATCHED, BS_PATTERN or BS_DIBPATTERN
+    ULONG_PTR hatch = 0;   // the hatch style, or the bitmap handle a BS_PATTERN brush was made from
+    // Pattern brushes: the pattern's colours, top-down. A monochrome pattern takes the DC's
+    // text colour for its 0 bits and its background colour for its 1 bits instead.
+    int patternWidth = 0;
+    int patternHeight = 0;
+    bool monochrome = false;
+    std::vector<GdiBgra> pattern;
+};
+
+class GdiPen : public GdiObject
+{
+public:
+    GdiPen() : GdiObject(Kind::Pen) {}
+    DWORD style = 0;         // PS_ style, end cap, join and type bits as made
+    int width = 1;           // logical units
+    COLORREF color = 0;
+    bool extended = false;   // made by ExtCreatePen: GetObjectW answers EXTLOGPEN
+    LOGBRUSH brush = {};     // of a geometric pen
+    std::shared_ptr<GdiBrush> paint; // what a geometric pen fills its outline with
+    std::vector<DWORD> userStyle;    // PS_USERSTYLE dash and gap lengths
+};
+
+// An open or finished path, in device coordinates of the DC (pixel centres at integers).
+struct GdiPathData
+{
+    enum State
+    {
+        None,
+        Open,
+        Closed
+    };
+    State state = None;
+    struct Figure
+    {
+        std::vector<double> xy; // x0, y0, x1, y1, ...
+        bool closed = false;
+    };
+    std::vector<Figure> figures;
 };
 
 class GdiRegion : public GdiObject
@@ -97,6 +137,14 @@ struct GdiDcState
     int stretchMode = BLACKONWHITE;
     std::shared_ptr<GdiBitmap> bitmap;
     std::shared_ptr<GdiBrush> brush;
+    std::shared_ptr<GdiPen> pen; // null: the stock black pen
+    int rop2 = 13;                // R2_COPYPEN
+    int polyFillMode = ALTERNATE;
+    int arcDirection = 1;         // AD_COUNTERCLOCKWISE
+    int mapMode = MM_TEXT;
+    POINT brushOrg = {0, 0};
+    FLOAT miterLimit = 10;
+    GdiPathData path;
     // Text and background: colours, mode, alignment, extra spacing and the font (null: the system font).
     COLORREF textColor = RGB(0, 0, 0);
     COLORREF bkColor = RGB(255, 255, 255);
@@ -141,6 +189,7 @@ std::shared_ptr<GdiBitmap> LookupGdiBitmap(HGDIOBJ handle);
 std::shared_ptr<GdiBrush> LookupGdiBrush(HGDIOBJ handle);
 std::shared_ptr<GdiDc> LookupGdiDc(HDC handle);
 std::shared_ptr<GdiRegion> LookupGdiRegion(HGDIOBJ handle);
+std::shared_ptr<GdiPen> LookupGdiPen(HGDIOBJ handle);
 HGDIOBJ RegisterGdiObject(std::shared_ptr<GdiObject> object);
 // Guards what DCs hold selected, for the calls that select and those that read it.
 std::mutex& GdiTableLock();
@@ -159,6 +208,10 @@ void ReleaseDcSelection(GdiDc& dc);
 
 std::shared_ptr<GdiBitmap> StockDefaultBitmap();
 std::shared_ptr<GdiBrush> StockBrush(int which);
+std::shared_ptr<GdiPen> StockPen(int which);
+// SelectObject and GetObjectW of pens.
+HGDIOBJ SelectPenIntoDc(GdiDc& dc, const std::shared_ptr<GdiPen>& pen);
+int GetPenObject(const GdiPen& pen, int size, void* buffer);
 std::shared_ptr<GdiBitmap> HeadlessScreenBitmap();
 
 // A new bitmap with zeroed pixels, or null (ERROR_NOT_ENOUGH_MEMORY or ERROR_INVALID_PARAMETER).

@@ -129,6 +129,11 @@ std::shared_ptr<GdiRegion> LookupGdiRegion(HGDIOBJ handle)
     return LookupAs<GdiRegion>(handle, GdiObject::Kind::Region);
 }
 
+std::shared_ptr<GdiPen> LookupGdiPen(HGDIOBJ handle)
+{
+    return LookupAs<GdiPen>(handle, GdiObject::Kind::Pen);
+}
+
 bool UnregisterGdiObject(HGDIOBJ handle)
 {
     std::shared_ptr<GdiObject> released;
@@ -189,10 +194,19 @@ std::shared_ptr<GdiBrush> StockBrush(int which)
     static const auto* white = new std::shared_ptr<GdiBrush>(MakeStockBrush(RGB(255, 255, 255), false));
     static const auto* black = new std::shared_ptr<GdiBrush>(MakeStockBrush(RGB(0, 0, 0), false));
     static const auto* hollow = new std::shared_ptr<GdiBrush>(MakeStockBrush(0, true));
+    static const auto* light = new std::shared_ptr<GdiBrush>(MakeStockBrush(RGB(192, 192, 192), false));
+    static const auto* grey = new std::shared_ptr<GdiBrush>(MakeStockBrush(RGB(128, 128, 128), false));
+    static const auto* dark = new std::shared_ptr<GdiBrush>(MakeStockBrush(RGB(64, 64, 64), false));
     switch (which)
     {
     case WHITE_BRUSH:
         return *white;
+    case LTGRAY_BRUSH:
+        return *light;
+    case GRAY_BRUSH:
+        return *grey;
+    case DKGRAY_BRUSH:
+        return *dark;
     case BLACK_BRUSH:
         return *black;
     case NULL_BRUSH:
@@ -299,6 +313,8 @@ HGDIOBJ GetStockObject(int which)
 {
     if (auto brush = StockBrush(which))
         return brush->handle;
+    if (auto pen = StockPen(which))
+        return pen->handle;
     auto font = StockFont(which);
     return font ? font->handle : nullptr;
 }
@@ -341,12 +357,14 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer)
         if (size < static_cast<int>(sizeof(LOGBRUSH)))
             return 0;
         const auto& brush = static_cast<const GdiBrush&>(*object);
-        LOGBRUSH lb = {static_cast<UINT>(brush.hollow ? BS_NULL : BS_SOLID), brush.color, 0};
+        LOGBRUSH lb = {brush.hollow ? UINT(BS_NULL) : brush.style, brush.color, brush.hatch};
         std::memcpy(buffer, &lb, sizeof(lb));
         return sizeof(LOGBRUSH);
     }
     if (object->kind == GdiObject::Kind::Font)
         return GetFontObject(static_cast<const GdiFont&>(*object), size, buffer);
+    if (object->kind == GdiObject::Kind::Pen)
+        return GetPenObject(static_cast<const GdiPen&>(*object), size, buffer);
     if (object->kind != GdiObject::Kind::Bitmap)
     {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -401,6 +419,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)
     case GdiObject::Kind::Region: // selecting a region sets the clip and returns its complexity
         return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(SelectClipRgn(hdc, static_cast<HRGN>(handle))));
     case GdiObject::Kind::Font: return SelectFontIntoDc(*dc, std::static_pointer_cast<GdiFont>(object));
+    case GdiObject::Kind::Pen: return SelectPenIntoDc(*dc, std::static_pointer_cast<GdiPen>(object));
     default:
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-// GDI objects: bitmaps and brushes, their handles and their selection into device contexts.
+// GDI objects: bitmaps and brushes (pens and pattern brushes: GdiPens.h), their handles and their selection into device contexts.
 // GDI objects are not kernel objects: CloseHandle does not take them, and a stale or forged
 // handle is refused instead of being dereferenced. Objects may be made and used on several
 // threads; each object is used by one thread at a time.
@@ -15,8 +15,10 @@ HBRUSH CreateSolidBrush(COLORREF color);
 HGDIOBJ GetStockObject(int which);
 // Fails for unknown handles and for a bitmap still selected into a DC; stock objects stay.
 BOOL DeleteObject(HGDIOBJ object);
-// BITMAP (or DIBSECTION for a DIB section when the buffer is large enough) or LOGBRUSH; with
+// BITMAP (or DIBSECTION for a DIB section when the buffer is large enough), LOGBRUSH, LOGPEN
+// (pens of CreatePen), EXTLOGPEN (pens of ExtCreatePen) or LOGFONTW; with
 // a null buffer, the size it needs.
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
-// Selects a bitmap (memory DCs only; one DC at a time) or a brush; returns what it displaced.
+// Selects a bitmap (memory DCs only; one DC at a time), a brush, a pen or a font; returns what it
+// displaced. A region sets the clip and returns its complexity.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
