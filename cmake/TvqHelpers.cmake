@@ -64,3 +64,27 @@ function(tvq_fuzzer name)
     add_test(NAME fuzz_replay_${name} COMMAND ${target} ${ARG_CORPUS})
   endif()
 endfunction()
+
+# tvq_resources(<target> <script.rc>... [INCLUDE <folder>...]): compiles the resource scripts
+# with rescomp into one resource table linked into the target. The depfile makes the build run
+# rescomp again whenever a script, a header it includes or a file it names changes.
+function(tvq_resources target)
+  cmake_parse_arguments(ARG "" "" "INCLUDE" ${ARGN})
+  set(scripts)
+  foreach(rc ${ARG_UNPARSED_ARGUMENTS})
+    get_filename_component(rc ${rc} ABSOLUTE)
+    list(APPEND scripts ${rc})
+  endforeach()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  set(includes)
+  foreach(dir ${ARG_INCLUDE})
+    list(APPEND includes -I ${dir})
+  endforeach()
+  add_custom_command(OUTPUT ${out}
+                     COMMAND tvq_rescomp -o ${out} -d ${out}.d ${includes} ${scripts}
+                     DEPENDS tvq_rescomp ${scripts}
+                     DEPFILE ${out}.d
+                     COMMENT "Compiling the resources of ${target}"
+                     VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

@@ -49,3 +49,4 @@
 #include "platform/kernel/Registry.h"
 #include "platform/kernel/Ini.h"
 #include "platform/kernel/Resource.h"
+#include "platform/user/Resources.h"
