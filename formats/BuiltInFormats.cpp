@@ -10,6 +10,7 @@
 #include "formats/NImageFileTGA.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileJPS.h"
+#include "imagefile/NImageFileJXL.h"
 #include "imagefile/NImageFileMPO.h"
 #include "imagefile/NImageFilePNG.h"
 #include "imagefile/NImageFileTIF.h"
@@ -30,6 +31,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeTIF, true, true, &Make<NImageFileTIF>},    {kFileTypePDF, true, true, &Make<NImageFilePDF>},
     {kFileTypeWEBP, true, false, &Make<NImageFileWEBP>}, {kFileTypeMPO, true, false, &Make<NImageFileMPO>},
     {kFileTypeJPS, true, false, &Make<NImageFileJPS>},
+    {kFileTypeJXL, false, false, &Make<NImageFileJXL>},
 };
 } // namespace
 
@@ -57,4 +59,5 @@ void RegisterBuiltInFormats()
     for (const BuiltInFormat& format : kFormats)
         RegisterImageFileClass(format.type, format.create);
     NImageFileTIF::RegisterShellPropertyReader();
+    NImageFileJXL::RegisterShellPropertyReader();
 }
