@@ -9,6 +9,7 @@
 #include "formats/NImageFilePDF.h"
 #include "formats/NImageFileTGA.h"
 #include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFileAVIF.h"
 #include "imagefile/NImageFileJPS.h"
 #include "imagefile/NImageFileJXL.h"
 #include "imagefile/NImageFileMPO.h"
@@ -31,7 +32,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeTIF, true, true, &Make<NImageFileTIF>},    {kFileTypePDF, true, true, &Make<NImageFilePDF>},
     {kFileTypeWEBP, true, false, &Make<NImageFileWEBP>}, {kFileTypeMPO, true, false, &Make<NImageFileMPO>},
     {kFileTypeJPS, true, false, &Make<NImageFileJPS>},
-    {kFileTypeJXL, false, false, &Make<NImageFileJXL>},
+    {kFileTypeAVIF, true, false, &Make<NImageFileAVIF>}, {kFileTypeJXL, false, false, &Make<NImageFileJXL>},
 };
 } // namespace
 
@@ -59,5 +60,6 @@ void RegisterBuiltInFormats()
     for (const BuiltInFormat& format : kFormats)
         RegisterImageFileClass(format.type, format.create);
     NImageFileTIF::RegisterShellPropertyReader();
+    NImageFileAVIF::RegisterShellPropertyReader();
     NImageFileJXL::RegisterShellPropertyReader();
 }
