@@ -9,7 +9,10 @@
 #include "formats/NImageFilePDF.h"
 #include "formats/NImageFileTGA.h"
 #include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFileAVIF.h"
+#include "imagefile/NImageFileHEIC.h"
 #include "imagefile/NImageFileJPS.h"
+#include "imagefile/NImageFileJXL.h"
 #include "imagefile/NImageFileMPO.h"
 #include "imagefile/NImageFilePNG.h"
 #include "imagefile/NImageFileTIF.h"
@@ -29,7 +32,8 @@ const BuiltInFormat kFormats[] = {
     {kFileTypePNG, true, true, &Make<NImageFilePNG>},    {kFileTypeTGA, false, false, &Make<NImageFileTGA>},
     {kFileTypeTIF, true, true, &Make<NImageFileTIF>},    {kFileTypePDF, true, true, &Make<NImageFilePDF>},
     {kFileTypeWEBP, true, false, &Make<NImageFileWEBP>}, {kFileTypeMPO, true, false, &Make<NImageFileMPO>},
-    {kFileTypeJPS, true, false, &Make<NImageFileJPS>},
+    {kFileTypeJPS, true, false, &Make<NImageFileJPS>},   {kFileTypeHEIC, false, false, &Make<NImageFileHEIC>},
+    {kFileTypeAVIF, true, false, &Make<NImageFileAVIF>}, {kFileTypeJXL, false, false, &Make<NImageFileJXL>},
 };
 } // namespace
 
@@ -57,4 +61,7 @@ void RegisterBuiltInFormats()
     for (const BuiltInFormat& format : kFormats)
         RegisterImageFileClass(format.type, format.create);
     NImageFileTIF::RegisterShellPropertyReader();
+    NImageFileHEIC::RegisterShellPropertyReader();
+    NImageFileAVIF::RegisterShellPropertyReader();
+    NImageFileJXL::RegisterShellPropertyReader();
 }

@@ -30,3 +30,14 @@ WholeFileRead ReadWholeFile(const WCHAR* path, std::vector<BYTE>& bytes)
     bytes.resize(length ? std::fread(bytes.data(), 1, bytes.size(), file.get()) : 0);
     return WholeFileRead::Done;
 }
+
+bool ReadFileHead(const WCHAR* path, size_t count, std::vector<BYTE>& head)
+{
+    head.clear();
+    StdioFile file = OpenStdioFile(path);
+    if (!file)
+        return false;
+    head.resize(count);
+    head.resize(std::fread(head.data(), 1, count, file.get()));
+    return true;
+}

@@ -30,3 +30,7 @@ enum class WholeFileRead
 
 // The whole file into bytes (as many as could be read when it shrinks meanwhile).
 WholeFileRead ReadWholeFile(const WCHAR* path, std::vector<BYTE>& bytes);
+
+// The first count bytes of the file (fewer when it is shorter); false when it cannot be opened.
+// Readers check a signature with them before they take the whole file.
+bool ReadFileHead(const WCHAR* path, size_t count, std::vector<BYTE>& head);

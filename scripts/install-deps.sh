@@ -36,6 +36,9 @@ packages=(
   # reference tools of the TGA, PCX and PDF tests: netpbm; qpdf, pdfinfo and pdfimages check our
   # PDF files, img2pdf makes PDF files for the reader
   netpbm qpdf poppler-utils img2pdf
+  # JPEG XL, AVIF, HEIC and JPEG XR, and their own tools for the tests and benchmarks: cjxl, djxl,
+  # jxlinfo; avifenc, avifdec; heif-enc, heif-convert; JxrEncApp, JxrDecApp
+  libavif-dev libheif-dev libjxr-dev libjxl-tools libavif-bin libheif-examples libjxr-tools
 )
 
 missing=()

@@ -1,0 +1,211 @@
+#include "imagefile/NImageFileAVIF.h"
+
+#include "imagefile/ContentTests.h"
+#include "imagefile/ShellPropertyStore.h"
+#include "imagefile/StdioFile.h"
+#include "platform/gdi/PictureLimits.h"
+
+#include <avif/avif.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr BYTE kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
+// The most rows of a stacked sequence.
+constexpr uint64_t kMaxStripRows = 120000;
+
+struct DecoderDeleter
+{
+    void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
+};
+using Decoder = std::unique_ptr<avifDecoder, DecoderDeleter>;
+
+// A parsed decoder over the bytes, or the result that stopped it.
+NImageFileResult OpenDecoder(const BYTE* data, size_t size, Decoder& decoder)
+{
+    decoder.reset(avifDecoderCreate());
+    if (!decoder)
+        return kImageFileFormatInitialization;
+    // AV1 decoding and the colour conversion use every core.
+    decoder->maxThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (avifDecoderSetIOMemory(decoder.get(), data, size) != AVIF_RESULT_OK)
+        return kImageFileFailedOpenRead;
+    if (avifDecoderParse(decoder.get()) != AVIF_RESULT_OK)
+        return kImageFileFormatInitialization;
+    return kImageFileNoError;
+}
+
+// The EXIF payload as the APP1 section stores it, else as it stands.
+void ReadMetadata(const avifImage& image, NImageMetadata& metadata)
+{
+    if (image.exif.size > 0 && image.exif.size < 0xFFFFFFF0u)
+    {
+        std::vector<BYTE> prefixed(kExifPrefix, kExifPrefix + sizeof kExifPrefix);
+        prefixed.insert(prefixed.end(), image.exif.data, image.exif.data + image.exif.size);
+        if (!metadata.exif.LoadFromBytes(prefixed.data(), static_cast<unsigned>(prefixed.size())))
+            metadata.exif.LoadFromBytes(image.exif.data, static_cast<unsigned>(image.exif.size));
+    }
+    if (image.xmp.size > 0)
+    {
+        const char* text = reinterpret_cast<const char*>(image.xmp.data);
+        metadata.xmp.assign(text, strnlen(text, image.xmp.size));
+    }
+}
+
+// Rows first to last of a block become last to first.
+void ReverseRows(BYTE* first, int rows, size_t stride)
+{
+    std::vector<BYTE> spare(stride);
+    for (int top = 0, bottom = rows - 1; top < bottom; ++top, --bottom)
+    {
+        BYTE* a = first + static_cast<size_t>(top) * stride;
+        BYTE* b = first + static_cast<size_t>(bottom) * stride;
+        std::memcpy(spare.data(), a, stride);
+        std::memcpy(a, b, stride);
+        std::memcpy(b, spare.data(), stride);
+    }
+}
+
+bool ReadAvifShellProperties(const WCHAR* path, ShellPropertyStore& store)
+{
+    std::vector<BYTE> bytes;
+    if (ReadWholeFile(path, bytes) != WholeFileRead::Done || !IsAvifData(bytes.data(), 0, bytes.size()))
+        return false;
+    Decoder decoder;
+    if (OpenDecoder(bytes.data(), bytes.size(), decoder) != kImageFileNoError)
+        return false;
+    NImageMetadata metadata;
+    ReadMetadata(*decoder->image, metadata);
+    return metadata.exif.present && ShellPropertiesFromExif(metadata.exif, store);
+}
+} // namespace
+
+NImageFileType NImageFileAVIF::GetFileType() const
+{
+    return kFileTypeAVIF;
+}
+
+bool NImageFileAVIF::IsMultiPage() const
+{
+    return multiPage != 0;
+}
+
+bool NImageFileAVIF::IsAnimation() const
+{
+    return animated != 0;
+}
+
+uint32_t NImageFileAVIF::GetPageCount() const
+{
+    return pageCount;
+}
+
+void NImageFileAVIF::SetPage(uint32_t pageIndex)
+{
+    page = pageIndex;
+}
+
+void NImageFileAVIF::RegisterShellPropertyReader()
+{
+    ::RegisterShellPropertyReader(kFileTypeAVIF, ReadAvifShellProperties);
+}
+
+NImageFileResult NImageFileAVIF::Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target)
+{
+    fileName = path ? path : u"";
+    std::vector<BYTE> bytes;
+    if (!ReadFileHead(path, 32, bytes))
+        return kImageFileFailedOpenRead;
+    if (!IsAvifData(bytes.data(), 0, bytes.size()))
+        return kImageFileFormatWrongId;
+    switch (ReadWholeFile(path, bytes))
+    {
+    case WholeFileRead::OpenFailed:
+        return kImageFileFailedOpenRead;
+    case WholeFileRead::NoMemory:
+        return kImageFileMemoryAllocationFailed;
+    case WholeFileRead::Done:
+        break;
+    }
+    return LoadFromMemory(bytes.data(), bytes.size(), thumbnail, firstFrameOnly, target);
+}
+
+NImageFileResult NImageFileAVIF::LoadFromMemory(const BYTE* data, size_t size, bool thumbnail,
+                                                bool firstFrameOnly, NImage* target)
+{
+    if (!data || !IsAvifData(data, 0, std::min<size_t>(size, 32)))
+        return kImageFileFormatWrongId;
+    bytesRead = size;
+    Decoder decoder;
+    if (const NImageFileResult opened = OpenDecoder(data, size, decoder); opened != kImageFileNoError)
+        return opened;
+    ReadMetadata(*decoder->image, metadata);
+
+    const uint64_t width = decoder->image->width;
+    const uint64_t height = decoder->image->height;
+    const bool alpha = decoder->alphaPresent != 0;
+    const int bitCount = alpha ? 32 : 24;
+    if (!FitsDecodeLimits(static_cast<int64_t>(width), static_cast<int64_t>(height), bitCount))
+        return kImageFileFormatSubfeatureNotSupported;
+    // The strip keeps whole frames within its row cap and the picture limit, at least one.
+    const uint64_t fitting = std::min(kMaxStripRows / height, kMaxDecodedPixels / (width * height));
+    uint64_t frames = std::clamp<uint64_t>(static_cast<uint64_t>(std::max(decoder->imageCount, 1)), 1,
+                                                 std::max<uint64_t>(fitting, 1));
+    multiPage = animated = frames > 1 ? 1 : 0;
+    if (thumbnail || firstFrameOnly)
+    {
+        multiPage = animated = 0;
+        frames = 1;
+    }
+    if (!FitsDecodeLimits(static_cast<int64_t>(width), static_cast<int64_t>(height * frames), bitCount))
+        return kImageFileFormatSubfeatureNotSupported;
+
+    NImage& out = target ? *target : image;
+    const int frameHeight = static_cast<int>(height);
+    if (!out.Create(static_cast<int>(width), frameHeight * static_cast<int>(frames), bitCount, 255))
+        return kImageFileImageCreationFailed;
+    frameDelays.clear();
+    const size_t stride = static_cast<size_t>(out.stride);
+    uint64_t done = 0;
+    while (done < frames && avifDecoderNextImage(decoder.get()) == AVIF_RESULT_OK)
+    {
+        const avifImage& decoded = *decoder->image;
+        if (decoded.width != width || decoded.height != height)
+            return kImageFileImageDecodeFailed;
+        const double milliseconds = std::trunc(1000.0 * decoder->imageTiming.duration);
+        frameDelays.push_back(static_cast<uint16_t>(std::clamp(milliseconds, 0.0, 65535.0)));
+        // The converter writes the frame's rows top-down straight into its place in the strip;
+        // the rows are then turned to the strip's bottom-up order.
+        BYTE* first = out.pixels + done * height * stride;
+        avifRGBImage rgb;
+        avifRGBImageSetDefaults(&rgb, &decoded);
+        rgb.format = alpha ? AVIF_RGB_FORMAT_BGRA : AVIF_RGB_FORMAT_BGR;
+        rgb.depth = 8;
+        rgb.pixels = first;
+        rgb.rowBytes = static_cast<uint32_t>(stride);
+        if (avifImageYUVToRGB(&decoded, &rgb) != AVIF_RESULT_OK)
+            return kImageFileImageDecodeFailed;
+        ReverseRows(first, frameHeight, stride);
+        ++done;
+    }
+    if (done == 0)
+        return kImageFileImageDecodeFailed;
+    decoder.reset();
+
+    int orientation = 0;
+    if (frames == 1 && loadOptions.autoRotate && metadata.exif.present &&
+        metadata.exif.GetTagInt(0, 0x0112, orientation))
+        out.ApplyExifOrientation(orientation);
+    originalWidth = out.width;
+    originalHeight = out.height;
+    pageCount = static_cast<uint32_t>(frames);
+    page = 0;
+    out.height = frames == 1 ? out.height : frameHeight;
+    return kImageFileNoError;
+}
