@@ -7,6 +7,7 @@
 #include "formats/NImageFileICO.h"
 #include "formats/NImageFilePCX.h"
 #include "formats/NImageFilePDF.h"
+#include "formats/NImageFileSGI.h"
 #include "formats/NImageFileTGA.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileJPS.h"
@@ -22,15 +23,25 @@ template <typename T> NImageFile* Make()
     return new T();
 }
 
+// One entry a line, so that formats join without touching their neighbours.
+// clang-format off
 const BuiltInFormat kFormats[] = {
-    {kFileTypeANI, true, false, &Make<NImageFileANI>},   {kFileTypeBMP, false, false, &Make<NImageFileBMP>},
-    {kFileTypeDCX, true, true, &Make<NImageFileDCX>},    {kFileTypeGIF, true, true, &Make<NImageFileGIF>},
-    {kFileTypeICO, true, false, &Make<NImageFileICO>},   {kFileTypePCX, false, false, &Make<NImageFilePCX>},
-    {kFileTypePNG, true, true, &Make<NImageFilePNG>},    {kFileTypeTGA, false, false, &Make<NImageFileTGA>},
-    {kFileTypeTIF, true, true, &Make<NImageFileTIF>},    {kFileTypePDF, true, true, &Make<NImageFilePDF>},
-    {kFileTypeWEBP, true, false, &Make<NImageFileWEBP>}, {kFileTypeMPO, true, false, &Make<NImageFileMPO>},
+    {kFileTypeANI, true, false, &Make<NImageFileANI>},
+    {kFileTypeBMP, false, false, &Make<NImageFileBMP>},
+    {kFileTypeDCX, true, true, &Make<NImageFileDCX>},
+    {kFileTypeGIF, true, true, &Make<NImageFileGIF>},
+    {kFileTypeICO, true, false, &Make<NImageFileICO>},
+    {kFileTypePCX, false, false, &Make<NImageFilePCX>},
+    {kFileTypePNG, true, true, &Make<NImageFilePNG>},
+    {kFileTypeSGI, false, false, &Make<NImageFileSGI>},
+    {kFileTypeTGA, false, false, &Make<NImageFileTGA>},
+    {kFileTypeTIF, true, true, &Make<NImageFileTIF>},
+    {kFileTypePDF, true, true, &Make<NImageFilePDF>},
+    {kFileTypeWEBP, true, false, &Make<NImageFileWEBP>},
+    {kFileTypeMPO, true, false, &Make<NImageFileMPO>},
     {kFileTypeJPS, true, false, &Make<NImageFileJPS>},
 };
+// clang-format on
 } // namespace
 
 std::span<const BuiltInFormat> BuiltInFormats()
