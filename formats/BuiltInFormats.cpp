@@ -7,6 +7,7 @@
 #include "formats/NImageFileICO.h"
 #include "formats/NImageFilePCX.h"
 #include "formats/NImageFilePDF.h"
+#include "formats/NImageFileRAS.h"
 #include "formats/NImageFileSGI.h"
 #include "formats/NImageFileTGA.h"
 #include "imagefile/ImageFileFactory.h"
@@ -33,6 +34,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeICO, true, false, &Make<NImageFileICO>},
     {kFileTypePCX, false, false, &Make<NImageFilePCX>},
     {kFileTypePNG, true, true, &Make<NImageFilePNG>},
+    {kFileTypeRAS, false, false, &Make<NImageFileRAS>},
     {kFileTypeSGI, false, false, &Make<NImageFileSGI>},
     {kFileTypeTGA, false, false, &Make<NImageFileTGA>},
     {kFileTypeTIF, true, true, &Make<NImageFileTIF>},

@@ -15,7 +15,7 @@
 namespace
 {
 // The formats of this entry point that content detection names.
-constexpr NImageFileType kDetected[] = {kFileTypeSGI};
+constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS};
 // The formats without a content test that matches, chosen by the first byte.
 constexpr NImageFileType kByExtension[] = {kFileTypeSGI};
 
@@ -29,6 +29,8 @@ uint64_t ClaimedPixels(NImageFileType type, const uint8_t* data, size_t size)
     {
     case kFileTypeSGI:
         return be16(6) * be16(8);
+    case kFileTypeRAS:
+        return (be16(4) << 16 | be16(6)) * (be16(8) << 16 | be16(10));
     default:
         return 0;
     }
@@ -65,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         // The decoded picture must be whole: a save reads every row.
         file->saveOptions.sgiStorage = int(size % 3);
+        file->saveOptions.spareFlag = uint8_t(size % 2);
         file->Save(wide.c_str(), nullptr, nullptr);
     }
     ::unlink(path.c_str());

@@ -55,6 +55,19 @@ decodes "$work/np-sgi.bin" 38 24
 writes sgi
 survives_cut "$work/np.sgi"
 
+/usr/bin/pnmtorast -rle "$work/in.ppm" > "$work/np.ras" 2> /dev/null
+"$convert" "$work/in.ppm" "$work/im.ras"
+cp "$work/np.ras" "$work/np-ras.bin"
+# netpbm writes a picture of at most 256 colours with a colour map.
+decodes "$work/np.ras" 35 8
+decodes "$work/im.ras" 35 24
+decodes "$work/np-ras.bin" 35 8
+# ImageMagick reads coded 24-bit rows as red, green, blue: ours are read by netpbm.
+"$tool" convert "$work/np.sgi" "$work/ours.ras" || fail "convert to ras"
+/usr/bin/rasttopnm "$work/ours.ras" > "$work/ours-ras.ppm" 2> /dev/null
+same_pixels "ours.ras" "$work/in.ppm" "$work/ours-ras.ppm"
+survives_cut "$work/np.ras"
+
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
