@@ -4,6 +4,7 @@
 #include "formats/NImageFileBMP.h"
 #include "formats/NImageFileDCX.h"
 #include "formats/NImageFileGIF.h"
+#include "formats/NImageFileHDR.h"
 #include "formats/NImageFileICO.h"
 #include "formats/NImageFilePCX.h"
 #include "formats/NImageFilePDF.h"
@@ -31,6 +32,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeBMP, false, false, &Make<NImageFileBMP>},
     {kFileTypeDCX, true, true, &Make<NImageFileDCX>},
     {kFileTypeGIF, true, true, &Make<NImageFileGIF>},
+    {kFileTypeHDR, false, false, &Make<NImageFileHDR>},
     {kFileTypeICO, true, false, &Make<NImageFileICO>},
     {kFileTypePCX, false, false, &Make<NImageFilePCX>},
     {kFileTypePNG, true, true, &Make<NImageFilePNG>},

@@ -15,7 +15,7 @@
 namespace
 {
 // The formats of this entry point that content detection names.
-constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS};
+constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS, kFileTypeHDR};
 // The formats without a content test that matches, chosen by the first byte.
 constexpr NImageFileType kByExtension[] = {kFileTypeSGI};
 

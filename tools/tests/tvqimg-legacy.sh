@@ -68,6 +68,13 @@ decodes "$work/np-ras.bin" 35 8
 same_pixels "ours.ras" "$work/in.ppm" "$work/ours-ras.ppm"
 survives_cut "$work/np.ras"
 
+# Radiance pictures come out through the display gamma: only the sizes and the content test.
+"$convert" "$work/in.ppm" "$work/im.hdr"
+cp "$work/im.hdr" "$work/im-hdr.bin"
+expect_info "$work/im.hdr" "result=0 type=13 width=23 height=11 bpp=24 pages=0"
+expect_info "$work/im-hdr.bin" "result=0 type=13 width=23 height=11 bpp=24 pages=0"
+survives_cut "$work/im.hdr"
+
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
