@@ -8,6 +8,9 @@
 #include "formats/NImageFileICO.h"
 #include "formats/NImageFilePCX.h"
 #include "formats/NImageFilePDF.h"
+#include "formats/NImageFilePFM.h"
+#include "formats/NImageFilePIC.h"
+#include "formats/NImageFilePIX.h"
 #include "formats/NImageFileRAS.h"
 #include "formats/NImageFileSGI.h"
 #include "formats/NImageFileTGA.h"
@@ -35,12 +38,17 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeHDR, false, false, &Make<NImageFileHDR>},
     {kFileTypeICO, true, false, &Make<NImageFileICO>},
     {kFileTypePCX, false, false, &Make<NImageFilePCX>},
+    {kFileTypePIC, false, false, &Make<NImageFilePIC>},
+    {kFileTypePIX, false, false, &Make<NImageFilePIX>},
     {kFileTypePNG, true, true, &Make<NImageFilePNG>},
     {kFileTypeRAS, false, false, &Make<NImageFileRAS>},
     {kFileTypeSGI, false, false, &Make<NImageFileSGI>},
     {kFileTypeTGA, false, false, &Make<NImageFileTGA>},
     {kFileTypeTIF, true, true, &Make<NImageFileTIF>},
+    {kFileTypePFM, false, false, &Make<NImageFilePFM>},
     {kFileTypePDF, true, true, &Make<NImageFilePDF>},
+    {kFileTypePIC2, false, false, &Make<NImageFilePIC2>},
+    {kFileTypePIC3, false, false, &Make<NImageFilePIC3>},
     {kFileTypeWEBP, true, false, &Make<NImageFileWEBP>},
     {kFileTypeMPO, true, false, &Make<NImageFileMPO>},
     {kFileTypeJPS, true, false, &Make<NImageFileJPS>},

@@ -15,9 +15,11 @@
 namespace
 {
 // The formats of this entry point that content detection names.
-constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS, kFileTypeHDR};
-// The formats without a content test that matches, chosen by the first byte.
-constexpr NImageFileType kByExtension[] = {kFileTypeSGI};
+constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS, kFileTypeHDR, kFileTypePFM,
+                                        kFileTypePIC, kFileTypePIC2, kFileTypePIC3};
+// The formats without a content test that matches, chosen by the first byte; new ones go at the
+// end, so that the seeds keep their format.
+constexpr NImageFileType kByExtension[] = {kFileTypePIX};
 
 // Pictures larger than this are skipped: their decode proves nothing more and only takes time.
 constexpr uint64_t kMaxFuzzPixels = 1u << 20;
@@ -31,6 +33,12 @@ uint64_t ClaimedPixels(NImageFileType type, const uint8_t* data, size_t size)
         return be16(6) * be16(8);
     case kFileTypeRAS:
         return (be16(4) << 16 | be16(6)) * (be16(8) << 16 | be16(10));
+    case kFileTypePIC:
+        return be16(92) * be16(94);
+    case kFileTypePIC2:
+        return (size >= 6 ? uint64_t(data[2] | data[3] << 8) * uint64_t(data[4] | data[5] << 8) : 0);
+    case kFileTypePIX:
+        return be16(0) * be16(2);
     default:
         return 0;
     }

@@ -75,6 +75,17 @@ expect_info "$work/im.hdr" "result=0 type=13 width=23 height=11 bpp=24 pages=0"
 expect_info "$work/im-hdr.bin" "result=0 type=13 width=23 height=11 bpp=24 pages=0"
 survives_cut "$work/im.hdr"
 
+# A float map of netpbm: tone-mapped, so only the sizes and the content test.
+/usr/bin/pamtopfm "$work/in.ppm" > "$work/np.pfm"
+cp "$work/np.pfm" "$work/np-pfm.bin"
+expect_info "$work/np.pfm" "result=0 type=47 width=23 height=11 bpp=24 pages=0"
+expect_info "$work/np-pfm.bin" "result=0 type=47 width=23 height=11 bpp=24 pages=0"
+survives_cut "$work/np.pfm"
+# PIX: ours read back (ImageMagick's reader takes no file here).
+"$tool" convert "$work/np.sgi" "$work/ours.pix" || fail "convert to pix"
+"$tool" decode "$work/ours.pix" "$work/ours-pix.pam" || fail "decode ours.pix"
+same_pixels "ours.pix" "$work/in.ppm" "$work/ours-pix.pam"
+
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
