@@ -14,6 +14,7 @@
 #include "formats/NImageFileRAS.h"
 #include "formats/NImageFileSGI.h"
 #include "formats/NImageFileTGA.h"
+#include "formats/SmallBitmapFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileJPS.h"
 #include "imagefile/NImageFileMPO.h"
@@ -36,6 +37,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeDCX, true, true, &Make<NImageFileDCX>},
     {kFileTypeGIF, true, true, &Make<NImageFileGIF>},
     {kFileTypeHDR, false, false, &Make<NImageFileHDR>},
+    {kFileTypeHRZ, false, false, &Make<NImageFileHRZ>},
     {kFileTypeICO, true, false, &Make<NImageFileICO>},
     {kFileTypePCX, false, false, &Make<NImageFilePCX>},
     {kFileTypePIC, false, false, &Make<NImageFilePIC>},
@@ -45,6 +47,9 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeSGI, false, false, &Make<NImageFileSGI>},
     {kFileTypeTGA, false, false, &Make<NImageFileTGA>},
     {kFileTypeTIF, true, true, &Make<NImageFileTIF>},
+    {kFileTypeWBMP, false, false, &Make<NImageFileWBMP>},
+    {kFileTypeXBM, false, false, &Make<NImageFileXBM>},
+    {kFileTypeZBR, false, false, &Make<NImageFileZBR>},
     {kFileTypePFM, false, false, &Make<NImageFilePFM>},
     {kFileTypePDF, true, true, &Make<NImageFilePDF>},
     {kFileTypePIC2, false, false, &Make<NImageFilePIC2>},

@@ -16,10 +16,10 @@ namespace
 {
 // The formats of this entry point that content detection names.
 constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS, kFileTypeHDR, kFileTypePFM,
-                                        kFileTypePIC, kFileTypePIC2, kFileTypePIC3};
+                                        kFileTypePIC, kFileTypePIC2, kFileTypePIC3, kFileTypeZBR};
 // The formats without a content test that matches, chosen by the first byte; new ones go at the
 // end, so that the seeds keep their format.
-constexpr NImageFileType kByExtension[] = {kFileTypePIX};
+constexpr NImageFileType kByExtension[] = {kFileTypePIX, kFileTypeHRZ, kFileTypeWBMP, kFileTypeXBM};
 
 // Pictures larger than this are skipped: their decode proves nothing more and only takes time.
 constexpr uint64_t kMaxFuzzPixels = 1u << 20;

@@ -86,6 +86,20 @@ survives_cut "$work/np.pfm"
 "$tool" decode "$work/ours.pix" "$work/ours-pix.pam" || fail "decode ours.pix"
 same_pixels "ours.pix" "$work/in.ppm" "$work/ours-pix.pam"
 
+# Bitmaps of netpbm (known by their extensions only), a slow-scan frame of ImageMagick.
+perl -e 'print "P1\n23 11\n"; for my $y (0 .. 10) { print join(" ", map { ($_ * $y) % 3 ? 1 : 0 } 0 .. 22), "\n" }' \
+  > "$work/in.pbm"
+/usr/bin/pbmtowbmp "$work/in.pbm" > "$work/np.wbmp"
+/usr/bin/pbmtoxbm "$work/in.pbm" > "$work/np.xbm"
+for name in np.wbmp np.xbm; do
+  "$tool" decode "$work/$name" "$work/$name.pam" || fail "decode $name"
+  same_pixels "decode $name" "$work/in.pbm" "$work/$name.pam"
+  survives_cut "$work/$name"
+done
+"$convert" "$work/in.ppm" -resize '256x240!' "$work/im.hrz"
+expect_info "$work/im.hrz" "result=0 type=14 width=256 height=240 bpp=24 pages=0"
+survives_cut "$work/im.hrz"
+
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
