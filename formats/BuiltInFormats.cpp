@@ -4,10 +4,17 @@
 #include "formats/NImageFileBMP.h"
 #include "formats/NImageFileDCX.h"
 #include "formats/NImageFileGIF.h"
+#include "formats/NImageFileHDR.h"
 #include "formats/NImageFileICO.h"
 #include "formats/NImageFilePCX.h"
 #include "formats/NImageFilePDF.h"
+#include "formats/NImageFilePFM.h"
+#include "formats/NImageFilePIC.h"
+#include "formats/NImageFilePIX.h"
+#include "formats/NImageFileRAS.h"
+#include "formats/NImageFileSGI.h"
 #include "formats/NImageFileTGA.h"
+#include "formats/SmallBitmapFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileAVIF.h"
 #include "imagefile/NImageFileHEIC.h"
@@ -25,16 +32,39 @@ template <typename T> NImageFile* Make()
     return new T();
 }
 
+// One entry a line, so that formats join without touching their neighbours.
+// clang-format off
 const BuiltInFormat kFormats[] = {
-    {kFileTypeANI, true, false, &Make<NImageFileANI>},   {kFileTypeBMP, false, false, &Make<NImageFileBMP>},
-    {kFileTypeDCX, true, true, &Make<NImageFileDCX>},    {kFileTypeGIF, true, true, &Make<NImageFileGIF>},
-    {kFileTypeICO, true, false, &Make<NImageFileICO>},   {kFileTypePCX, false, false, &Make<NImageFilePCX>},
-    {kFileTypePNG, true, true, &Make<NImageFilePNG>},    {kFileTypeTGA, false, false, &Make<NImageFileTGA>},
-    {kFileTypeTIF, true, true, &Make<NImageFileTIF>},    {kFileTypePDF, true, true, &Make<NImageFilePDF>},
-    {kFileTypeWEBP, true, false, &Make<NImageFileWEBP>}, {kFileTypeMPO, true, false, &Make<NImageFileMPO>},
-    {kFileTypeJPS, true, false, &Make<NImageFileJPS>},   {kFileTypeHEIC, false, false, &Make<NImageFileHEIC>},
-    {kFileTypeAVIF, true, false, &Make<NImageFileAVIF>}, {kFileTypeJXL, false, false, &Make<NImageFileJXL>},
+    {kFileTypeANI, true, false, &Make<NImageFileANI>},
+    {kFileTypeBMP, false, false, &Make<NImageFileBMP>},
+    {kFileTypeDCX, true, true, &Make<NImageFileDCX>},
+    {kFileTypeGIF, true, true, &Make<NImageFileGIF>},
+    {kFileTypeHDR, false, false, &Make<NImageFileHDR>},
+    {kFileTypeHRZ, false, false, &Make<NImageFileHRZ>},
+    {kFileTypeICO, true, false, &Make<NImageFileICO>},
+    {kFileTypePCX, false, false, &Make<NImageFilePCX>},
+    {kFileTypePIC, false, false, &Make<NImageFilePIC>},
+    {kFileTypePIX, false, false, &Make<NImageFilePIX>},
+    {kFileTypePNG, true, true, &Make<NImageFilePNG>},
+    {kFileTypeRAS, false, false, &Make<NImageFileRAS>},
+    {kFileTypeSGI, false, false, &Make<NImageFileSGI>},
+    {kFileTypeTGA, false, false, &Make<NImageFileTGA>},
+    {kFileTypeTIF, true, true, &Make<NImageFileTIF>},
+    {kFileTypeWBMP, false, false, &Make<NImageFileWBMP>},
+    {kFileTypeXBM, false, false, &Make<NImageFileXBM>},
+    {kFileTypeZBR, false, false, &Make<NImageFileZBR>},
+    {kFileTypePFM, false, false, &Make<NImageFilePFM>},
+    {kFileTypePDF, true, true, &Make<NImageFilePDF>},
+    {kFileTypePIC2, false, false, &Make<NImageFilePIC2>},
+    {kFileTypePIC3, false, false, &Make<NImageFilePIC3>},
+    {kFileTypeWEBP, true, false, &Make<NImageFileWEBP>},
+    {kFileTypeMPO, true, false, &Make<NImageFileMPO>},
+    {kFileTypeJPS, true, false, &Make<NImageFileJPS>},
+    {kFileTypeHEIC, false, false, &Make<NImageFileHEIC>},
+    {kFileTypeAVIF, true, false, &Make<NImageFileAVIF>},
+    {kFileTypeJXL, false, false, &Make<NImageFileJXL>},
 };
+// clang-format on
 } // namespace
 
 std::span<const BuiltInFormat> BuiltInFormats()

@@ -37,6 +37,16 @@ public:
         PutLE16(static_cast<WORD>(value));
         PutLE16(static_cast<WORD>(value >> 16));
     }
+    void PutBE16(WORD value)
+    {
+        Put8(static_cast<BYTE>(value >> 8));
+        Put8(static_cast<BYTE>(value));
+    }
+    void PutBE32(DWORD value)
+    {
+        PutBE16(static_cast<WORD>(value >> 16));
+        PutBE16(static_cast<WORD>(value));
+    }
     void PutBytes(const void* data, size_t count);
     // Hands the buffered bytes to the file; false when that write failed (or an earlier one did).
     bool Flush();
@@ -56,4 +66,14 @@ private:
 inline void WriteUInt16LE(WORD value, ByteWriter& stream)
 {
     stream.PutLE16(value);
+}
+
+// Two or four bytes, most significant first.
+inline void WriteUInt16BE(WORD value, ByteWriter& stream)
+{
+    stream.PutBE16(value);
+}
+inline void WriteUInt32BE(DWORD value, ByteWriter& stream)
+{
+    stream.PutBE32(value);
 }

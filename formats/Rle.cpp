@@ -250,3 +250,184 @@ void EncodeTgaPackets(ByteWriter& out, const BYTE* pixels, size_t count, size_t 
     }
     flushLiterals();
 }
+
+size_t DecodeSgiRow(ByteReader& in, BYTE* row, size_t count)
+{
+    size_t done = 0;
+    uint64_t budget = 2 * uint64_t(count) + 2;
+    while (done < count && budget > 0)
+    {
+        const int header = in.NextByte();
+        --budget;
+        if (header <= 0)
+            break;
+        const size_t n = std::min<size_t>(size_t(header & 0x7F), count - done);
+        if (header & 0x80)
+        {
+            const size_t got = in.Read(row + done, n);
+            done += got;
+            budget -= std::min<uint64_t>(budget, got);
+            if (got < n)
+                break;
+            // The rest of a run cut at the row's end is of no use.
+            in.Skip(size_t(header & 0x7F) - n);
+        }
+        else
+        {
+            const int value = in.NextByte();
+            --budget;
+            if (value < 0)
+                break;
+            std::memset(row + done, value, n);
+            done += n;
+        }
+    }
+    return done;
+}
+
+size_t EncodeSgiRow(ByteWriter& out, const BYTE* values, size_t count)
+{
+    constexpr size_t kLongestRun = 126;
+    size_t written = 0;
+    size_t at = 0;
+    while (at < count)
+    {
+        // Literal values up to the first place where three in a row are equal.
+        const size_t start = at;
+        size_t scan = at + 2;
+        while (scan < count && (values[scan - 2] != values[scan - 1] || values[scan - 1] != values[scan]))
+            ++scan;
+        at = scan - 2;
+        for (size_t left = at - start; left > 0;)
+        {
+            const size_t n = std::min(left, kLongestRun);
+            out.Put8(static_cast<BYTE>(0x80 | n));
+            out.PutBytes(values + at - left, n);
+            written += n + 1;
+            left -= n;
+        }
+        const BYTE value = values[at];
+        const size_t runStart = at++;
+        while (at < count && values[at] == value)
+            ++at;
+        for (size_t left = at - runStart; left > 0;)
+        {
+            const size_t n = std::min(left, kLongestRun);
+            out.Put8(static_cast<BYTE>(n));
+            out.Put8(value);
+            written += 2;
+            left -= n;
+        }
+    }
+    out.Put8(0);
+    return written + 1;
+}
+
+int DecodeSunRleByte(ByteReader& in, SunRunState& state)
+{
+    if (state.count > 0)
+    {
+        --state.count;
+        return int(state.value);
+    }
+    const int b = in.NextByte();
+    if (b != 0x80)
+        return b;
+    const int n = in.NextByte();
+    if (n <= 0)
+        return n < 0 ? -1 : 0x80;
+    const int v = in.NextByte();
+    if (v < 0)
+        return -1;
+    state.value = uint32_t(v);
+    state.count = uint32_t(n);
+    return v;
+}
+
+size_t DecodeSunRleBytes(ByteReader& in, SunRunState& state, BYTE* out, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const int b = DecodeSunRleByte(in, state);
+        if (b < 0)
+            return i;
+        out[i] = static_cast<BYTE>(b);
+    }
+    return count;
+}
+
+void PutSunRleByte(ByteWriter& out, SunRunState& state, BYTE value)
+{
+    constexpr uint32_t kLongestRun = 256;
+    if (state.count == 0)
+    {
+        state = {value, 1};
+        return;
+    }
+    if (value == state.value)
+    {
+        if (++state.count == kLongestRun + 1)
+        {
+            out.Put8(0x80);
+            out.Put8(0xFF);
+            out.Put8(value);
+            state.count = 1;
+        }
+        return;
+    }
+    FlushSunRun(out, state);
+    state = {value, 1};
+}
+
+void FlushSunRun(ByteWriter& out, SunRunState& state)
+{
+    const BYTE v = static_cast<BYTE>(state.value);
+    const uint32_t k = state.count;
+    if (k > 2)
+    {
+        out.Put8(0x80);
+        out.Put8(static_cast<BYTE>(k - 1));
+        out.Put8(v);
+    }
+    else if (v == 0x80)
+    {
+        out.Put8(0x80);
+        out.Put8(static_cast<BYTE>(k - 1));
+        if (k == 2)
+            out.Put8(0x80);
+    }
+    else
+        for (uint32_t i = 0; i < k; ++i)
+            out.Put8(v);
+    state = {};
+}
+
+size_t DecodePackBitsRow(ByteReader& in, BYTE* row, size_t count)
+{
+    size_t done = 0;
+    while (done < count)
+    {
+        const int header = in.NextByte();
+        if (header < 0)
+            break;
+        if (header < 0x80)
+        {
+            const size_t n = std::min<size_t>(size_t(header) + 1, count - done);
+            const size_t got = in.Read(row + done, n);
+            done += got;
+            if (got < n)
+                break;
+            in.Skip(size_t(header) + 1 - n);
+        }
+        else if (header > 0x80)
+        {
+            const int value = in.NextByte();
+            if (value < 0)
+                break;
+            const size_t n = std::min<size_t>(size_t(257 - header), count - done);
+            std::memset(row + done, value, n);
+            done += n;
+        }
+    }
+    return done;
+}

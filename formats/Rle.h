@@ -42,3 +42,33 @@ size_t DecodeTgaPackets(ByteReader& in, TgaRunState& state, BYTE* out, size_t co
 // Encodes one row: each maximal sequence of identical pixels, at most 128, of two or more pixels
 // is a repeat packet; single pixels in a row form literal packets of at most 128.
 void EncodeTgaPackets(ByteWriter& out, const BYTE* pixels, size_t count, size_t pixelSize);
+
+// SGI rows: a header byte with the high bit set copies the next (h & 0x7F) bytes, one without it
+// repeats the following byte (h & 0x7F) times, a zero byte ends the row. Decodes one row of count
+// bytes; runs are cut at the row's end. Reads at most 2 * count + 2 bytes, so that headers that
+// produce nothing cannot keep a row reading the rest of the file. Answers the bytes produced.
+size_t DecodeSgiRow(ByteReader& in, BYTE* row, size_t count);
+// Encodes one row as the SGI tools do: literal runs up to the first three equal values, repeat
+// runs over equal values, every run at most 126; the last two values always end in repeat runs.
+// Answers the bytes written, with the terminating zero.
+size_t EncodeSgiRow(ByteWriter& out, const BYTE* values, size_t count);
+
+// Sun raster: a byte other than 0x80 stands for itself, 0x80 0x00 for one 0x80, and 0x80 n v for
+// n + 1 copies of v. One stream over all rows: the state carries a run between calls.
+struct SunRunState
+{
+    uint32_t value = 0;
+    uint32_t count = 0;
+};
+// The next byte, or -1 at the end of the data.
+int DecodeSunRleByte(ByteReader& in, SunRunState& state);
+// Produces count bytes into out; answers how many, fewer only when the data ended.
+size_t DecodeSunRleBytes(ByteReader& in, SunRunState& state, BYTE* out, size_t count);
+// The encoder: runs grow up to 256 copies; FlushSunRun writes what is pending and clears it.
+void PutSunRleByte(ByteWriter& out, SunRunState& state, BYTE value);
+void FlushSunRun(ByteWriter& out, SunRunState& state);
+
+// PackBits (MacPaint, IFF ByteRun1): a header h below 0x80 copies the next h + 1 bytes, 0x80 does
+// nothing, one above repeats the next byte 257 - h times. Decodes one row of count bytes; runs are
+// cut at the row's end. Answers the bytes produced, fewer only when the data ended.
+size_t DecodePackBitsRow(ByteReader& in, BYTE* row, size_t count);

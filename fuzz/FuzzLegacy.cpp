@@ -1,0 +1,83 @@
+// The legacy raster formats of hostile bytes, from a file as the program reads them: content
+// detection names the class (SGI, Sun raster, ...); bytes that no test claims go to the formats
+// known by their extension only, the first byte choosing which. Whatever decoded is saved again by
+// the classes that write. The seeds are tiny files of ours, one per variant.
+#include "formats/BuiltInFormats.h"
+#include "imagefile/DetectFileType.h"
+#include "platform/kernel/Utf.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+// The formats of this entry point that content detection names.
+constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS, kFileTypeHDR, kFileTypePFM,
+                                        kFileTypePIC, kFileTypePIC2, kFileTypePIC3, kFileTypeZBR};
+// The formats without a content test that matches, chosen by the first byte; new ones go at the
+// end, so that the seeds keep their format.
+constexpr NImageFileType kByExtension[] = {kFileTypePIX, kFileTypeHRZ, kFileTypeWBMP, kFileTypeXBM};
+
+// Pictures larger than this are skipped: their decode proves nothing more and only takes time.
+constexpr uint64_t kMaxFuzzPixels = 1u << 20;
+
+uint64_t ClaimedPixels(NImageFileType type, const uint8_t* data, size_t size)
+{
+    auto be16 = [&](size_t at) { return at + 2 <= size ? uint64_t(data[at] << 8 | data[at + 1]) : 0; };
+    switch (type)
+    {
+    case kFileTypeSGI:
+        return be16(6) * be16(8);
+    case kFileTypeRAS:
+        return (be16(4) << 16 | be16(6)) * (be16(8) << 16 | be16(10));
+    case kFileTypePIC:
+        return be16(92) * be16(94);
+    case kFileTypePIC2:
+        return (size >= 6 ? uint64_t(data[2] | data[3] << 8) * uint64_t(data[4] | data[5] << 8) : 0);
+    case kFileTypePIX:
+        return be16(0) * be16(2);
+    default:
+        return 0;
+    }
+}
+
+bool IsDetected(NImageFileType type)
+{
+    for (NImageFileType t : kDetected)
+        if (t == type)
+            return true;
+    return false;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("tvq_fuzz_legacy_" + std::to_string(::getpid()))).string();
+    static const std::u16string wide = Utf8ToUtf16(path);
+    NImageFileType type = DetectFileTypeInBuffer(data, 0, size < 4096 ? size : 4096, true, true, true);
+    if (!IsDetected(type))
+    {
+        if (size == 0)
+            return 0;
+        type = kByExtension[data[0] % std::size(kByExtension)];
+        ++data;
+        --size;
+    }
+    if (ClaimedPixels(type, data, size) > kMaxFuzzPixels)
+        return 0;
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), long(size));
+    const std::unique_ptr<NImageFile> file = CreateBuiltInImageFile(type);
+    if (file && file->Load(wide.c_str(), false, false, nullptr) == 0 && FindBuiltInFormat(type)->Writes())
+    {
+        // The decoded picture must be whole: a save reads every row.
+        file->saveOptions.sgiStorage = int(size % 3);
+        file->saveOptions.spareFlag = uint8_t(size % 2);
+        file->Save(wide.c_str(), nullptr, nullptr);
+    }
+    ::unlink(path.c_str());
+    return 0;
+}

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# tvqimg on the legacy raster formats: files made here by netpbm and ImageMagick, and ours
+# written by tvqimg for them to read.
+# usage: tvqimg-legacy.sh path/to/tvqimg
+set -u
+tool=$1
+convert=/usr/bin/convert
+if [ ! -x "$convert" ] || [ ! -x /usr/bin/pnmtosgi ]; then
+  echo "imagemagick or netpbm is not installed (scripts/install-deps.sh)"
+  exit 0
+fi
+. "$(dirname "$0")/common.sh"
+start_work legacy
+
+perl -e '
+  my ($w, $h) = (23, 11); binmode STDOUT; print "P6\n$w $h\n255\n";
+  for my $y (0 .. $h - 1) { for my $x (0 .. $w - 1) {
+    print chr(($x * 11) % 256), chr(($y * 23) % 256), chr(($x * $y) % 256) } }' > "$work/in.ppm"
+
+rgb_of() {
+  case "$1" in
+    *.pam) pam_samples "$1" ;;
+    *) "$convert" "$1" -alpha off -depth 8 rgb:- | hex_of ;;
+  esac
+}
+same_pixels() { # what reference ours
+  if [ "$(rgb_of "$2")" != "$(rgb_of "$3")" ]; then fail "$1: pixels differ"; fi
+}
+expect_info() { # file expected-line
+  local line; line=$("$tool" info "$1")
+  [ "$line" = "$2" ] || fail "info $(basename "$1"): $line"
+}
+# Files of other programs, decoded to the same pixels; the named ones also by content.
+decodes() { # file type bpp
+  expect_info "$1" "result=0 type=$2 width=23 height=11 bpp=$3 pages=0"
+  "$tool" decode "$1" "$1.pam" || fail "decode $(basename "$1")"
+  same_pixels "decode $(basename "$1")" "$work/in.ppm" "$1.pam"
+}
+# Ours from the netpbm SGI file, read by ImageMagick.
+writes() { # extension
+  "$tool" convert "$work/np.sgi" "$work/ours.$1" || fail "convert to $1"
+  same_pixels "ours.$1" "$work/in.ppm" "$work/ours.$1"
+}
+# Cut files end with a result, never with a crash.
+survives_cut() { # file
+  head -c 300 "$1" > "$work/cut"
+  "$tool" decode "$work/cut" "$work/cut.pam" 2> /dev/null
+  [ $? -le 1 ] || fail "truncated $(basename "$1")"
+}
+
+/usr/bin/pnmtosgi -rle "$work/in.ppm" > "$work/np.sgi"
+cp "$work/np.sgi" "$work/np-sgi.bin"
+decodes "$work/np.sgi" 38 24
+decodes "$work/np-sgi.bin" 38 24
+writes sgi
+survives_cut "$work/np.sgi"
+
+/usr/bin/pnmtorast -rle "$work/in.ppm" > "$work/np.ras" 2> /dev/null
+"$convert" "$work/in.ppm" "$work/im.ras"
+cp "$work/np.ras" "$work/np-ras.bin"
+# netpbm writes a picture of at most 256 colours with a colour map.
+decodes "$work/np.ras" 35 8
+decodes "$work/im.ras" 35 24
+decodes "$work/np-ras.bin" 35 8
+# ImageMagick reads coded 24-bit rows as red, green, blue: ours are read by netpbm.
+"$tool" convert "$work/np.sgi" "$work/ours.ras" || fail "convert to ras"
+/usr/bin/rasttopnm "$work/ours.ras" > "$work/ours-ras.ppm" 2> /dev/null
+same_pixels "ours.ras" "$work/in.ppm" "$work/ours-ras.ppm"
+survives_cut "$work/np.ras"
+
+# Radiance pictures come out through the display gamma: only the sizes and the content test.
+"$convert" "$work/in.ppm" "$work/im.hdr"
+cp "$work/im.hdr" "$work/im-hdr.bin"
+expect_info "$work/im.hdr" "result=0 type=13 width=23 height=11 bpp=24 pages=0"
+expect_info "$work/im-hdr.bin" "result=0 type=13 width=23 height=11 bpp=24 pages=0"
+survives_cut "$work/im.hdr"
+
+# A float map of netpbm: tone-mapped, so only the sizes and the content test.
+/usr/bin/pamtopfm "$work/in.ppm" > "$work/np.pfm"
+cp "$work/np.pfm" "$work/np-pfm.bin"
+expect_info "$work/np.pfm" "result=0 type=47 width=23 height=11 bpp=24 pages=0"
+expect_info "$work/np-pfm.bin" "result=0 type=47 width=23 height=11 bpp=24 pages=0"
+survives_cut "$work/np.pfm"
+# PIX: ours read back (ImageMagick's reader takes no file here).
+"$tool" convert "$work/np.sgi" "$work/ours.pix" || fail "convert to pix"
+"$tool" decode "$work/ours.pix" "$work/ours-pix.pam" || fail "decode ours.pix"
+same_pixels "ours.pix" "$work/in.ppm" "$work/ours-pix.pam"
+
+# Bitmaps of netpbm (known by their extensions only), a slow-scan frame of ImageMagick.
+perl -e 'print "P1\n23 11\n"; for my $y (0 .. 10) { print join(" ", map { ($_ * $y) % 3 ? 1 : 0 } 0 .. 22), "\n" }' \
+  > "$work/in.pbm"
+/usr/bin/pbmtowbmp "$work/in.pbm" > "$work/np.wbmp"
+/usr/bin/pbmtoxbm "$work/in.pbm" > "$work/np.xbm"
+for name in np.wbmp np.xbm; do
+  "$tool" decode "$work/$name" "$work/$name.pam" || fail "decode $name"
+  same_pixels "decode $name" "$work/in.pbm" "$work/$name.pam"
+  survives_cut "$work/$name"
+done
+"$convert" "$work/in.ppm" -resize '256x240!' "$work/im.hrz"
+expect_info "$work/im.hrz" "result=0 type=14 width=256 height=240 bpp=24 pages=0"
+survives_cut "$work/im.hrz"
+
+if [ $failures -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all tvqimg legacy format checks passed"
