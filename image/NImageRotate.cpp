@@ -156,8 +156,8 @@ bool NImage::RotateByShear(double angle, COLORREF background)
             result.bytes = rotator.CopyAs24(pixels, size, bitCount, stride);
     }
     else if (wasTurned)
-        result.bytes = rotator.RotateThreeShears(turned.bytes, turned.size, 24,
-                                                 rotator.StrideOf(ShearWidth(turned.size)), a, back, &result.size);
+        result.bytes = rotator.RotateThreeShears(
+            turned.bytes, turned.size, 24, rotator.StrideOf(ShearWidth(turned.size)), a, back, &result.size);
     else
         result.bytes = rotator.RotateThreeShears(pixels, size, bitCount, stride, a, back, &result.size);
     if (!result.bytes)
@@ -199,25 +199,27 @@ bool NImage::RotateByAngle(double angle, COLORREF background)
     NImage target;
     if (!target.Create(targetWidth, targetHeight, bitCount, bitCount == 32 ? RGB(0, 0, 0) : background))
         return false;
-    ForEachStaticBlock(size_t(targetHeight), size_t(targetWidth) * 4, [&](size_t, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
-        {
-            BYTE* to = target.Row(int(i));
-            const float y = static_cast<float>(i) + minY;
-            for (int j = 0; j < targetWidth; ++j, to += bytes)
-            {
-                const float x = static_cast<float>(j) + minX;
-                const float sx = x * c + y * s;
-                const float sy = y * c - x * s;
-                // Truncated toward zero: -0.5 still lands on column 0.
-                if (!(sx > -1 && sx < w && sy > -1 && sy < h))
-                    continue;
-                const int X = static_cast<int>(sx);
-                const int Y = static_cast<int>(sy);
-                std::memcpy(to, Row(Y) + size_t(X) * bytes, size_t(bytes));
-            }
-        }
-    });
+    ForEachStaticBlock(size_t(targetHeight), size_t(targetWidth) * 4,
+                       [&](size_t, size_t begin, size_t end)
+                       {
+                           for (size_t i = begin; i < end; ++i)
+                           {
+                               BYTE* to = target.Row(int(i));
+                               const float y = static_cast<float>(i) + minY;
+                               for (int j = 0; j < targetWidth; ++j, to += bytes)
+                               {
+                                   const float x = static_cast<float>(j) + minX;
+                                   const float sx = x * c + y * s;
+                                   const float sy = y * c - x * s;
+                                   // Truncated toward zero: -0.5 still lands on column 0.
+                                   if (!(sx > -1 && sx < w && sy > -1 && sy < h))
+                                       continue;
+                                   const int X = static_cast<int>(sx);
+                                   const int Y = static_cast<int>(sy);
+                                   std::memcpy(to, Row(Y) + size_t(X) * bytes, size_t(bytes));
+                               }
+                           }
+                       });
     Swap(target);
     return true;
 }

@@ -80,7 +80,8 @@ void ShearLine24(uint32_t count, uint32_t length, double offset, uint32_t backgr
 // over 256. Two channels at a time in the halves of a word: a channel times 255 fits 16 bits.
 inline uint32_t CarriedPart(uint32_t p, uint32_t weight)
 {
-    return (((p & 0x00FF00FFu) * weight >> 8) & 0x00FF00FFu) | ((((p >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u);
+    return (((p & 0x00FF00FFu) * weight >> 8) & 0x00FF00FFu) |
+           ((((p >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u);
 }
 
 uint32_t WeightOf(double fraction)
@@ -164,8 +165,7 @@ std::unique_ptr<uint32_t[]> MakeWords(uint32_t width, uint32_t height)
 
 // A quarter or half turn of 32-bit words, in square tiles so that reads and writes stay in the cache.
 // Counted in memory rows, target (x, y) takes source (sx(x, y), sy(x, y)).
-template <class Map>
-bool TurnRgba(const RgbaPixels& source, bool swapsSides, RgbaPixels& result, Map&& from)
+template <class Map> bool TurnRgba(const RgbaPixels& source, bool swapsSides, RgbaPixels& result, Map&& from)
 {
     const uint32_t w = swapsSides ? source.height : source.width;
     const uint32_t h = swapsSides ? source.width : source.height;
@@ -202,7 +202,8 @@ double ShearGeometry::ColumnOffset2(uint32_t column, uint32_t width) const
 
 double ShearGeometry::RowOffset3(uint32_t row, uint32_t width) const
 {
-    const double h0 = s >= 0 ? -(double(width) - 1) * s * t : (1 - double(height2) - (double(width) - 1) * s) * t;
+    const double h0 =
+        s >= 0 ? -(double(width) - 1) * s * t : (1 - double(height2) - (double(width) - 1) * s) * t;
     return h0 + row * t;
 }
 
@@ -242,47 +243,53 @@ T* NImageRotateByShear<T>::TurnInto(const T* source, ShearSize size, int bitCoun
     if (!target)
         return nullptr;
     const size_t targetStride = StrideOf(ShearWidth(turned));
-    ForEachStaticBlock(h, w, [&](size_t, size_t begin, size_t end) {
-        for (uint32_t y = static_cast<uint32_t>(begin); y < end; ++y)
-            for (uint32_t x = 0; x < w; ++x)
-            {
-                const uint32_t color = ReadPixel(source, size, x, y, bitCount, stride);
-                switch (turn)
-                {
-                case Turn::None:
-                    WritePixel(target, turned, x, y, color, targetStride);
-                    break;
-                case Turn::Right:
-                    WritePixel(target, turned, y, w - 1 - x, color, targetStride);
-                    break;
-                case Turn::Half:
-                    WritePixel(target, turned, w - 1 - x, h - 1 - y, color, targetStride);
-                    break;
-                case Turn::Left:
-                    WritePixel(target, turned, h - 1 - y, x, color, targetStride);
-                    break;
-                }
-            }
-    });
+    ForEachStaticBlock(h, w,
+                       [&](size_t, size_t begin, size_t end)
+                       {
+                           for (uint32_t y = static_cast<uint32_t>(begin); y < end; ++y)
+                               for (uint32_t x = 0; x < w; ++x)
+                               {
+                                   const uint32_t color = ReadPixel(source, size, x, y, bitCount, stride);
+                                   switch (turn)
+                                   {
+                                   case Turn::None:
+                                       WritePixel(target, turned, x, y, color, targetStride);
+                                       break;
+                                   case Turn::Right:
+                                       WritePixel(target, turned, y, w - 1 - x, color, targetStride);
+                                       break;
+                                   case Turn::Half:
+                                       WritePixel(target, turned, w - 1 - x, h - 1 - y, color, targetStride);
+                                       break;
+                                   case Turn::Left:
+                                       WritePixel(target, turned, h - 1 - y, x, color, targetStride);
+                                       break;
+                                   }
+                               }
+                       });
     return target;
 }
 
-template <class T> T* NImageRotateByShear<T>::TurnRight(const T* source, ShearSize size, int bitCount, size_t stride)
+template <class T>
+T* NImageRotateByShear<T>::TurnRight(const T* source, ShearSize size, int bitCount, size_t stride)
 {
     return TurnInto(source, size, bitCount, stride, Turn::Right);
 }
 
-template <class T> T* NImageRotateByShear<T>::TurnHalf(const T* source, ShearSize size, int bitCount, size_t stride)
+template <class T>
+T* NImageRotateByShear<T>::TurnHalf(const T* source, ShearSize size, int bitCount, size_t stride)
 {
     return TurnInto(source, size, bitCount, stride, Turn::Half);
 }
 
-template <class T> T* NImageRotateByShear<T>::TurnLeft(const T* source, ShearSize size, int bitCount, size_t stride)
+template <class T>
+T* NImageRotateByShear<T>::TurnLeft(const T* source, ShearSize size, int bitCount, size_t stride)
 {
     return TurnInto(source, size, bitCount, stride, Turn::Left);
 }
 
-template <class T> T* NImageRotateByShear<T>::CopyAs24(const T* source, ShearSize size, int bitCount, size_t stride)
+template <class T>
+T* NImageRotateByShear<T>::CopyAs24(const T* source, ShearSize size, int bitCount, size_t stride)
 {
     return TurnInto(source, size, bitCount, stride, Turn::None);
 }
@@ -305,13 +312,16 @@ T* NImageRotateByShear<T>::RotateThreeShears(const T* source, ShearSize size, in
         return nullptr;
     const size_t stride1 = StrideOf(g.width1);
     ClearImage(shear1, size1, background);
-    ForEachStaticBlock(h, g.width1, [&](size_t, size_t begin, size_t end) {
-        for (uint32_t i = static_cast<uint32_t>(begin); i < end; ++i)
-            ShearLine24(
-                w, g.width1, g.RowOffset1(i, h), background,
-                [&](uint32_t k) { return ReadPixel(source, size, k, i, bitCount, stride); },
-                [&](uint32_t x, uint32_t color) { WritePixel(shear1, size1, x, i, color, stride1); });
-    });
+    ForEachStaticBlock(
+        h, g.width1,
+        [&](size_t, size_t begin, size_t end)
+        {
+            for (uint32_t i = static_cast<uint32_t>(begin); i < end; ++i)
+                ShearLine24(
+                    w, g.width1, g.RowOffset1(i, h), background,
+                    [&](uint32_t k) { return ReadPixel(source, size, k, i, bitCount, stride); },
+                    [&](uint32_t x, uint32_t color) { WritePixel(shear1, size1, x, i, color, stride1); });
+        });
 
     // Shear 2: columns up or down.
     const ShearSize size2 = MakeShearSize(g.width1, g.height2);
@@ -351,13 +361,12 @@ T* NImageRotateByShear<T>::RotateThreeShears(const T* source, ShearSize size, in
 
 template class NImageRotateByShear<unsigned char>;
 
-uint32_t NImageRotateByShearBYTE::ReadPixel(const BYTE* buffer, ShearSize, uint32_t x, uint32_t y, int bitCount,
-                                            size_t stride)
+uint32_t NImageRotateByShearBYTE::ReadPixel(const BYTE* buffer, ShearSize, uint32_t x, uint32_t y,
+                                            int bitCount, size_t stride)
 {
     const BYTE* row = buffer + static_cast<size_t>(y) * stride;
-    auto fromPalette = [this](unsigned index) {
-        return uint32_t(palette[index][2]) << 16 | uint32_t(palette[index][1]) << 8 | palette[index][0];
-    };
+    auto fromPalette = [this](unsigned index)
+    { return uint32_t(palette[index][2]) << 16 | uint32_t(palette[index][1]) << 8 | palette[index][0]; };
     switch (bitCount)
     {
     case 1:
@@ -420,41 +429,49 @@ void NImageRotateByShearBYTE::ClearImage(BYTE* buffer, ShearSize size, uint32_t 
 {
     const uint32_t w = ShearWidth(size);
     const size_t stride = StrideOf(w);
-    ForEachStaticBlock(ShearHeight(size), w, [&](size_t, size_t begin, size_t end) {
-        for (size_t y = begin; y < end; ++y)
-            for (uint32_t x = 0; x < w; ++x)
-                WritePixel(buffer, size, x, static_cast<uint32_t>(y), color, stride);
-    });
+    ForEachStaticBlock(ShearHeight(size), w,
+                       [&](size_t, size_t begin, size_t end)
+                       {
+                           for (size_t y = begin; y < end; ++y)
+                               for (uint32_t x = 0; x < w; ++x)
+                                   WritePixel(buffer, size, x, static_cast<uint32_t>(y), color, stride);
+                       });
 }
 
 bool TurnRgbaRight(const RgbaPixels& source, RgbaPixels& result)
 {
     const uint32_t w = source.width;
     // Source (x, y) goes to (y, w - 1 - x).
-    return TurnRgba(source, true, result, [w](uint32_t x, uint32_t y, uint32_t& sx, uint32_t& sy) {
-        sx = w - 1 - y;
-        sy = x;
-    });
+    return TurnRgba(source, true, result,
+                    [w](uint32_t x, uint32_t y, uint32_t& sx, uint32_t& sy)
+                    {
+                        sx = w - 1 - y;
+                        sy = x;
+                    });
 }
 
 bool TurnRgbaHalf(const RgbaPixels& source, RgbaPixels& result)
 {
     const uint32_t w = source.width;
     const uint32_t h = source.height;
-    return TurnRgba(source, false, result, [w, h](uint32_t x, uint32_t y, uint32_t& sx, uint32_t& sy) {
-        sx = w - 1 - x;
-        sy = h - 1 - y;
-    });
+    return TurnRgba(source, false, result,
+                    [w, h](uint32_t x, uint32_t y, uint32_t& sx, uint32_t& sy)
+                    {
+                        sx = w - 1 - x;
+                        sy = h - 1 - y;
+                    });
 }
 
 bool TurnRgbaLeft(const RgbaPixels& source, RgbaPixels& result)
 {
     const uint32_t h = source.height;
     // Source (x, y) goes to (h - 1 - y, x).
-    return TurnRgba(source, true, result, [h](uint32_t x, uint32_t y, uint32_t& sx, uint32_t& sy) {
-        sx = y;
-        sy = h - 1 - x;
-    });
+    return TurnRgba(source, true, result,
+                    [h](uint32_t x, uint32_t y, uint32_t& sx, uint32_t& sy)
+                    {
+                        sx = y;
+                        sy = h - 1 - x;
+                    });
 }
 
 bool RotateRgbaThreeShears(const RgbaPixels& source, double degrees, NImage& result)
@@ -470,20 +487,25 @@ bool RotateRgbaThreeShears(const RgbaPixels& source, double degrees, NImage& res
         return false;
     const size_t sourceWords = source.stride / 4;
 
-    ForEachStaticBlock(h, g.width1, [&](size_t, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
-            ShearLine32(source.pixels + i * sourceWords, w, shear1.get() + i * g.width1, g.width1,
-                        g.RowOffset1(uint32_t(i), h));
-    });
-    ForEachStaticBlock(g.width1, g.height2, [&](size_t, size_t begin, size_t end) {
-        ShearColumns32(shear1.get(), g.width1, h, shear2.get(), g.height2, g, begin, end, w);
-    });
+    ForEachStaticBlock(h, g.width1,
+                       [&](size_t, size_t begin, size_t end)
+                       {
+                           for (size_t i = begin; i < end; ++i)
+                               ShearLine32(source.pixels + i * sourceWords, w, shear1.get() + i * g.width1,
+                                           g.width1, g.RowOffset1(uint32_t(i), h));
+                       });
+    ForEachStaticBlock(
+        g.width1, g.height2,
+        [&](size_t, size_t begin, size_t end)
+        { ShearColumns32(shear1.get(), g.width1, h, shear2.get(), g.height2, g, begin, end, w); });
     shear1.reset();
     uint32_t* target = reinterpret_cast<uint32_t*>(result.pixels);
-    ForEachStaticBlock(g.height2, g.width3, [&](size_t, size_t begin, size_t end) {
-        for (size_t j = begin; j < end; ++j)
-            ShearLine32(shear2.get() + j * g.width1, g.width1, target + j * g.width3, g.width3,
-                        g.RowOffset3(uint32_t(j), w));
-    });
+    ForEachStaticBlock(g.height2, g.width3,
+                       [&](size_t, size_t begin, size_t end)
+                       {
+                           for (size_t j = begin; j < end; ++j)
+                               ShearLine32(shear2.get() + j * g.width1, g.width1, target + j * g.width3,
+                                           g.width3, g.RowOffset3(uint32_t(j), w));
+                       });
     return true;
 }

@@ -60,9 +60,15 @@ struct WholeTurn
 };
 
 const WholeTurn kWholeTurns[] = {
-    {90, &NImage::RotateRight90}, {180, &NImage::Rotate180}, {270, &NImage::RotateLeft90},
-    {-90, &NImage::RotateLeft90}, {450, &NImage::RotateRight90}, {-270, &NImage::RotateRight90},
-    {0, nullptr},                 {360, nullptr},               {-720, nullptr},
+    {90, &NImage::RotateRight90},
+    {180, &NImage::Rotate180},
+    {270, &NImage::RotateLeft90},
+    {-90, &NImage::RotateLeft90},
+    {450, &NImage::RotateRight90},
+    {-270, &NImage::RotateRight90},
+    {0, nullptr},
+    {360, nullptr},
+    {-720, nullptr},
 };
 } // namespace
 
@@ -72,7 +78,8 @@ TEST(NImageRotate, WholeTurnsByShearEqualTheExactTurnsIn24Bits)
     for (const WholeTurn& turn : kWholeTurns)
         for (int bits : depths)
         {
-            const std::string label = std::to_string(turn.angle) + " degrees at " + std::to_string(bits) + " bits";
+            const std::string label =
+                std::to_string(turn.angle) + " degrees at " + std::to_string(bits) + " bits";
             NImage image;
             ASSERT_TRUE(MakeImage(image, bits, SampleGrid(bits, 5, 3))) << label;
             NImage expected;
@@ -120,17 +127,18 @@ TEST(NImageRotate, SizesOfTheTurnedPictures)
         int width, height;
     };
     const Case cases[] = {
-        {24, true, 30, 112, 94},  {32, true, 30, 112, 94}, {24, true, -30, 112, 94}, {24, true, 7, 106, 62},
-        {24, false, 30, 112, 94}, {24, false, 90, 50, 100}, {24, false, 0, 101, 51}, {24, false, 270, 51, 100},
-        {32, false, 30, 112, 94},
+        {24, true, 30, 112, 94}, {32, true, 30, 112, 94},   {24, true, -30, 112, 94},
+        {24, true, 7, 106, 62},  {24, false, 30, 112, 94},  {24, false, 90, 50, 100},
+        {24, false, 0, 101, 51}, {24, false, 270, 51, 100}, {32, false, 30, 112, 94},
     };
     for (const Case& c : cases)
     {
-        const std::string label = std::string(c.shear ? "shear " : "angle ") + std::to_string(c.angle) + " at " +
-                                  std::to_string(c.bits) + " bits";
+        const std::string label = std::string(c.shear ? "shear " : "angle ") + std::to_string(c.angle) +
+                                  " at " + std::to_string(c.bits) + " bits";
         NImage image;
         PaintSmooth(image, 100, 50, c.bits);
-        ASSERT_TRUE(c.shear ? image.RotateByShear(c.angle, RGB(0, 0, 255)) : image.RotateByAngle(c.angle, RGB(0, 0, 255)))
+        ASSERT_TRUE(c.shear ? image.RotateByShear(c.angle, RGB(0, 0, 255))
+                            : image.RotateByAngle(c.angle, RGB(0, 0, 255)))
             << label;
         EXPECT_EQ(image.width, c.width) << label;
         EXPECT_EQ(image.height, c.height) << label;
@@ -273,7 +281,8 @@ TEST(NImageRotate, PositiveAnglesTurnClockwiseOnScreen)
         NImage image;
         ASSERT_TRUE(image.Create(41, 41, 24, RGB(255, 255, 255)));
         ASSERT_TRUE(image.FillRect(18, 1, 5, 5, RGB(255, 0, 0))); // a mark above the middle
-        ASSERT_TRUE(shear ? image.RotateByShear(30, RGB(255, 255, 255)) : image.RotateByAngle(30, RGB(255, 255, 255)));
+        ASSERT_TRUE(shear ? image.RotateByShear(30, RGB(255, 255, 255))
+                          : image.RotateByAngle(30, RGB(255, 255, 255)));
         // Clockwise, the mark moves right of the middle and stays in the upper half.
         long sumX = 0, sumY = 0, count = 0;
         for (int y = 0; y < image.height; ++y)
