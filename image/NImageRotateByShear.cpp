@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -118,43 +119,37 @@ void ShearLine32(const uint32_t* source, uint32_t count, uint32_t* target, uint3
         target[position] = 0;
 }
 
-// Shear 2 of the 32-bit path for a block of columns, a strip of neighbouring columns at a time so
-// that every row read and written is touched in whole cache lines.
-void ShearColumns32(const uint32_t* source, uint32_t width, uint32_t height, uint32_t* target,
-                    uint32_t height2, const ShearGeometry& g, size_t first, size_t last, uint32_t sourceWidth)
+// Pixel `position` of a 32-bit shear line, from the source line of `count` pixels shifted by the
+// whole offset with the weight: what ShearLine32 writes there. Outside the source and its carried
+// tail the pixels are 0, so one formula covers the head, the line and the tail.
+inline uint32_t ShearedPixel32(const uint32_t* source, uint32_t count, int64_t whole, uint32_t weight,
+                               int64_t position)
 {
-    constexpr size_t kStrip = 16;
-    int64_t whole[kStrip];
-    uint32_t weight[kStrip];
-    for (size_t c0 = first; c0 < last; c0 += kStrip)
-    {
-        const size_t n = std::min(kStrip, last - c0);
-        for (size_t i = 0; i < n; ++i)
-        {
-            const LineOffset split = SplitOffset(g.ColumnOffset2(static_cast<uint32_t>(c0 + i), sourceWidth));
-            whole[i] = split.whole;
-            weight[i] = WeightOf(split.fraction);
-        }
-        for (uint32_t y = 0; y < height2; ++y)
-        {
-            uint32_t* to = target + static_cast<size_t>(y) * width + c0;
-            for (size_t i = 0; i < n; ++i)
-            {
-                const int64_t k = int64_t(y) - whole[i];
-                uint32_t value = 0;
-                if (k >= 0 && k <= int64_t(height))
-                {
-                    const uint32_t* column = source + c0 + i;
-                    const uint32_t p = k < int64_t(height) ? column[static_cast<size_t>(k) * width] : 0;
-                    const uint32_t before = k > 0 ? column[static_cast<size_t>(k - 1) * width] : 0;
-                    value = p - CarriedPart(p, weight[i]) + CarriedPart(before, weight[i]);
-                }
-                to[i] = value;
-            }
-        }
-    }
+    const int64_t k = position - whole;
+    const uint32_t p = k >= 0 && k < count ? source[k] : 0;
+    const uint32_t before = k >= 1 && k <= count ? source[k - 1] : 0;
+    return p - CarriedPart(p, weight) + CarriedPart(before, weight);
 }
 
+struct SplitOffsets
+{
+    std::vector<int64_t> whole;
+    std::vector<uint32_t> weight;
+};
+
+template <class Offset> SplitOffsets SplitAll(uint32_t count, Offset&& offset)
+{
+    SplitOffsets all;
+    all.whole.resize(count);
+    all.weight.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const LineOffset split = SplitOffset(offset(i));
+        all.whole[i] = split.whole;
+        all.weight[i] = WeightOf(split.fraction);
+    }
+    return all;
+}
 // An uninitialised buffer of 32-bit pixels (every shear writes all of it), null without memory.
 std::unique_ptr<uint32_t[]> MakeWords(uint32_t width, uint32_t height)
 {
@@ -479,33 +474,42 @@ bool RotateRgbaThreeShears(const RgbaPixels& source, double degrees, NImage& res
     const uint32_t w = source.width;
     const uint32_t h = source.height;
     const ShearGeometry g = ShearGeometryFor32(degrees, w, h);
-    if (!g.width1 || !g.height2 || !g.width3 || !FitsDibBytes(g.width3, g.height2, 32))
-        return false;
-    auto shear1 = MakeWords(g.width1, h);
-    auto shear2 = MakeWords(g.width1, g.height2);
-    if (!shear1 || !shear2 || !result.Create(int(g.width3), int(g.height2), 32, 0))
+    if (!g.width1 || !g.height2 || !g.width3 || !FitsDibBytes(g.width3, g.height2, 32) ||
+        !result.Create(int(g.width3), int(g.height2), 32, 0))
         return false;
     const size_t sourceWords = source.stride / 4;
-
-    ForEachStaticBlock(h, g.width1,
-                       [&](size_t, size_t begin, size_t end)
-                       {
-                           for (size_t i = begin; i < end; ++i)
-                               ShearLine32(source.pixels + i * sourceWords, w, shear1.get() + i * g.width1,
-                                           g.width1, g.RowOffset1(uint32_t(i), h));
-                       });
-    ForEachStaticBlock(
-        g.width1, g.height2,
-        [&](size_t, size_t begin, size_t end)
-        { ShearColumns32(shear1.get(), g.width1, h, shear2.get(), g.height2, g, begin, end, w); });
-    shear1.reset();
+    const SplitOffsets rows1 = SplitAll(h, [&](uint32_t i) { return g.RowOffset1(i, h); });
+    const SplitOffsets columns2 = SplitAll(g.width1, [&](uint32_t i) { return g.ColumnOffset2(i, w); });
+    // Pixel (column c, row k) of the first shear, straight from the source row.
+    auto shear1 = [&](int64_t k, uint32_t c) -> uint32_t
+    {
+        if (k < 0 || k >= h)
+            return 0;
+        return ShearedPixel32(source.pixels + size_t(k) * sourceWords, w, rows1.whole[k], rows1.weight[k], c);
+    };
     uint32_t* target = reinterpret_cast<uint32_t*>(result.pixels);
-    ForEachStaticBlock(g.height2, g.width3,
+    // The three shears in one pass over the rows of the result, without the two intermediate pictures
+    // of the size of the result: row y of the vertical shear needs, in each column, the pixel of the
+    // first shear that lands there and the one below it, which is what the row before took.
+    ForEachStaticBlock(g.height2, size_t(g.width1) * 4,
                        [&](size_t, size_t begin, size_t end)
                        {
-                           for (size_t j = begin; j < end; ++j)
-                               ShearLine32(shear2.get() + j * g.width1, g.width1, target + j * g.width3,
-                                           g.width3, g.RowOffset3(uint32_t(j), w));
+                           std::vector<uint32_t> below(g.width1);
+                           std::vector<uint32_t> row2(g.width1);
+                           for (uint32_t c = 0; c < g.width1; ++c)
+                               below[c] = shear1(int64_t(begin) - 1 - columns2.whole[c], c);
+                           for (size_t y = begin; y < end; ++y)
+                           {
+                               for (uint32_t c = 0; c < g.width1; ++c)
+                               {
+                                   const uint32_t p = shear1(int64_t(y) - columns2.whole[c], c);
+                                   const uint32_t weight = columns2.weight[c];
+                                   row2[c] = p - CarriedPart(p, weight) + CarriedPart(below[c], weight);
+                                   below[c] = p;
+                               }
+                               ShearLine32(row2.data(), g.width1, target + y * g.width3, g.width3,
+                                           g.RowOffset3(uint32_t(y), w));
+                           }
                        });
     return true;
 }

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -292,5 +295,115 @@ TEST(NImageRotate, PositiveAnglesTurnClockwiseOnScreen)
         ASSERT_GT(count, 0) << shear;
         EXPECT_GT(sumX / count, image.width / 2 + 5) << shear;
         EXPECT_LT(sumY / count, image.height / 2 - 5) << shear;
+    }
+}
+
+namespace
+{
+// The 32-bit three shears written out plainly, one whole picture per shear, per channel and line by
+// line: the model the rotation is checked against.
+struct Words
+{
+    int w, h;
+    std::vector<uint32_t> v;
+    uint32_t& At(int x, int y) { return v[size_t(y) * w + x]; }
+};
+
+std::vector<uint32_t> ModelLine(const std::vector<uint32_t>& line, int length, double offset)
+{
+    std::vector<uint32_t> out(length, 0);
+    const double whole = std::floor(offset);
+    const int a = int((offset - whole) * 255 + 1);
+    uint32_t carried = 0;
+    for (size_t k = 0; k < line.size(); ++k)
+    {
+        uint32_t next = 0, written = 0;
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            const int p = int(line[k] >> (8 * ch) & 255);
+            const int l = int(carried >> (8 * ch) & 255);
+            const int n = (p * a) >> 8;
+            next |= uint32_t(n) << (8 * ch);
+            written |= uint32_t((p + l - n) & 255) << (8 * ch);
+        }
+        const long position = long(whole) + long(k);
+        if (position >= 0 && position < length)
+            out[position] = written;
+        carried = next;
+    }
+    const long tail = long(whole) + long(line.size());
+    if (tail >= 0 && tail < length)
+        out[tail] = carried;
+    return out;
+}
+
+Words ModelRotate32(Words src, double degrees)
+{
+    const double th = degrees * M_PI / 180, t = std::tan(th / 2), s = std::sin(th), c = std::cos(th);
+    const int w = src.w, h = src.h;
+    const int w1 = int(std::fabs(t) * h + 0.5) + w;
+    const int h2 = int(std::fabs(s) * w + c * h + 0.5) + 1;
+    const int w3 = int(std::fabs(s) * h + c * w) + 1;
+    Words one{w1, h, std::vector<uint32_t>(size_t(w1) * h)};
+    for (int i = 0; i < h; ++i)
+    {
+        std::vector<uint32_t> line(src.v.begin() + size_t(i) * w, src.v.begin() + size_t(i + 1) * w);
+        const double d = t >= 0 ? i : i - h;
+        const auto out = ModelLine(line, w1, (d + 0.5) * t);
+        std::copy(out.begin(), out.end(), one.v.begin() + size_t(i) * w1);
+    }
+    Words two{w1, h2, std::vector<uint32_t>(size_t(w1) * h2)};
+    const double d0 = s > 0 ? (w - 1) * s : (w1 - w) * s;
+    for (int i = 0; i < w1; ++i)
+    {
+        std::vector<uint32_t> line(h);
+        for (int k = 0; k < h; ++k)
+            line[k] = one.At(i, k);
+        const auto out = ModelLine(line, h2, d0 - i * s);
+        for (int y = 0; y < h2; ++y)
+            two.At(i, y) = out[y];
+    }
+    Words three{w3, h2, std::vector<uint32_t>(size_t(w3) * h2)};
+    const double h0 = s >= 0 ? -(w - 1) * s * t : (1 - h2 - (w - 1) * s) * t;
+    for (int j = 0; j < h2; ++j)
+    {
+        std::vector<uint32_t> line(two.v.begin() + size_t(j) * w1, two.v.begin() + size_t(j + 1) * w1);
+        const auto out = ModelLine(line, w3, h0 + j * t);
+        std::copy(out.begin(), out.end(), three.v.begin() + size_t(j) * w3);
+    }
+    return three;
+}
+} // namespace
+
+TEST(NImageRotate, ThirtyTwoBitShearingMatchesThePlainThreePictureModel)
+{
+    const double angles[] = {7, -7, 44.9, -44.9, 20, 1e-3, 316};
+    for (double angle : angles)
+    {
+        NImage image;
+        ASSERT_TRUE(image.Create(37, 23, 32, 0));
+        Words source{37, 23, std::vector<uint32_t>(37 * 23)};
+        uint32_t seed = 99;
+        for (int r = 0; r < 23; ++r)
+            for (int x = 0; x < 37; ++x)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                source.At(x, r) = seed;
+                std::memcpy(image.Row(r) + 4 * x, &seed, 4);
+            }
+        // The quarter turn is not part of the model: angles here need none.
+        const Words expected = ModelRotate32(source, angle);
+        ASSERT_TRUE(image.RotateByShear(angle, 0)) << angle;
+        ASSERT_EQ(image.width, expected.w) << angle;
+        ASSERT_EQ(image.height, expected.h) << angle;
+        int wrong = 0;
+        for (int r = 0; r < image.height; ++r)
+            for (int x = 0; x < image.width; ++x)
+            {
+                uint32_t value;
+                std::memcpy(&value, image.Row(r) + 4 * x, 4);
+                wrong += value != expected.v[size_t(r) * expected.w + x];
+            }
+        EXPECT_EQ(wrong, 0) << angle;
     }
 }
