@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -123,6 +124,28 @@ void NImage::Destroy()
     if (!valid)
         return;
     Release();
+}
+
+void NImage::Swap(NImage& other)
+{
+    std::swap(width, other.width);
+    std::swap(height, other.height);
+    std::swap(bitCount, other.bitCount);
+    std::swap(stride, other.stride);
+    std::swap(dpiX, other.dpiX);
+    std::swap(dpiY, other.dpiY);
+    std::swap(pixels, other.pixels);
+    std::swap(palette, other.palette);
+    std::swap(bitmap, other.bitmap);
+    std::swap(previousBitmap, other.previousBitmap);
+    std::swap(dc, other.dc);
+    std::swap(hasTransparency, other.hasTransparency);
+    std::swap(transparentIndex, other.transparentIndex);
+    std::swap(transparentColor, other.transparentColor);
+    std::swap(valid, other.valid);
+    std::swap(redWeights, other.redWeights);
+    std::swap(greenWeights, other.greenWeights);
+    std::swap(blueWeights, other.blueWeights);
 }
 
 bool NImage::MakeBitmap(const BITMAPINFO* info)

@@ -32,6 +32,9 @@ public:
     bool CopyFrom(const NImage& source);
     bool CreateFromHBitmap(HBITMAP bitmap);
     void Destroy();
+    // Exchanges the two pictures with everything they hold (bitmap, device context, palette, flags), so
+    // that an operation can build its result apart and take it over without a copy.
+    void Swap(NImage& other);
 
     // Whole-image and one-row writes from 16-, 24- or 32-bit rows; GDI converts to this depth.
     bool SetPixelsAs(int bitCount, const BYTE* rows);
@@ -120,6 +123,13 @@ public:
     bool AdjustHue(int shift);
     bool ApplyKernelFilter(int filterIndex);
     bool IsMostlyDark(int threshold) const;
+
+    // Rotation by any angle in degrees, positive angles clockwise on screen; false on an empty image or
+    // an angle that is not finite. 32-bit images stay 32-bit with transparent corners whatever the
+    // background; other depths become 24-bit with the background in the corners. RotateByShear turns
+    // whole quarters exactly and blends the rest by three shears; RotateByAngle takes the nearest pixel.
+    bool RotateByShear(double angle, COLORREF background);
+    bool RotateByAngle(double angle, COLORREF background);
 
     // Scaling modes 0 to 11 (image/NImageScaleEngine.h); the result is the validity at the end.
     bool Resize(int newWidth, int newHeight, int mode, bool keepAspect);
