@@ -4,6 +4,7 @@
 // items, so every call fails as Windows does for a handle that is not a menu or has no such
 // item: FALSE or null with ERROR_INVALID_MENU_HANDLE or ERROR_INVALID_WINDOW_HANDLE.
 #include "platform/kernel/WinTypes.h"
+#include "platform/user/ControlCodes.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
 
@@ -35,11 +36,6 @@ struct MENUITEMINFOW
 typedef MENUITEMINFOW* LPMENUITEMINFOW;
 typedef const MENUITEMINFOW* LPCMENUITEMINFOW;
 
-// Combo-box messages.
-#define CB_ADDSTRING 0x0143u
-#define CB_RESETCONTENT 0x014Bu
-#define CB_SETCURSEL 0x014Eu
-#define CB_ERR (-1)
 
 // The item of a menu addressed by command identifier (byPosition FALSE; pop-ups are searched too)
 // or by position in exactly that menu (TRUE).
