@@ -46,14 +46,15 @@ RECT DeviceRect(const GdiTransform& t, const RECT& r)
     return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
 }
 
-// The clip of the drawing: the bitmap, cut to the rectangle under ETO_CLIPPED.
-std::vector<RECT> DeviceClip(const GdiSurface& surface, const RECT* clipRect)
+// The clip of the drawing: where the DC may draw (the bitmap, a window's visible region, the
+// application's clip), cut to the rectangle under ETO_CLIPPED.
+std::vector<RECT> DeviceClip(const GdiDc& dc, const GdiSurface& surface, const RECT* clipRect)
 {
-    RECT all = {0, 0, surface.width, surface.height};
+    std::optional<PixmanRegion> clip = DcDeviceClip(dc, surface);
+    PixmanRegion area = clip ? std::move(*clip) : PixmanRegion(RECT{0, 0, surface.width, surface.height});
     if (clipRect)
-        all = {std::max(all.left, clipRect->left), std::max(all.top, clipRect->top),
-               std::min(all.right, clipRect->right), std::min(all.bottom, clipRect->bottom)};
-    return {all};
+        area.Intersect(PixmanRegion(*clipRect));
+    return area.Rects();
 }
 
 // The top left corner of the text's cell by the DC's alignment; TA_UPDATECP starts at the
@@ -130,13 +131,13 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     auto bitmap = DcSurfaceBitmap(*t.dc);
     if (!bitmap || !bitmap->drawable)
         return TRUE;
-    GdiTransform transform = DeviceTransform(state);
+    GdiTransform transform = SurfaceTransform(*t.dc);
     int deviceLeft = Round(transform.X(left, top));
     int deviceTop = Round(transform.Y(left, top));
     RECT deviceRect = rect ? DeviceRect(transform, *rect) : RECT{};
     GdiTextPainter painter(
         bitmap->surface,
-        DeviceClip(bitmap->surface, rect && (options & ETO_CLIPPED) ? &deviceRect : nullptr));
+        DeviceClip(*t.dc, bitmap->surface, rect && (options & ETO_CLIPPED) ? &deviceRect : nullptr));
     if (rect && (options & ETO_OPAQUE))
         painter.Fill(deviceRect, state.bkColor);
     else if (state.bkMode == OPAQUE && count > 0)

@@ -1,4 +1,7 @@
 #include "GdiTextTestSupport.h"
+#include "platform/gdi/GdiClip.h"
+#include "platform/gdi/GdiRegion.h"
+#include "platform/gdi/GdiWindowDc.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +119,82 @@ TEST(GdiText, ClippedTextStaysInsideItsRectangle)
     EXPECT_LE(ink.right, clip.right);
     EXPECT_LE(ink.bottom, clip.bottom);
     EXPECT_GT(ink.right, ink.left);
+}
+
+// Ink of text drawn everywhere on the DC must stay inside where the DC may draw: the
+// application's clip of several rectangles, and for a window DC its origin and visible region.
+TEST(GdiText, TextHonoursTheDcClipAndTheWindowOrigin)
+{
+    Canvas c(32, 200, 60);
+    {
+        SelectedFont font(c.dib.dc, MakeLogFont(u"Arial", -24));
+        SetBkMode(c.dib.dc, OPAQUE);
+        SetBkColor(c.dib.dc, RGB(200, 0, 0));
+        HRGN two = CreateRectRgn(0, 0, 20, 60);
+        HRGN right = CreateRectRgn(60, 0, 80, 60);
+        CombineRgn(two, two, right, RGN_OR);
+        SelectClipRgn(c.dib.dc, two);
+        ExtTextOutW(c.dib.dc, 0, 0, 0, nullptr, u"WWWWWWWWWW", 10, nullptr);
+        SelectClipRgn(c.dib.dc, nullptr);
+        DeleteObject(two);
+        DeleteObject(right);
+        for (int x = 20; x < 60; ++x)
+            for (int y = 0; y < 60; ++y)
+                ASSERT_EQ(GetPixel(c.dib.dc, x, y), kWhite) << "outside the clip at " << x << "," << y;
+        EXPECT_NE(GetPixel(c.dib.dc, 5, 5), kWhite);
+        EXPECT_NE(GetPixel(c.dib.dc, 65, 5), kWhite);
+    }
+
+    Clear(c.dib.dc, 200, 60, kWhite);
+    HRGN visible = CreateRectRgn(100, 10, 150, 40);
+    HDC window = CreateWindowSurfaceDC(c.dib.bitmap, POINT{100, 10}, visible);
+    ASSERT_NE(window, nullptr);
+    {
+        SelectedFont font(window, MakeLogFont(u"Arial", -24));
+        SetBkMode(window, OPAQUE);
+        SetBkColor(window, RGB(200, 0, 0));
+        RECT all = {-100, -10, 100, 50};
+        ExtTextOutW(window, -50, 0, ETO_OPAQUE, &all, u"WWWWWWWWWW", 10, nullptr);
+    }
+    DeleteDC(window);
+    DeleteObject(visible);
+    RECT ink = c.Ink();
+    EXPECT_EQ(ink.left, 100);
+    EXPECT_EQ(ink.top, 10);
+    EXPECT_EQ(ink.right, 150);
+    EXPECT_EQ(ink.bottom, 40);
+}
+
+// The dialog fonts are small and anti-aliased; their glyphs must reach the target on a
+// transparent background as well as an opaque one.
+TEST(GdiText, SmallDialogFontsLeaveInk)
+{
+    struct Case
+    {
+        const char* name;
+        const char16_t* face;
+        LONG height;
+    };
+    const Case cases[] = {{"stock DEFAULT_GUI_FONT", nullptr, 0},
+                          {"MS Shell Dlg -11", u"MS Shell Dlg", -11},
+                          {"MS Shell Dlg 2 -12", u"MS Shell Dlg 2", -12},
+                          {"Tahoma -8", u"Tahoma", -8}};
+    for (const Case& k : cases)
+        for (int mode : {TRANSPARENT, OPAQUE})
+        {
+            Canvas c(32);
+            LOGFONTW lf = MakeLogFont(k.face ? k.face : u"", k.height);
+            HFONT made = k.face ? CreateFontIndirectW(&lf) : nullptr;
+            HGDIOBJ previous = SelectObject(c.dib.dc, made ? made : GetStockObject(DEFAULT_GUI_FONT));
+            SetBkMode(c.dib.dc, mode);
+            SetTextColor(c.dib.dc, RGB(0, 0, 0));
+            TextOutW(c.dib.dc, 2, 2, u"Hello", 5);
+            RECT ink = c.Ink();
+            EXPECT_GT(ink.right, ink.left) << k.name << (mode == TRANSPARENT ? " transparent" : " opaque");
+            SelectObject(c.dib.dc, previous);
+            if (made)
+                DeleteObject(made);
+        }
 }
 
 TEST(GdiText, SpacingArrayAndCharacterExtraSetTheAdvances)
