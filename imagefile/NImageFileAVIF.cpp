@@ -120,19 +120,8 @@ NImageFileResult NImageFileAVIF::Load(const WCHAR* path, bool thumbnail, bool fi
 {
     fileName = path ? path : u"";
     std::vector<BYTE> bytes;
-    if (!ReadFileHead(path, 32, bytes))
-        return kImageFileFailedOpenRead;
-    if (!IsAvifData(bytes.data(), 0, bytes.size()))
-        return kImageFileFormatWrongId;
-    switch (ReadWholeFile(path, bytes))
-    {
-    case WholeFileRead::OpenFailed:
-        return kImageFileFailedOpenRead;
-    case WholeFileRead::NoMemory:
-        return kImageFileMemoryAllocationFailed;
-    case WholeFileRead::Done:
-        break;
-    }
+    if (const NImageFileResult read = ReadImageFileBytes(path, IsAvifData, bytes); read != kImageFileNoError)
+        return read;
     return LoadFromMemory(bytes.data(), bytes.size(), thumbnail, firstFrameOnly, target);
 }
 

@@ -116,19 +116,8 @@ NImageFileResult NImageFileHEIC::Load(const WCHAR* path, bool, bool, NImage* tar
 {
     fileName = path ? path : u"";
     std::vector<BYTE> bytes;
-    if (!ReadFileHead(path, 32, bytes))
-        return kImageFileFailedOpenRead;
-    if (!IsHeicData(bytes.data(), 0, bytes.size()))
-        return kImageFileFormatWrongId;
-    switch (ReadWholeFile(path, bytes))
-    {
-    case WholeFileRead::OpenFailed:
-        return kImageFileFailedOpenRead;
-    case WholeFileRead::NoMemory:
-        return kImageFileMemoryAllocationFailed;
-    case WholeFileRead::Done:
-        break;
-    }
+    if (const NImageFileResult read = ReadImageFileBytes(path, IsHeicData, bytes); read != kImageFileNoError)
+        return read;
     NImage& out = target ? *target : image;
     const NImageFileResult result = LoadFromMemory(bytes.data(), bytes.size(), &out);
     if (result == kImageFileNoError)

@@ -186,19 +186,8 @@ NImageFileResult ReadJxlExif(const WCHAR* path, NImageMetadata* metadata)
     if (!path || !metadata)
         return kImageFileNotFound;
     std::vector<BYTE> bytes;
-    if (!ReadFileHead(path, 32, bytes))
-        return kImageFileFailedOpenRead;
-    if (!IsJxlData(bytes.data(), 0, bytes.size()))
-        return kImageFileFormatWrongId;
-    switch (ReadWholeFile(path, bytes))
-    {
-    case WholeFileRead::OpenFailed:
-        return kImageFileFailedOpenRead;
-    case WholeFileRead::NoMemory:
-        return kImageFileMemoryAllocationFailed;
-    case WholeFileRead::Done:
-        break;
-    }
+    if (const NImageFileResult read = ReadImageFileBytes(path, IsJxlData, bytes); read != kImageFileNoError)
+        return read;
     std::vector<BYTE> box;
     switch (SearchJxlBox(bytes.data(), bytes.size(), box, "Exif"))
     {
@@ -233,19 +222,8 @@ NImageFileResult NImageFileJXL::Load(const WCHAR* path, bool, bool, NImage* targ
 {
     fileName = path ? path : u"";
     std::vector<BYTE> bytes;
-    if (!ReadFileHead(path, 32, bytes))
-        return kImageFileFailedOpenRead;
-    if (!IsJxlData(bytes.data(), 0, bytes.size()))
-        return kImageFileFormatWrongId;
-    switch (ReadWholeFile(path, bytes))
-    {
-    case WholeFileRead::OpenFailed:
-        return kImageFileFailedOpenRead;
-    case WholeFileRead::NoMemory:
-        return kImageFileMemoryAllocationFailed;
-    case WholeFileRead::Done:
-        break;
-    }
+    if (const NImageFileResult read = ReadImageFileBytes(path, IsJxlData, bytes); read != kImageFileNoError)
+        return read;
     return LoadFromMemory(bytes.data(), bytes.size(), target);
 }
 

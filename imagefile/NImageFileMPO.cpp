@@ -121,15 +121,8 @@ NImageFileResult NImageFileMPO::Load(const WCHAR* path, bool thumbnail, bool fir
     ScanResult scan;
     {
         std::vector<BYTE> bytes;
-        switch (ReadWholeFile(path, bytes))
-        {
-        case WholeFileRead::OpenFailed:
-            return kImageFileFailedOpenRead;
-        case WholeFileRead::NoMemory:
-            return kImageFileMemoryAllocationFailed;
-        case WholeFileRead::Done:
-            break;
-        }
+        if (const NImageFileResult read = ReadImageFileBytes(path, nullptr, bytes); read != kImageFileNoError)
+            return read;
         ScanImages(bytes, scan);
     }
     bytesRead = scan.reached;

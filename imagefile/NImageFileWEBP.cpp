@@ -137,15 +137,8 @@ NImageFileResult NImageFileWEBP::Load(const WCHAR* path, bool thumbnail, bool fi
 {
     fileName = path ? path : u"";
     std::vector<BYTE> bytes;
-    switch (ReadWholeFile(path, bytes))
-    {
-    case WholeFileRead::OpenFailed:
-        return kImageFileFailedOpenRead;
-    case WholeFileRead::NoMemory:
-        return kImageFileMemoryAllocationFailed;
-    case WholeFileRead::Done:
-        break;
-    }
+    if (const NImageFileResult read = ReadImageFileBytes(path, nullptr, bytes); read != kImageFileNoError)
+        return read;
     return LoadFromMemory(bytes.data(), bytes.size(), thumbnail, firstFrameOnly, target);
 }
 

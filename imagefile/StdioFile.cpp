@@ -41,3 +41,25 @@ bool ReadFileHead(const WCHAR* path, size_t count, std::vector<BYTE>& head)
     head.resize(std::fread(head.data(), 1, count, file.get()));
     return true;
 }
+
+NImageFileResult ReadImageFileBytes(const WCHAR* path, bool (*isData)(const BYTE*, uint64_t, uint64_t),
+                                    std::vector<BYTE>& bytes)
+{
+    if (isData)
+    {
+        if (!ReadFileHead(path, 32, bytes))
+            return kImageFileFailedOpenRead;
+        if (!isData(bytes.data(), 0, bytes.size()))
+            return kImageFileFormatWrongId;
+    }
+    switch (ReadWholeFile(path, bytes))
+    {
+    case WholeFileRead::OpenFailed:
+        return kImageFileFailedOpenRead;
+    case WholeFileRead::NoMemory:
+        return kImageFileMemoryAllocationFailed;
+    case WholeFileRead::Done:
+        break;
+    }
+    return kImageFileNoError;
+}
