@@ -4,16 +4,20 @@
 #include "platform/gdi/GdiBlt.h"
 #include "platform/gdi/GdiDc.h"
 #include "platform/gdi/GdiDib.h"
+#include "platform/gdi/GdiDraw.h"
 #include "platform/gdi/GdiDrawText.h"
 #include "platform/gdi/GdiFont.h"
 #include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GdiRegion.h"
 #include "platform/gdi/GdiText.h"
 #include "platform/gdi/GdiTextState.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -117,6 +121,48 @@ void BM_TextLabel(benchmark::State& state, UINT format)
     DeleteObject(font);
 }
 
+// A star of 200 points over a 1920 x 1080 screen-sized bitmap, filled by the winding rule and
+// outlined by the default pen.
+void BM_PolygonFill(benchmark::State& state)
+{
+    Picture screen(1920, 1080, 32);
+    std::vector<POINT> star;
+    for (int i = 0; i < 200; ++i)
+    {
+        double angle = i * 2 * 3.14159265358979 * 0.41;
+        double radius = i % 2 ? 520 : 260;
+        star.push_back(POINT{LONG(960 + radius * std::cos(angle)), LONG(540 + radius * std::sin(angle))});
+    }
+    SetPolyFillMode(screen.dc(), WINDING);
+    HGDIOBJ previous = SelectObject(screen.dc(), GetStockObject(GRAY_BRUSH));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Polygon(screen.dc(), star.data(), int(star.size())));
+    SelectObject(screen.dc(), previous);
+}
+
+// Two regions of 1000 rectangles each (a grid and the same grid moved by half a cell),
+// combined by each mode.
+void BM_CombineRgn(benchmark::State& state, int mode)
+{
+    auto grid = [](int offset) {
+        HRGN all = CreateRectRgn(0, 0, 0, 0);
+        for (int i = 0; i < 1000; ++i)
+        {
+            int x = (i % 40) * 20 + offset, y = (i / 40) * 20 + offset;
+            HRGN cell = CreateRectRgn(x, y, x + 12, y + 12);
+            CombineRgn(all, all, cell, RGN_OR);
+            DeleteObject(cell);
+        }
+        return all;
+    };
+    HRGN a = grid(0), b = grid(6), out = CreateRectRgn(0, 0, 0, 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CombineRgn(out, a, b, mode));
+    DeleteObject(a);
+    DeleteObject(b);
+    DeleteObject(out);
+}
+
 void Milliseconds(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); }
 } // namespace
 
@@ -132,3 +178,8 @@ BENCHMARK_CAPTURE(BM_TextLabel, label_40_chars, DT_SINGLELINE | DT_VCENTER | DT_
     ->Unit(benchmark::kMicrosecond)->Iterations(10000);
 BENCHMARK_CAPTURE(BM_TextLabel, label_40_chars_end_ellipsis, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS)
     ->Unit(benchmark::kMicrosecond)->Iterations(10000);
+BENCHMARK(BM_PolygonFill)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CombineRgn, and_1000_rects, RGN_AND)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CombineRgn, or_1000_rects, RGN_OR)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CombineRgn, xor_1000_rects, RGN_XOR)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CombineRgn, diff_1000_rects, RGN_DIFF)->Unit(benchmark::kMicrosecond);

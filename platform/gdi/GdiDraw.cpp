@@ -14,6 +14,7 @@ constexpr double kPi = 3.14159265358979323846;
 // A polyline or polygon takes at most this many points: ~32 MB of figures, the largest a caller
 // could mean, and a bound on what one call allocates.
 constexpr int64_t kMaxPoints = int64_t(1) << 21;
+constexpr double kDeviceLimit = double(1 << 27);
 
 bool Invalid()
 {
@@ -49,8 +50,11 @@ Frame MakeFrame(const GdiDcState& state, int left, int top, int right, int botto
         f.b = std::max(top, bottom);
         return f;
     }
-    double x0 = RoundHalfUp(device.X(left, top)), y0 = RoundHalfUp(device.Y(left, top));
-    double x1 = RoundHalfUp(device.X(right, bottom)), y1 = RoundHalfUp(device.Y(right, bottom));
+    // Device space ends at 2^27 units each way, as the system's does; beyond it the frame is
+    // cut, so a shape of huge coordinates still covers the surface it overlaps.
+    auto limit = [](double v) { return std::clamp(RoundHalfUp(v), -kDeviceLimit, kDeviceLimit); };
+    double x0 = limit(device.X(left, top)), y0 = limit(device.Y(left, top));
+    double x1 = limit(device.X(right, bottom)), y1 = limit(device.Y(right, bottom));
     f.l = std::min(x0, x1);
     f.r = std::max(x0, x1) - 1;
     f.t = std::min(y0, y1);
@@ -243,8 +247,60 @@ template <class T> T Swap(T& field, T value)
 }
 } // namespace
 
+namespace
+{
+// Paints a shape whose pixels are known (surface pixels, uncut): the brush over area minus the
+// pen's pixels, then the pen over on and, for dashes on an opaque background, the background
+// colour over off.
+void PaintShape(const GdiDrawTarget& t, const GdiPenSpec& pen, PixmanRegion* area, PixmanRegion& on,
+                PixmanRegion* off)
+{
+    const GdiDcState& state = t.dc->state;
+    const POINT origin = t.dc->origin;
+    GdiSurface& surface = t.Surface();
+    PixelFormat format(surface.bitCount, surface.colors, surface.colorCount);
+    const POINT brushOrigin = {state.brushOrg.x + origin.x, state.brushOrg.y + origin.y};
+    if (area && state.brush && !state.brush->hollow)
+    {
+        area->Subtract(on);
+        if (off)
+            area->Subtract(*off);
+        t.Cut(*area);
+        PaintRegion(surface, *area, GdiPaint::FromBrush(*state.brush, state, brushOrigin, format), state.rop2);
+    }
+    t.Cut(on);
+    if (pen.paint)
+        PaintRegion(surface, on, GdiPaint::FromBrush(*pen.paint, state, brushOrigin, format), state.rop2);
+    else
+        PaintRegion(surface, on, GdiPaint::Solid(format, pen.color), state.rop2);
+    if (off)
+    {
+        t.Cut(*off);
+        PaintRegion(surface, *off, GdiPaint::Solid(format, state.bkColor), state.rop2);
+    }
+}
+
+// A rounded shape in GM_COMPATIBLE under a thin solid pen: the pixels of the whole frame's
+// shape, the pen on those of them that touch the outside (so the outline is as symmetric as
+// the frame), the brush on the rest.
+bool RenderExactRounded(const GdiDrawTarget& t, const PixmanRegion& whole)
+{
+    PixmanRegion inside = whole;
+    for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}})
+    {
+        PixmanRegion moved = whole;
+        moved.Translate(dx, dy);
+        inside.Intersect(moved);
+    }
+    PixmanRegion on = whole;
+    on.Subtract(inside);
+    PaintShape(t, DcPenSpec(t.dc->state, t.transform), &inside, on, nullptr);
+    return true;
+}
+} // namespace
+
 bool RenderFigures(const GdiDrawTarget& t, const std::vector<GdiFigure>& deviceFigures, bool fill,
-                   const PixmanRegion* exactFill)
+                   const PixmanRegion* exactFill, bool stroke)
 {
     const GdiDcState& state = t.dc->state;
     if (t.bounds.right <= 0 || t.bounds.bottom <= 0)
@@ -255,19 +311,18 @@ bool RenderFigures(const GdiDrawTarget& t, const std::vector<GdiFigure>& deviceF
         for (GdiFigure& f : figures)
             for (GdiPointF& p : f.points)
                 p = {p.x + origin.x, p.y + origin.y};
-    GdiSurface& surface = t.Surface();
-    PixelFormat format(surface.bitCount, surface.colors, surface.colorCount);
     GdiPenSpec pen = DcPenSpec(state, t.transform);
     bool gaps = pen.thin && !pen.dashes.empty() && state.bkMode == OPAQUE;
     PixmanRegion on, off;
-    if (!StrokeFigures(figures, pen, t.bounds, on, gaps ? &off : nullptr))
+    if (stroke && !StrokeFigures(figures, pen, t.bounds, on, gaps ? &off : nullptr))
     {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
-    if (fill && state.brush && !state.brush->hollow)
+    PixmanRegion area;
+    const bool filled = fill && state.brush && !state.brush->hollow;
+    if (filled)
     {
-        PixmanRegion area;
         if (exactFill)
             area = *exactFill;
         else if (!FillFigures(figures, state.polyFillMode, t.bounds, area))
@@ -275,27 +330,11 @@ bool RenderFigures(const GdiDrawTarget& t, const std::vector<GdiFigure>& deviceF
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return false;
         }
-        area.Subtract(on);
-        area.Subtract(off);
-        t.Cut(area);
-        POINT brushOrigin = {state.brushOrg.x + origin.x, state.brushOrg.y + origin.y};
-        PaintRegion(surface, area, GdiPaint::FromBrush(*state.brush, state, brushOrigin, format), state.rop2);
     }
-    t.Cut(on);
-    if (pen.paint)
-    {
-        POINT brushOrigin = {state.brushOrg.x + origin.x, state.brushOrg.y + origin.y};
-        PaintRegion(surface, on, GdiPaint::FromBrush(*pen.paint, state, brushOrigin, format), state.rop2);
-    }
-    else
-        PaintRegion(surface, on, GdiPaint::Solid(format, pen.color), state.rop2);
-    if (gaps)
-    {
-        t.Cut(off);
-        PaintRegion(surface, off, GdiPaint::Solid(format, state.bkColor), state.rop2);
-    }
+    PaintShape(t, pen, filled ? &area : nullptr, on, gaps ? &off : nullptr);
     return true;
 }
+
 
 void AppendToPath(GdiPathData& path, const std::vector<GdiFigure>& figures)
 {
@@ -759,6 +798,17 @@ BOOL Rounded(HDC hdc, int left, int top, int right, int bottom, double ew, doubl
     GdiFigure fig = RoundFigure(f, ew, eh);
     if (!call.recording && f.Compatible())
     {
+        const GdiPenSpec pen = DcPenSpec(state, call.target.transform);
+        if (pen.thin && pen.dashes.empty() && !pen.none)
+        {
+            const POINT o = call.dc->origin;
+            PixmanRegion whole;
+            // The scan works in pixel edges: the frame holds the pixels l to r.
+            if (!ScanRoundRect(f.l + o.x, f.t + o.y, f.r + 1 + o.x, f.b + 1 + o.y,
+                               ellipse ? ew + 1 : ew, ellipse ? eh + 1 : eh, call.target.bounds, whole))
+                return FALSE;
+            return RenderExactRounded(call.target, whole) ? TRUE : FALSE;
+        }
         PixmanRegion exact;
         if (!ExactRoundFill(f, ew, eh, call.dc->origin, call.target.bounds, exact))
             return FALSE;

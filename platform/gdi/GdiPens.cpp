@@ -75,10 +75,13 @@ std::shared_ptr<GdiPen> StockPen(int which)
 
 HGDIOBJ SelectPenIntoDc(GdiDc& dc, const std::shared_ptr<GdiPen>& pen)
 {
+    // The stock pens are registered on first use, which takes the table lock: make them before
+    // holding it.
+    const HGDIOBJ stockBlack = StockPen(BLACK_PEN)->handle;
     std::lock_guard guard(GdiTableLock());
     std::shared_ptr<GdiPen> previous = std::move(dc.state.pen);
     dc.state.pen = pen;
-    return previous ? previous->handle : StockPen(BLACK_PEN)->handle;
+    return previous ? previous->handle : stockBlack;
 }
 
 int GetPenObject(const GdiPen& pen, int size, void* buffer)

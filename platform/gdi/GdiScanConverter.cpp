@@ -88,7 +88,7 @@ std::pair<int, int> CentreSpan(double left, double right, const RECT& bounds)
     return {ClampedCeil(left - 0.5, bounds.left, bounds.right), ClampedCeil(right - 0.5, bounds.left, bounds.right)};
 }
 
-// Edges that matter inside bounds; edges wholly right of it cannot change a span inside it.
+// Edges that matter inside bounds; those wholly right of it are moved onto its right border.
 void CollectEdges(const GdiFigures& figures, const RECT& bounds, std::vector<Edge>& edges)
 {
     size_t start = 0;
@@ -107,8 +107,10 @@ void CollectEdges(const GdiFigures& figures, const RECT& bounds, std::vector<Edg
             }
             if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
                 continue;
+            // An edge wholly right of the bounds still closes the spans to its left: it stands
+            // as an upright edge on the right border, which crosses every row it spans at once.
             if (std::min(a.x, b.x) >= bounds.right)
-                continue;
+                a.x = b.x = bounds.right;
             Edge e;
             e.firstRow = ClampedCeil(a.y - 0.5, bounds.top, bounds.bottom);
             e.endRow = ClampedCeil(b.y - 0.5, bounds.top, bounds.bottom);

@@ -58,7 +58,7 @@ private:
 };
 
 void ThinSegment(int64_t x0, int64_t y0, int64_t x1, int64_t y1, DashWalker& dash, const RECT& bounds,
-                 std::vector<POINT>& on, std::vector<POINT>* off)
+                 PixelSet& on, PixelSet* off)
 {
     int64_t dx = x1 - x0, dy = y1 - y0;
     int64_t n = std::max(std::abs(dx), std::abs(dy));
@@ -97,11 +97,10 @@ void ThinSegment(int64_t x0, int64_t y0, int64_t x1, int64_t y1, DashWalker& das
         dash.Advance(1);
         if (x < bounds.left || x >= bounds.right || y < bounds.top || y >= bounds.bottom)
             continue;
-        POINT p = {static_cast<LONG>(x), static_cast<LONG>(y)};
         if (lit)
-            on.push_back(p);
+            on.Add(static_cast<LONG>(x), static_cast<LONG>(y));
         else if (off)
-            off->push_back(p);
+            off->Add(static_cast<LONG>(x), static_cast<LONG>(y));
     }
     dash.Advance(double(n - i1));
 }
@@ -354,8 +353,8 @@ GdiPenSpec DcPenSpec(const GdiDcState& state, const GdiTransform& transform)
     return spec;
 }
 
-void ThinStroke(const std::vector<GdiFigure>& figures, const GdiPenSpec& pen, const RECT& bounds,
-                std::vector<POINT>& on, std::vector<POINT>* off)
+void ThinStroke(const std::vector<GdiFigure>& figures, const GdiPenSpec& pen, const RECT& bounds, PixelSet& on,
+                PixelSet* off)
 {
     for (const GdiFigure& f : figures)
     {
@@ -371,7 +370,7 @@ void ThinStroke(const std::vector<GdiFigure>& figures, const GdiPenSpec& pen, co
             // A closed figure shrunk to one pixel still shows it.
             if (p[0].first >= bounds.left && p[0].first < bounds.right && p[0].second >= bounds.top &&
                 p[0].second < bounds.bottom)
-                on.push_back(POINT{static_cast<LONG>(p[0].first), static_cast<LONG>(p[0].second)});
+                on.Add(static_cast<LONG>(p[0].first), static_cast<LONG>(p[0].second));
             continue;
         }
         size_t segments = f.closed ? n : n - 1;
@@ -470,12 +469,12 @@ bool StrokeFigures(const std::vector<GdiFigure>& figures, const GdiPenSpec& pen,
         return true;
     if (!pen.thin)
         return WideStroke(figures, pen, bounds, on);
-    std::vector<POINT> lit, gaps;
+    PixelSet lit(bounds), gaps(bounds);
     ThinStroke(figures, pen, bounds, lit, off ? &gaps : nullptr);
-    on = PixelsToRegion(lit);
+    on = lit.Take();
     if (off)
     {
-        *off = PixelsToRegion(gaps);
+        *off = gaps.Take();
         off->Subtract(on);
     }
     return true;
@@ -497,6 +496,88 @@ bool FillFigures(const std::vector<GdiFigure>& figures, int fillMode, const RECT
     if (all.counts.empty())
         return true;
     return ScanFigures(all, fillMode, bounds, out);
+}
+
+namespace
+{
+// A bit mask is used for bounds up to this many pixels (8 MB).
+constexpr int64_t kMaskPixels = int64_t(1) << 26;
+} // namespace
+
+void PixelSet::Flush()
+{
+    if (batch_.empty())
+        return;
+    const int64_t width = int64_t(bounds_.right) - bounds_.left;
+    const int64_t area = width * (int64_t(bounds_.bottom) - bounds_.top);
+    if (mask_.empty() && area > 0 && area <= kMaskPixels)
+    {
+        mask_.assign(size_t((area + 63) / 64), 0);
+        top_ = bounds_.bottom;
+        bottom_ = bounds_.top;
+    }
+    if (mask_.empty())
+    {
+        region_.Unite(PixelsToRegion(batch_));
+        batch_.clear();
+        return;
+    }
+    for (const POINT& p : batch_)
+    {
+        if (p.x < bounds_.left || p.x >= bounds_.right || p.y < bounds_.top || p.y >= bounds_.bottom)
+            continue;
+        const int64_t bit = (int64_t(p.y) - bounds_.top) * width + (p.x - bounds_.left);
+        mask_[size_t(bit >> 6)] |= uint64_t(1) << (bit & 63);
+        top_ = std::min(top_, p.y);
+        bottom_ = std::max(bottom_, LONG(p.y + 1));
+    }
+    batch_.clear();
+}
+
+PixmanRegion PixelSet::Take()
+{
+    if (mask_.empty() && batch_.size() < kBatch)
+    {
+        // Few pixels: sorting them is cheaper than a mask.
+        PixmanRegion few = PixelsToRegion(batch_);
+        batch_.clear();
+        few.Unite(region_);
+        return few;
+    }
+    Flush();
+    if (mask_.empty())
+        return std::move(region_);
+    const int64_t width = int64_t(bounds_.right) - bounds_.left;
+    std::vector<pixman_box32_t> boxes;
+    for (LONG y = top_; y < bottom_; ++y)
+    {
+        const int64_t row = (int64_t(y) - bounds_.top) * width;
+        for (int64_t x = 0; x < width;)
+        {
+            const int64_t bit = row + x;
+            const uint64_t word = mask_[size_t(bit >> 6)];
+            if (word == 0 && (bit & 63) == 0 && x + 64 <= width)
+            {
+                x += 64;
+                continue;
+            }
+            if (!(word >> (bit & 63) & 1))
+            {
+                ++x;
+                continue;
+            }
+            int64_t end = x + 1;
+            while (end < width && (mask_[size_t((row + end) >> 6)] >> ((row + end) & 63) & 1))
+                ++end;
+            boxes.push_back(pixman_box32_t{int32_t(bounds_.left + x), y, int32_t(bounds_.left + end), y + 1});
+            x = end;
+        }
+    }
+    PixmanRegion result;
+    if (!boxes.empty())
+        pixman_region32_init_rects(result.get(), boxes.data(), static_cast<int>(boxes.size()));
+    mask_.clear();
+    return result;
 }
 
 PixmanRegion PixelsToRegion(std::vector<POINT>& pixels)

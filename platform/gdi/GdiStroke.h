@@ -37,9 +37,35 @@ struct GdiPenSpec
 // The DC's pen as it draws through the transform.
 GdiPenSpec DcPenSpec(const GdiDcState& state, const GdiTransform& transform);
 
+// Pixels gathered one by one inside bounds. Repeats are folded as they come (in a bit mask of
+// the bounds once many arrive, else by sorting batches), so memory stays bounded however many
+// pixels a call draws: a million segments across a surface cost no more than the surface.
+class PixelSet
+{
+public:
+    explicit PixelSet(const RECT& bounds) : bounds_(bounds) {}
+    void Add(LONG x, LONG y)
+    {
+        batch_.push_back(POINT{x, y});
+        if (batch_.size() >= kBatch)
+            Flush();
+    }
+    PixmanRegion Take();
+
+private:
+    static constexpr size_t kBatch = size_t(1) << 16;
+    void Flush();
+
+    RECT bounds_;
+    std::vector<POINT> batch_;
+    std::vector<uint64_t> mask_; // a bit per pixel of the bounds, once in use
+    LONG top_ = 0, bottom_ = 0;  // rows the mask holds pixels in
+    PixmanRegion region_;        // what batches added when the bounds are too large for a mask
+};
+
 // Pixels of a thin pen inside bounds; the gaps of dashes go to off.
-void ThinStroke(const std::vector<GdiFigure>& figures, const GdiPenSpec& pen, const RECT& bounds,
-                std::vector<POINT>& on, std::vector<POINT>* off);
+void ThinStroke(const std::vector<GdiFigure>& figures, const GdiPenSpec& pen, const RECT& bounds, PixelSet& on,
+                PixelSet* off);
 // Coverage of a wide pen inside bounds. False when too complex.
 bool WideStroke(const std::vector<GdiFigure>& figures, const GdiPenSpec& pen, const RECT& bounds, PixmanRegion& out);
 // The stroke of either kind, the gaps of thin dashes in off (when given).
@@ -52,10 +78,11 @@ PixmanRegion PixelsToRegion(std::vector<POINT>& pixels);
 
 struct GdiDrawTarget;
 // Draws figures given in device coordinates of the DC (not yet moved by its origin): with fill,
-// the brush fills them (all taken as closed) by the DC's fill mode, then the pen strokes them;
-// the exact fill, when given, replaces the fill of the figures (surface pixels, uncut).
+// the brush fills them (all taken as closed) by the DC's fill mode, then, with stroke, the pen
+// strokes them; the exact fill, when given, replaces the fill of the figures (surface pixels,
+// uncut).
 bool RenderFigures(const GdiDrawTarget& target, const std::vector<GdiFigure>& figures, bool fill,
-                   const PixmanRegion* exactFill = nullptr);
+                   const PixmanRegion* exactFill = nullptr, bool stroke = true);
 // Adds figures to an open path, an open figure continuing the path's last one where it ends.
 void AppendToPath(GdiPathData& path, const std::vector<GdiFigure>& figures);
 
