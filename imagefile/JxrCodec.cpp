@@ -1,6 +1,12 @@
 #include "imagefile/JxrCodec.h"
 
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cmath>
 #include <csetjmp>
@@ -11,6 +17,9 @@
 // Last: they define min and max as macros.
 #include <JXRGlue.h>
 #include <JXRTest.h>
+
+// The library's own release of what it allocated, exported but not declared by its headers.
+extern "C" ERR WMPFree(void** memory);
 
 // JXRGlue.h defines these as macros; the standard library's names must stay usable below.
 #undef min
@@ -186,6 +195,16 @@ float UsableResolution(float dpi)
     return std::isfinite(dpi) && dpi >= 1 && dpi <= 100000 ? dpi : 96;
 }
 
+// In the decoding child: a fault of the library ends the child with a failure and no report.
+void EndQuietlyOnFaults()
+{
+    struct sigaction action = {};
+    action.sa_handler = [](int) { _exit(2); };
+    sigemptyset(&action.sa_mask);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(fault, &action, nullptr);
+}
+
 struct AlignedFree
 {
     void operator()(uint8_t* p) const { std::free(p); }
@@ -292,10 +311,8 @@ JxrStatus JxrReader::Open(const uint8_t* data, size_t size)
     return JxrStatus::Done;
 }
 
-JxrStatus JxrReader::Decode(uint8_t* rows, ptrdiff_t stride)
+JxrStatus JxrReader::DecodeHere(uint8_t* rows, ptrdiff_t stride)
 {
-    if (!m_session || m_info.width < 1 || !rows)
-        return JxrStatus::Refused;
     PKImageDecode* decoder = m_session->decoder;
     const PKPixelInfo& pixels = m_session->pixels;
     decoder->WMP.wmiSCP.bfBitstreamFormat = SPATIAL;
@@ -336,6 +353,43 @@ JxrStatus JxrReader::Decode(uint8_t* rows, ptrdiff_t stride)
     for (size_t y = 0; y < height; ++y)
         ConvertRow(m_session->samples, buffer + y * decodedStride, rows + ptrdiff_t(y) * stride, width);
     return JxrStatus::Done;
+}
+
+JxrStatus JxrReader::Decode(uint8_t* rows, ptrdiff_t stride)
+{
+    if (!m_session || m_info.width < 1 || !rows)
+        return JxrStatus::Refused;
+    const size_t rowBytes = static_cast<size_t>(m_info.width) * (m_info.alpha ? 4 : 3);
+    const size_t bytes = rowBytes * static_cast<size_t>(m_info.height);
+    void* const shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return JxrStatus::Refused;
+    auto* const pixels = static_cast<uint8_t*>(shared);
+    JxrStatus status = JxrStatus::Refused;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        EndQuietlyOnFaults();
+        // A decoder caught in a loop by a damaged file ends as well.
+        alarm(static_cast<unsigned>(30 + bytes / (1u << 20)));
+        _exit(DecodeHere(pixels, static_cast<ptrdiff_t>(rowBytes)) == JxrStatus::Done ? 0 : 1);
+    }
+    if (child > 0)
+    {
+        int outcome = 0;
+        pid_t waited;
+        do
+            waited = waitpid(child, &outcome, 0);
+        while (waited < 0 && errno == EINTR);
+        if (waited == child && WIFEXITED(outcome) && WEXITSTATUS(outcome) == 0)
+        {
+            for (size_t y = 0; y < static_cast<size_t>(m_info.height); ++y)
+                std::memcpy(rows + ptrdiff_t(y) * stride, pixels + y * rowBytes, rowBytes);
+            status = JxrStatus::Done;
+        }
+    }
+    munmap(shared, bytes);
+    return status;
 }
 
 std::vector<uint8_t> JxrExifView(const uint8_t* data, size_t size)
@@ -379,6 +433,9 @@ JxrEncodeStatus EncodeJxrFromBmp(const char* bmpPath, const char* outputPath, co
     if (Failed(code = PKCreateFactory(&factory, PK_SDK_VERSION)) ||
         Failed(code = factory->CreateStreamFromFilename(&output, outputPath, "wb")))
     {
+        // A stream whose file did not open is left allocated by the library.
+        if (output)
+            WMPFree(reinterpret_cast<void**>(&output));
         if (factory)
             factory->Release(&factory);
         encoder->pStream = nullptr;
@@ -429,8 +486,10 @@ JxrEncodeStatus EncodeJxrFromBmp(const char* bmpPath, const char* outputPath, co
         source->fStreamOwner = FALSE;
         source->Release(&source);
     }
-    if (input)
+    if (input && input->state.file.pFile)
         input->Close(&input);
+    else if (input)
+        WMPFree(reinterpret_cast<void**>(&input));
     encoder->Release(&encoder);
     if (codecs)
         codecs->Release(&codecs);

@@ -4,7 +4,9 @@
 //
 // Debian builds jxrlib with its assertions on, and they fire on damaged files: while one of these
 // calls runs, a failed assertion inside the library returns the call as a failure on this thread
-// instead of ending the process.
+// instead of ending the process. Its entropy decoder also reads far out of bounds on damaged
+// streams, so the pixels are decoded in a child process that hands them back through shared
+// memory: a fault there is a failed decode, never the program's end.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -46,6 +48,8 @@ public:
 
 private:
     void Close();
+    // The decode itself, in the calling process.
+    JxrStatus DecodeHere(uint8_t* rows, ptrdiff_t stride);
 
     std::vector<uint8_t> m_bytes;
     struct Session;
