@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (file.LoadFromMemory(data, size, nullptr) == kImageFileNoError)
     {
         const NImage& image = file.image;
-        if (!image.valid || !image.pixels || image.height <= 0 || (image.bitCount != 24 && image.bitCount != 32))
+        if (!image.valid || !image.pixels || image.height <= 0 ||
+            (image.bitCount != 24 && image.bitCount != 32))
             __builtin_trap();
         volatile BYTE last = image.pixels[size_t(image.height) * image.stride - 1];
         (void)last;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
@@ -237,7 +236,8 @@ struct JxrReader::Session
 
 bool HasJxrHeader(const uint8_t* data, size_t size)
 {
-    return data && size >= 8 && data[0] == 'I' && data[1] == 'I' && data[2] == WMP_valWMPhotoID && data[3] <= 1;
+    return data && size >= 8 && data[0] == 'I' && data[1] == 'I' && data[2] == WMP_valWMPhotoID &&
+           data[3] <= 1;
 }
 
 JxrReader::~JxrReader()
@@ -249,14 +249,9 @@ void JxrReader::Close()
 {
     if (!m_session)
         return;
+    // The codec sessions of a decode live only in the decoding child, which ends with them.
     if (PKImageDecode* decoder = m_session->decoder)
     {
-        // A decode that stopped part-way leaves the codec sessions to their owner.
-        if (decoder->WMP.ctxSC && decoder->WMP.DecoderCurrMBRow == 0)
-            Guarded([&] { return ERR(ImageStrDecTerm(decoder->WMP.ctxSC)); });
-        if (decoder->WMP.ctxSC_Alpha && decoder->WMP.DecoderCurrAlphaMBRow == 0)
-            Guarded([&] { return ERR(ImageStrDecTerm(decoder->WMP.ctxSC_Alpha)); });
-        decoder->WMP.ctxSC = decoder->WMP.ctxSC_Alpha = nullptr;
         decoder->fStreamOwner = FALSE;
         decoder->Release(&m_session->decoder);
     }
@@ -407,8 +402,8 @@ std::vector<uint8_t> JxrExifView(const uint8_t* data, size_t size)
     return view;
 }
 
-JxrEncodeStatus EncodeJxrFromBmp(const char* bmpPath, const char* outputPath, const JxrEncodeSettings& settings,
-                                 long& code)
+JxrEncodeStatus EncodeJxrFromBmp(const char* bmpPath, const char* outputPath,
+                                 const JxrEncodeSettings& settings, long& code)
 {
     code = WMP_errSuccess;
     PKImageEncode* encoder = nullptr;
@@ -448,7 +443,8 @@ JxrEncodeStatus EncodeJxrFromBmp(const char* bmpPath, const char* outputPath, co
     PKTestDecode* source = nullptr;
     WMPStream* input = nullptr;
     PKFormatConverter* converter = nullptr;
-    if (Failed(code = Guarded([&] { return encoder->Initialize(encoder, output, &parameters, sizeof parameters); })))
+    if (Failed(code = Guarded(
+                   [&] { return encoder->Initialize(encoder, output, &parameters, sizeof parameters); })))
         status = JxrEncodeStatus::EncoderFailed;
     else if (Failed(code = PKCreateCodecFactory(&codecs, WMP_SDK_VERSION)))
         status = JxrEncodeStatus::FactoryFailed;
@@ -459,7 +455,8 @@ JxrEncodeStatus EncodeJxrFromBmp(const char* bmpPath, const char* outputPath, co
     else
     {
         auto* decoder = reinterpret_cast<PKImageDecode*>(source);
-        const PKPixelFormatGUID format = settings.alpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR;
+        const PKPixelFormatGUID format =
+            settings.alpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR;
         PKRect rectangle = {0, 0, 0, 0};
         Float dpiX = 96, dpiY = 96;
         if (Failed(code = codecs->CreateFormatConverter(&converter)) ||

@@ -21,7 +21,7 @@ enum class JxrStatus
 
 struct JxrPictureInfo
 {
-    int width = 0;  // as shown, after the container's orientation
+    int width = 0; // as shown, after the container's orientation
     int height = 0;
     bool alpha = false;
     float dpiX = 96;
@@ -75,14 +75,14 @@ struct JxrEncodeSettings
 enum class JxrEncodeStatus
 {
     Done,
-    EncoderFailed,  // the encoder cannot be made
-    OutputFailed,   // the output stream cannot be created
-    FactoryFailed,  // the codec factory cannot be made
-    SourceFailed,   // the BMP cannot be opened as a source
-    WriteFailed     // the encoder fails on the pixels
+    EncoderFailed, // the encoder cannot be made
+    OutputFailed,  // the output stream cannot be created
+    FactoryFailed, // the codec factory cannot be made
+    SourceFailed,  // the BMP cannot be opened as a source
+    WriteFailed    // the encoder fails on the pixels
 };
 
 // Transcodes a bottom-up 24-bit or 32-bit BMP file into a JPEG XR file; both names are in the
 // form jxrlib opens. code receives the library's error code of a failure.
-JxrEncodeStatus EncodeJxrFromBmp(const char* bmpPath, const char* outputPath, const JxrEncodeSettings& settings,
-                                 long& code);
+JxrEncodeStatus EncodeJxrFromBmp(const char* bmpPath, const char* outputPath,
+                                 const JxrEncodeSettings& settings, long& code);

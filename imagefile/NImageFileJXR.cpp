@@ -22,7 +22,8 @@ bool AnsiPath(const WCHAR* path, char (&ansi)[MAX_PATH])
     if (!path || !*path)
         return false;
     BOOL usedDefault = FALSE;
-    return WideCharToMultiByte(CP_ACP, 0, path, -1, ansi, MAX_PATH, nullptr, &usedDefault) > 0 && !usedDefault;
+    return WideCharToMultiByte(CP_ACP, 0, path, -1, ansi, MAX_PATH, nullptr, &usedDefault) > 0 &&
+           !usedDefault;
 }
 
 // The reserved name of the BMP that the glue layer transcodes, in the user's temporary folder;
@@ -57,7 +58,8 @@ private:
 bool ReadJxrExif(const BYTE* data, size_t size, NExifBlock& exif)
 {
     const std::vector<uint8_t> view = JxrExifView(data, size);
-    return !view.empty() && exif.LoadFromBytes(view.data(), static_cast<unsigned>(std::min<size_t>(view.size(), 0xFFFFFFFFu)));
+    return !view.empty() &&
+           exif.LoadFromBytes(view.data(), static_cast<unsigned>(std::min<size_t>(view.size(), 0xFFFFFFFFu)));
 }
 
 bool ReadJxrShellProperties(const WCHAR* path, ShellPropertyStore& store)

@@ -29,7 +29,8 @@ using pnmtest::WritePattern;
 
 bool HaveTools()
 {
-    return RunChecked("command -v JxrEncApp && command -v JxrDecApp && command -v convert >/dev/null 2>&1").ok;
+    return RunChecked("command -v JxrEncApp && command -v JxrDecApp && command -v convert >/dev/null 2>&1")
+        .ok;
 }
 
 class JxrFile : public codectest::TempFolder
@@ -47,10 +48,12 @@ protected:
         savedTmpdir = previous ? previous : "";
         hadTmpdir = previous != nullptr;
         setenv("TMPDIR", Path("tmp").c_str(), 1);
-        previousBoxes = SetMessageBoxHandler([this](HWND, std::u16string_view text, std::u16string_view, UINT) {
-            messages.push_back(Utf16ToUtf8(text));
-            return IDOK;
-        });
+        previousBoxes = SetMessageBoxHandler(
+            [this](HWND, std::u16string_view text, std::u16string_view, UINT)
+            {
+                messages.push_back(Utf16ToUtf8(text));
+                return IDOK;
+            });
     }
     void TearDown() override
     {
@@ -98,10 +101,13 @@ int HighByte(const pnmtest::Raster& raster, int x, int y, int c)
             pnmtest::ImagePixel(image, x, y, rgba);
             for (int c = 0; c < (alpha ? 4 : 3); ++c)
             {
-                const int expected = HighByte(raster, x, y, c == 3 ? raster.channels - 1 : raster.channels >= 3 ? c : 0);
+                const int expected = HighByte(raster, x, y,
+                                              c == 3                 ? raster.channels - 1
+                                              : raster.channels >= 3 ? c
+                                                                     : 0);
                 if (rgba[c] != expected)
-                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " channel " << c << ": "
-                                                         << rgba[c] << " against " << expected;
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " channel " << c
+                                                         << ": " << rgba[c] << " against " << expected;
             }
         }
     return ::testing::AssertionSuccess();
@@ -119,8 +125,8 @@ TEST_F(JxrFile, FilesOfJxrEncAppLoadAsJxrDecAppDecodesThem)
         int bitCount; // of the loaded image
         bool lossless;
     } cases[] = {
-        {"bgr", 3, 8, "BMP3:", "-c 0 -q 1", 24, true},    {"rgb", 3, 8, "PPM:", "-c 9 -q 1", 24, true},
-        {"bgra", 4, 8, "BMP:", "-c 22 -q 1", 32, true},   {"grey", 1, 8, "PGM:", "-c 2 -q 1", 24, true},
+        {"bgr", 3, 8, "BMP3:", "-c 0 -q 1", 24, true},     {"rgb", 3, 8, "PPM:", "-c 9 -q 1", 24, true},
+        {"bgra", 4, 8, "BMP:", "-c 22 -q 1", 32, true},    {"grey", 1, 8, "PGM:", "-c 2 -q 1", 24, true},
         {"grey16", 1, 16, "TIFF:", "-c 3 -q 1", 24, true}, {"rgb48", 3, 16, "TIFF:", "-c 10 -q 1", 24, true},
         {"lossy", 3, 8, "BMP3:", "-c 0 -q 40", 24, false},
     };
@@ -132,9 +138,13 @@ TEST_F(JxrFile, FilesOfJxrEncAppLoadAsJxrDecAppDecodesThem)
         WritePattern(Path(name + ".pam"), width, height, c.channels, c.bits, 0, !c.lossless);
         // 16-bit samples from TIFF: JxrEncApp reads those of PNM files in the wrong byte order.
         const std::string as = c.as;
-        const std::string source = name + (as == "PPM:" ? ".ppm" : as == "PGM:" ? ".pgm" : as == "TIFF:" ? ".tif" : ".bmp");
-        ASSERT_TRUE(Run("convert " + Q(name + ".pam") + (c.channels == 4 ? " -define bmp:format=bmp4 " : " ") +
-                        std::string(c.as) + Q(source)))
+        const std::string source = name + (as == "PPM:"    ? ".ppm"
+                                           : as == "PGM:"  ? ".pgm"
+                                           : as == "TIFF:" ? ".tif"
+                                                           : ".bmp");
+        ASSERT_TRUE(Run("convert " + Q(name + ".pam") +
+                        (c.channels == 4 ? " -define bmp:format=bmp4 " : " ") + std::string(c.as) +
+                        Q(source)))
             << name;
         ASSERT_TRUE(Run("JxrEncApp -i " + Q(source) + " -o " + Q(name + ".jxr") + " " + c.options)) << name;
         const pnmtest::Raster reference = JxrDecApp(name + ".jxr");
@@ -151,7 +161,8 @@ TEST_F(JxrFile, FilesOfJxrEncAppLoadAsJxrDecAppDecodesThem)
         if (c.lossless)
         {
             EXPECT_TRUE(SameAsHighBytes(file.image, reference)) << name;
-            EXPECT_TRUE(SameAsHighBytes(file.image, ReadPnm(Path(name + ".pam")))) << name << " against the source";
+            EXPECT_TRUE(SameAsHighBytes(file.image, ReadPnm(Path(name + ".pam"))))
+                << name << " against the source";
         }
         else
         {
@@ -167,8 +178,10 @@ TEST_F(JxrFile, ResolutionAndMetadataComeFromTheFile)
     ASSERT_TRUE(Run("convert " + Q("p.pam") + " -units PixelsPerInch -density 300 BMP3:" + Q("p.bmp")));
     ASSERT_TRUE(Run("JxrEncApp -i " + Q("p.bmp") + " -o " + Q("p.jxr")));
     // exiftool writes the camera texts and an orientation tag that jxrlib itself does not know.
-    ASSERT_TRUE(Run("exiftool -q -overwrite_original -Make=Cam -Model=Mod '-DateTimeOriginal=2021:03:04 05:06:07' "
-                    "-Orientation#=1 " + Q("p.jxr")));
+    ASSERT_TRUE(
+        Run("exiftool -q -overwrite_original -Make=Cam -Model=Mod '-DateTimeOriginal=2021:03:04 05:06:07' "
+            "-Orientation#=1 " +
+            Q("p.jxr")));
     NImageFileJXR file;
     ASSERT_EQ(file.Load(U16("p.jxr").c_str(), false, false, nullptr), kImageFileNoError);
     EXPECT_EQ(file.image.dpiX, 300u);
@@ -189,20 +202,23 @@ TEST_F(JxrFile, WrittenFilesAreReadByJxrDecApp)
     WritePattern(Path("rgba.pam"), 40, 24, 4);
     WritePattern(Path("smooth.pam"), 40, 24, 3, 8, 0, true);
     for (const char* name : {"rgb", "rgba", "smooth"})
-        ASSERT_TRUE(Run("convert " + Q(std::string(name) + ".pam") + " PNG:" + Q(std::string(name) + ".png")));
+        ASSERT_TRUE(
+            Run("convert " + Q(std::string(name) + ".pam") + " PNG:" + Q(std::string(name) + ".png")));
     const struct
     {
         const char* name;
         int quality;
         bool lossless;
         int channels; // JxrDecApp's output
-    } cases[] = {{"rgb", 85, true, 3}, {"rgba", 85, true, 4}, {"smooth", 85, false, 3}, {"max", 100, false, 3}};
+    } cases[] = {
+        {"rgb", 85, true, 3}, {"rgba", 85, true, 4}, {"smooth", 85, false, 3}, {"max", 100, false, 3}};
     for (const auto& c : cases)
     {
         const std::string name = c.name;
         const std::string source = name == "max" ? "rgb" : name;
         NImage picture;
-        ASSERT_EQ(LoadImageFile(&picture, U16(source + ".png").c_str(), false, false, nullptr, 0), kImageFileNoError);
+        ASSERT_EQ(LoadImageFile(&picture, U16(source + ".png").c_str(), false, false, nullptr, 0),
+                  kImageFileNoError);
         NImageFileJXR writer;
         writer.saveOptions.jxrQuality = c.quality;
         writer.saveOptions.jxrLossless = c.lossless;
@@ -257,7 +273,8 @@ TEST_F(JxrFile, WriteFailuresAreShownAndLeaveNoTemporaryFile)
 {
     NImage picture(8, 8, 24, 0x336699);
     NImageFileJXR writer;
-    EXPECT_EQ(writer.Save(U16("no/such/folder/out.jxr").c_str(), &picture, nullptr), kImageFileFailedOpenWrite);
+    EXPECT_EQ(writer.Save(U16("no/such/folder/out.jxr").c_str(), &picture, nullptr),
+              kImageFileFailedOpenWrite);
     EXPECT_TRUE(TemporaryFolderEmpty());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("CreateStreamFromFilename", 0), 0u) << messages[0];
@@ -329,7 +346,8 @@ TEST_F(JxrFile, OddDirectoryEntriesStillGiveThePicture)
     ASSERT_TRUE(Run("JxrEncApp -i " + Q("p.bmp") + " -o " + Q("p.jxr")));
     const std::string whole = ReadBytes(Path("p.jxr"));
     const size_t directory = static_cast<BYTE>(whole[4]) | (static_cast<BYTE>(whole[5]) << 8);
-    const size_t entries = static_cast<BYTE>(whole[directory]) | (static_cast<BYTE>(whole[directory + 1]) << 8);
+    const size_t entries =
+        static_cast<BYTE>(whole[directory]) | (static_cast<BYTE>(whole[directory + 1]) << 8);
     ASSERT_GE(entries, 8u);
     const struct
     {
@@ -349,8 +367,9 @@ TEST_F(JxrFile, OddDirectoryEntriesStillGiveThePicture)
             const size_t at = directory + 2 + i * 12;
             if ((static_cast<BYTE>(changed[at]) | (static_cast<BYTE>(changed[at + 1]) << 8)) != c.from)
                 continue;
-            const BYTE entry[12] = {BYTE(c.tag), BYTE(c.tag >> 8), BYTE(c.type), BYTE(c.type >> 8), 1, 0, 0, 0,
-                                    BYTE(c.value), BYTE(c.value >> 8), BYTE(c.value >> 16), BYTE(c.value >> 24)};
+            const BYTE entry[12] = {
+                BYTE(c.tag),   BYTE(c.tag >> 8),   BYTE(c.type),        BYTE(c.type >> 8),  1, 0, 0, 0,
+                BYTE(c.value), BYTE(c.value >> 8), BYTE(c.value >> 16), BYTE(c.value >> 24)};
             changed.replace(at, 12, reinterpret_cast<const char*>(entry), 12);
             found = true;
         }
