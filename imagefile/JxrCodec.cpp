@@ -58,9 +58,11 @@ uint32_t Get32(const uint8_t* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-// The container directory's entries that jxrlib reads without complaint or assertion. The others
-// become the compression tag, which it skips: unknown tags would be printed to standard error,
-// and the descriptive texts assert on their types (this program takes them from the EXIF view).
+// The container directory's entries jxrlib needs for the picture. The others become the
+// compression tag, which it skips: unknown tags would be printed to standard error, the descriptive
+// texts assert on their types, and the size of the EXIF and GPS directories is found by a recursion
+// that a directory pointing to itself never ends. This program reads all metadata through the EXIF
+// view of the original bytes instead.
 bool KeptTag(uint16_t tag, uint32_t count, uint32_t value)
 {
     switch (tag)
@@ -78,12 +80,6 @@ bool KeptTag(uint16_t tag, uint32_t count, uint32_t value)
     case WMP_tagAlphaByteCount:
     case WMP_tagImageDataDiscard:
     case WMP_tagAlphaDataDiscard:
-    case WMP_tagIccProfile:
-    case WMP_tagXMPMetadata:
-    case WMP_tagEXIFMetadata:
-    case WMP_tagGPSInfoMetadata:
-    case WMP_tagIPTCNAAMetadata:
-    case WMP_tagPhotoshopMetadata:
         return true;
     case WMP_tagTransformation:
         return count == 1 && value < O_MAX;

@@ -28,9 +28,10 @@ struct JxrPictureInfo
     float dpiY = 96;
 };
 
-// Decodes JPEG XR bytes held by the caller, who keeps them while the reader lives. The reader
-// works on its own copy of the container's directory, with the entries jxrlib would only complain
-// about or trip over (unknown tags, descriptive texts, an impossible orientation) made neutral.
+// Decodes JPEG XR bytes. The reader hands jxrlib its own copy of them, in which every directory
+// entry the picture does not need is made neutral: jxrlib complains about, asserts on or loops over
+// unknown tags, descriptive texts, an impossible orientation and self-referencing metadata
+// directories.
 class JxrReader
 {
 public:

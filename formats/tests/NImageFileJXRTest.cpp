@@ -357,7 +357,8 @@ TEST_F(JxrFile, OddDirectoryEntriesStillGiveThePicture)
         uint32_t value;
     } cases[] = {{0xBC02, 0x0112, 3, 1},  // orientation tag jxrlib does not know
                  {0xBC02, 0xBC02, 4, 99}, // a transformation beyond the eight there are
-                 {0xBC02, 0x010F, 3, 7}}; // the camera maker as a number
+                 {0xBC02, 0x010F, 3, 7},  // the camera maker as a number
+                 {0xBC02, 0x8769, 4, 0}}; // an EXIF directory that is the container's own (0: its offset)
     for (const auto& c : cases)
     {
         std::string changed = whole;
@@ -367,9 +368,10 @@ TEST_F(JxrFile, OddDirectoryEntriesStillGiveThePicture)
             const size_t at = directory + 2 + i * 12;
             if ((static_cast<BYTE>(changed[at]) | (static_cast<BYTE>(changed[at + 1]) << 8)) != c.from)
                 continue;
+            const uint32_t value = c.value ? c.value : static_cast<uint32_t>(directory);
             const BYTE entry[12] = {
-                BYTE(c.tag),   BYTE(c.tag >> 8),   BYTE(c.type),        BYTE(c.type >> 8),  1, 0, 0, 0,
-                BYTE(c.value), BYTE(c.value >> 8), BYTE(c.value >> 16), BYTE(c.value >> 24)};
+                BYTE(c.tag), BYTE(c.tag >> 8), BYTE(c.type),      BYTE(c.type >> 8), 1, 0, 0, 0,
+                BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
             changed.replace(at, 12, reinterpret_cast<const char*>(entry), 12);
             found = true;
         }
