@@ -20,6 +20,7 @@
 #include "imagefile/NImageFileHEIC.h"
 #include "imagefile/NImageFileJPS.h"
 #include "imagefile/NImageFileJXL.h"
+#include "imagefile/NImageFileJXR.h"
 #include "imagefile/NImageFileMPO.h"
 #include "imagefile/NImageFilePNG.h"
 #include "imagefile/NImageFileTIF.h"
@@ -55,6 +56,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeZBR, false, false, &Make<NImageFileZBR>},
     {kFileTypePFM, false, false, &Make<NImageFilePFM>},
     {kFileTypePDF, true, true, &Make<NImageFilePDF>},
+    {kFileTypeJXR, false, false, &Make<NImageFileJXR>},
     {kFileTypePIC2, false, false, &Make<NImageFilePIC2>},
     {kFileTypePIC3, false, false, &Make<NImageFilePIC3>},
     {kFileTypeWEBP, true, false, &Make<NImageFileWEBP>},
@@ -94,4 +96,5 @@ void RegisterBuiltInFormats()
     NImageFileHEIC::RegisterShellPropertyReader();
     NImageFileAVIF::RegisterShellPropertyReader();
     NImageFileJXL::RegisterShellPropertyReader();
+    NImageFileJXR::RegisterShellPropertyReader();
 }
