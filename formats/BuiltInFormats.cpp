@@ -18,6 +18,7 @@
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileAVIF.h"
 #include "imagefile/NImageFileHEIC.h"
+#include "imagefile/NImageFileJP2.h"
 #include "imagefile/NImageFileJPS.h"
 #include "imagefile/NImageFileJXL.h"
 #include "imagefile/NImageFileMPO.h"
@@ -42,6 +43,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeHDR, false, false, &Make<NImageFileHDR>},
     {kFileTypeHRZ, false, false, &Make<NImageFileHRZ>},
     {kFileTypeICO, true, false, &Make<NImageFileICO>},
+    {kFileTypeJP2, false, false, &Make<NImageFileJP2>},
     {kFileTypePCX, false, false, &Make<NImageFilePCX>},
     {kFileTypePIC, false, false, &Make<NImageFilePIC>},
     {kFileTypePIX, false, false, &Make<NImageFilePIX>},
