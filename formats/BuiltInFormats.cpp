@@ -23,6 +23,7 @@
 #include "imagefile/NImageFileJXL.h"
 #include "imagefile/NImageFileMPO.h"
 #include "imagefile/NImageFilePNG.h"
+#include "imagefile/NImageFileSVG.h"
 #include "imagefile/NImageFileTIF.h"
 #include "imagefile/NImageFileWEBP.h"
 
@@ -63,6 +64,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeMPO, true, false, &Make<NImageFileMPO>},
     {kFileTypeJPS, true, false, &Make<NImageFileJPS>},
     {kFileTypeHEIC, false, false, &Make<NImageFileHEIC>},
+    {kFileTypeSVG, false, false, &Make<NImageFileSVG>},
     {kFileTypeAVIF, true, false, &Make<NImageFileAVIF>},
     {kFileTypeJXL, false, false, &Make<NImageFileJXL>},
 };
