@@ -18,9 +18,11 @@
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileAVIF.h"
 #include "imagefile/NImageFileHEIC.h"
+#include "imagefile/NImageFileJNG.h"
 #include "imagefile/NImageFileJP2.h"
 #include "imagefile/NImageFileJPS.h"
 #include "imagefile/NImageFileJXL.h"
+#include "imagefile/NImageFileMNG.h"
 #include "imagefile/NImageFileMPO.h"
 #include "imagefile/NImageFilePNG.h"
 #include "imagefile/NImageFileSVG.h"
@@ -44,7 +46,9 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeHDR, false, false, &Make<NImageFileHDR>},
     {kFileTypeHRZ, false, false, &Make<NImageFileHRZ>},
     {kFileTypeICO, true, false, &Make<NImageFileICO>},
+    {kFileTypeJNG, false, false, &Make<NImageFileJNG>},
     {kFileTypeJP2, false, false, &Make<NImageFileJP2>},
+    {kFileTypeMNG, true, true, &Make<NImageFileMNG>},
     {kFileTypePCX, false, false, &Make<NImageFilePCX>},
     {kFileTypePIC, false, false, &Make<NImageFilePIC>},
     {kFileTypePIX, false, false, &Make<NImageFilePIX>},
