@@ -18,11 +18,15 @@
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileAVIF.h"
 #include "imagefile/NImageFileHEIC.h"
+#include "imagefile/NImageFileJNG.h"
+#include "imagefile/NImageFileJP2.h"
 #include "imagefile/NImageFileJPS.h"
 #include "imagefile/NImageFileJXL.h"
 #include "imagefile/NImageFileJXR.h"
+#include "imagefile/NImageFileMNG.h"
 #include "imagefile/NImageFileMPO.h"
 #include "imagefile/NImageFilePNG.h"
+#include "imagefile/NImageFileSVG.h"
 #include "imagefile/NImageFileTIF.h"
 #include "imagefile/NImageFileWEBP.h"
 
@@ -43,6 +47,9 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeHDR, false, false, &Make<NImageFileHDR>},
     {kFileTypeHRZ, false, false, &Make<NImageFileHRZ>},
     {kFileTypeICO, true, false, &Make<NImageFileICO>},
+    {kFileTypeJNG, false, false, &Make<NImageFileJNG>},
+    {kFileTypeJP2, false, false, &Make<NImageFileJP2>},
+    {kFileTypeMNG, true, true, &Make<NImageFileMNG>},
     {kFileTypePCX, false, false, &Make<NImageFilePCX>},
     {kFileTypePIC, false, false, &Make<NImageFilePIC>},
     {kFileTypePIX, false, false, &Make<NImageFilePIX>},
@@ -63,6 +70,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeMPO, true, false, &Make<NImageFileMPO>},
     {kFileTypeJPS, true, false, &Make<NImageFileJPS>},
     {kFileTypeHEIC, false, false, &Make<NImageFileHEIC>},
+    {kFileTypeSVG, false, false, &Make<NImageFileSVG>},
     {kFileTypeAVIF, true, false, &Make<NImageFileAVIF>},
     {kFileTypeJXL, false, false, &Make<NImageFileJXL>},
 };

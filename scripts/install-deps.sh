@@ -39,6 +39,10 @@ packages=(
   # JPEG XL, AVIF, HEIC and JPEG XR, and their own tools for the tests and benchmarks: cjxl, djxl,
   # jxlinfo; avifenc, avifdec; heif-enc, heif-convert; JxrEncApp, JxrDecApp
   libavif-dev libheif-dev libjxr-dev libjxl-tools libavif-bin libheif-examples libjxr-tools
+  # JPEG 2000 (OpenJPEG with lcms2), SVG (librsvg with cairo), MNG and JNG (libmng with zlib and
+  # libjpeg-turbo), and the tools of their tests and benchmarks: opj_compress, opj_decompress;
+  # rsvg-convert
+  libopenjp2-7-dev libopenjp2-tools librsvg2-dev libcairo2-dev libmng-dev librsvg2-bin
 )
 
 missing=()

@@ -6,12 +6,14 @@
 //   tvqimg frames FILE DIR
 //   tvqimg convert IN OUT [--type ID] [--quality Q]
 //
-// convert writes an animation given as PNG (by --type 31 or the extension) as an animated PNG.
+// convert writes an animation given as PNG (by --type 31 or the extension) as an animated PNG, and
+// a multi-page GIF given as MNG as an MNG animation.
 #include "base/NFile.h"
 #include "base/ProgramFolder.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/ImagePlugInHost.h"
+#include "imagefile/NImageFileMNG.h"
 #include "imagefile/NImageFilePNG.h"
 #include "platform/kernel/Utf.h"
 
@@ -301,6 +303,17 @@ int Convert(int argc, char** argv)
             const std::u16string target = Wide(argv[3]);
             const NImageFileResult written =
                 writer.SaveAnimationFrom(target.c_str(), source.get(), nullptr, false, true, false, false);
+            return written == kImageFileNoError ? 0 : Fail(written, "save");
+        }
+    }
+    if (output == kFileTypeMNG)
+    {
+        std::unique_ptr<NImageFile> source;
+        if (OpenImageFile(source, Wide(argv[2]).c_str(), false, false, nullptr, 0) == kImageFileNoError &&
+            source->GetFileType() == kFileTypeGIF && source->GetPageCount() > 1)
+        {
+            NImageFileMNG writer;
+            const NImageFileResult written = writer.SaveFrom(Wide(argv[3]).c_str(), source.get());
             return written == kImageFileNoError ? 0 : Fail(written, "save");
         }
     }

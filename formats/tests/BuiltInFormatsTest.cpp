@@ -79,7 +79,8 @@ TEST_F(Catalogue, LoadingIntoATargetLeavesTheOwnImage)
     NImage picture(4, 3, 8, 0, std::vector<BYTE>(768, 0x80).data());
     for (const BuiltInFormat& format : BuiltInFormats())
     {
-        if (!format.Writes())
+        // A single picture saved as MNG is a PNG file, which the MNG class does not read.
+        if (!format.Writes() || format.type == kFileTypeMNG)
             continue;
         const std::unique_ptr<NImageFile> writer = CreateBuiltInImageFile(format.type);
         ASSERT_EQ(writer->Save(U16("pic").c_str(), &picture, nullptr), 0) << format.type;

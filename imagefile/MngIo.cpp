@@ -1,0 +1,134 @@
+#include "imagefile/MngIo.h"
+
+#include "base/NFile.h"
+#include "platform/gdi/PictureLimits.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+// What libmng may hold at once on one thread: its objects are sized from the file's headers.
+constexpr size_t kMngMemoryBudget = size_t(1) << 30;
+thread_local size_t mngMemoryInUse = 0;
+// The handles alive on the thread: when none is, the budget starts again from nothing, so that
+// what libmng leaks on some error paths does not add up.
+thread_local int mngHandlesAlive = 0;
+
+mng_ptr MNG_DECL Allocate(mng_size_t length)
+{
+    if (length > kMngMemoryBudget - mngMemoryInUse)
+        return nullptr;
+    mng_ptr block = std::calloc(1, length);
+    if (block)
+        mngMemoryInUse += length;
+    return block;
+}
+
+void MNG_DECL Free(mng_ptr block, mng_size_t length)
+{
+    if (!block)
+        return;
+    std::free(block);
+    mngMemoryInUse -= std::min(length, mngMemoryInUse);
+}
+
+mng_bool MNG_DECL OpenStream(mng_handle handle)
+{
+    MngRecordOf(handle)->written.clear();
+    return MNG_TRUE;
+}
+
+mng_bool MNG_DECL CloseStream(mng_handle)
+{
+    return MNG_TRUE;
+}
+
+mng_bool MNG_DECL WriteData(mng_handle handle, mng_ptr buffer, mng_uint32 length, mng_uint32p written)
+{
+    MngIoRecord* record = MngRecordOf(handle);
+    *written = 0;
+    if (record->written.size() + length > kMaxDibBytes)
+        return MNG_FALSE;
+    const BYTE* bytes = static_cast<const BYTE*>(buffer);
+    record->written.insert(record->written.end(), bytes, bytes + length);
+    *written = length;
+    return MNG_TRUE;
+}
+
+mng_bool MNG_DECL ReadData(mng_handle handle, mng_ptr buffer, mng_uint32 length, mng_uint32p read)
+{
+    MngIoRecord* record = MngRecordOf(handle);
+    *read = record->file ? static_cast<mng_uint32>(std::fread(buffer, 1, length, record->file)) : 0;
+    return MNG_TRUE;
+}
+
+mng_bool MNG_DECL Error(mng_handle handle, mng_int32, mng_int8, mng_chunkid, mng_uint32, mng_int32, mng_int32,
+                        mng_pchar)
+{
+    // A callback that refused the file has set its own result already.
+    MngIoRecord* record = MngRecordOf(handle);
+    if (record->result == kImageFileNoError)
+        record->result = kImageFileImageDecodeFailed;
+    return MNG_FALSE;
+}
+} // namespace
+
+MngHandle::MngHandle(MngIoRecord* record)
+{
+    if (mngHandlesAlive == 0)
+        mngMemoryInUse = 0;
+    handle_ = mng_initialize(record, Allocate, Free, MNG_NULL);
+    if (handle_)
+        ++mngHandlesAlive;
+}
+
+MngHandle::~MngHandle()
+{
+    Release();
+}
+
+void MngHandle::Release()
+{
+    if (handle_)
+    {
+        mng_cleanup(&handle_);
+        --mngHandlesAlive;
+    }
+    handle_ = nullptr;
+}
+
+MngIoRecord* MngRecordOf(mng_handle handle)
+{
+    return static_cast<MngIoRecord*>(mng_get_userdata(handle));
+}
+
+void SetMngWriteCallbacks(mng_handle handle)
+{
+    mng_setcb_openstream(handle, OpenStream);
+    mng_setcb_closestream(handle, CloseStream);
+    mng_setcb_writedata(handle, WriteData);
+}
+
+void SetMngReadCallbacks(mng_handle handle)
+{
+    mng_setcb_openstream(handle, OpenStream);
+    mng_setcb_closestream(handle, CloseStream);
+    mng_setcb_readdata(handle, ReadData);
+    mng_setcb_errorproc(handle, Error);
+}
+
+NImageFileResult WriteMngGraphic(mng_handle handle, MngIoRecord& record)
+{
+    if (mng_write(handle) != MNG_NOERROR || record.written.empty())
+        return kImageFileError;
+    if (record.path.IsEmpty() ||
+        !NFile::SaveFileSafely(static_cast<const WCHAR*>(record.path), record.written.data(), record.written.size()))
+        return kImageFileFailedOpenWrite;
+    return kImageFileNoError;
+}
+
+mng_uint32 MNG_DECL MngTickCount(mng_handle handle)
+{
+    return MngRecordOf(handle)->ticks;
+}
