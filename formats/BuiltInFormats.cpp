@@ -6,6 +6,7 @@
 #include "formats/NImageFileGIF.h"
 #include "formats/NImageFileHDR.h"
 #include "formats/NImageFileICO.h"
+#include "formats/NImageFileJPP.h"
 #include "formats/NImageFilePCX.h"
 #include "formats/NImageFilePDF.h"
 #include "formats/NImageFilePFM.h"
@@ -42,6 +43,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeHDR, false, false, &Make<NImageFileHDR>},
     {kFileTypeHRZ, false, false, &Make<NImageFileHRZ>},
     {kFileTypeICO, true, false, &Make<NImageFileICO>},
+    {kFileTypeJPP, false, false, &Make<NImageFileJPP>},
     {kFileTypePCX, false, false, &Make<NImageFilePCX>},
     {kFileTypePIC, false, false, &Make<NImageFilePIC>},
     {kFileTypePIX, false, false, &Make<NImageFilePIX>},

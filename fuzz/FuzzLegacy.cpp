@@ -19,7 +19,7 @@ constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS, kFileTypeHDR
                                         kFileTypePIC, kFileTypePIC2, kFileTypePIC3, kFileTypeZBR};
 // The formats without a content test that matches, chosen by the first byte; new ones go at the
 // end, so that the seeds keep their format.
-constexpr NImageFileType kByExtension[] = {kFileTypePIX, kFileTypeHRZ, kFileTypeWBMP, kFileTypeXBM};
+constexpr NImageFileType kByExtension[] = {kFileTypePIX, kFileTypeHRZ, kFileTypeWBMP, kFileTypeXBM, kFileTypeJPP};
 
 // Pictures larger than this are skipped: their decode proves nothing more and only takes time.
 constexpr uint64_t kMaxFuzzPixels = 1u << 20;
@@ -27,6 +27,7 @@ constexpr uint64_t kMaxFuzzPixels = 1u << 20;
 uint64_t ClaimedPixels(NImageFileType type, const uint8_t* data, size_t size)
 {
     auto be16 = [&](size_t at) { return at + 2 <= size ? uint64_t(data[at] << 8 | data[at + 1]) : 0; };
+    auto le16 = [&](size_t at) { return at + 2 <= size ? uint64_t(data[at] | data[at + 1] << 8) : 0; };
     switch (type)
     {
     case kFileTypeSGI:
@@ -39,6 +40,8 @@ uint64_t ClaimedPixels(NImageFileType type, const uint8_t* data, size_t size)
         return (size >= 6 ? uint64_t(data[2] | data[3] << 8) * uint64_t(data[4] | data[5] << 8) : 0);
     case kFileTypePIX:
         return be16(0) * be16(2);
+    case kFileTypeJPP:
+        return le16(0) * le16(2);
     default:
         return 0;
     }
