@@ -6,6 +6,7 @@
 #include "formats/NImageFileGIF.h"
 #include "formats/NImageFileHDR.h"
 #include "formats/NImageFileICO.h"
+#include "formats/NImageFileIFF.h"
 #include "formats/NImageFileJPP.h"
 #include "formats/NImageFilePCX.h"
 #include "formats/NImageFilePDF.h"
@@ -43,6 +44,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeHDR, false, false, &Make<NImageFileHDR>},
     {kFileTypeHRZ, false, false, &Make<NImageFileHRZ>},
     {kFileTypeICO, true, false, &Make<NImageFileICO>},
+    {kFileTypeIFF, false, false, &Make<NImageFileIFF>},
     {kFileTypeJPP, false, false, &Make<NImageFileJPP>},
     {kFileTypePCX, false, false, &Make<NImageFilePCX>},
     {kFileTypePIC, false, false, &Make<NImageFilePIC>},
@@ -59,6 +61,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypePDF, true, true, &Make<NImageFilePDF>},
     {kFileTypePIC2, false, false, &Make<NImageFilePIC2>},
     {kFileTypePIC3, false, false, &Make<NImageFilePIC3>},
+    {kFileTypeIFF2, false, false, &Make<NImageFileIFF2>},
     {kFileTypeWEBP, true, false, &Make<NImageFileWEBP>},
     {kFileTypeMPO, true, false, &Make<NImageFileMPO>},
     {kFileTypeJPS, true, false, &Make<NImageFileJPS>},

@@ -10,13 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace
 {
 // The formats of this entry point that content detection names.
 constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS, kFileTypeHDR, kFileTypePFM,
-                                        kFileTypePIC, kFileTypePIC2, kFileTypePIC3, kFileTypeZBR};
+                                        kFileTypePIC, kFileTypePIC2, kFileTypePIC3, kFileTypeZBR,
+                                        kFileTypeIFF, kFileTypeIFF2};
 // The formats without a content test that matches, chosen by the first byte; new ones go at the
 // end, so that the seeds keep their format.
 constexpr NImageFileType kByExtension[] = {kFileTypePIX, kFileTypeHRZ, kFileTypeWBMP, kFileTypeXBM, kFileTypeJPP};
@@ -28,6 +30,14 @@ uint64_t ClaimedPixels(NImageFileType type, const uint8_t* data, size_t size)
 {
     auto be16 = [&](size_t at) { return at + 2 <= size ? uint64_t(data[at] << 8 | data[at + 1]) : 0; };
     auto le16 = [&](size_t at) { return at + 2 <= size ? uint64_t(data[at] | data[at + 1] << 8) : 0; };
+    auto be32 = [&](size_t at) { return be16(at) << 16 | be16(at + 2); };
+    // Where a chunk's identifier first appears, or the size.
+    auto find = [&](const char* id)
+    {
+        const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+        const size_t at = bytes.find(id);
+        return at == std::string_view::npos ? size : at;
+    };
     switch (type)
     {
     case kFileTypeSGI:
@@ -42,6 +52,10 @@ uint64_t ClaimedPixels(NImageFileType type, const uint8_t* data, size_t size)
         return be16(0) * be16(2);
     case kFileTypeJPP:
         return le16(0) * le16(2);
+    case kFileTypeIFF:
+        return be16(find("BMHD") + 8) * be16(find("BMHD") + 10);
+    case kFileTypeIFF2:
+        return be32(find("TBHD") + 8) * be32(find("TBHD") + 12);
     default:
         return 0;
     }

@@ -100,6 +100,26 @@ done
 expect_info "$work/im.hrz" "result=0 type=14 width=256 height=240 bpp=24 pages=0"
 survives_cut "$work/im.hrz"
 
+# ILBM of netpbm, by extension and by content.
+/usr/bin/ppmtoilbm -24force "$work/in.ppm" > "$work/np.iff" 2> /dev/null
+cp "$work/np.iff" "$work/np-iff.bin"
+decodes "$work/np.iff" 16 24
+decodes "$work/np-iff.bin" 16 24
+survives_cut "$work/np.iff"
+
+# JPP: the entropy-coded data of a baseline JPEG of the picture upside down, as djpeg decodes it.
+"$convert" "$work/in.ppm" -flip "$work/flipped.ppm"
+/usr/bin/cjpeg -baseline -quality 80 "$work/flipped.ppm" > "$work/flipped.jpg"
+perl -e 'local $/; binmode STDIN; binmode STDOUT; my $d = <STDIN>; my $i = 2;
+  while (1) { my $m = ord(substr($d, $i + 1, 1)); $i += 2 + unpack("n", substr($d, $i + 2, 2)); last if $m == 0xDA }
+  my $e = substr($d, $i); $e =~ s/\xFF\xD9.*//s; $e =~ s/\xFF\x00/\xFF/g; print pack("vvv", 23, 11, 80), $e' \
+  < "$work/flipped.jpg" > "$work/in.jpp"
+expect_info "$work/in.jpp" "result=0 type=20 width=23 height=11 bpp=24 pages=0"
+"$tool" decode "$work/in.jpp" "$work/jpp.pam" || fail "decode in.jpp"
+JSIMD_FORCENONE=1 /usr/bin/djpeg -dct fast -nosmooth -ppm "$work/flipped.jpg" | "$convert" - -flip "$work/djpeg.ppm"
+same_pixels "decode in.jpp" "$work/djpeg.ppm" "$work/jpp.pam"
+survives_cut "$work/in.jpp"
+
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
