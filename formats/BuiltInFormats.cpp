@@ -17,6 +17,7 @@
 #include "formats/NImageFileSGI.h"
 #include "formats/NImageFileTGA.h"
 #include "formats/SmallBitmapFormats.h"
+#include "formats/SmallRasterFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileAVIF.h"
 #include "imagefile/NImageFileHEIC.h"
@@ -39,13 +40,19 @@ template <typename T> NImageFile* Make()
 const BuiltInFormat kFormats[] = {
     {kFileTypeANI, true, false, &Make<NImageFileANI>},
     {kFileTypeBMP, false, false, &Make<NImageFileBMP>},
+    {kFileTypeCLP, false, false, &Make<NImageFileCLP>},
+    {kFileTypeCUT, false, false, &Make<NImageFileCUT>},
     {kFileTypeDCX, true, true, &Make<NImageFileDCX>},
+    {kFileTypeFLT, false, false, &Make<NImageFileFLT>},
+    {kFileTypeGEM, false, false, &Make<NImageFileGEM>},
     {kFileTypeGIF, true, true, &Make<NImageFileGIF>},
     {kFileTypeHDR, false, false, &Make<NImageFileHDR>},
     {kFileTypeHRZ, false, false, &Make<NImageFileHRZ>},
     {kFileTypeICO, true, false, &Make<NImageFileICO>},
     {kFileTypeIFF, false, false, &Make<NImageFileIFF>},
     {kFileTypeJPP, false, false, &Make<NImageFileJPP>},
+    {kFileTypeMSP, false, false, &Make<NImageFileMSP>},
+    {kFileTypePCT, false, false, &Make<NImageFilePCT>},
     {kFileTypePCX, false, false, &Make<NImageFilePCX>},
     {kFileTypePIC, false, false, &Make<NImageFilePIC>},
     {kFileTypePIX, false, false, &Make<NImageFilePIX>},

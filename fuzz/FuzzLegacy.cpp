@@ -18,10 +18,12 @@ namespace
 // The formats of this entry point that content detection names.
 constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS, kFileTypeHDR, kFileTypePFM,
                                         kFileTypePIC, kFileTypePIC2, kFileTypePIC3, kFileTypeZBR,
-                                        kFileTypeIFF, kFileTypeIFF2};
+                                        kFileTypeIFF, kFileTypeIFF2, kFileTypeCLP, kFileTypeFLT,
+                                        kFileTypeGEM, kFileTypeMSP};
 // The formats without a content test that matches, chosen by the first byte; new ones go at the
 // end, so that the seeds keep their format.
-constexpr NImageFileType kByExtension[] = {kFileTypePIX, kFileTypeHRZ, kFileTypeWBMP, kFileTypeXBM, kFileTypeJPP};
+constexpr NImageFileType kByExtension[] = {kFileTypePIX, kFileTypeHRZ, kFileTypeWBMP, kFileTypeXBM,
+                                           kFileTypeJPP, kFileTypeCUT, kFileTypePCT};
 
 // Pictures larger than this are skipped: their decode proves nothing more and only takes time.
 constexpr uint64_t kMaxFuzzPixels = 1u << 20;
@@ -31,6 +33,7 @@ uint64_t ClaimedPixels(NImageFileType type, const uint8_t* data, size_t size)
     auto be16 = [&](size_t at) { return at + 2 <= size ? uint64_t(data[at] << 8 | data[at + 1]) : 0; };
     auto le16 = [&](size_t at) { return at + 2 <= size ? uint64_t(data[at] | data[at + 1] << 8) : 0; };
     auto be32 = [&](size_t at) { return be16(at) << 16 | be16(at + 2); };
+    auto le32 = [&](size_t at) { return le16(at) | le16(at + 2) << 16; };
     // Where a chunk's identifier first appears, or the size.
     auto find = [&](const char* id)
     {
@@ -51,6 +54,14 @@ uint64_t ClaimedPixels(NImageFileType type, const uint8_t* data, size_t size)
     case kFileTypePIX:
         return be16(0) * be16(2);
     case kFileTypeJPP:
+        return le16(0) * le16(2);
+    case kFileTypeFLT:
+        return le32(14) * le32(18);
+    case kFileTypeGEM:
+        return be16(12) * be16(14);
+    case kFileTypeMSP:
+        return le16(4) * le16(6);
+    case kFileTypeCUT:
         return le16(0) * le16(2);
     case kFileTypeIFF:
         return be16(find("BMHD") + 8) * be16(find("BMHD") + 10);

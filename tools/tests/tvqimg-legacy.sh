@@ -120,6 +120,31 @@ JSIMD_FORCENONE=1 /usr/bin/djpeg -dct fast -nosmooth -ppm "$work/flipped.jpg" | 
 same_pixels "decode in.jpp" "$work/djpeg.ppm" "$work/jpp.pam"
 survives_cut "$work/in.jpp"
 
+# Small rasters: GEM of netpbm (its pixel size set to the 85 micrometres that mark GEM files
+# here), MSP of Pillow, PICT with a JPEG stream of ImageMagick, a CUT file of ours.
+/usr/bin/pbmtogem "$work/in.pbm" | perl -e 'local $/; binmode STDIN; binmode STDOUT; my $d = <STDIN>;
+  substr($d, 8, 4) = "\x00\x55\x00\x55"; print $d' > "$work/np.gem"
+cp "$work/np.gem" "$work/np-gem.bin"
+for name in np.gem np-gem.bin; do
+  expect_info "$work/$name" "result=0 type=11 width=23 height=11 bpp=1 pages=0"
+  "$tool" decode "$work/$name" "$work/$name.pam" || fail "decode $name"
+  same_pixels "decode $name" "$work/in.pbm" "$work/$name.pam"
+done
+survives_cut "$work/np.gem"
+if /usr/bin/python3 -c 'import PIL' 2> /dev/null; then
+  /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])' \
+    "$work/in.pbm" "$work/pil.msp"
+  expect_info "$work/pil.msp" "result=0 type=25 width=23 height=11 bpp=1 pages=0"
+  "$tool" decode "$work/pil.msp" "$work/pil.msp.pam" || fail "decode pil.msp"
+  same_pixels "decode pil.msp" "$work/in.pbm" "$work/pil.msp.pam"
+fi
+"$convert" "$work/in.ppm" -compress JPEG "$work/im.pct"
+expect_info "$work/im.pct" "result=0 type=27 width=23 height=11 bpp=24 pages=0"
+"$tool" decode "$work/im.pct" "$work/im.pct.pam" || fail "decode im.pct"
+same_pixels "decode im.pct" "$work/im.pct" "$work/im.pct.pam"
+printf '\003\000\001\000\000\000\003\000\203\011\000' > "$work/ours.cut"
+expect_info "$work/ours.cut" "result=0 type=5 width=3 height=1 bpp=8 pages=0"
+
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
