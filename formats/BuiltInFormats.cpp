@@ -8,12 +8,15 @@
 #include "formats/NImageFileICO.h"
 #include "formats/NImageFileIFF.h"
 #include "formats/NImageFileJPP.h"
+#include "formats/NImageFileMAC.h"
 #include "formats/NImageFilePCX.h"
 #include "formats/NImageFilePDF.h"
 #include "formats/NImageFilePFM.h"
 #include "formats/NImageFilePIC.h"
 #include "formats/NImageFilePIX.h"
+#include "formats/NImageFilePPP.h"
 #include "formats/NImageFileRAS.h"
+#include "formats/NImageFileRLA.h"
 #include "formats/NImageFileSGI.h"
 #include "formats/NImageFileTGA.h"
 #include "formats/SmallBitmapFormats.h"
@@ -51,13 +54,16 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeICO, true, false, &Make<NImageFileICO>},
     {kFileTypeIFF, false, false, &Make<NImageFileIFF>},
     {kFileTypeJPP, false, false, &Make<NImageFileJPP>},
+    {kFileTypeMAC, false, false, &Make<NImageFileMAC>},
     {kFileTypeMSP, false, false, &Make<NImageFileMSP>},
     {kFileTypePCT, false, false, &Make<NImageFilePCT>},
     {kFileTypePCX, false, false, &Make<NImageFilePCX>},
     {kFileTypePIC, false, false, &Make<NImageFilePIC>},
     {kFileTypePIX, false, false, &Make<NImageFilePIX>},
     {kFileTypePNG, true, true, &Make<NImageFilePNG>},
+    {kFileTypePPP, false, false, &Make<NImageFilePPP>},
     {kFileTypeRAS, false, false, &Make<NImageFileRAS>},
+    {kFileTypeRLA, false, false, &Make<NImageFileRLA>},
     {kFileTypeSGI, false, false, &Make<NImageFileSGI>},
     {kFileTypeTGA, false, false, &Make<NImageFileTGA>},
     {kFileTypeTIF, true, true, &Make<NImageFileTIF>},

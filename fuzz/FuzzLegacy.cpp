@@ -3,10 +3,13 @@
 // known by their extension only, the first byte choosing which. Whatever decoded is saved again by
 // the classes that write. The seeds are tiny files of ours, one per variant.
 #include "formats/BuiltInFormats.h"
+#include "formats/ByteReader.h"
+#include "formats/NImageFilePPP.h"
 #include "imagefile/DetectFileType.h"
 #include "platform/kernel/Utf.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,11 +22,12 @@ namespace
 constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS, kFileTypeHDR, kFileTypePFM,
                                         kFileTypePIC, kFileTypePIC2, kFileTypePIC3, kFileTypeZBR,
                                         kFileTypeIFF, kFileTypeIFF2, kFileTypeCLP, kFileTypeFLT,
-                                        kFileTypeGEM, kFileTypeMSP};
+                                        kFileTypeGEM, kFileTypeMSP, kFileTypePPP};
 // The formats without a content test that matches, chosen by the first byte; new ones go at the
 // end, so that the seeds keep their format.
 constexpr NImageFileType kByExtension[] = {kFileTypePIX, kFileTypeHRZ, kFileTypeWBMP, kFileTypeXBM,
-                                           kFileTypeJPP, kFileTypeCUT, kFileTypePCT};
+                                           kFileTypeJPP, kFileTypeCUT, kFileTypePCT, kFileTypeRLA,
+                                           kFileTypeMAC, kFileTypePPP};
 
 // Pictures larger than this are skipped: their decode proves nothing more and only takes time.
 constexpr uint64_t kMaxFuzzPixels = 1u << 20;
@@ -63,6 +67,23 @@ uint64_t ClaimedPixels(NImageFileType type, const uint8_t* data, size_t size)
         return le16(4) * le16(6);
     case kFileTypeCUT:
         return le16(0) * le16(2);
+    case kFileTypeRLA:
+        return uint64_t(int64_t(int16_t(be16(10))) - int16_t(be16(8)) + 1) *
+               uint64_t(int64_t(int16_t(be16(14))) - int16_t(be16(12)) + 1);
+    case kFileTypePPP:
+        if (size >= 4 && std::memcmp(data, "Punk", 4) == 0)
+        {
+            // The second and third numbers after the first word.
+            size_t word = 0;
+            while (word < size && data[word] != ' ' && data[word] != '\t' && data[word] != '\r' && data[word] != '\n')
+                ++word;
+            ByteReader in(data + word, size - word);
+            int64_t numbers[3] = {};
+            for (int64_t& number : numbers)
+                number = NImageFilePPP::ReadNumber(in);
+            return uint64_t(numbers[1]) * uint64_t(numbers[2]);
+        }
+        return le16(3) * le16(5);
     case kFileTypeIFF:
         return be16(find("BMHD") + 8) * be16(find("BMHD") + 10);
     case kFileTypeIFF2:

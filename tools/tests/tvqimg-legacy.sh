@@ -145,6 +145,24 @@ same_pixels "decode im.pct" "$work/im.pct" "$work/im.pct.pam"
 printf '\003\000\001\000\000\000\003\000\203\011\000' > "$work/ours.cut"
 expect_info "$work/ours.cut" "result=0 type=5 width=3 height=1 bpp=8 pages=0"
 
+# MacPaint of netpbm against netpbm's own reading; PPP of ours read back; an RLA file of ours.
+/usr/bin/pbmtomacp "$work/in.pbm" > "$work/np.mac" 2> /dev/null
+/usr/bin/macptopbm "$work/np.mac" > "$work/np-mac.pbm" 2> /dev/null
+expect_info "$work/np.mac" "result=0 type=22 width=576 height=720 bpp=1 pages=0"
+"$tool" decode "$work/np.mac" "$work/np.mac.pam" || fail "decode np.mac"
+same_pixels "decode np.mac" "$work/np-mac.pbm" "$work/np.mac.pam"
+survives_cut "$work/np.mac"
+"$tool" convert "$work/np.sgi" "$work/ours.ppp" || fail "convert to ppp"
+cp "$work/ours.ppp" "$work/ours-ppp.bin"
+expect_info "$work/ours-ppp.bin" "result=0 type=32 width=23 height=11 bpp=24 pages=0"
+"$tool" decode "$work/ours.ppp" "$work/ours-ppp.pam" || fail "decode ours.ppp"
+same_pixels "ours.ppp" "$work/in.ppm" "$work/ours-ppp.pam"
+survives_cut "$work/ours.ppp"
+perl -e 'binmode STDOUT; my $h = "\0" x 8 . pack("n4", 0, 1, 0, 0) . pack("n4", 0, 0, 3, 0);
+  $h .= "\0" x (658 - length $h); $h .= pack("n", 8); $h .= "\0" x (740 - length $h);
+  print $h, pack("N", 744), map { pack("n", 2) . pack("C2", 1, $_) } (10, 20, 30)' > "$work/ours.rla"
+expect_info "$work/ours.rla" "result=0 type=37 width=2 height=1 bpp=24 pages=0"
+
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
