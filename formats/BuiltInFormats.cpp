@@ -9,6 +9,7 @@
 #include "formats/NImageFileIFF.h"
 #include "formats/NImageFileJPP.h"
 #include "formats/NImageFileMAC.h"
+#include "formats/NImageFilePCD.h"
 #include "formats/NImageFilePCX.h"
 #include "formats/NImageFilePDF.h"
 #include "formats/NImageFilePFM.h"
@@ -56,6 +57,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeJPP, false, false, &Make<NImageFileJPP>},
     {kFileTypeMAC, false, false, &Make<NImageFileMAC>},
     {kFileTypeMSP, false, false, &Make<NImageFileMSP>},
+    {kFileTypePCD, false, false, &Make<NImageFilePCD>},
     {kFileTypePCT, false, false, &Make<NImageFilePCT>},
     {kFileTypePCX, false, false, &Make<NImageFilePCX>},
     {kFileTypePIC, false, false, &Make<NImageFilePIC>},

@@ -22,7 +22,7 @@ namespace
 constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS, kFileTypeHDR, kFileTypePFM,
                                         kFileTypePIC, kFileTypePIC2, kFileTypePIC3, kFileTypeZBR,
                                         kFileTypeIFF, kFileTypeIFF2, kFileTypeCLP, kFileTypeFLT,
-                                        kFileTypeGEM, kFileTypeMSP, kFileTypePPP};
+                                        kFileTypeGEM, kFileTypeMSP, kFileTypePPP, kFileTypePCD};
 // The formats without a content test that matches, chosen by the first byte; new ones go at the
 // end, so that the seeds keep their format.
 constexpr NImageFileType kByExtension[] = {kFileTypePIX, kFileTypeHRZ, kFileTypeWBMP, kFileTypeXBM,
@@ -120,7 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), long(size));
     const std::unique_ptr<NImageFile> file = CreateBuiltInImageFile(type);
-    if (file && file->Load(wide.c_str(), false, false, nullptr) == 0 && FindBuiltInFormat(type)->Writes())
+    // PhotoCD packs hold a smaller picture for thumbnails.
+    const bool thumbnail = type == kFileTypePCD && (size & 1);
+    if (file && file->Load(wide.c_str(), thumbnail, false, nullptr) == 0 && FindBuiltInFormat(type)->Writes())
     {
         // The decoded picture must be whole: a save reads every row.
         file->saveOptions.sgiStorage = int(size % 3);

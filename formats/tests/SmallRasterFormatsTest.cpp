@@ -314,6 +314,7 @@ TEST_F(SmallA, MspVersionsAndRuns)
     EXPECT_EQ(Colors(image)[10], 0u);
     EXPECT_EQ(LoadAs<NImageFileMSP>("DAnM" + Msp(false, 8, 2, "").substr(4), image), 200);
     EXPECT_EQ(LoadAs<NImageFileMSP>(Msp(false, 0, 2, ""), image), 403);
+    EXPECT_EQ(LoadAs<NImageFileMSP>(Msp(true, 65535, 65535, ""), image), 206);
     REQUIRE_PILLOW();
     ASSERT_TRUE(RunPython(dir, "from PIL import Image\n"
                                "im = Image.new('1', (21, 6))\n"

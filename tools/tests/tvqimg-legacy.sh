@@ -163,6 +163,15 @@ perl -e 'binmode STDOUT; my $h = "\0" x 8 . pack("n4", 0, 1, 0, 0) . pack("n4", 
   print $h, pack("N", 744), map { pack("n", 2) . pack("C2", 1, $_) } (10, 20, 30)' > "$work/ours.rla"
 expect_info "$work/ours.rla" "result=0 type=37 width=2 height=1 bpp=24 pages=0"
 
+# A PhotoCD pack of ImageMagick: its Base picture, by extension and by content.
+"$convert" "$work/in.ppm" "$work/im.pcd"
+cp "$work/im.pcd" "$work/im-pcd.bin"
+expect_info "$work/im.pcd" "result=0 type=26 width=768 height=512 bpp=24 pages=0"
+expect_info "$work/im-pcd.bin" "result=0 type=26 width=768 height=512 bpp=24 pages=0"
+"$tool" decode "$work/im.pcd" "$work/im.pcd.pam" || fail "decode im.pcd"
+head -c 200000 "$work/im.pcd" > "$work/cut.pcd"
+expect_info "$work/cut.pcd" "result=0 type=26 width=768 height=512 bpp=24 pages=0"
+
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
