@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace
@@ -93,7 +94,15 @@ NImageFileResult NImageFileRLA::LoadFrom(ByteReader& in, NImage* target)
     if (!picture.Create(width, height, 8 * channels, 0, channels == 1 ? inverted.data() : nullptr))
         return kImageFileImageCreationFailed;
     in.Seek(kHeaderSize);
-    std::vector<uint32_t> offsets(static_cast<size_t>(height));
+    std::vector<uint32_t> offsets;
+    try
+    {
+        offsets.resize(static_cast<size_t>(height));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kImageFileMemoryAllocationFailed;
+    }
     for (uint32_t& offset : offsets)
         offset = in.BE32();
     std::vector<BYTE> row(static_cast<size_t>(width));

@@ -1,6 +1,9 @@
 // ILBM (netpbm files and hand-made chunky and masked pictures) and Maya IFF (hand-made tiles).
 #include "formats/NImageFileIFF.h"
 
+#include "formats/BuiltInFormats.h"
+#include "imagefile/ImageFileFactory.h"
+
 #include "FormatTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -272,5 +275,17 @@ TEST_F(Iff, MayaBadFiles)
               0);
     EXPECT_EQ(ColorAt(image, 0, 3), 0x000001u);
     EXPECT_EQ(ColorAt(image, 0, 2), 0u);
+}
+TEST_F(Iff, AMayaFileNamedIffLoadsThroughContentDetection)
+{
+    RegisterBuiltInFormats();
+    const std::string maya = Maya(Tbhd(2, 1, 1, 1, 0), Tile("RGBA", 0, 0, 1, 0, Bytes({1, 2, 3, 4, 5, 6})));
+    WriteBytes(Path("maya.iff"), maya);
+    NImage image;
+    EXPECT_EQ(CreateBuiltInImageFile(kFileTypeIFF)->Load(U16("maya.iff").c_str(), false, false, &image), 200);
+    std::unique_ptr<NImageFile> file;
+    ASSERT_EQ(OpenImageFile(file, U16("maya.iff").c_str(), false, false, nullptr, 0), 0);
+    EXPECT_EQ(file->GetFileType(), kFileTypeIFF2);
+    EXPECT_EQ(ColorAt(file->image, 1, 0), 0x060504u);
 }
 } // namespace
