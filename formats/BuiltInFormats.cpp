@@ -6,15 +6,22 @@
 #include "formats/NImageFileGIF.h"
 #include "formats/NImageFileHDR.h"
 #include "formats/NImageFileICO.h"
+#include "formats/NImageFileIFF.h"
+#include "formats/NImageFileJPP.h"
+#include "formats/NImageFileMAC.h"
+#include "formats/NImageFilePCD.h"
 #include "formats/NImageFilePCX.h"
 #include "formats/NImageFilePDF.h"
 #include "formats/NImageFilePFM.h"
 #include "formats/NImageFilePIC.h"
 #include "formats/NImageFilePIX.h"
+#include "formats/NImageFilePPP.h"
 #include "formats/NImageFileRAS.h"
+#include "formats/NImageFileRLA.h"
 #include "formats/NImageFileSGI.h"
 #include "formats/NImageFileTGA.h"
 #include "formats/SmallBitmapFormats.h"
+#include "formats/SmallRasterFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileAVIF.h"
 #include "imagefile/NImageFileHEIC.h"
@@ -42,19 +49,31 @@ template <typename T> NImageFile* Make()
 const BuiltInFormat kFormats[] = {
     {kFileTypeANI, true, false, &Make<NImageFileANI>},
     {kFileTypeBMP, false, false, &Make<NImageFileBMP>},
+    {kFileTypeCLP, false, false, &Make<NImageFileCLP>},
+    {kFileTypeCUT, false, false, &Make<NImageFileCUT>},
     {kFileTypeDCX, true, true, &Make<NImageFileDCX>},
+    {kFileTypeFLT, false, false, &Make<NImageFileFLT>},
+    {kFileTypeGEM, false, false, &Make<NImageFileGEM>},
     {kFileTypeGIF, true, true, &Make<NImageFileGIF>},
     {kFileTypeHDR, false, false, &Make<NImageFileHDR>},
     {kFileTypeHRZ, false, false, &Make<NImageFileHRZ>},
     {kFileTypeICO, true, false, &Make<NImageFileICO>},
+    {kFileTypeIFF, false, false, &Make<NImageFileIFF>},
     {kFileTypeJNG, false, false, &Make<NImageFileJNG>},
     {kFileTypeJP2, false, false, &Make<NImageFileJP2>},
+    {kFileTypeJPP, false, false, &Make<NImageFileJPP>},
+    {kFileTypeMAC, false, false, &Make<NImageFileMAC>},
     {kFileTypeMNG, true, true, &Make<NImageFileMNG>},
+    {kFileTypeMSP, false, false, &Make<NImageFileMSP>},
+    {kFileTypePCD, false, false, &Make<NImageFilePCD>},
+    {kFileTypePCT, false, false, &Make<NImageFilePCT>},
     {kFileTypePCX, false, false, &Make<NImageFilePCX>},
     {kFileTypePIC, false, false, &Make<NImageFilePIC>},
     {kFileTypePIX, false, false, &Make<NImageFilePIX>},
     {kFileTypePNG, true, true, &Make<NImageFilePNG>},
+    {kFileTypePPP, false, false, &Make<NImageFilePPP>},
     {kFileTypeRAS, false, false, &Make<NImageFileRAS>},
+    {kFileTypeRLA, false, false, &Make<NImageFileRLA>},
     {kFileTypeSGI, false, false, &Make<NImageFileSGI>},
     {kFileTypeTGA, false, false, &Make<NImageFileTGA>},
     {kFileTypeTIF, true, true, &Make<NImageFileTIF>},
@@ -66,6 +85,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeJXR, false, false, &Make<NImageFileJXR>},
     {kFileTypePIC2, false, false, &Make<NImageFilePIC2>},
     {kFileTypePIC3, false, false, &Make<NImageFilePIC3>},
+    {kFileTypeIFF2, false, false, &Make<NImageFileIFF2>},
     {kFileTypeWEBP, true, false, &Make<NImageFileWEBP>},
     {kFileTypeMPO, true, false, &Make<NImageFileMPO>},
     {kFileTypeJPS, true, false, &Make<NImageFileJPS>},

@@ -126,3 +126,35 @@ void InterleaveRgbPlanes(const BYTE* planes, size_t planeStride, size_t planeByt
     for (size_t x = covered; x < width; ++x, out += 3)
         out[0] = out[1] = out[2] = 0;
 }
+
+void PlanesToIndexes(const BYTE* planes, size_t planeStride, int planeCount, size_t width, bool firstPlaneHigh,
+                     BYTE* out)
+{
+    for (size_t x = 0; x < width; ++x)
+    {
+        const int shift = 7 - static_cast<int>(x & 7);
+        unsigned value = 0;
+        for (int j = 0; j < planeCount; ++j)
+        {
+            const unsigned bit = (planes[static_cast<size_t>(j) * planeStride + (x >> 3)] >> shift) & 1u;
+            value |= bit << (firstPlaneHigh ? planeCount - 1 - j : j);
+        }
+        out[x] = static_cast<BYTE>(value);
+    }
+}
+
+void PlanesToBgr(const BYTE* planes, size_t planeStride, size_t width, BYTE* out)
+{
+    for (size_t x = 0; x < width; ++x, out += 3)
+    {
+        const int shift = 7 - static_cast<int>(x & 7);
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            unsigned value = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                value |= ((planes[static_cast<size_t>(8 * channel + bit) * planeStride + (x >> 3)] >> shift) & 1u) << bit;
+            // Red first in the planes, last in the pixel.
+            out[2 - channel] = static_cast<BYTE>(value);
+        }
+    }
+}

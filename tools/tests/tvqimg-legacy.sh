@@ -100,6 +100,78 @@ done
 expect_info "$work/im.hrz" "result=0 type=14 width=256 height=240 bpp=24 pages=0"
 survives_cut "$work/im.hrz"
 
+# ILBM of netpbm, by extension and by content.
+/usr/bin/ppmtoilbm -24force "$work/in.ppm" > "$work/np.iff" 2> /dev/null
+cp "$work/np.iff" "$work/np-iff.bin"
+decodes "$work/np.iff" 16 24
+decodes "$work/np-iff.bin" 16 24
+survives_cut "$work/np.iff"
+
+# JPP: the entropy-coded data of a baseline JPEG of the picture upside down, as djpeg decodes it.
+"$convert" "$work/in.ppm" -flip "$work/flipped.ppm"
+/usr/bin/cjpeg -baseline -quality 80 "$work/flipped.ppm" > "$work/flipped.jpg"
+perl -e 'local $/; binmode STDIN; binmode STDOUT; my $d = <STDIN>; my $i = 2;
+  while (1) { my $m = ord(substr($d, $i + 1, 1)); $i += 2 + unpack("n", substr($d, $i + 2, 2)); last if $m == 0xDA }
+  my $e = substr($d, $i); $e =~ s/\xFF\xD9.*//s; $e =~ s/\xFF\x00/\xFF/g; print pack("vvv", 23, 11, 80), $e' \
+  < "$work/flipped.jpg" > "$work/in.jpp"
+expect_info "$work/in.jpp" "result=0 type=20 width=23 height=11 bpp=24 pages=0"
+"$tool" decode "$work/in.jpp" "$work/jpp.pam" || fail "decode in.jpp"
+JSIMD_FORCENONE=1 /usr/bin/djpeg -dct fast -nosmooth -ppm "$work/flipped.jpg" | "$convert" - -flip "$work/djpeg.ppm"
+same_pixels "decode in.jpp" "$work/djpeg.ppm" "$work/jpp.pam"
+survives_cut "$work/in.jpp"
+
+# Small rasters: GEM of netpbm (its pixel size set to the 85 micrometres that mark GEM files
+# here), MSP of Pillow, PICT with a JPEG stream of ImageMagick, a CUT file of ours.
+/usr/bin/pbmtogem "$work/in.pbm" | perl -e 'local $/; binmode STDIN; binmode STDOUT; my $d = <STDIN>;
+  substr($d, 8, 4) = "\x00\x55\x00\x55"; print $d' > "$work/np.gem"
+cp "$work/np.gem" "$work/np-gem.bin"
+for name in np.gem np-gem.bin; do
+  expect_info "$work/$name" "result=0 type=11 width=23 height=11 bpp=1 pages=0"
+  "$tool" decode "$work/$name" "$work/$name.pam" || fail "decode $name"
+  same_pixels "decode $name" "$work/in.pbm" "$work/$name.pam"
+done
+survives_cut "$work/np.gem"
+if /usr/bin/python3 -c 'import PIL' 2> /dev/null; then
+  /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])' \
+    "$work/in.pbm" "$work/pil.msp"
+  expect_info "$work/pil.msp" "result=0 type=25 width=23 height=11 bpp=1 pages=0"
+  "$tool" decode "$work/pil.msp" "$work/pil.msp.pam" || fail "decode pil.msp"
+  same_pixels "decode pil.msp" "$work/in.pbm" "$work/pil.msp.pam"
+fi
+"$convert" "$work/in.ppm" -compress JPEG "$work/im.pct"
+expect_info "$work/im.pct" "result=0 type=27 width=23 height=11 bpp=24 pages=0"
+"$tool" decode "$work/im.pct" "$work/im.pct.pam" || fail "decode im.pct"
+same_pixels "decode im.pct" "$work/im.pct" "$work/im.pct.pam"
+printf '\003\000\001\000\000\000\003\000\203\011\000' > "$work/ours.cut"
+expect_info "$work/ours.cut" "result=0 type=5 width=3 height=1 bpp=8 pages=0"
+
+# MacPaint of netpbm against netpbm's own reading; PPP of ours read back; an RLA file of ours.
+/usr/bin/pbmtomacp "$work/in.pbm" > "$work/np.mac" 2> /dev/null
+/usr/bin/macptopbm "$work/np.mac" > "$work/np-mac.pbm" 2> /dev/null
+expect_info "$work/np.mac" "result=0 type=22 width=576 height=720 bpp=1 pages=0"
+"$tool" decode "$work/np.mac" "$work/np.mac.pam" || fail "decode np.mac"
+same_pixels "decode np.mac" "$work/np-mac.pbm" "$work/np.mac.pam"
+survives_cut "$work/np.mac"
+"$tool" convert "$work/np.sgi" "$work/ours.ppp" || fail "convert to ppp"
+cp "$work/ours.ppp" "$work/ours-ppp.bin"
+expect_info "$work/ours-ppp.bin" "result=0 type=32 width=23 height=11 bpp=24 pages=0"
+"$tool" decode "$work/ours.ppp" "$work/ours-ppp.pam" || fail "decode ours.ppp"
+same_pixels "ours.ppp" "$work/in.ppm" "$work/ours-ppp.pam"
+survives_cut "$work/ours.ppp"
+perl -e 'binmode STDOUT; my $h = "\0" x 8 . pack("n4", 0, 1, 0, 0) . pack("n4", 0, 0, 3, 0);
+  $h .= "\0" x (658 - length $h); $h .= pack("n", 8); $h .= "\0" x (740 - length $h);
+  print $h, pack("N", 744), map { pack("n", 2) . pack("C2", 1, $_) } (10, 20, 30)' > "$work/ours.rla"
+expect_info "$work/ours.rla" "result=0 type=37 width=2 height=1 bpp=24 pages=0"
+
+# A PhotoCD pack of ImageMagick: its Base picture, by extension and by content.
+"$convert" "$work/in.ppm" "$work/im.pcd"
+cp "$work/im.pcd" "$work/im-pcd.bin"
+expect_info "$work/im.pcd" "result=0 type=26 width=768 height=512 bpp=24 pages=0"
+expect_info "$work/im-pcd.bin" "result=0 type=26 width=768 height=512 bpp=24 pages=0"
+"$tool" decode "$work/im.pcd" "$work/im.pcd.pam" || fail "decode im.pcd"
+head -c 200000 "$work/im.pcd" > "$work/cut.pcd"
+expect_info "$work/cut.pcd" "result=0 type=26 width=768 height=512 bpp=24 pages=0"
+
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
