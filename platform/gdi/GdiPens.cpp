@@ -75,10 +75,12 @@ std::shared_ptr<GdiPen> StockPen(int which)
 
 HGDIOBJ SelectPenIntoDc(GdiDc& dc, const std::shared_ptr<GdiPen>& pen)
 {
+    // Made before the lock is taken: the first call registers the stock pens under that same lock.
+    const HGDIOBJ defaultPen = StockPen(BLACK_PEN)->handle;
     std::lock_guard guard(GdiTableLock());
     std::shared_ptr<GdiPen> previous = std::move(dc.state.pen);
     dc.state.pen = pen;
-    return previous ? previous->handle : StockPen(BLACK_PEN)->handle;
+    return previous ? previous->handle : defaultPen;
 }
 
 int GetPenObject(const GdiPen& pen, int size, void* buffer)
