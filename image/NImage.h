@@ -154,6 +154,9 @@ public:
     bool ResizeImage(int newWidth, int newHeight);
     // True when the destination holds a scaled copy, false for an unscaled one.
     bool ResizeImageReturnNew(NImage& destination, int newWidth, int newHeight);
+    // An icon whose colour and mask bitmaps are both this image's bitmap, hot spot (0, 0); null when the image
+    // is not valid. The bitmap stays deselected from the image's DC afterwards.
+    HICON CreateIcon();
     // View 1, 2 or 3 draws only the red, green or blue channel as grey; others draw the colours.
     void BltImageFiltered(HDC dc, int x, int y, int width, int height, int view) const;
 
