@@ -13,6 +13,9 @@
 
 #include <cstdint>
 
+class TransitionHost;
+TransitionHost& SystemTransitionHost();
+
 class NImage
 {
 public:
@@ -157,6 +160,12 @@ public:
     // An icon whose colour and mask bitmaps are both this image's bitmap, hot spot (0, 0); null when the image
     // is not valid. The bitmap stays deselected from the image's DC afterwards.
     HICON CreateIcon();
+    // Fades from the DC's current content at (0, 0) of the image's size to the image, paced at 30 frames a
+    // second on the host's clock; the pause is not used. The cross fade needs a 24-bit image and answers
+    // false without one or when the DC cannot be read.
+    bool PlayCrossFade(HDC dc, unsigned pause, int frames, TransitionHost& host = SystemTransitionHost());
+    bool PlaySlideFadeLeft(HDC dc, unsigned pause, int frames, TransitionHost& host = SystemTransitionHost());
+    bool PlaySlideFadeRight(HDC dc, unsigned pause, int frames, TransitionHost& host = SystemTransitionHost());
     // View 1, 2 or 3 draws only the red, green or blue channel as grey; others draw the colours.
     void BltImageFiltered(HDC dc, int x, int y, int width, int height, int view) const;
 
