@@ -78,9 +78,19 @@ void BM_RotateByAngle32(benchmark::State& state)
     BenchOnCopy(state, 32, [](NImage& image) { return image.RotateByAngle(7, 0); });
 }
 
+// A perspective view: the top side narrowed by a tenth on each end, the bottom kept.
+void BM_PerspectiveWarp32(benchmark::State& state)
+{
+    BenchOnCopy(state, 32, [](NImage& image) {
+        const int w = image.width, h = image.height;
+        return image.PerspectiveWarp(w / 10, 0, w - w / 10, 0, w, h, 0, h);
+    });
+}
+
 BENCHMARK(BM_RotateByShear32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RotateByShear24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RotateByAngle32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PerspectiveWarp32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Ppm
 {

@@ -13,6 +13,9 @@
 
 #include <cstdint>
 
+class TransitionHost;
+TransitionHost& SystemTransitionHost();
+
 class NImage
 {
 public:
@@ -130,6 +133,22 @@ public:
     // whole quarters exactly and blends the rest by three shears; RotateByAngle takes the nearest pixel.
     bool RotateByShear(double angle, COLORREF background);
     bool RotateByAngle(double angle, COLORREF background);
+    // Moves the corners (top-left, top-right, bottom-right, bottom-left) onto the points and resamples by
+    // exact areas into a 32-bit image as large as their bounding box, transparent outside the
+    // quadrilateral. False on an empty image, a degenerate or self-crossing quadrilateral, a box beyond
+    // the picture limit or lack of memory; the image may have been raised to 32 bits by then.
+    bool PerspectiveWarp(int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3);
+
+    // Regions (24 and 32 bits; x from the left, y from the top). The flood fill paints the pixels reachable
+    // from the seed whose hue (degrees, wrapping at 360), lightness and saturation lie within the tolerances
+    // of the seed's; false for a seed outside the picture.
+    bool FloodFill(int x, int y, COLORREF colour, double hueTolerance, double lightnessTolerance,
+                   double saturationTolerance, bool eightNeighbours);
+    // 24 bits only; (0, 0, 0, 0) when every pixel is black.
+    bool FindLargestNonBlackRect(RECT* rectangle) const;
+    // Anchors 0 to 8 run top-left, top-centre ... bottom-right; others count as top-left. The parts of the
+    // picture beyond the new size are cut off.
+    bool ResizeCanvas(int newWidth, int newHeight, int anchor, COLORREF fill);
 
     // Scaling modes 0 to 11 (image/NImageScaleEngine.h); the result is the validity at the end.
     bool Resize(int newWidth, int newHeight, int mode, bool keepAspect);
@@ -138,6 +157,15 @@ public:
     bool ResizeImage(int newWidth, int newHeight);
     // True when the destination holds a scaled copy, false for an unscaled one.
     bool ResizeImageReturnNew(NImage& destination, int newWidth, int newHeight);
+    // An icon whose colour and mask bitmaps are both this image's bitmap, hot spot (0, 0); null when the image
+    // is not valid. The bitmap stays deselected from the image's DC afterwards.
+    HICON CreateIcon();
+    // Fades from the DC's current content at (0, 0) of the image's size to the image, paced at 30 frames a
+    // second on the host's clock; the pause is not used. The cross fade needs a 24-bit image and answers
+    // false without one or when the DC cannot be read.
+    bool PlayCrossFade(HDC dc, unsigned pause, int frames, TransitionHost& host = SystemTransitionHost());
+    bool PlaySlideFadeLeft(HDC dc, unsigned pause, int frames, TransitionHost& host = SystemTransitionHost());
+    bool PlaySlideFadeRight(HDC dc, unsigned pause, int frames, TransitionHost& host = SystemTransitionHost());
     // View 1, 2 or 3 draws only the red, green or blue channel as grey; others draw the colours.
     void BltImageFiltered(HDC dc, int x, int y, int width, int height, int view) const;
 

@@ -1,0 +1,465 @@
+// The perspective warp: the picture's corners moved onto four points, resampled by exact areas. A grid
+// of lines joining proportional points on opposite sides of the target quadrilateral cuts it into one
+// small quadrilateral per source pixel; each source pixel spreads its colour over the target pixels in
+// proportion to the area of overlap.
+#include "image/NImage.h"
+
+#include "image/ParallelRows.h"
+#include "platform/gdi/PictureLimits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace
+{
+struct Point
+{
+    float x;
+    float y;
+};
+
+// Values this close to an integer count as that integer when a box is bounded, so that a node
+// computed as 2.9999999 does not widen its box by a whole pixel. The nodes are single precision, whose
+// rounding at the coordinates of a large picture (up to 16384) reaches 1/1024; a sliver this thin
+// goes to the neighbouring cell and changes no channel by more than a quarter of a step.
+constexpr double kIntegerTolerance = 1.0 / 1024;
+constexpr double kDeterminantLimit = 1e-9;
+// Target rows accumulated together: a small accumulator per thread instead of one of the whole
+// target, and rows that stay in the cache while their source pixels are splatted.
+constexpr int kBandRows = 32;
+// Source columns whose target rows are bounded together, so that a band skips most of a row that
+// does not reach it.
+constexpr int kColumnBlock = 64;
+
+int64_t TolerantFloor(double v)
+{
+    const double nearest = std::trunc(v + 0.5);
+    return static_cast<int64_t>(std::fabs(v - nearest) < kIntegerTolerance ? nearest : std::floor(v));
+}
+
+int64_t TolerantCeil(double v)
+{
+    const double nearest = std::trunc(v + 0.5);
+    return static_cast<int64_t>(std::fabs(v - nearest) < kIntegerTolerance ? nearest : std::ceil(v));
+}
+
+int64_t Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t cx, int64_t cy)
+{
+    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+int Sign(int64_t v)
+{
+    return (v > 0) - (v < 0);
+}
+
+// True when the segments p-q and r-s cross at a point inside both (touching ends do not count).
+bool SegmentsCross(const int64_t* p, const int64_t* q, const int64_t* r, const int64_t* s)
+{
+    const int a = Sign(Cross(p[0], p[1], q[0], q[1], r[0], r[1]));
+    const int b = Sign(Cross(p[0], p[1], q[0], q[1], s[0], s[1]));
+    const int c = Sign(Cross(r[0], r[1], s[0], s[1], p[0], p[1]));
+    const int d = Sign(Cross(r[0], r[1], s[0], s[1], q[0], q[1]));
+    return a * b < 0 && c * d < 0;
+}
+
+// A quadrilateral with a side of no length, all corners on one line or opposite sides crossing gives
+// no grid of lines (zero-length sides would divide 0 by 0).
+bool IsDegenerate(const int64_t corners[4][2])
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        const int64_t* a = corners[k];
+        const int64_t* b = corners[(k + 1) % 4];
+        if (a[0] == b[0] && a[1] == b[1])
+            return true;
+    }
+    int64_t area = 0;
+    for (int k = 0; k < 4; ++k)
+        area += corners[k][0] * corners[(k + 1) % 4][1] - corners[(k + 1) % 4][0] * corners[k][1];
+    return area == 0 || SegmentsCross(corners[0], corners[1], corners[2], corners[3]) ||
+           SegmentsCross(corners[1], corners[2], corners[3], corners[0]);
+}
+
+struct Grid
+{
+    int columns = 0; // source width + 1 nodes a row
+    int rows = 0;    // source height + 1 rows of nodes
+    std::unique_ptr<Point[]> nodes; // not zeroed: every node is written before it is read
+    Point At(int i, int j) const { return nodes[static_cast<size_t>(j) * columns + i]; }
+};
+
+// Node (i, j) is where the line from the i-th proportional point of the top side to that of the bottom
+// side crosses the line from the j-th point of the left side to that of the right side. False when two
+// such lines are parallel or a node falls outside the box (a grid folding out of the quadrilateral).
+bool BuildGrid(const Point p[4], int width, int height, int boxWidth, int boxHeight, Grid& grid)
+{
+    float length[4];
+    Point unit[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        const Point& a = p[k];
+        const Point& b = p[(k + 1) % 4];
+        length[k] = std::hypot(b.x - a.x, b.y - a.y);
+        unit[k] = {(b.x - a.x) / length[k], (b.y - a.y) / length[k]};
+    }
+    grid.columns = width + 1;
+    grid.rows = height + 1;
+    grid.nodes.reset(new Point[static_cast<size_t>(grid.columns) * grid.rows]);
+    std::vector<Point> top(grid.columns), bottom(grid.columns);
+    for (int i = 0; i <= width; ++i)
+    {
+        const float f = static_cast<float>(i) / static_cast<float>(width);
+        top[i] = {p[0].x + f * length[0] * unit[0].x, p[0].y + f * length[0] * unit[0].y};
+        bottom[i] = {p[2].x + (1 - f) * length[2] * unit[2].x, p[2].y + (1 - f) * length[2] * unit[2].y};
+    }
+    std::vector<uint8_t> rowFailed(grid.rows, 0);
+    ForEachStaticBlock(grid.rows, grid.columns * 16, [&](size_t, size_t begin, size_t end) {
+        for (size_t j = begin; j < end; ++j)
+        {
+            const float f = static_cast<float>(j) / static_cast<float>(height);
+            const Point d = {p[3].x + (1 - f) * length[3] * unit[3].x, p[3].y + (1 - f) * length[3] * unit[3].y};
+            const Point b = {p[1].x + f * length[1] * unit[1].x, p[1].y + f * length[1] * unit[1].y};
+            Point* out = &grid.nodes[j * grid.columns];
+            for (int i = 0; i <= width; ++i)
+            {
+                // Double precision: the products of coordinates reach 10^15 on large pictures.
+                const double ax = top[i].x, ay = top[i].y, cx = bottom[i].x, cy = bottom[i].y;
+                const double det = (ax - cx) * (double(d.y) - b.y) - (ay - cy) * (double(d.x) - b.x);
+                const double x = ((ax * cy - ay * cx) * (double(d.x) - b.x) - (ax - cx) * (double(d.x) * b.y - double(d.y) * b.x)) / det;
+                const double y = ((ax * cy - ay * cx) * (double(d.y) - b.y) - (ay - cy) * (double(d.x) * b.y - double(d.y) * b.x)) / det;
+                if (!(std::fabs(det) >= kDeterminantLimit) || !(x >= -1 && x <= boxWidth + 1) ||
+                    !(y >= -1 && y <= boxHeight + 1))
+                {
+                    rowFailed[j] = 1;
+                    break;
+                }
+                out[i] = {static_cast<float>(x), static_cast<float>(y)};
+            }
+        }
+    });
+    return std::find(rowFailed.begin(), rowFailed.end(), 1) == rowFailed.end();
+}
+
+// The target rows (from the top) reached by each block of kColumnBlock source pixels of each source row.
+struct RowReach
+{
+    int blocks = 0;
+    std::vector<int32_t> first; // first target row, per source row and block
+    std::vector<int32_t> last;  // one past the last
+};
+
+struct Splat
+{
+    const NImage& source;
+    const Grid& grid;
+    const RowReach& reach;
+    int boxWidth;
+    int boxHeight;
+};
+
+// The area of a convex polygon (shoelace formula).
+float PolygonArea(const Point* v, int n)
+{
+    float twice = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        const Point& a = v[k];
+        const Point& b = v[k + 1 == n ? 0 : k + 1];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return std::fabs(twice) * 0.5f;
+}
+
+// Cuts a convex polygon along the line coordinate = at (x when alongX, else y) into the part below
+// and the part above; points on the line belong to both.
+template <bool alongX>
+void Split(const Point* in, int n, float at, Point* below, int& belowCount, Point* above, int& aboveCount)
+{
+    belowCount = aboveCount = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        const Point& a = in[k];
+        const Point& b = in[k + 1 == n ? 0 : k + 1];
+        const float av = alongX ? a.x : a.y;
+        const float bv = alongX ? b.x : b.y;
+        if (av <= at)
+            below[belowCount++] = a;
+        if (av >= at)
+            above[aboveCount++] = a;
+        if ((av < at && bv > at) || (av > at && bv < at))
+        {
+            const float t = (at - av) / (bv - av);
+            const Point cut = alongX ? Point{at, a.y + t * (b.y - a.y)} : Point{a.x + t * (b.x - a.x), at};
+            below[belowCount++] = cut;
+            above[aboveCount++] = cut;
+        }
+    }
+}
+
+// Polygons cut from a quadrilateral by a few lines have at most 4 + one corner per cut.
+constexpr int kMaxCorners = 16;
+
+// Adds one source pixel's quadrilateral to the cells of target rows bandTop .. bandEnd - 1. The
+// quadrilateral is cut into column pieces at each vertical grid line it spans, and each column piece
+// into cells at each horizontal line; a piece's area is its overlap with its cell.
+void SplatQuad(const Point q[4], const float colour[4], int bandTop, int bandEnd, int boxWidth, float* band)
+{
+    float minX = q[0].x, maxX = q[0].x, minY = q[0].y, maxY = q[0].y;
+    for (int k = 1; k < 4; ++k)
+    {
+        minX = std::min(minX, q[k].x);
+        maxX = std::max(maxX, q[k].x);
+        minY = std::min(minY, q[k].y);
+        maxY = std::max(maxY, q[k].y);
+    }
+    // Cells outside the quadrilateral's bounds overlap it by nothing.
+    const int64_t left = TolerantFloor(minX), right = TolerantCeil(maxX);
+    const int64_t top = TolerantFloor(minY), bottom = TolerantCeil(maxY);
+    if (right <= 0 || left >= boxWidth || bottom <= bandTop || top >= bandEnd)
+        return;
+    auto add = [&](int64_t c, int64_t d, float area) {
+        if (c < 0 || c >= boxWidth || d < bandTop || d >= bandEnd || !(area > 0))
+            return;
+        float* cell = band + (static_cast<size_t>(d - bandTop) * boxWidth + static_cast<size_t>(c)) * 4;
+        cell[0] += colour[0] * area;
+        cell[1] += colour[1] * area;
+        cell[2] += colour[2] * area;
+        cell[3] += colour[3] * area;
+    };
+    if (right - left <= 1 && bottom - top <= 1)
+    {
+        add(left, top, PolygonArea(q, 4));
+        return;
+    }
+    // Ping-pong buffers: the piece cut off and the rest that the next line cuts again.
+    Point bufferA[kMaxCorners], bufferB[kMaxCorners], columnA[kMaxCorners], columnB[kMaxCorners],
+        piece[kMaxCorners];
+    Point* rest = bufferA;
+    Point* spare = bufferB;
+    int restCount = 4;
+    std::copy(q, q + 4, rest);
+    for (int64_t c = left; c < right && c < boxWidth && restCount >= 3; ++c)
+    {
+        Point* column = columnA;
+        Point* columnSpare = columnB;
+        int columnCount = 0;
+        if (c + 1 < right)
+        {
+            int nextCount = 0;
+            Split<true>(rest, restCount, static_cast<float>(c + 1), column, columnCount, spare, nextCount);
+            std::swap(rest, spare);
+            restCount = nextCount;
+        }
+        else
+        {
+            std::swap(column, rest);
+            columnCount = restCount;
+            restCount = 0;
+        }
+        if (c < 0 || columnCount < 3)
+            continue;
+        for (int64_t d = top; d < bottom && d < bandEnd && columnCount >= 3; ++d)
+        {
+            if (d + 1 >= bottom)
+            {
+                add(c, d, PolygonArea(column, columnCount));
+                break;
+            }
+            int pieceCount = 0, belowCount = 0;
+            Split<false>(column, columnCount, static_cast<float>(d + 1), piece, pieceCount, columnSpare, belowCount);
+            if (pieceCount >= 3)
+                add(c, d, PolygonArea(piece, pieceCount));
+            std::swap(column, columnSpare);
+            columnCount = belowCount;
+        }
+    }
+}
+
+// All source pixels whose quadrilaterals reach target rows bandTop .. bandEnd - 1, added into band.
+void SplatBand(const Splat& s, int bandTop, int bandEnd, float* band)
+{
+    const int width = s.source.width;
+    const int height = s.source.height;
+    for (int j = 0; j < height; ++j)
+    {
+        const BYTE* row = s.source.Row(height - 1 - j);
+        for (int block = 0; block < s.reach.blocks; ++block)
+        {
+            const size_t at = static_cast<size_t>(j) * s.reach.blocks + block;
+            if (s.reach.first[at] >= bandEnd || s.reach.last[at] <= bandTop)
+                continue;
+            const int iEnd = std::min(width, (block + 1) * kColumnBlock);
+            for (int i = block * kColumnBlock; i < iEnd; ++i)
+            {
+                const BYTE* pixel = row + 4 * static_cast<size_t>(i);
+                // Colours weighted by the pixel's opacity, so that the finish can divide by the coverage.
+                const float opacity = pixel[3] / 255.0f;
+                const float colour[4] = {pixel[2] * opacity, pixel[1] * opacity, pixel[0] * opacity, opacity};
+                if (opacity == 0)
+                    continue;
+                const Point q[4] = {s.grid.At(i, j), s.grid.At(i + 1, j), s.grid.At(i + 1, j + 1), s.grid.At(i, j + 1)};
+                SplatQuad(q, colour, bandTop, bandEnd, s.boxWidth, band);
+            }
+        }
+    }
+}
+
+BYTE RoundToByte(float v)
+{
+    const float r = std::trunc(v + 0.5f);
+    return static_cast<BYTE>(r <= 0 ? 0 : r >= 255 ? 255 : r);
+}
+
+// Colour sums divided by the coverage give the straight colour; the coverage is the alpha. A cell whose
+// alpha rounds to 0 stays transparent black.
+void FinishBand(const float* band, int bandTop, int bandEnd, NImage& target)
+{
+    for (int d = bandTop; d < bandEnd; ++d)
+    {
+        const float* cell = band + static_cast<size_t>(d - bandTop) * target.width * 4;
+        BYTE* out = target.Row(target.height - 1 - d);
+        for (int c = 0; c < target.width; ++c, cell += 4, out += 4)
+        {
+            const float k = cell[3];
+            const BYTE alpha = RoundToByte(k * 255);
+            if (alpha == 0)
+                continue;
+            out[0] = RoundToByte(cell[2] / k);
+            out[1] = RoundToByte(cell[1] / k);
+            out[2] = RoundToByte(cell[0] / k);
+            out[3] = alpha;
+        }
+    }
+}
+
+// The target rows each block of a source row reaches, and the number of overlap computations the whole
+// splat needs, which bounds the work of a grid whose cells are stretched across the whole box.
+bool MeasureReach(const Grid& grid, int width, int height, int boxHeight, uint64_t budget, RowReach& reach)
+{
+    reach.blocks = (width + kColumnBlock - 1) / kColumnBlock;
+    const size_t count = static_cast<size_t>(height) * reach.blocks;
+    reach.first.assign(count, 0);
+    reach.last.assign(count, 0);
+    std::vector<uint64_t> rowWork(height, 0);
+    ForEachStaticBlock(height, width * 8, [&](size_t, size_t begin, size_t end) {
+        for (size_t j = begin; j < end; ++j)
+        {
+            uint64_t work = 0;
+            for (int block = 0; block < reach.blocks; ++block)
+            {
+                float minY = grid.At(block * kColumnBlock, j).y, maxY = minY;
+                const int iEnd = std::min(width, (block + 1) * kColumnBlock);
+                for (int i = block * kColumnBlock; i < iEnd; ++i)
+                {
+                    const Point q[4] = {grid.At(i, j), grid.At(i + 1, j), grid.At(i + 1, j + 1), grid.At(i, j + 1)};
+                    float qMinX = q[0].x, qMaxX = q[0].x, qMinY = q[0].y, qMaxY = q[0].y;
+                    for (const Point& p : q)
+                    {
+                        qMinX = std::min(qMinX, p.x);
+                        qMaxX = std::max(qMaxX, p.x);
+                        qMinY = std::min(qMinY, p.y);
+                        qMaxY = std::max(qMaxY, p.y);
+                    }
+                    minY = std::min(minY, qMinY);
+                    maxY = std::max(maxY, qMaxY);
+                    work += static_cast<uint64_t>(TolerantCeil(qMaxX) - TolerantFloor(qMinX) + 1) *
+                            static_cast<uint64_t>(TolerantCeil(qMaxY) - TolerantFloor(qMinY) + 1);
+                }
+                const size_t at = j * reach.blocks + block;
+                reach.first[at] = static_cast<int32_t>(std::max<int64_t>(TolerantFloor(minY), 0));
+                reach.last[at] = static_cast<int32_t>(std::min<int64_t>(TolerantCeil(maxY), boxHeight));
+            }
+            rowWork[j] = work;
+        }
+    });
+    uint64_t total = 0;
+    for (uint64_t w : rowWork)
+        total += w;
+    return total <= budget;
+}
+} // namespace
+
+bool NImage::PerspectiveWarp(int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3)
+{
+    if (!valid || !pixels)
+        return false;
+    if (bitCount < 32 && !ExpandBitDepth(32))
+        return false;
+
+    int64_t corners[4][2] = {{x0, y0}, {x1, y1}, {x2, y2}, {x3, y3}};
+    int64_t minX = corners[0][0], minY = corners[0][1], maxX = minX, maxY = minY;
+    for (const auto& c : corners)
+    {
+        minX = std::min(minX, c[0]);
+        minY = std::min(minY, c[1]);
+        maxX = std::max(maxX, c[0]);
+        maxY = std::max(maxY, c[1]);
+    }
+    for (auto& c : corners)
+    {
+        c[0] -= minX;
+        c[1] -= minY;
+    }
+    // After the shift the box starts at the origin and is as large as the target.
+    const int64_t boxWidth = maxX - minX, boxHeight = maxY - minY;
+    if (!FitsDecodeLimits(boxWidth, boxHeight, 32) || IsDegenerate(corners))
+        return false;
+
+    try
+    {
+        Point p[4];
+        for (int k = 0; k < 4; ++k)
+            p[k] = {static_cast<float>(corners[k][0]), static_cast<float>(corners[k][1])};
+        Grid grid;
+        if (!BuildGrid(p, width, height, int(boxWidth), int(boxHeight), grid))
+            return false;
+        // A sound grid needs about one overlap per target pixel plus a few per source pixel.
+        const uint64_t budget = 64 * (uint64_t(width) * uint64_t(height) + uint64_t(boxWidth * boxHeight)) + (1 << 24);
+        RowReach reach;
+        if (!MeasureReach(grid, width, height, int(boxHeight), budget, reach))
+            return false;
+
+        NImage target;
+        if (!target.Create(int(boxWidth), int(boxHeight), 32, 0))
+            return false;
+        const Splat splat{*this, grid, reach, int(boxWidth), int(boxHeight)};
+        const size_t bands = static_cast<size_t>((boxHeight + kBandRows - 1) / kBandRows);
+        const size_t threads = MaxParallelThreads();
+        std::vector<std::unique_ptr<float[]>> scratch(threads);
+        std::vector<uint8_t> outOfMemory(threads, 0);
+        const size_t bandFloats = static_cast<size_t>(kBandRows) * static_cast<size_t>(boxWidth) * 4;
+        ForEachStaticBlock(bands, size_t(boxWidth) * kBandRows * 8, [&](size_t thread, size_t begin, size_t end) {
+            scratch[thread].reset(new (std::nothrow) float[bandFloats]);
+            float* band = scratch[thread].get();
+            if (!band)
+            {
+                outOfMemory[thread] = 1;
+                return;
+            }
+            for (size_t b = begin; b < end; ++b)
+            {
+                const int top = static_cast<int>(b) * kBandRows;
+                const int bottom = static_cast<int>(std::min<int64_t>(top + kBandRows, boxHeight));
+                std::memset(band, 0, static_cast<size_t>(bottom - top) * boxWidth * 4 * sizeof(float));
+                SplatBand(splat, top, bottom, band);
+                FinishBand(band, top, bottom, target);
+            }
+        });
+        if (std::find(outOfMemory.begin(), outOfMemory.end(), 1) != outOfMemory.end())
+            return false;
+        Swap(target);
+        hasTransparency = 0;
+        dpiX = dpiY = 96;
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+}
