@@ -75,7 +75,8 @@ enum class RawEventType
     FocusOut,
     Expose,       // part of the surface must be drawn again
     SurfaceMoved, // the display moved or resized the surface (x11 window manager)
-    ScreenChanged // monitors, work area or DPI changed
+    ScreenChanged, // monitors, work area or DPI changed
+    DisplayLost    // the connection to the X server is gone: the display shows nothing from now on
 };
 
 enum class PointerButton
@@ -100,7 +101,9 @@ struct RawEvent
     bool extendedKey = false;
     std::u16string text; // what the key typed (may be empty; a dead key gives its spacing form)
     bool deadKey = false;
-    SurfaceId surface = 0; // the surface of CloseRequest, Focus*, Expose and SurfaceMoved
+    // The surface of CloseRequest, Focus*, Expose and SurfaceMoved, and of the backend's own input
+    // events (the window that received them); 0 for injected input of the headless display.
+    SurfaceId surface = 0;
     RECT rect{};           // Expose: the part to draw; SurfaceMoved: the new rectangle
 };
 
@@ -157,8 +160,10 @@ public:
     // layout and state, a zero time the tick count); the backend's own events from Dispatch, which
     // the window manager calls when EventDescriptor is readable (a descriptor for poll, level
     // triggered: readable while events wait). -1 means the backend has no events of its own
-    // (headless): Dispatch then does nothing and need not be called. The sink must not be
-    // changed while an event is delivered; the display holds no lock while it calls the sink.
+    // (headless) or delivers them from a thread of its own as they come (x11, whose injected input
+    // returns through the X server as its own events): Dispatch then does nothing and need not be
+    // called. The sink must not be changed while an event is delivered; the display holds no lock
+    // while it calls the sink.
     virtual void SetEventSink(std::function<void(const RawEvent&)> sink) = 0;
     virtual void InjectInput(const RawEvent& event) = 0;
     virtual int EventDescriptor() = 0;
@@ -175,12 +180,12 @@ public:
 };
 
 // The display of the process, chosen on first use: TVQ_DISPLAY=headless|x11, else x11 when
-// DISPLAY is set and the backend is built, else headless. A backend asked for but not built falls
-// back to headless with one line of debug output. It lives until the process ends; at exit, when
+// DISPLAY is set, else headless. An X server that cannot be reached, or an unknown name, gives
+// headless with one line of debug output. It lives until the process ends; at exit, when
 // TVQ_SCREENSHOT names a file, the screen is saved there.
 Display& CurrentDisplay();
 
 // The backend CurrentDisplay would choose for these values of TVQ_DISPLAY and DISPLAY (either may
-// be null); a new display each time.
+// be null: x11 asked for without a name connects to $DISPLAY); a new display each time.
 std::unique_ptr<Display> OpenDisplay(const char* requested, const char* x11Display);
 } // namespace tvq::display
