@@ -160,7 +160,6 @@ struct X11Display::Impl
         bool shmAttached = false;
         std::vector<std::uint32_t> memory; // the pixels when shared memory is refused
         std::uint32_t* pixels = nullptr;   // what the window shows, width * height
-        GC gc = nullptr;
         Colormap colormap = 0;
         bool shaped = false;
     };
@@ -170,6 +169,10 @@ struct X11Display::Impl
     Window root = 0;
     Visual* visual = nullptr;
     int depth = 24;
+    // One GC for the windows of each depth, held for the connection's life: after a lost
+    // connection Xlib can free nothing.
+    GC gc = nullptr;
+    GC argbGc = nullptr;
     XVisualInfo argbVisual{};
     bool haveArgbVisual = false;
     bool shmAvailable = false;
@@ -320,8 +323,11 @@ void X11Display::Impl::DropImage(Surface& s)
     {
         if (s.shmAttached)
         {
-            XShmDetach(x, &s.shm);
-            XSync(x, False);
+            if (!lost.load())
+            {
+                XShmDetach(x, &s.shm);
+                XSync(x, False);
+            }
             shmdt(s.shm.shmaddr);
         }
         s.image->data = nullptr; // the pixels are ours, not Xlib's
@@ -363,7 +369,8 @@ void X11Display::Impl::MakeWindow(SurfaceId id, Surface& s)
     s.window = XCreateWindow(x, root, d.rect.left, d.rect.top, Width(d.rect), Height(d.rect), 0, windowDepth,
                              InputOutput, v, mask, &a);
     byWindow[s.window] = id;
-    s.gc = XCreateGC(x, s.window, 0, nullptr);
+    if (s.argb && !argbGc)
+        argbGc = XCreateGC(x, s.window, 0, nullptr);
     Atom protocols[] = {atoms[kWmDeleteWindow], atoms[kNetWmPing]};
     XSetWMProtocols(x, s.window, protocols, 2);
     const long pid = getpid();
@@ -403,16 +410,15 @@ void X11Display::Impl::MakeWindow(SurfaceId id, Surface& s)
 void X11Display::Impl::DropWindow(Surface& s)
 {
     DropImage(s);
-    if (s.gc)
-        XFreeGC(x, s.gc);
+    // After the connection is lost only what Xlib holds in this process is freed.
     if (s.window)
     {
         byWindow.erase(s.window);
-        XDestroyWindow(x, s.window);
+        if (!lost.load())
+            XDestroyWindow(x, s.window);
     }
-    if (s.colormap)
+    if (s.colormap && !lost.load())
         XFreeColormap(x, s.colormap);
-    s.gc = nullptr;
     s.window = 0;
     s.colormap = 0;
     s.viewable = false;
@@ -515,10 +521,11 @@ void X11Display::Impl::PutRect(Surface& s, const RECT& r)
     if (!s.mapped || !s.image || !s.window || r.right <= r.left || r.bottom <= r.top)
         return;
     const int w = r.right - r.left, h = r.bottom - r.top;
+    GC context = s.argb ? argbGc : gc;
     if (s.shmAttached)
-        XShmPutImage(x, s.window, s.gc, s.image, r.left, r.top, r.left, r.top, w, h, False);
+        XShmPutImage(x, s.window, context, s.image, r.left, r.top, r.left, r.top, w, h, False);
     else
-        XPutImage(x, s.window, s.gc, s.image, r.left, r.top, r.left, r.top, w, h);
+        XPutImage(x, s.window, context, s.image, r.left, r.top, r.left, r.top, w, h);
 }
 
 // Layered pixels as the window shows them: a constant alpha or a colour key of an ARGB window
@@ -764,7 +771,9 @@ void X11Display::Impl::Handle(XEvent& ev, std::vector<RawEvent>& out)
         if (!s)
             return;
         PutRect(*s, RECT{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height});
-        if (ev.xexpose.count == 0)
+        // A layered window's picture is the display's own, shown again from its copy; other
+        // windows are drawn again by their program too.
+        if (ev.xexpose.count == 0 && !s->desc.perPixelAlpha)
         {
             e.type = RawEventType::Expose;
             e.rect = RECT{0, 0, s->width, s->height};
@@ -927,6 +936,7 @@ std::unique_ptr<X11Display> X11Display::Open(const char* name)
     d.root = RootWindow(x, d.screen);
     d.visual = DefaultVisual(x, d.screen);
     d.depth = DefaultDepth(x, d.screen);
+    d.gc = DefaultGC(x, d.screen);
     XInternAtoms(x, const_cast<char**>(kAtomNames), kAtomCount, False, d.atoms);
     d.compositorSelection = XInternAtom(x, ("_NET_WM_CM_S" + std::to_string(d.screen)).c_str(), False);
     d.haveArgbVisual = XMatchVisualInfo(x, d.screen, 32, TrueColor, &d.argbVisual) != 0;
@@ -977,6 +987,8 @@ X11Display::~X11Display()
         for (auto& [id, s] : d.surfaces)
             d.DropWindow(*s);
         d.surfaces.clear();
+        if (d.argbGc)
+            XFreeGC(d.x, d.argbGc);
         XCloseDisplay(d.x);
     }
     // A lost connection is left as it is: Xlib has nothing sound to close then.
@@ -1076,9 +1088,9 @@ void X11Display::DestroySurface(SurfaceId id)
     auto it = d.surfaces.find(id);
     if (it == d.surfaces.end())
         return;
+    d.DropWindow(*it->second);
     if (!d.lost.load())
     {
-        d.DropWindow(*it->second);
         XFlush(d.x);
         d.AfterCalls();
     }

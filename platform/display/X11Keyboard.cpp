@@ -179,11 +179,22 @@ bool X11Keyboard::Load(_XDisplay* display)
     composeTable_ = LoadComposeTable(context_);
     if (composeTable_)
         compose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
+    // The lowest code of a key wins, except that the main block goes before the keypad, whose
+    // keys double the movement keys.
     keycodeOfVk_.fill(0);
-    for (xkb_keycode_t code = xkb_keymap_max_keycode(keymap_); code >= xkb_keymap_min_keycode(keymap_) && code > 0;
-         --code)
-        if (const UINT vk = VirtualKeyOf(code); vk && vk < keycodeOfVk_.size())
-            keycodeOfVk_[vk] = code; // the lowest code wins: the main block before the keypad
+    std::array<bool, 256> onKeypad{};
+    for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_); code <= xkb_keymap_max_keycode(keymap_); ++code)
+    {
+        const UINT vk = VirtualKeyOf(code);
+        if (!vk || vk >= keycodeOfVk_.size() || (keycodeOfVk_[vk] && !onKeypad[vk]))
+            continue;
+        const xkb_keysym_t* syms = nullptr;
+        const bool keypad = xkb_keymap_key_get_syms_by_level(keymap_, code, 0, 0, &syms) > 0 && IsKeypad(syms[0]);
+        if (keycodeOfVk_[vk] && keypad)
+            continue;
+        keycodeOfVk_[vk] = code;
+        onKeypad[vk] = keypad;
+    }
     return state_ != nullptr;
 }
 
