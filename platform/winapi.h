@@ -40,6 +40,7 @@
 #include "platform/kernel/File.h"
 #include "platform/kernel/FileMapping.h"
 #include "platform/kernel/FileSystem.h"
+#include "platform/kernel/GlobalMemory.h"
 #include "platform/kernel/Find.h"
 #include "platform/kernel/Path.h"
 #include "platform/shell/KnownFolders.h"

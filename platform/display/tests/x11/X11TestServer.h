@@ -2,11 +2,8 @@
 // An X server of the test's own: Xvfb on a free display number, which it reports itself
 // (-displayfd), so that the test waits for the server to be ready, never for a time. The server
 // ends with the test process (or when Stop kills it).
-#include <gtest/gtest.h>
-// After gtest: X.h defines None and Bool as macros.
-#include <X11/Xlib.h>
-
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -42,6 +39,9 @@ public:
         {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             close(fds[0]);
+            // Its notes about the display numbers it tried are noise here.
+            if (int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
+                dup2(quiet, 2);
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
                   "tcp", "-noreset", "+extension", "RANDR", static_cast<char*>(nullptr));
             _exit(127);
@@ -103,71 +103,4 @@ private:
     std::string name_;
 };
 
-// The test's own connection to the server, to look at what the program made as another client does.
-class Peer
-{
-public:
-    explicit Peer(const std::string& name) : x(XOpenDisplay(name.c_str())) {}
-    ~Peer()
-    {
-        if (x)
-            XCloseDisplay(x);
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-
-    Window Root() const { return DefaultRootWindow(x); }
-
-    std::string Property(Window w, const char* name, const char* type)
-    {
-        Atom actual;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        std::string out;
-        if (XGetWindowProperty(x, w, XInternAtom(x, name, False), 0, 1 << 16, False, XInternAtom(x, type, False),
-                               &actual, &format, &count, &after, &data) == Success &&
-            data && format == 8)
-            out.assign(reinterpret_cast<char*>(data), count);
-        if (data)
-            XFree(data);
-        return out;
-    }
-
-    std::vector<long> Cardinals(Window w, const char* name, Atom type = 6 /* XA_CARDINAL */)
-    {
-        Atom actual;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        std::vector<long> out;
-        if (XGetWindowProperty(x, w, XInternAtom(x, name, False), 0, 1 << 16, False, type, &actual, &format, &count,
-                               &after, &data) == Success &&
-            data && format == 32)
-            out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-        if (data)
-            XFree(data);
-        return out;
-    }
-
-    // The top-level X windows of this process, bottom to top, with the title asked for.
-    std::vector<Window> WindowsTitled(const std::string& title)
-    {
-        std::vector<Window> found;
-        Window rootReturn, parent, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(x, Root(), &rootReturn, &parent, &children, &count);
-        for (unsigned i = 0; i < count; ++i)
-        {
-            const auto pid = Cardinals(children[i], "_NET_WM_PID");
-            if (pid.size() == 1 && pid[0] == getpid() && Property(children[i], "_NET_WM_NAME", "UTF8_STRING") == title)
-                found.push_back(children[i]);
-        }
-        if (children)
-            XFree(children);
-        return found;
-    }
-
-    Display* x;
-};
 } // namespace x11test

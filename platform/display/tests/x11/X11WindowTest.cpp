@@ -4,6 +4,7 @@
 #include "platform/kernel/Debug.h"
 #include "platform/user/tests/WindowTestSupport.h"
 // X headers last: they define None, Bool and Status as macros.
+#include "platform/display/tests/x11/X11TestPeer.h"
 #include "platform/display/tests/x11/X11TestServer.h"
 
 #include <X11/Xatom.h>
