@@ -29,6 +29,14 @@ void SaveScreenshotAtExit()
         OutputDebugStringA((std::string("tvq display: cannot save the screen to ") + path + "\n").c_str());
 }
 
+// What the program put on the clipboard stays after it ends, where the desktop has a clipboard
+// manager to keep it.
+void KeepClipboardAtExit()
+{
+    if (g_current)
+        g_current->KeepClipboard();
+}
+
 std::unique_ptr<Display> OpenHeadless()
 {
     const char* screen = std::getenv("TVQ_SCREEN");
@@ -70,6 +78,7 @@ Display& CurrentDisplay()
                        // process ends, and the exit screenshot needs it after static destructors.
                        g_current = OpenDisplay(std::getenv("TVQ_DISPLAY"), std::getenv("DISPLAY")).release();
                        std::atexit(SaveScreenshotAtExit);
+                       std::atexit(KeepClipboardAtExit);
                    });
     return *g_current;
 }

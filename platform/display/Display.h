@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,14 @@ struct CursorShape
     bool hidden = false;
 };
 
+// One format of the clipboard: its name as X clients know it (a MIME type, "UTF8_STRING", or a
+// private name of the program) and its bytes.
+struct ClipboardItem
+{
+    std::string format;
+    std::vector<std::uint8_t> data;
+};
+
 class Display
 {
 public:
@@ -174,6 +183,19 @@ public:
     // mouse move of SetCursorPos itself.
     virtual void WarpPointer(POINT pt) = 0;
     virtual void SetCursor(const CursorShape& shape) = 0;
+
+    // The clipboard. SetClipboard makes the program its owner with these formats (none: an empty
+    // clipboard); ClipboardFormats names the formats of whoever owns it now, ReadClipboard gives
+    // the bytes of one (nullopt when there is no such format or its owner does not answer in
+    // time: never a hang). KeepClipboard hands what the program owns to the desktop's clipboard
+    // manager so that it stays after the program ends; false when there is none to take it (or
+    // the program owns nothing). Headless, the clipboard lives within the process.
+    virtual void SetClipboard(std::vector<ClipboardItem> items) = 0;
+    virtual std::vector<std::string> ClipboardFormats() = 0;
+    virtual std::optional<std::vector<std::uint8_t>> ReadClipboard(const std::string& format) = 0;
+    virtual bool KeepClipboard() = 0;
+    // Changes whenever the program sets the clipboard or another program takes it.
+    virtual std::uint64_t ClipboardSerial() = 0;
 
     // Saves what the screen shows as an 8-bit RGB PNG file; false when it cannot be written.
     virtual bool SaveScreenshot(const std::u16string& path) = 0;

@@ -39,6 +39,14 @@ public:
     void WarpPointer(POINT pt) override;
     void SetCursor(const CursorShape& shape) override;
 
+    void SetClipboard(std::vector<ClipboardItem> items) override;
+    std::vector<std::string> ClipboardFormats() override;
+    std::optional<std::vector<std::uint8_t>> ReadClipboard(const std::string& format) override;
+    bool KeepClipboard() override;
+    std::uint64_t ClipboardSerial() override;
+    // How long a clipboard owner (or manager) may take to answer; 3 s unless changed.
+    void SetClipboardTimeout(unsigned milliseconds);
+
     bool SaveScreenshot(const std::u16string& path) override;
     bool SaveScreenshotNative(const std::string& nativePath);
 
