@@ -43,7 +43,8 @@ function(tvq_test folder)
   target_link_libraries(${target} PRIVATE tvq_${folder} ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE TVQ_TEST_DATA_DIR="${ARG_DATA_DIR}")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+                       PROPERTIES ENVIRONMENT
+                       "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;TVQ_DISPLAY=headless")
 endfunction()
 
 # tvq_fuzzer(<name> SOURCES ... DEPS ... CORPUS <dir>)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,8 @@ enum class RawEventType
     FocusOut,
     Expose,       // part of the surface must be drawn again
     SurfaceMoved, // the display moved or resized the surface (x11 window manager)
-    ScreenChanged // monitors, work area or DPI changed
+    ScreenChanged, // monitors, work area or DPI changed
+    DisplayLost    // the connection to the X server is gone: the display shows nothing from now on
 };
 
 enum class PointerButton
@@ -100,7 +102,9 @@ struct RawEvent
     bool extendedKey = false;
     std::u16string text; // what the key typed (may be empty; a dead key gives its spacing form)
     bool deadKey = false;
-    SurfaceId surface = 0; // the surface of CloseRequest, Focus*, Expose and SurfaceMoved
+    // The surface of CloseRequest, Focus*, Expose and SurfaceMoved, and of the backend's own input
+    // events (the window that received them); 0 for injected input of the headless display.
+    SurfaceId surface = 0;
     RECT rect{};           // Expose: the part to draw; SurfaceMoved: the new rectangle
 };
 
@@ -123,6 +127,14 @@ struct CursorShape
     POINT hotSpot{};
     std::vector<std::uint32_t> pixels;
     bool hidden = false;
+};
+
+// One format of the clipboard: its name as X clients know it (a MIME type, "UTF8_STRING", or a
+// private name of the program) and its bytes.
+struct ClipboardItem
+{
+    std::string format;
+    std::vector<std::uint8_t> data;
 };
 
 class Display
@@ -157,8 +169,10 @@ public:
     // layout and state, a zero time the tick count); the backend's own events from Dispatch, which
     // the window manager calls when EventDescriptor is readable (a descriptor for poll, level
     // triggered: readable while events wait). -1 means the backend has no events of its own
-    // (headless): Dispatch then does nothing and need not be called. The sink must not be
-    // changed while an event is delivered; the display holds no lock while it calls the sink.
+    // (headless) or delivers them from a thread of its own as they come (x11, whose injected input
+    // returns through the X server as its own events): Dispatch then does nothing and need not be
+    // called. The sink must not be changed while an event is delivered; the display holds no lock
+    // while it calls the sink.
     virtual void SetEventSink(std::function<void(const RawEvent&)> sink) = 0;
     virtual void InjectInput(const RawEvent& event) = 0;
     virtual int EventDescriptor() = 0;
@@ -170,17 +184,30 @@ public:
     virtual void WarpPointer(POINT pt) = 0;
     virtual void SetCursor(const CursorShape& shape) = 0;
 
+    // The clipboard. SetClipboard makes the program its owner with these formats (none: an empty
+    // clipboard); ClipboardFormats names the formats of whoever owns it now, ReadClipboard gives
+    // the bytes of one (nullopt when there is no such format or its owner does not answer in
+    // time: never a hang). KeepClipboard hands what the program owns to the desktop's clipboard
+    // manager so that it stays after the program ends; false when there is none to take it (or
+    // the program owns nothing). Headless, the clipboard lives within the process.
+    virtual void SetClipboard(std::vector<ClipboardItem> items) = 0;
+    virtual std::vector<std::string> ClipboardFormats() = 0;
+    virtual std::optional<std::vector<std::uint8_t>> ReadClipboard(const std::string& format) = 0;
+    virtual bool KeepClipboard() = 0;
+    // Changes whenever the program sets the clipboard or another program takes it.
+    virtual std::uint64_t ClipboardSerial() = 0;
+
     // Saves what the screen shows as an 8-bit RGB PNG file; false when it cannot be written.
     virtual bool SaveScreenshot(const std::u16string& path) = 0;
 };
 
 // The display of the process, chosen on first use: TVQ_DISPLAY=headless|x11, else x11 when
-// DISPLAY is set and the backend is built, else headless. A backend asked for but not built falls
-// back to headless with one line of debug output. It lives until the process ends; at exit, when
+// DISPLAY is set, else headless. An X server that cannot be reached, or an unknown name, gives
+// headless with one line of debug output. It lives until the process ends; at exit, when
 // TVQ_SCREENSHOT names a file, the screen is saved there.
 Display& CurrentDisplay();
 
 // The backend CurrentDisplay would choose for these values of TVQ_DISPLAY and DISPLAY (either may
-// be null); a new display each time.
+// be null: x11 asked for without a name connects to $DISPLAY); a new display each time.
 std::unique_ptr<Display> OpenDisplay(const char* requested, const char* x11Display);
 } // namespace tvq::display

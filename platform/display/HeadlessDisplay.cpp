@@ -147,6 +147,37 @@ CursorShape HeadlessDisplay::Cursor()
     return cursor_;
 }
 
+void HeadlessDisplay::SetClipboard(std::vector<ClipboardItem> items)
+{
+    std::lock_guard guard(lock_);
+    clipboard_ = std::move(items);
+    ++clipboardSerial_;
+}
+
+std::uint64_t HeadlessDisplay::ClipboardSerial()
+{
+    std::lock_guard guard(lock_);
+    return clipboardSerial_;
+}
+
+std::vector<std::string> HeadlessDisplay::ClipboardFormats()
+{
+    std::lock_guard guard(lock_);
+    std::vector<std::string> names;
+    for (const ClipboardItem& item : clipboard_)
+        names.push_back(item.format);
+    return names;
+}
+
+std::optional<std::vector<std::uint8_t>> HeadlessDisplay::ReadClipboard(const std::string& format)
+{
+    std::lock_guard guard(lock_);
+    for (const ClipboardItem& item : clipboard_)
+        if (item.format == format)
+            return item.data;
+    return std::nullopt;
+}
+
 bool HeadlessDisplay::SaveScreenshot(const std::u16string& path)
 {
     return SaveScreenshotNative(tvq::file::NativePath(path.c_str()));

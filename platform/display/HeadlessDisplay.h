@@ -50,6 +50,12 @@ public:
     // The shape last set, for tests of the window manager's cursor handling.
     CursorShape Cursor();
 
+    void SetClipboard(std::vector<ClipboardItem> items) override;
+    std::vector<std::string> ClipboardFormats() override;
+    std::optional<std::vector<std::uint8_t>> ReadClipboard(const std::string& format) override;
+    bool KeepClipboard() override { return false; }
+    std::uint64_t ClipboardSerial() override;
+
     bool SaveScreenshot(const std::u16string& path) override;
     bool SaveScreenshotNative(const std::string& nativePath);
 
@@ -62,5 +68,7 @@ private:
     POINT pointer_{};
     CursorShape cursor_;
     std::function<void(const RawEvent&)> sink_;
+    std::vector<ClipboardItem> clipboard_;
+    std::uint64_t clipboardSerial_ = 0;
 };
 } // namespace tvq::display

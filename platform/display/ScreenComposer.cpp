@@ -1,5 +1,7 @@
 #include "platform/display/ScreenComposer.h"
 
+#include "platform/display/SurfaceOrder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <pixman.h>
@@ -239,19 +241,7 @@ bool ScreenComposer::Read(const RECT& rect, std::uint32_t* out, int strideBytes)
 // Keeps the bands apart: every topmost surface lies above every other.
 void ScreenComposer::Place(SurfaceId id, const SurfaceDesc& desc)
 {
-    order_.erase(std::remove(order_.begin(), order_.end(), id), order_.end());
-    auto above = std::find(order_.begin(), order_.end(), desc.insertAfter);
-    if (desc.insertAfter != 0 && above != order_.end() && surfaces_.at(*above)->desc.topmost == desc.topmost)
-    {
-        order_.insert(above, id);
-        return;
-    }
-    if (desc.topmost)
-        order_.push_back(id);
-    else
-        order_.insert(std::find_if(order_.begin(), order_.end(), [this](SurfaceId s)
-                                   { return surfaces_.at(s)->desc.topmost; }),
-                      id);
+    PlaceInOrder(order_, id, desc, [this](SurfaceId s) { return surfaces_.at(s)->desc.topmost; });
 }
 
 // Keeps the pixels where old and new size overlap.

@@ -93,6 +93,24 @@ UINT LeftOfPair(UINT vk)
 UINT GenericOfPair(UINT left) { return left == kVkLShift ? kVkShift : left == kVkLControl ? kVkControl : kVkMenu; }
 } // namespace
 
+UINT UsVirtualKeyAt(UINT scanCode, bool extended)
+{
+    for (const KeyInfo& key : kKeys)
+        if (key.scanCode == scanCode && key.extended == extended)
+            return key.vk;
+    return 0;
+}
+
+bool UsKeyPosition(UINT vk, UINT& scanCode, bool& extended)
+{
+    const KeyInfo* key = FindKey(vk & 0xFF);
+    if (!key)
+        return false;
+    scanCode = key->scanCode;
+    extended = key->extended;
+    return true;
+}
+
 void VirtualKeyboard::Complete(RawEvent& event)
 {
     if (event.type != RawEventType::KeyDown && event.type != RawEventType::KeyUp)

@@ -8,6 +8,12 @@
 
 namespace tvq::display
 {
+// The virtual-key code at a key position of the US layout (scan code set 1), or 0; the generic
+// code of a modifier pair.
+UINT UsVirtualKeyAt(UINT scanCode, bool extended);
+// The key position of a virtual-key code on the US layout; false when it has none.
+bool UsKeyPosition(UINT vk, UINT& scanCode, bool& extended);
+
 class VirtualKeyboard
 {
 public:

@@ -8,6 +8,9 @@ namespace tvq::user
 {
 void PumpDisplayEvents()
 {
+    // The display's events for this thread's windows, handed over by the display's own thread.
+    for (auto& call : CurrentQueue().TakeCalls())
+        call();
     auto& display = tvq::display::CurrentDisplay();
     const int fd = display.EventDescriptor();
     if (fd < 0)

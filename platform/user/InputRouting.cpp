@@ -14,6 +14,9 @@
 #include "platform/user/WindowQueueParts.h"
 #include "platform/user/Paint.h"
 
+#include "platform/kernel/Debug.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -268,6 +271,33 @@ void RouteKey(const RawEvent& e)
     PostTo(target, msg, KeyText{down ? e.text : std::u16string(), e.deadKey});
 }
 
+// The top-level windows of the calling thread are destroyed and its message loop ends: without a
+// display they can neither be seen nor used.
+void EndThreadForLostDisplay()
+{
+    std::vector<HWND> mine;
+    {
+        TableGuard guard(TableLock());
+        for (HWND h : DesktopObject()->children)
+            if (WindowPtr w = FindWindowObject(h); w && w->threadId == GetCurrentThreadId())
+                mine.push_back(h);
+    }
+    for (HWND h : mine)
+        DestroyWindow(h);
+    PostQuitMessage(1);
+}
+
+std::vector<DWORD> ThreadsWithTopLevelWindows()
+{
+    std::vector<DWORD> threads;
+    TableGuard guard(TableLock());
+    for (HWND h : DesktopObject()->children)
+        if (WindowPtr w = FindWindowObject(h);
+            w && std::find(threads.begin(), threads.end(), w->threadId) == threads.end())
+            threads.push_back(w->threadId);
+    return threads;
+}
+
 void Route(const RawEvent& e)
 {
     switch (e.type)
@@ -287,8 +317,38 @@ void Route(const RawEvent& e)
         if (HWND w = WindowOfSurface(e.surface))
             RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
         break;
+    case RawEventType::FocusIn:
+        if (HWND w = WindowOfSurface(e.surface); w && GetActiveWindow() != w)
+            Activate(w, WA_ACTIVE);
+        break;
+    case RawEventType::DisplayLost: EndThreadForLostDisplay(); break;
     default: break;
     }
+}
+
+// The display's own events (x11) come from its thread and name their surface: they are routed on
+// the thread of that surface's window, as that thread's focus, activation and painting require.
+// Injected events of the headless display name none and are routed at once on the injecting thread.
+void Deliver(const RawEvent& e)
+{
+    if (e.type == RawEventType::DisplayLost)
+    {
+        OutputDebugStringA("tvq display: the connection to the display was lost; the windows are destroyed\n");
+        for (DWORD thread : ThreadsWithTopLevelWindows())
+            if (auto queue = QueueOfThread(thread))
+                queue->PostCall([e] { Route(e); });
+        return;
+    }
+    HWND w = e.surface ? WindowOfSurface(e.surface) : nullptr;
+    WindowPtr object = w ? FindWindowObject(w) : nullptr;
+    if (!object || object->threadId == GetCurrentThreadId())
+    {
+        if (e.surface == 0 || object)
+            Route(e);
+        return;
+    }
+    if (auto queue = object->queue.lock())
+        queue->PostCall([e] { Route(e); });
 }
 } // namespace
 
@@ -330,6 +390,6 @@ HWND WindowAtPoint(POINT screen, int* hit)
 void InstallInputSink()
 {
     static std::once_flag once;
-    std::call_once(once, [] { tvq::display::CurrentDisplay().SetEventSink(Route); });
+    std::call_once(once, [] { tvq::display::CurrentDisplay().SetEventSink(Deliver); });
 }
 } // namespace tvq::user

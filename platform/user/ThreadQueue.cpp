@@ -127,6 +127,26 @@ bool ThreadQueue::PostInput(const MSG& msg, KeyText text)
     return true;
 }
 
+bool ThreadQueue::PostCall(std::function<void()> call)
+{
+    {
+        std::lock_guard guard(lock_);
+        if (closed_)
+            return false;
+        calls_.push_back(std::move(call));
+    }
+    Wake(QS_RAWINPUT);
+    return true;
+}
+
+std::deque<std::function<void()>> ThreadQueue::TakeCalls()
+{
+    std::lock_guard guard(lock_);
+    std::deque<std::function<void()>> calls;
+    calls.swap(calls_);
+    return calls;
+}
+
 bool ThreadQueue::PushSent(const std::shared_ptr<SentMessage>& sent)
 {
     {
@@ -214,6 +234,8 @@ UINT ThreadQueue::Status()
             status |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
         if (!sent_.empty())
             status |= QS_SENDMESSAGE;
+        if (!calls_.empty())
+            status |= QS_RAWINPUT;
         for (const InputEntry& e : input_)
             status |= e.msg.message >= WM_KEYFIRST && e.msg.message <= WM_KEYLAST ? QS_KEY
                       : e.msg.message == WM_MOUSEMOVE                              ? QS_MOUSEMOVE
@@ -233,6 +255,7 @@ void ThreadQueue::Close()
         pending.swap(sent_);
         posted_.clear();
         input_.clear();
+        calls_.clear();
     }
     for (auto& sent : pending)
         ReplyTo(*sent, 0, true);

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,6 +82,9 @@ public:
     bool PostInput(const MSG& msg, KeyText text = {});
     bool PushSent(const std::shared_ptr<SentMessage>& sent);
     void PostQuit(int exitCode);
+    // Work that must run on the owning thread (the display's events for its windows), run by it
+    // the next time it looks at its queue; counts as input for waking.
+    bool PostCall(std::function<void()> call);
 
     // Taken by the owning thread.
     std::shared_ptr<SentMessage> PopSent();
@@ -88,6 +92,7 @@ public:
     bool TakePosted(MSG& out, const MessageFilter& filter, bool remove);
     bool TakeInput(MSG& out, const MessageFilter& filter, bool remove);
     bool TakeQuit(MSG& out, const MessageFilter& filter, bool remove);
+    std::deque<std::function<void()>> TakeCalls();
     // QS_ bits of what is waiting now.
     UINT Status();
 
@@ -120,6 +125,7 @@ private:
     };
     std::deque<InputEntry> input_;
     std::deque<std::shared_ptr<SentMessage>> sent_;
+    std::deque<std::function<void()>> calls_;
     bool quit_ = false;
     int quitCode_ = 0;
     bool closed_ = false;

@@ -121,6 +121,34 @@ void UnlinkLocked(WindowObject& window)
         std::erase(parent->children, window.handle);
 }
 
+namespace
+{
+bool OwnedBy(const WindowObject& w, HWND owner)
+{
+    for (WindowPtr o = FindWindowObject(w.owner); o; o = FindWindowObject(o->owner))
+        if (o->handle == owner)
+            return true;
+    return false;
+}
+
+// The windows a top-level window owns (and theirs) of its band lie above it: those now below
+// it move up to directly above it, keeping their order.
+void KeepOwnedAbove(std::vector<HWND>& list, const WindowObject& window)
+{
+    const bool topmost = (window.exStyle & WS_EX_TOPMOST) != 0;
+    auto self = std::find(list.begin(), list.end(), window.handle);
+    std::vector<HWND> owned;
+    for (auto it = self + 1; it != list.end(); ++it)
+        if (WindowPtr w = FindWindowObject(*it);
+            w && ((w->exStyle & WS_EX_TOPMOST) != 0) == topmost && OwnedBy(*w, window.handle))
+            owned.push_back(*it);
+    if (owned.empty())
+        return;
+    std::erase_if(list, [&](HWND h) { return std::find(owned.begin(), owned.end(), h) != owned.end(); });
+    list.insert(std::find(list.begin(), list.end(), window.handle), owned.begin(), owned.end());
+}
+} // namespace
+
 void LinkLocked(WindowObject& parent, WindowObject& window, HWND insertAfter)
 {
     auto& list = parent.children;
@@ -153,5 +181,7 @@ void LinkLocked(WindowObject& parent, WindowObject& window, HWND insertAfter)
         at = after == bandEnd ? bandBegin : after + 1;
     }
     list.insert(at, window.handle);
+    if (topLevel)
+        KeepOwnedAbove(list, window);
 }
 } // namespace tvq::user

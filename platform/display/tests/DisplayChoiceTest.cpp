@@ -69,7 +69,7 @@ protected:
     std::vector<std::u16string> lines;
 };
 
-TEST_F(DisplayChoice, HeadlessIsChosenAndX11FallsBackWithOneLine)
+TEST_F(DisplayChoice, HeadlessIsChosenAndAnUnreachableX11FallsBackWithOneLine)
 {
     struct Case
     {
@@ -78,8 +78,8 @@ TEST_F(DisplayChoice, HeadlessIsChosenAndX11FallsBackWithOneLine)
         size_t lines;
     };
     const Case cases[] = {
-        {nullptr, nullptr, 0}, {"", nullptr, 0},    {"headless", ":0", 0},
-        {"x11", nullptr, 1},   {nullptr, ":0", 1},  {"wayland", nullptr, 1},
+        {nullptr, nullptr, 0},       {"", nullptr, 0},        {"headless", ":0", 0},
+        {"x11", "unix:64999", 1},    {nullptr, "unix:64999", 1}, {"wayland", nullptr, 1},
     };
     for (const Case& c : cases)
     {

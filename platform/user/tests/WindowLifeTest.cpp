@@ -63,6 +63,21 @@ TEST_F(WindowTest, AVisibleChildShowsItselfAndTellsItsParent)
     EXPECT_TRUE(MessagesOf(SpyLog::Instance().Take(), parent).empty());
 }
 
+TEST_F(WindowTest, OwnedWindowsStayAboveTheirOwnerWhenItIsRaised)
+{
+    HWND owner = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200);
+    HWND popup = Make(WS_POPUP | WS_VISIBLE, 20, 20, 50, 50, owner);
+    HWND other = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 100, 100);
+    HWND ownedByPopup = Make(WS_POPUP | WS_VISIBLE, 30, 30, 20, 20, popup);
+    SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    std::vector<HWND> order;
+    for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+        if (h == owner || h == popup || h == other || h == ownedByPopup)
+            order.push_back(h);
+    EXPECT_EQ(order, (std::vector<HWND>{ownedByPopup, popup, owner, other}));
+}
+
 TEST_F(WindowTest, TheCbtHookMayVetoACreation)
 {
     g_vetoCode = HCBT_CREATEWND;

@@ -1,0 +1,106 @@
+#pragma once
+// An X server of the test's own: Xvfb on a free display number, which it reports itself
+// (-displayfd), so that the test waits for the server to be ready, never for a time. The server
+// ends with the test process (or when Stop kills it).
+#include <cerrno>
+#include <fcntl.h>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace x11test
+{
+class TestServer
+{
+public:
+    // Starts the server with one screen of the size given; false (with the reason) when no X server
+    // can be started here.
+    bool Start(int width, int height, std::string& why)
+    {
+        if (access("/usr/bin/Xvfb", X_OK) != 0)
+        {
+            why = "Xvfb is not installed (scripts/install-deps.sh installs it)";
+            return false;
+        }
+        int fds[2];
+        if (pipe(fds) != 0)
+        {
+            why = "no pipe";
+            return false;
+        }
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const std::string fd = std::to_string(fds[1]);
+        pid_ = fork();
+        if (pid_ == 0)
+        {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(fds[0]);
+            // Its notes about the display numbers it tried are noise here.
+            if (int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
+                dup2(quiet, 2);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                  "tcp", "-noreset", "+extension", "RANDR", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (pid_ < 0 || number.empty())
+        {
+            why = "Xvfb did not start";
+            Stop();
+            return false;
+        }
+        name_ = ":" + number;
+        return true;
+    }
+
+    // Kills the server and waits for it to end.
+    void Stop()
+    {
+        if (pid_ > 0)
+        {
+            kill(pid_, SIGKILL);
+            while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR)
+            {
+            }
+        }
+        pid_ = -1;
+    }
+
+    const std::string& Name() const { return name_; }
+
+    // Runs a tool against the server; its exit code.
+    int Run(const std::vector<std::string>& argv) const
+    {
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            setenv("DISPLAY", name_.c_str(), 1);
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+} // namespace x11test
