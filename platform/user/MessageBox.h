@@ -3,6 +3,7 @@
 // and wherever no one can answer (tests, a program without a display), the box writes its
 // caption and text to the debugger output and answers with its default button.
 #include "platform/kernel/WinTypes.h"
+#include "platform/user/Dialog.h"
 
 #include <functional>
 #include <string_view>
@@ -39,16 +40,6 @@
 #define MB_SETFOREGROUND 0x00010000u
 #define MB_TOPMOST 0x00040000u
 
-// Results: the button that closed the box.
-#define IDOK 1
-#define IDCANCEL 2
-#define IDABORT 3
-#define IDRETRY 4
-#define IDIGNORE 5
-#define IDYES 6
-#define IDNO 7
-#define IDTRYAGAIN 10
-#define IDCONTINUE 11
 
 // Shows the box and returns the button chosen; 0 with ERROR_INVALID_PARAMETER for a type
 // without a known button set. A null caption reads "Error". Callable from any thread; it
