@@ -52,3 +52,4 @@
 #include "platform/kernel/Ini.h"
 #include "platform/kernel/Resource.h"
 #include "platform/user/Resources.h"
+#include "platform/comctl/Controls.h"

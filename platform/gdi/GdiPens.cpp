@@ -75,10 +75,12 @@ std::shared_ptr<GdiPen> StockPen(int which)
 
 HGDIOBJ SelectPenIntoDc(GdiDc& dc, const std::shared_ptr<GdiPen>& pen)
 {
+    // The stock pen is made outside the lock: making it registers it, which takes the lock.
+    const HGDIOBJ stock = StockPen(BLACK_PEN)->handle;
     std::lock_guard guard(GdiTableLock());
     std::shared_ptr<GdiPen> previous = std::move(dc.state.pen);
     dc.state.pen = pen;
-    return previous ? previous->handle : StockPen(BLACK_PEN)->handle;
+    return previous ? previous->handle : stock;
 }
 
 int GetPenObject(const GdiPen& pen, int size, void* buffer)

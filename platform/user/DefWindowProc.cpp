@@ -7,17 +7,21 @@
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/Paint.h"
+#include "platform/user/SystemClasses.h"
 #include "platform/user/WindowGeometry.h"
 #include "platform/user/WindowPos.h"
 #include "platform/user/WindowProcCall.h"
 #include "platform/user/WindowText.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace tvq::user
 {
 namespace
 {
+std::atomic<DefaultProcedureHook> defaultHook{nullptr};
+
 // A class brush of COLOR_x + 1 stands for the system colour's brush.
 HBRUSH ResolveBrush(HBRUSH brush)
 {
@@ -143,12 +147,23 @@ LRESULT Print(HWND window, HDC dc, LPARAM flags)
     return 0;
 }
 } // namespace
+
+void SetDefaultProcedureHook(DefaultProcedureHook hook)
+{
+    defaultHook.store(hook);
+}
 } // namespace tvq::user
 
 using namespace tvq::user;
 
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (DefaultProcedureHook hook = defaultHook.load())
+    {
+        LRESULT result = 0;
+        if (hook(window, message, wParam, lParam, result))
+            return result;
+    }
     switch (message)
     {
     case WM_NCCREATE:

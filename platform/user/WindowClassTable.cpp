@@ -1,5 +1,7 @@
 #include "platform/user/WindowClassTable.h"
 
+#include "platform/user/SystemClasses.h"
+
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
 #include "platform/user/Dialog.h"
@@ -93,6 +95,25 @@ bool Matches(const WindowClass& c, LPCWSTR name)
     return SameName(c.name, U16View(name));
 }
 
+} // namespace
+
+bool SetSystemClassProcedure(LPCWSTR name, WNDPROC proc, int windowExtraBytes)
+{
+    if (!name || !proc || windowExtraBytes < 0)
+        return false;
+    TableGuard guard(TableLock());
+    for (const auto& c : Classes().classes)
+        if (c->system && Matches(*c, name))
+        {
+            c->proc = proc;
+            c->windowExtraBytes = windowExtraBytes;
+            return true;
+        }
+    return false;
+}
+
+namespace
+{
 std::shared_ptr<WindowClass> Find(LPCWSTR name, HINSTANCE instance, bool exactInstance)
 {
     if (!name)
