@@ -16,10 +16,7 @@ namespace tvq::user
 {
 namespace
 {
-#define WM_VKEYTOITEM 0x002Eu
-#define WM_CHARTOITEM 0x002Fu
 #define WM_QUERYDRAGICON 0x0037u
-#define WM_COMPAREITEM 0x0039u
 
 struct DialogTable
 {
