@@ -283,6 +283,8 @@ HWND CreateDialogFromTemplate(const void* data, size_t size, HINSTANCE instance,
         info->savedFocus = focus;
     if ((t.style & WS_VISIBLE) && !info->ended)
         ShowWindow(dialog, SW_SHOWNORMAL);
+    if ((t.style & DS_SETFOREGROUND) && !info->ended)
+        SetForegroundWindow(dialog);
     return dialog;
 }
 

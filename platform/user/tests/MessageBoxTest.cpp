@@ -200,6 +200,84 @@ TEST_F(BoxTest, TheBoxShowsItsTextsIconAndPlacement)
     EXPECT_EQ(MessageBoxIndirectW(&params), IDCANCEL);
 }
 
+void ClickAt(POINT p)
+{
+    INPUT in[3] = {};
+    in[0].type = in[1].type = in[2].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[0].mi.dx = (p.x * 65536 + GetSystemMetrics(SM_CXSCREEN) - 1) / GetSystemMetrics(SM_CXSCREEN);
+    in[0].mi.dy = (p.y * 65536 + GetSystemMetrics(SM_CYSCREEN) - 1) / GetSystemMetrics(SM_CYSCREEN);
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ASSERT_EQ(SendInput(3, in, sizeof(INPUT)), 3u);
+}
+
+POINT CentreOf(HWND window)
+{
+    RECT r;
+    GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+TEST_F(BoxTest, TheButtonsAreChosenByTabArrowsMnemonicsAndTheMouse)
+{
+    using Steps = std::vector<std::function<void(HWND)>>;
+    struct Case
+    {
+        const char* name;
+        Steps choose; // one step each time the box waits
+        int expected;
+    } cases[] = {
+        {"Tab to the next button", {[](HWND) { Press(VK_TAB); Press(VK_RETURN); }}, IDNO},
+        {"Shift+Tab to the last", {[](HWND) { Press(VK_TAB, {VK_SHIFT}); Press(VK_RETURN); }}, IDCANCEL},
+        {"an arrow inside the row", {[](HWND) { Press(VK_RIGHT); Press(VK_RETURN); }}, IDNO},
+        {"the letter of No", {[](HWND) { Press('N'); }}, IDNO},
+        {"Alt and the letter of Yes", {[](HWND) { Press('Y', {VK_MENU}); }}, IDYES},
+        // Keys go to the window that has the focus when they are typed: Space waits for the Tab.
+        {"Space on the focused button", {[](HWND) { Press(VK_TAB); }, [](HWND) { Press(VK_SPACE); }}, IDNO},
+        {"a click on Cancel", {[](HWND b) { ClickAt(CentreOf(GetDlgItem(b, IDCANCEL))); }}, IDCANCEL},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        steps = c.choose;
+        next = 0;
+        EXPECT_EQ(MessageBoxW(owner, u"Save the changes?", u"Question", MB_YESNOCANCEL | MB_ICONQUESTION), c.expected);
+        EXPECT_EQ(next, c.choose.size());
+    }
+}
+
+TEST_F(BoxTest, TheBoxIsOnTheScreen)
+{
+    COLORREF face = 0, middleOfOk = 0, corner = 0;
+    steps = {[&](HWND b)
+             {
+                 RECT r;
+                 GetClientRect(b, &r);
+                 POINT origin{0, 0};
+                 ClientToScreen(b, &origin);
+                 HWND ok = GetDlgItem(b, IDOK);
+                 RECT button;
+                 GetWindowRect(ok, &button);
+                 HDC screen = GetDC(nullptr);
+                 corner = GetPixel(screen, origin.x + 2, origin.y + r.bottom - 2);
+                 // Somewhere along the middle row of the button its label is drawn.
+                 const int y = (button.top + button.bottom) / 2;
+                 for (int x = button.left + 3; x < button.right - 3 && !middleOfOk; ++x)
+                 {
+                     const COLORREF p = GetPixel(screen, x, y);
+                     if (p != GetSysColor(COLOR_BTNFACE) && p != GetSysColor(COLOR_WINDOW))
+                         middleOfOk = p;
+                 }
+                 ReleaseDC(nullptr, screen);
+                 face = GetSysColor(COLOR_BTNFACE);
+                 Press(VK_RETURN);
+             }};
+    EXPECT_EQ(MessageBoxW(owner, u"Shown", u"Screen", MB_OK), IDOK);
+    EXPECT_EQ(corner, face);
+    EXPECT_NE(middleOfOk, 0u);
+}
+
 TASKDIALOGCONFIG UpdateDialog(HWND owner, const TASKDIALOG_BUTTON* buttons)
 {
     TASKDIALOGCONFIG c{};
