@@ -299,7 +299,7 @@ const void* FindDialogResource(HINSTANCE instance, LPCWSTR name, size_t& size)
     return loaded ? LockResource(loaded) : nullptr;
 }
 
-INT_PTR RunModalDialog(HWND dialog, HWND owner)
+INT_PTR RunModalDialog(HWND dialog, HWND owner, int filterCode)
 {
     auto info = DialogInfoOf(dialog);
     const bool noIdle = (GetWindowLongW(dialog, GWL_STYLE) & DS_NOIDLEMSG) != 0;
@@ -333,7 +333,7 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner)
         }
         if (got == -1)
             break;
-        if (CallMsgFilterW(&msg, MSGF_DIALOGBOX))
+        if (CallMsgFilterW(&msg, filterCode))
             continue;
         if (!IsWindow(dialog) || !IsDialogMessageW(dialog, &msg))
         {
@@ -351,7 +351,7 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner)
 }
 
 INT_PTR DialogBoxFromTemplate(const void* data, size_t size, HINSTANCE instance, HWND owner, DLGPROC proc,
-                              LPARAM param)
+                              LPARAM param, int filterCode)
 {
     if (owner && !IsWindow(owner))
     {
@@ -362,7 +362,7 @@ INT_PTR DialogBoxFromTemplate(const void* data, size_t size, HINSTANCE instance,
     HWND dialog = CreateDialogFromTemplate(data, size, instance, top, proc, param, true);
     if (!dialog)
         return -1;
-    return RunModalDialog(dialog, top);
+    return RunModalDialog(dialog, top, filterCode);
 }
 } // namespace tvq::user
 
@@ -389,13 +389,14 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DL
     const void* data = FindDialogResource(instance, templateName, size);
     if (!data)
         return -1;
-    return DialogBoxFromTemplate(data, size, instance, owner, proc, param);
+    return DialogBoxFromTemplate(data, size, instance, owner, proc, param, MSGF_DIALOGBOX);
 }
 
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner, DLGPROC proc,
                                 LPARAM param)
 {
-    return DialogBoxFromTemplate(dialogTemplate, kUnsizedTemplateLimit, instance, owner, proc, param);
+    return DialogBoxFromTemplate(dialogTemplate, kUnsizedTemplateLimit, instance, owner, proc, param,
+                                 MSGF_DIALOGBOX);
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result)

@@ -52,6 +52,10 @@ std::vector<HWND> DialogControls(HWND dialog);
 // WS_VISIBLE and not WS_DISABLED by their own styles (a dialog's controls are visible before
 // the dialog is shown).
 bool ControlUsable(HWND control);
+// A modal dialog whose loop calls the message filter with the code (MSGF_DIALOGBOX, or
+// MSGF_MESSAGEBOX for message boxes); -1 when it cannot be made.
+INT_PTR DialogBoxFromTemplate(const void* data, size_t size, HINSTANCE instance, HWND owner, DLGPROC proc,
+                              LPARAM param, int filterCode);
 // SetDlgItemTextW when no other backend carries it.
 BOOL SetDialogItemText(HWND dialog, int id, LPCWSTR text);
 } // namespace tvq::user

@@ -83,6 +83,7 @@ int RunMessageBox(HWND owner, std::u16string_view text, std::u16string_view capt
     box.topmost = (type & (MB_TOPMOST | MB_SYSTEMMODAL)) != 0;
     box.foreground = (type & MB_SETFOREGROUND) != 0;
     box.disableThreadWindows = (type & MB_TASKMODAL) != 0;
+    box.filterCode = MSGF_MESSAGEBOX;
     MessageBeep(type & MB_ICONMASK);
     const INT_PTR result = RunSystemBox(box);
     return result == -1 ? 0 : static_cast<int>(result);

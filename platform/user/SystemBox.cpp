@@ -264,8 +264,8 @@ INT_PTR RunSystemBox(const SystemBox& box)
     open.box = &box;
     const std::vector<HWND> disabled = box.disableThreadWindows && !box.owner ? DisableThreadWindows()
                                                                                : std::vector<HWND>();
-    const INT_PTR result = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
-                                                   box.owner, SystemBoxProc, reinterpret_cast<LPARAM>(&open));
+    const INT_PTR result = DialogBoxFromTemplate(words.data(), words.size() * sizeof(DWORD), nullptr, box.owner,
+                                                 SystemBoxProc, reinterpret_cast<LPARAM>(&open), box.filterCode);
     for (HWND w : disabled)
         if (IsWindow(w))
             EnableWindow(w, TRUE);

@@ -28,6 +28,7 @@ struct SystemBox
     bool topmost = false;
     bool foreground = false;
     bool disableThreadWindows = false; // MB_TASKMODAL without an owner
+    int filterCode = MSGF_DIALOGBOX;   // what the modal loop tells the message filter
 };
 
 // The identifier of the button chosen (or escapeId); -1 when the dialog cannot be made.

@@ -92,6 +92,30 @@ TEST_F(DialogTest, ArrowsMoveInsideTheGroupAndChooseAutomaticRadioButtons)
     EXPECT_EQ(GetNextDlgGroupItem(dialog, GetDlgItem(dialog, 21), TRUE), GetDlgItem(dialog, 24));
 }
 
+TEST_F(DialogTest, TabEntersAChildDialogsControlsInItsPlace)
+{
+    DialogSpec outerSpec;
+    outerSpec.style |= WS_VISIBLE;
+    outerSpec.cx = 200, outerSpec.cy = 100;
+    outerSpec.items = {Control(u"TvqEdit", u"", WS_TABSTOP, 11, 0, 0, 30, 10),
+                       Control(u"TvqButton", u"Button", WS_TABSTOP, 12, 0, 10, 30, 10)};
+    DialogSpec pageSpec;
+    pageSpec.style = DS_CONTROL | WS_CHILD | WS_VISIBLE;
+    pageSpec.x = 50, pageSpec.cx = 100, pageSpec.cy = 60;
+    pageSpec.items = {Control(u"TvqEdit", u"", WS_TABSTOP, 31, 0, 0, 30, 10),
+                      Control(u"TvqEdit", u"", WS_TABSTOP, 32, 0, 10, 30, 10)};
+    TemplateBytes outerBytes(outerSpec), pageBytes(pageSpec);
+    RecordCommandsOnly();
+    HWND outer = Modeless(outerBytes);
+    ASSERT_NE(outer, nullptr);
+    HWND page = Modeless(pageBytes, outer);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(GetParent(page), outer);
+    EXPECT_TRUE(GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+    SetFocus(GetDlgItem(outer, 11));
+    Walk(outer, {{VK_TAB, {}, 12}, {VK_TAB, {}, 31}, {VK_TAB, {}, 32}, {VK_TAB, {}, 11}, {VK_TAB, {VK_SHIFT}, 32}});
+}
+
 DialogSpec ButtonsDialog()
 {
     DialogSpec d;
@@ -340,6 +364,25 @@ TEST_F(DialogTest, NestedModalDialogsEachDisableTheirOwner)
     EXPECT_TRUE(ownerDisabledMeanwhile);
     EXPECT_TRUE(outerEnabledAfter);
     EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(DialogTest, WmQuitEndsTheModalLoopAndStaysForTheLoopOutside)
+{
+    HWND owner = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+    TemplateBytes bytes(ButtonsDialog());
+    ModalScript script({[](HWND) { PostQuitMessage(5); }});
+    CurrentAnswer() = [&](HWND w, UINT m, WPARAM, LPARAM lParam, LRESULT&)
+    {
+        return w == owner && m == WM_ENTERIDLE && script.Idle(reinterpret_cast<HWND>(lParam));
+    };
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, static_cast<LPCDLGTEMPLATEW>(bytes.Aligned()), owner, TestDialogProc,
+                                      0),
+              0);
+    EXPECT_EQ(script.done(), 1u);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 5u);
 }
 
 TEST_F(DialogTest, EndDialogInInitDialogNeverShowsTheDialogNorDisablesTheOwner)

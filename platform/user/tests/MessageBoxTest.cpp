@@ -278,6 +278,42 @@ TEST_F(BoxTest, TheBoxIsOnTheScreen)
     EXPECT_NE(middleOfOk, 0u);
 }
 
+TEST_F(DialogTest, ATaskModalBoxWithoutOwnerDisablesTheThreadsWindowsAndHearsTheMessageFilter)
+{
+    HWND first = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+    HWND second = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 500, 100, 300, 200);
+    static struct
+    {
+        HWND windows[2];
+        bool disabled[2];
+        int calls;
+    } seen;
+    seen = {{first, second}, {false, false}, 0};
+    // Without an owner nobody hears WM_ENTERIDLE: the message filter of the box's loop answers.
+    HHOOK hook = SetWindowsHookExW(
+        WH_MSGFILTER,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT
+        {
+            if (code == MSGF_MESSAGEBOX && seen.calls++ == 0)
+            {
+                for (int i = 0; i < 2; ++i)
+                    seen.disabled[i] = !IsWindowEnabled(seen.windows[i]);
+                Press(VK_RETURN);
+            }
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    const int answer = MessageBoxW(nullptr, u"Everything waits", u"Task", MB_TASKMODAL | MB_OKCANCEL);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_GT(seen.calls, 0);
+    EXPECT_TRUE(seen.disabled[0]);
+    EXPECT_TRUE(seen.disabled[1]);
+    EXPECT_TRUE(IsWindowEnabled(first));
+    EXPECT_TRUE(IsWindowEnabled(second));
+}
+
 TASKDIALOGCONFIG UpdateDialog(HWND owner, const TASKDIALOG_BUTTON* buttons)
 {
     TASKDIALOGCONFIG c{};
