@@ -200,6 +200,14 @@ std::shared_ptr<DialogInfo> DialogInfoOf(HWND dialog)
     return info;
 }
 
+std::shared_ptr<DialogInfo> FindDialogInfo(HWND dialog)
+{
+    DialogTable& t = Dialogs();
+    std::lock_guard guard(t.lock);
+    auto it = t.dialogs.find(dialog);
+    return it == t.dialogs.end() ? nullptr : it->second;
+}
+
 void ForgetDialog(HWND dialog)
 {
     std::shared_ptr<DialogInfo> info;
@@ -242,8 +250,8 @@ void DialogSetFocus(HWND dialog, HWND control)
 
     // A focused push button is the one Enter presses, so it shows as the default; leaving the
     // buttons gives the look back to the dialog's default button.
-    const int defId = DialogInfoOf(dialog)->defId;
-    HWND def = defId ? GetDlgItem(dialog, defId) : nullptr;
+    const LRESULT defined = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+    HWND def = HIWORD(defined) == DC_HASDEFID ? GetDlgItem(dialog, LOWORD(defined)) : nullptr;
     const bool toPush = (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
     if (old && old != control && (DialogCodeOf(old) & DLGC_DEFPUSHBUTTON) && (toPush || old != def))
         SetButtonType(old, BS_PUSHBUTTON);

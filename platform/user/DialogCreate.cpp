@@ -439,9 +439,13 @@ BOOL MapDialogRect(HWND dialog, LPRECT rect)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    if (!rect)
+    auto info = FindDialogInfo(dialog);
+    if (!info || !rect)
+    {
+        SetLastError(info ? ERROR_INVALID_PARAMETER : ERROR_WINDOW_NOT_DIALOG);
         return FALSE;
-    const SIZE units = DialogInfoOf(dialog)->baseUnits;
+    }
+    const SIZE units = info->baseUnits;
     rect->left = MulDivRounded(rect->left, units.cx, 4);
     rect->right = MulDivRounded(rect->right, units.cx, 4);
     rect->top = MulDivRounded(rect->top, units.cy, 8);

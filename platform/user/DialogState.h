@@ -24,6 +24,8 @@ struct DialogInfo
 
 // The dialog's record, made on first use for windows that became dialogs another way.
 std::shared_ptr<DialogInfo> DialogInfoOf(HWND dialog);
+// The record of a window made by the dialog manager, or null.
+std::shared_ptr<DialogInfo> FindDialogInfo(HWND dialog);
 void ForgetDialog(HWND dialog);
 
 // A dialog's template in pixels at a DPI: its client rectangle (before placement) and each

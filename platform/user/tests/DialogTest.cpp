@@ -291,6 +291,10 @@ TEST_F(DialogTest, WithoutSetFontTheSystemFontsUnitsApplyAndNoFontIsSent)
     RECT placed;
     GetWindowRect(GetDlgItem(dialog, 11), &placed);
     EXPECT_EQ(placed.right - placed.left, r.right - r.left);
+    // Only dialogs have dialog units.
+    SetLastError(0);
+    EXPECT_FALSE(MapDialogRect(Make(WS_POPUP, 0, 0, 10, 10), &r));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WINDOW_NOT_DIALOG));
 }
 
 TEST_F(DialogTest, ItemHelpersSpeakToTheControls)
