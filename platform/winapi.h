@@ -41,6 +41,8 @@
 #include "platform/user/SystemInfo.h"
 #include "platform/user/WinUser.h"
 #include "platform/user/Clipboard.h"
+#include "platform/user/Dialog.h"
+#include "platform/user/TaskDialog.h"
 #include "platform/kernel/WinNls.h"
 #include "platform/kernel/File.h"
 #include "platform/kernel/FileMapping.h"
@@ -56,3 +58,4 @@
 #include "platform/kernel/Ini.h"
 #include "platform/kernel/Resource.h"
 #include "platform/user/Resources.h"
+#include "platform/comctl/Controls.h"

@@ -367,3 +367,49 @@
 #define ESB_DISABLE_LTUP 0x0001u
 #define ESB_DISABLE_RTDN 0x0002u
 #define ESB_DISABLE_BOTH 0x0003u
+
+// Owner drawing: the kind of control, what to draw and the item's state (WM_DRAWITEM and kin).
+#define ODT_MENU 1
+#define ODT_LISTBOX 2
+#define ODT_COMBOBOX 3
+#define ODT_BUTTON 4
+#define ODT_STATIC 5
+#define ODA_DRAWENTIRE 0x0001u
+#define ODA_SELECT 0x0002u
+#define ODA_FOCUS 0x0004u
+#define ODS_SELECTED 0x0001u
+#define ODS_GRAYED 0x0002u
+#define ODS_DISABLED 0x0004u
+#define ODS_CHECKED 0x0008u
+#define ODS_FOCUS 0x0010u
+#define ODS_DEFAULT 0x0020u
+#define ODS_COMBOBOXEDIT 0x1000u
+#define ODS_HOTLIGHT 0x0040u
+#define ODS_INACTIVE 0x0080u
+#define ODS_NOACCEL 0x0100u
+#define ODS_NOFOCUSRECT 0x0200u
+
+// Messages of the list boxes and edits to their owners, and the edit's cue banner.
+#define WM_VKEYTOITEM 0x002Eu
+#define WM_CHARTOITEM 0x002Fu
+#define WM_DELETEITEM 0x002Du
+#define WM_COMPAREITEM 0x0039u
+#define ECM_FIRST 0x1500u
+#define EM_SETCUEBANNER (ECM_FIRST + 1)
+#define EM_GETCUEBANNER (ECM_FIRST + 2)
+
+// The scroll bar's parts and states in SCROLLBARINFO.
+#define STATE_SYSTEM_UNAVAILABLE 0x00000001u
+#define STATE_SYSTEM_PRESSED 0x00000008u
+#define STATE_SYSTEM_INVISIBLE 0x00008000u
+#define STATE_SYSTEM_OFFSCREEN 0x00010000u
+#define OBJID_HSCROLL static_cast<LONG>(0xFFFFFFFA)
+#define OBJID_VSCROLL static_cast<LONG>(0xFFFFFFFB)
+#define OBJID_CLIENT static_cast<LONG>(0xFFFFFFFC)
+#define CCHILDREN_SCROLLBAR 5
+
+// ScrollWindowEx.
+#define SW_SCROLLCHILDREN 0x0001u
+#define SW_INVALIDATE 0x0002u
+#define SW_ERASE 0x0004u
+#define SW_SMOOTHSCROLL 0x0010u

@@ -7,17 +7,21 @@
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/Paint.h"
+#include "platform/user/SystemClasses.h"
 #include "platform/user/WindowGeometry.h"
 #include "platform/user/WindowPos.h"
 #include "platform/user/WindowProcCall.h"
 #include "platform/user/WindowText.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace tvq::user
 {
 namespace
 {
+std::atomic<DefaultProcedureHook> defaultHook{nullptr};
+
 // A class brush of COLOR_x + 1 stands for the system colour's brush.
 HBRUSH ResolveBrush(HBRUSH brush)
 {
@@ -143,18 +147,30 @@ LRESULT Print(HWND window, HDC dc, LPARAM flags)
     return 0;
 }
 } // namespace
+
+void SetDefaultProcedureHook(DefaultProcedureHook hook)
+{
+    defaultHook.store(hook);
+}
 } // namespace tvq::user
 
 using namespace tvq::user;
 
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (DefaultProcedureHook hook = defaultHook.load())
+    {
+        LRESULT result = 0;
+        if (hook(window, message, wParam, lParam, result))
+            return result;
+    }
     switch (message)
     {
     case WM_NCCREATE:
     {
         auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName))
+        // A dialog control's title may be an ordinal (0xFFFF and a resource number), not a text.
+        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) && cs->lpszName[0] != 0xFFFF)
             StoreWindowText(window, cs->lpszName);
         return TRUE;
     }

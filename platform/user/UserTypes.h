@@ -139,6 +139,15 @@ struct COPYDATASTRUCT
 };
 typedef COPYDATASTRUCT* PCOPYDATASTRUCT;
 
+// The head of every WM_NOTIFY record.
+struct NMHDR
+{
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+typedef NMHDR* LPNMHDR;
+
 struct STYLESTRUCT
 {
     DWORD styleOld;
@@ -272,6 +281,10 @@ static_assert(sizeof(INPUT) == 40 && sizeof(PAINTSTRUCT) == 72 && sizeof(WINDOWP
 constexpr LPARAM MAKELPARAM(int lo, int hi)
 {
     return static_cast<LPARAM>(static_cast<LONG>(MAKELONG(static_cast<WORD>(lo), static_cast<WORD>(hi))));
+}
+constexpr WPARAM MAKEWPARAM(int lo, int hi)
+{
+    return static_cast<WPARAM>(MAKELONG(static_cast<WORD>(lo), static_cast<WORD>(hi)));
 }
 constexpr int GET_X_LPARAM(LPARAM lp) { return static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lp))); }
 constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lp))); }

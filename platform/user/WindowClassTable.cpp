@@ -1,7 +1,10 @@
 #include "platform/user/WindowClassTable.h"
 
+#include "platform/user/SystemClasses.h"
+
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowTable.h"
 
@@ -65,7 +68,8 @@ void RegisterSystemClasses(ClassTable& table)
         c->name = s.name;
         c->atom = table.nextAtom++;
         c->style = s.style | CS_GLOBALCLASS;
-        c->proc = SystemClassProc;
+        // Dialogs are the dialog manager's from the start; the controls until theirs are registered.
+        c->proc = c->name == u"#32770" ? &DefDlgProcW : SystemClassProc;
         c->windowExtraBytes = s.windowExtra;
         c->background = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(s.brush));
         c->system = true;
@@ -91,6 +95,25 @@ bool Matches(const WindowClass& c, LPCWSTR name)
     return SameName(c.name, U16View(name));
 }
 
+} // namespace
+
+bool SetSystemClassProcedure(LPCWSTR name, WNDPROC proc, int windowExtraBytes)
+{
+    if (!name || !proc || windowExtraBytes < 0)
+        return false;
+    TableGuard guard(TableLock());
+    for (const auto& c : Classes().classes)
+        if (c->system && Matches(*c, name))
+        {
+            c->proc = proc;
+            c->windowExtraBytes = windowExtraBytes;
+            return true;
+        }
+    return false;
+}
+
+namespace
+{
 std::shared_ptr<WindowClass> Find(LPCWSTR name, HINSTANCE instance, bool exactInstance)
 {
     if (!name)

@@ -292,6 +292,10 @@ BOOL ShowWindow(HWND handle, int command)
     const bool noActivate = command == SW_SHOWNOACTIVATE || command == SW_SHOWNA ||
                             command == SW_SHOWMINNOACTIVE || command == SW_MINIMIZE || command == SW_FORCEMINIMIZE;
     UINT swp = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | (noActivate ? SWP_NOACTIVATE | SWP_NOZORDER : 0);
+    // A child is never activated, and showing it keeps its place among its siblings (the tab
+    // order of a dialog's controls is their creation order).
+    if (w->IsChild())
+        swp |= SWP_NOACTIVATE | SWP_NOZORDER;
     RECT rect{};
     if (ChangeState(w, command, swp, rect))
         swp &= ~(SWP_NOSIZE | SWP_NOMOVE);
