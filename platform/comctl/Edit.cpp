@@ -183,7 +183,7 @@ void UpdateScrollBars(HWND window, const EditState& s)
     {
         SCROLLINFO si{};
         si.cbSize = sizeof(si);
-        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
         si.nMin = 0;
         si.nMax = static_cast<int>(std::min<size_t>(s.buffer.LineCount() - 1, INT_MAX));
         si.nPage = static_cast<UINT>(VisibleLines(window, s));
@@ -195,7 +195,7 @@ void UpdateScrollBars(HWND window, const EditState& s)
         const RECT r = FormatRect(window, s);
         SCROLLINFO si{};
         si.cbSize = sizeof(si);
-        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
         si.nMin = 0;
         si.nMax = std::max(s.widest, s.xOffset + (r.right - r.left));
         si.nPage = static_cast<UINT>(r.right - r.left);
