@@ -75,10 +75,12 @@ std::shared_ptr<GdiPen> StockPen(int which)
 
 HGDIOBJ SelectPenIntoDc(GdiDc& dc, const std::shared_ptr<GdiPen>& pen)
 {
+    // Taken before the lock: the first call makes the stock pen, which enters the table.
+    const HGDIOBJ stock = StockPen(BLACK_PEN)->handle;
     std::lock_guard guard(GdiTableLock());
     std::shared_ptr<GdiPen> previous = std::move(dc.state.pen);
     dc.state.pen = pen;
-    return previous ? previous->handle : StockPen(BLACK_PEN)->handle;
+    return previous ? previous->handle : stock;
 }
 
 int GetPenObject(const GdiPen& pen, int size, void* buffer)
