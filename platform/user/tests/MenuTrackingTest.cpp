@@ -832,3 +832,105 @@ TEST_F(AcceleratorTest, NothingIsTranslatedWhileAMenuLoopRuns)
 }
 } // namespace
 } // namespace wmtest
+
+namespace wmtest
+{
+namespace
+{
+// A menu bar made of buttons, as the program's own bar is: it opens each pop-up with
+// TrackPopupMenuEx(TPM_VERTICAL) under its button inside its own loop, listens through a
+// WH_MSGFILTER hook, and on Left and Right ends the pop-up by WM_CANCELMODE and posts itself the
+// opening of the neighbour and a Down key, which selects that pop-up's first item.
+constexpr UINT kOpenPopup = WM_APP + 2;
+
+struct ButtonBar
+{
+    HWND bar = nullptr;
+    std::vector<HMENU> popups;
+    int hot = 0;
+    HMENU selectedMenu = nullptr;
+    bool submenuItem = false;
+    std::vector<int> opened;
+    std::vector<HWND> selectReceivers;
+    HHOOK hook = nullptr;
+};
+ButtonBar* g_bar = nullptr;
+
+LRESULT CALLBACK BarFilter(int code, WPARAM wParam, LPARAM lParam)
+{
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    ButtonBar* b = g_bar;
+    if (!b || !msg || code != MSGF_MENU)
+        return CallNextHookEx(b ? b->hook : nullptr, code, wParam, lParam);
+    if (msg->message == WM_MENUSELECT)
+    {
+        b->selectedMenu = reinterpret_cast<HMENU>(msg->lParam);
+        b->submenuItem = (HIWORD(msg->wParam) & MF_POPUP) != 0;
+        return 1;
+    }
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_LEFT || msg->wParam == VK_RIGHT))
+    {
+        const bool submenuOpen = b->selectedMenu && b->selectedMenu != b->popups[static_cast<size_t>(b->hot)];
+        if (msg->wParam == VK_LEFT && submenuOpen)
+            return 0;
+        if (msg->wParam == VK_RIGHT && b->submenuItem)
+            return 0;
+        const int count = static_cast<int>(b->popups.size());
+        b->hot = (b->hot + (msg->wParam == VK_RIGHT ? 1 : count - 1)) % count;
+        SendMessageW(b->bar, WM_CANCELMODE, 0, 0);
+        PostMessageW(b->bar, kOpenPopup, 0, 0);
+        PostMessageW(b->bar, WM_KEYDOWN, VK_DOWN, 0);
+    }
+    return 0;
+}
+
+TEST_F(MenuLoopTest, AMenuBarOfButtonsRunsItsPopUpsThroughTheFilter)
+{
+    HMENU file = CreatePopupMenu(), view = CreatePopupMenu(), zoom = CreatePopupMenu();
+    AppendMenuW(zoom, MF_STRING, 301, u"&In");
+    AppendMenuW(file, MF_STRING, 101, u"&Open");
+    AppendMenuW(view, MF_POPUP, reinterpret_cast<UINT_PTR>(zoom), u"&Zoom");
+    AppendMenuW(view, MF_STRING, 202, u"&Full screen");
+    ButtonBar b;
+    b.bar = Make(WS_CHILD | WS_VISIBLE, 0, 0, 200, 24, owner_);
+    b.popups = {file, view};
+    g_bar = &b;
+    extra_ = [&](HWND w, UINT m, WPARAM, LPARAM, LRESULT& r)
+    {
+        if (w != b.bar || m != kOpenPopup)
+            return false;
+        RECT button{b.hot * 50, 0, b.hot * 50 + 50, 24};
+        MapWindowPoints(b.bar, nullptr, reinterpret_cast<POINT*>(&button), 2);
+        TPMPARAMS params{sizeof(TPMPARAMS), button};
+        b.opened.push_back(b.hot);
+        b.selectedMenu = nullptr;
+        b.submenuItem = false;
+        b.hook = SetWindowsHookExW(WH_MSGFILTER, BarFilter, nullptr, GetCurrentThreadId());
+        TrackPopupMenuEx(b.popups[static_cast<size_t>(b.hot)], TPM_VERTICAL, button.left, button.bottom, b.bar, &params);
+        UnhookWindowsHookEx(b.hook);
+        r = 0;
+        return true;
+    };
+    // File opens with Open selected; Right goes to View (Zoom selected); Right there opens Zoom,
+    // Escape closes only Zoom; Down to Full screen, which Enter chooses.
+    Steps({[] { Press(VK_RIGHT); }, [] { Press(VK_RIGHT); }, [] { Press(VK_ESCAPE); }, [] { Press(VK_DOWN); },
+           [] { Press(VK_RETURN); }});
+    PostMessageW(b.bar, kOpenPopup, 0, 0);
+    PostMessageW(b.bar, WM_KEYDOWN, VK_DOWN, 0);
+    // The idle notifications go to the owner of each pop-up: the bar.
+    HWND owner = owner_;
+    owner_ = b.bar;
+    Pump();
+    owner_ = owner;
+    g_bar = nullptr;
+    EXPECT_EQ(b.opened, (std::vector<int>{0, 1}));
+    std::vector<WPARAM> commands;
+    for (const Seen& s : SpyLog::Instance().Take())
+        if (s.window == b.bar && s.message == WM_COMMAND)
+            commands.push_back(s.wParam);
+    EXPECT_EQ(commands, (std::vector<WPARAM>{MAKEWPARAM(202, 0)}));
+    DestroyMenu(file);
+    DestroyMenu(view);
+}
+} // namespace
+} // namespace wmtest
