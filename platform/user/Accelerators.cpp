@@ -42,7 +42,8 @@ const ACCEL* Match(const std::vector<ACCEL>& entries, const MSG& msg)
     if (!keyMessage && !charMessage)
         return nullptr;
     const bool altFlag = (HIWORD(msg.lParam) & 0x2000) != 0;
-    const bool alt = KeyDown(VK_MENU) || (msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSCHAR ? altFlag : false);
+    const bool alt =
+        KeyDown(VK_MENU) || (msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSCHAR ? altFlag : false);
     const bool shift = KeyDown(VK_SHIFT), control = KeyDown(VK_CONTROL);
     for (const ACCEL& entry : entries)
     {
@@ -50,8 +51,8 @@ const ACCEL* Match(const std::vector<ACCEL>& entries, const MSG& msg)
             continue;
         if (entry.fVirt & FVIRTKEY)
         {
-            if (keyMessage && ((entry.fVirt & FSHIFT) != 0) == shift && ((entry.fVirt & FCONTROL) != 0) == control &&
-                ((entry.fVirt & FALT) != 0) == alt)
+            if (keyMessage && ((entry.fVirt & FSHIFT) != 0) == shift &&
+                ((entry.fVirt & FCONTROL) != 0) == control && ((entry.fVirt & FALT) != 0) == alt)
                 return &entry;
         }
         else if (charMessage && ((entry.fVirt & FALT) != 0) == alt)

@@ -54,7 +54,8 @@ RECT MenuBarRect(HWND window)
     if (!IsMenu(menu))
         return RECT{};
     // The bar lies inside the frame and caption, outside the client edges.
-    const RECT frame = FrameAround(RECT{0, 0, 0, 0}, style, exStyle & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), false);
+    const RECT frame =
+        FrameAround(RECT{0, 0, 0, 0}, style, exStyle & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), false);
     const int width = outer.right - outer.left;
     RECT bar{-frame.left, -frame.top, width - frame.right, -frame.top + GetSystemMetrics(SM_CYMENU)};
     if (bar.right < bar.left)
@@ -110,7 +111,8 @@ bool DefaultMenuMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
         if (GetCapture() == window)
             ReleaseCapture();
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 } // namespace tvq::user
@@ -139,7 +141,8 @@ BOOL SetMenu(HWND window, HMENU menu)
         }
         w->id = reinterpret_cast<LONG_PTR>(menu);
     }
-    SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     return TRUE;
 }
 

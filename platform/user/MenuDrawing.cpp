@@ -27,7 +27,7 @@ namespace
 constexpr int kTextPadding = 8;  // between the check column, the label, the shortcut and the arrow
 constexpr int kArrowColumn = 20; // room for the submenu arrow at the right
 constexpr int kSeparatorHeight = 7;
-constexpr int kBarPadding = 7;   // each side of a menu bar item's text
+constexpr int kBarPadding = 7; // each side of a menu bar item's text
 
 struct TextMetrics
 {
@@ -213,8 +213,15 @@ void SendDrawItem(HDC dc, HMENU menu, const ItemBox& box, const RECT& rect, Item
 {
     SetTextColor(dc, Colour(look.selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
     SetBkColor(dc, Colour(look.selected ? COLOR_HIGHLIGHT : COLOR_MENU));
-    DRAWITEMSTRUCT dis{ODT_MENU, 0, box.item.id, look.action, OwnerDrawState(box.item, look.selected),
-                       reinterpret_cast<HWND>(menu), dc, rect, box.item.data};
+    DRAWITEMSTRUCT dis{ODT_MENU,
+                       0,
+                       box.item.id,
+                       look.action,
+                       OwnerDrawState(box.item, look.selected),
+                       reinterpret_cast<HWND>(menu),
+                       dc,
+                       rect,
+                       box.item.data};
     if (owner)
         SendMessageW(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
 }
@@ -337,7 +344,8 @@ bool LayoutBar(HMENU menu, HWND owner, const RECT& bar, MenuLayout& layout)
     return true;
 }
 
-void DrawPopupItem(HDC dc, const MenuLayout& layout, const ItemBox& box, const RECT& rect, ItemLook look, HWND owner)
+void DrawPopupItem(HDC dc, const MenuLayout& layout, const ItemBox& box, const RECT& rect, ItemLook look,
+                   HWND owner)
 {
     const MenuItem& item = box.item;
     if (item.type & MFT_OWNERDRAW)
@@ -360,22 +368,25 @@ void DrawPopupItem(HDC dc, const MenuLayout& layout, const ItemBox& box, const R
         FillRect(dc, &rect, GetSysColorBrush(COLOR_MENUHILIGHT));
     else if (look.selected)
         FrameRect(dc, &rect, GetSysColorBrush(COLOR_MENUHILIGHT));
-    const COLORREF text = grayed ? Colour(COLOR_GRAYTEXT) : look.selected ? Colour(COLOR_HIGHLIGHTTEXT)
-                                                                          : Colour(COLOR_MENUTEXT);
+    const COLORREF text = grayed          ? Colour(COLOR_GRAYTEXT)
+                          : look.selected ? Colour(COLOR_HIGHLIGHTTEXT)
+                                          : Colour(COLOR_MENUTEXT);
     RECT column{rect.left, rect.top, rect.left + CheckColumn(layout.noCheck) - kTextPadding / 2, rect.bottom};
     const bool checked = (item.state & MFS_CHECKED) != 0;
     HBITMAP mark = checked ? item.checked : item.unchecked;
     if (mark)
     {
         const SIZE size = BitmapSize(mark);
-        DrawBitmapAt(dc, mark, (column.left + column.right - size.cx) / 2, (column.top + column.bottom - size.cy) / 2);
+        DrawBitmapAt(dc, mark, (column.left + column.right - size.cx) / 2,
+                     (column.top + column.bottom - size.cy) / 2);
     }
     else if (checked && !layout.noCheck)
         DrawCheck(dc, column, (item.type & MFT_RADIOCHECK) != 0, text);
     else if (item.bitmap && !(item.type & MFT_BITMAP) && !layout.noCheck)
     {
         const SIZE size = BitmapSize(item.bitmap);
-        DrawBitmapAt(dc, item.bitmap, (column.left + column.right - size.cx) / 2, (column.top + column.bottom - size.cy) / 2);
+        DrawBitmapAt(dc, item.bitmap, (column.left + column.right - size.cx) / 2,
+                     (column.top + column.bottom - size.cy) / 2);
     }
     RECT body{rect.left + CheckColumn(layout.noCheck), rect.top, rect.right - kArrowColumn, rect.bottom};
     if (item.type & MFT_BITMAP)
@@ -419,7 +430,8 @@ void DrawBarItem(HDC dc, const MenuLayout& layout, const ItemBox& box, ItemLook 
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, Colour(item.IsDisabled() ? COLOR_GRAYTEXT : hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
     RECT r = box.rect;
-    DrawTextW(dc, item.text.c_str(), static_cast<int>(item.text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    DrawTextW(dc, item.text.c_str(), static_cast<int>(item.text.size()), &r,
+              DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     SelectObject(dc, oldFont);
 }
 } // namespace tvq::user

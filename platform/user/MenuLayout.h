@@ -22,7 +22,7 @@ struct MenuLayout
 {
     HMENU menu = nullptr;
     std::vector<ItemBox> items;
-    SIZE size{};     // of all items
+    SIZE size{}; // of all items
     bool noCheck = false;
     HBRUSH background = nullptr;
     UINT maxHeight = 0;
@@ -43,7 +43,8 @@ struct ItemLook
     UINT action = ODA_DRAWENTIRE; // for owner-drawn items
 };
 // Draws one item at `rect` of the DC.
-void DrawPopupItem(HDC dc, const MenuLayout& layout, const ItemBox& box, const RECT& rect, ItemLook look, HWND owner);
+void DrawPopupItem(HDC dc, const MenuLayout& layout, const ItemBox& box, const RECT& rect, ItemLook look,
+                   HWND owner);
 void DrawBarItem(HDC dc, const MenuLayout& layout, const ItemBox& box, ItemLook look, HWND owner);
 // The mnemonic of an item text (the character after a single '&'), lower-cased; 0 for none.
 char16_t MnemonicOf(const std::u16string& text);

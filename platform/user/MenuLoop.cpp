@@ -3,85 +3,30 @@
 #include "platform/gdi/GdiFills.h"
 #include "platform/gdi/SysColors.h"
 #include "platform/kernel/Threads.h"
-#include "platform/kernel/WStr.h"
 #include "platform/kernel/Time.h"
+#include "platform/kernel/WStr.h"
 #include "platform/kernel/WinError.h"
 #include "platform/user/Input.h"
-#include "platform/user/MenuLayout.h"
+#include "platform/user/MenuLoopState.h"
 #include "platform/user/MenuTracking.h"
 #include "platform/user/Message.h"
 #include "platform/user/Paint.h"
 #include "platform/user/SystemInfo.h"
 #include "platform/user/Window.h"
-#include "platform/user/WindowClassTable.h"
 
 #include <algorithm>
-#include <mutex>
-#include <set>
 
 namespace tvq::user
 {
 namespace
 {
-// The frame of a pop-up window: a one-pixel border and a little room above and below the items.
-constexpr RECT kPopupFrame{1, 3, 1, 3};
-
-struct Level
-{
-    MenuLayout layout;
-    HWND window = nullptr; // the "#32768" window; null for a menu bar
-    bool bar = false;
-    int selected = -1;
-    int parentItem = -1; // the item of the level below that opened this one
-    int scroll = 0;      // pixels the items are moved up to show the selection
-    int visibleHeight = 0;
-    POINT origin{};      // screen position of the layout's 0, 0
-    RECT barRect{};      // a menu bar's rectangle in its window
-    std::set<int> selectionDrawn; // items to draw with ODA_SELECT at the next paint
-    bool fullPaint = true;
-};
-
-struct Tracker
-{
-    HWND owner = nullptr; // hears the notifications
-    UINT flags = 0;
-    bool notify = true;
-    bool barMode = false; // level 0 is the owner's menu bar
-    std::vector<Level> levels;
-    bool ended = false;
-    bool chosen = false;
-    UINT command = 0;
-    POINT lastMouse{INT32_MIN, INT32_MIN};
-    HWND capture = nullptr;
-    Tracker* outer = nullptr; // the loop this one runs inside (TPM_RECURSE)
-};
-
 thread_local Tracker* t_current = nullptr;
-
-void RegisterMenuClass()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { SetSystemClassProc(u"#32768", MenuWindowProc); });
-}
 
 LRESULT Notify(Tracker& t, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!t.notify || !IsWindow(t.owner))
         return 0;
     return SendMessageW(t.owner, message, wParam, lParam);
-}
-
-Level* LevelOfWindow(HWND window, Tracker** tracker = nullptr)
-{
-    for (Tracker* t = t_current; t; t = t->outer)
-        for (Level& level : t->levels)
-            if (!level.bar && level.window == window)
-            {
-                if (tracker)
-                    *tracker = t;
-                return &level;
-            }
-    return nullptr;
 }
 
 RECT ItemOnScreen(const Level& level, int index)
@@ -199,8 +144,9 @@ void Select(Tracker& t, size_t index, int item, bool byMouse)
     {
         const MenuItem& chosen = level.layout.items[static_cast<size_t>(item)].item;
         const UINT idOrPosition = chosen.subMenu ? static_cast<UINT>(item) : chosen.id;
-        SendMenuSelect(t, MAKEWPARAM(static_cast<WORD>(idOrPosition), static_cast<WORD>(SelectFlags(chosen, byMouse))),
-                       level.layout.menu);
+        SendMenuSelect(
+            t, MAKEWPARAM(static_cast<WORD>(idOrPosition), static_cast<WORD>(SelectFlags(chosen, byMouse))),
+            level.layout.menu);
     }
 }
 
@@ -226,71 +172,6 @@ void CloseLevelsAbove(Tracker& t, size_t keep)
         CloseLevel(t);
 }
 
-RECT WorkAreaAt(POINT at)
-{
-    MONITORINFO info{};
-    info.cbSize = sizeof(info);
-    if (GetMonitorInfoW(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &info))
-        return info.rcWork;
-    RECT work{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    return work;
-}
-
-// Where a pop-up of the size goes: aligned at the point as the flags say, inside the work area,
-// and off the excluded rectangle (below or above it with TPM_VERTICAL, beside it otherwise).
-RECT PlacePopup(SIZE size, POINT at, UINT flags, const RECT* exclude)
-{
-    const RECT work = WorkAreaAt(at);
-    const bool vertical = (flags & TPM_VERTICAL) != 0;
-    int x = at.x, y = at.y;
-    if (flags & TPM_CENTERALIGN)
-        x -= size.cx / 2;
-    else if (flags & TPM_RIGHTALIGN)
-        x -= size.cx;
-    if (flags & TPM_VCENTERALIGN)
-        y -= size.cy / 2;
-    else if (flags & TPM_BOTTOMALIGN)
-        y -= size.cy;
-    const bool plainX = !(flags & (TPM_CENTERALIGN | TPM_RIGHTALIGN));
-    const bool plainY = !(flags & (TPM_VCENTERALIGN | TPM_BOTTOMALIGN));
-    if (x + size.cx > work.right)
-    {
-        if (exclude && !vertical)
-            x = exclude->left - size.cx;
-        else if (!exclude && plainX && at.x - size.cx >= work.left)
-            x = at.x - size.cx;
-        else
-            x = work.right - size.cx;
-    }
-    if (x < work.left)
-        x = exclude && !vertical && exclude->right + size.cx <= work.right ? exclude->right : work.left;
-    if (y + size.cy > work.bottom)
-    {
-        if (exclude && vertical)
-            y = exclude->top - size.cy;
-        else if (!exclude && plainY && at.y - size.cy >= work.top)
-            y = at.y - size.cy;
-        else
-            y = work.bottom - size.cy;
-    }
-    if (y < work.top)
-        y = exclude && vertical && exclude->bottom + size.cy <= work.bottom ? exclude->bottom : work.top;
-    x = std::clamp<int>(x, work.left, std::max<int>(work.left, work.right - size.cx));
-    y = std::clamp<int>(y, work.top, std::max<int>(work.top, work.bottom - size.cy));
-    return RECT{x, y, x + size.cx, y + size.cy};
-}
-
-// The height the items may take on the screen at the point.
-int VisibleHeight(const MenuLayout& layout, POINT at)
-{
-    const RECT work = WorkAreaAt(at);
-    int height = std::min<int>(layout.size.cy, (work.bottom - work.top) - kPopupFrame.top - kPopupFrame.bottom);
-    if (layout.maxHeight > 0)
-        height = std::min<int>(height, static_cast<int>(layout.maxHeight) - kPopupFrame.top - kPopupFrame.bottom);
-    return std::max(height, 1);
-}
-
 bool OpenPopup(Tracker& t, HMENU menu, int parentItem, POINT at, UINT flags, const RECT* exclude)
 {
     Notify(t, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(std::max(parentItem, 0), FALSE));
@@ -304,10 +185,7 @@ bool OpenPopup(Tracker& t, HMENU menu, int parentItem, POINT at, UINT flags, con
     const SIZE outer{level.layout.size.cx + kPopupFrame.left + kPopupFrame.right,
                      level.visibleHeight + kPopupFrame.top + kPopupFrame.bottom};
     const RECT place = PlacePopup(outer, at, flags, exclude);
-    RegisterMenuClass();
-    HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, u"#32768", u"", WS_POPUP,
-                                  place.left, place.top, outer.cx, outer.cy, GetAncestor(t.owner, GA_ROOT), nullptr,
-                                  nullptr, nullptr);
+    HWND window = CreatePopupWindow(place, t.owner);
     if (!window)
         return false;
     level.window = window;
@@ -420,7 +298,8 @@ void HandleKeyDown(Tracker& t, const MSG& msg)
         if (level.bar)
             OpenSubmenu(t, current, true);
         else
-            Select(t, current, NextSelectable(level, level.selected, msg.wParam == VK_DOWN ? 1 : -1, false), false);
+            Select(t, current, NextSelectable(level, level.selected, msg.wParam == VK_DOWN ? 1 : -1, false),
+                   false);
         break;
     case VK_HOME:
     case VK_END:
@@ -445,13 +324,17 @@ void HandleKeyDown(Tracker& t, const MSG& msg)
         if (level.selected >= 0)
             Activate(t, current, level.selected);
         break;
-    case VK_ESCAPE: CloseOne(t); break;
+    case VK_ESCAPE:
+        CloseOne(t);
+        break;
     case VK_MENU:
     case VK_F10:
         if (!repeat)
             t.ended = true;
         break;
-    default: TranslateMessage(&msg); break;
+    default:
+        TranslateMessage(&msg);
+        break;
     }
 }
 
@@ -485,7 +368,9 @@ void HandleChar(Tracker& t, char16_t ch)
     const int item = LOWORD(answer);
     switch (HIWORD(answer))
     {
-    case MNC_CLOSE: t.ended = true; break;
+    case MNC_CLOSE:
+        t.ended = true;
+        break;
     case MNC_EXECUTE:
         if (item < static_cast<int>(level.layout.items.size()))
             Activate(t, current, item);
@@ -494,7 +379,9 @@ void HandleChar(Tracker& t, char16_t ch)
         if (item < static_cast<int>(level.layout.items.size()))
             Select(t, current, item, false);
         break;
-    default: MessageBeep(0); break;
+    default:
+        MessageBeep(0);
+        break;
     }
 }
 
@@ -597,7 +484,8 @@ void HandleWheel(Tracker& t, const MSG& msg)
     if (level.bar || level.layout.size.cy <= level.visibleHeight)
         return;
     const int step = -GET_WHEEL_DELTA_WPARAM(msg.wParam) / WHEEL_DELTA * 3 * 20;
-    const int scroll = std::clamp(level.scroll + step, 0, static_cast<int>(level.layout.size.cy) - level.visibleHeight);
+    const int scroll =
+        std::clamp(level.scroll + step, 0, static_cast<int>(level.layout.size.cy) - level.visibleHeight);
     if (scroll != level.scroll)
     {
         level.scroll = scroll;
@@ -615,7 +503,8 @@ void TakeMessage(Tracker& t, MSG& msg)
 {
     // The filter sees mouse positions on the screen, whoever the message was for.
     MSG seen = msg;
-    const bool mouse = IsMouseMessage(msg.message) && msg.message != WM_MOUSEWHEEL && msg.message != WM_MOUSEHWHEEL;
+    const bool mouse =
+        IsMouseMessage(msg.message) && msg.message != WM_MOUSEWHEEL && msg.message != WM_MOUSEHWHEEL;
     if (mouse)
         seen.lParam = MAKELPARAM(msg.pt.x, msg.pt.y);
     if (CallMsgFilterW(&seen, MSGF_MENU) || t.ended)
@@ -623,16 +512,25 @@ void TakeMessage(Tracker& t, MSG& msg)
     switch (msg.message)
     {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: HandleKeyDown(t, msg); return;
+    case WM_SYSKEYDOWN:
+        HandleKeyDown(t, msg);
+        return;
     case WM_CHAR:
-    case WM_SYSCHAR: HandleChar(t, static_cast<char16_t>(msg.wParam)); return;
+    case WM_SYSCHAR:
+        HandleChar(t, static_cast<char16_t>(msg.wParam));
+        return;
     case WM_KEYUP:
     case WM_SYSKEYUP:
     case WM_DEADCHAR:
-    case WM_SYSDEADCHAR: return;
-    case WM_MOUSEWHEEL: HandleWheel(t, msg); return;
-    case WM_MOUSEHWHEEL: return;
-    default: break;
+    case WM_SYSDEADCHAR:
+        return;
+    case WM_MOUSEWHEEL:
+        HandleWheel(t, msg);
+        return;
+    case WM_MOUSEHWHEEL:
+        return;
+    default:
+        break;
     }
     if (mouse)
         HandleMouse(t, msg);
@@ -719,64 +617,6 @@ private:
     Tracker& t_;
 };
 
-void PaintPopup(HWND window)
-{
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window, &ps);
-    if (!dc)
-        return;
-    Tracker* t = nullptr;
-    Level* level = LevelOfWindow(window, &t);
-    RECT client{};
-    GetClientRect(window, &client);
-    if (!level)
-    {
-        FillRect(dc, &client, GetSysColorBrush(COLOR_MENU));
-        EndPaint(window, &ps);
-        return;
-    }
-    HBRUSH back = level->layout.background ? level->layout.background : GetSysColorBrush(COLOR_MENU);
-    const bool full = level->fullPaint;
-    const std::set<int> selectionDrawn = std::move(level->selectionDrawn);
-    level->selectionDrawn.clear();
-    level->fullPaint = false;
-    if (full)
-        FillRect(dc, &client, back);
-    // Copies: the owner may change the tracker's levels while it draws.
-    const MenuLayout layout = level->layout;
-    const int selected = level->selected, scroll = level->scroll;
-    const HWND owner = t->owner;
-    for (size_t i = 0; i < layout.items.size(); ++i)
-    {
-        RECT r = layout.items[i].rect;
-        OffsetRect(&r, 0, -scroll);
-        RECT visible{};
-        if (r.bottom <= 0 || r.top >= client.bottom || !IntersectRect(&visible, &r, &ps.rcPaint))
-            continue;
-        ItemLook look;
-        look.selected = static_cast<int>(i) == selected;
-        look.action = !full && selectionDrawn.count(static_cast<int>(i)) ? ODA_SELECT : ODA_DRAWENTIRE;
-        DrawPopupItem(dc, layout, layout.items[i], r, look, owner);
-    }
-    EndPaint(window, &ps);
-}
-
-void PaintPopupFrame(HWND window)
-{
-    HDC dc = GetWindowDC(window);
-    if (!dc)
-        return;
-    RECT r{};
-    GetWindowRect(window, &r);
-    OffsetRect(&r, -r.left, -r.top);
-    RECT top{r.left, r.top, r.right, r.top + kPopupFrame.top};
-    RECT bottom{r.left, r.bottom - kPopupFrame.bottom, r.right, r.bottom};
-    FillRect(dc, &top, GetSysColorBrush(COLOR_MENU));
-    FillRect(dc, &bottom, GetSysColorBrush(COLOR_MENU));
-    FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
-    ReleaseDC(window, dc);
-}
-
 Tracker* BarTracker(HWND window)
 {
     for (Tracker* t = t_current; t; t = t->outer)
@@ -821,6 +661,24 @@ bool StartBar(Tracker& t, bool byMouse, LPARAM lParam)
     return !t.ended || t.chosen;
 }
 } // namespace
+
+Tracker* CurrentTracker()
+{
+    return t_current;
+}
+
+Level* LevelOfWindow(HWND window, Tracker** tracker)
+{
+    for (Tracker* t = t_current; t; t = t->outer)
+        for (Level& level : t->levels)
+            if (!level.bar && level.window == window)
+            {
+                if (tracker)
+                    *tracker = t;
+                return &level;
+            }
+    return nullptr;
+}
 
 bool MenuLoopRunning()
 {
@@ -907,30 +765,6 @@ void TrackMenuBar(HWND window, bool byMouse, LPARAM lParam)
     Finish(t, false);
 }
 
-LRESULT CALLBACK MenuWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message)
-    {
-    case WM_NCCALCSIZE:
-    {
-        RECT* r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
-        if (r)
-        {
-            r->left += kPopupFrame.left;
-            r->top += kPopupFrame.top;
-            r->right = std::max(r->left, r->right - kPopupFrame.right);
-            r->bottom = std::max(r->top, r->bottom - kPopupFrame.bottom);
-        }
-        return 0;
-    }
-    case WM_NCPAINT: PaintPopupFrame(window); return 0;
-    case WM_PAINT: PaintPopup(window); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_NCHITTEST: return HTCLIENT;
-    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
-    default: return DefWindowProcW(window, message, wParam, lParam);
-    }
-}
 } // namespace tvq::user
 
 using namespace tvq::user;

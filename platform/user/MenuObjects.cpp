@@ -269,8 +269,8 @@ bool InsertLocked(HMENU menu, UINT item, bool byPosition, MenuItem made)
 UINT StateFlags(const MenuItem& item)
 {
     UINT flags = item.state & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT);
-    flags |= item.type & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW | MF_MENUBARBREAK | MF_MENUBREAK | MF_RIGHTJUSTIFY |
-                          MFT_RADIOCHECK);
+    flags |= item.type & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW | MF_MENUBARBREAK | MF_MENUBREAK |
+                          MF_RIGHTJUSTIFY | MFT_RADIOCHECK);
     if (item.subMenu)
         flags |= MF_POPUP;
     return flags;
@@ -426,7 +426,8 @@ BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idNewItem, LPCW
 {
     {
         std::lock_guard guard(MenuLock());
-        if (!InsertLocked(menu, position, (flags & MF_BYPOSITION) != 0, ItemFromFlags(flags, idNewItem, newItem)))
+        if (!InsertLocked(menu, position, (flags & MF_BYPOSITION) != 0,
+                          ItemFromFlags(flags, idNewItem, newItem)))
             return FALSE;
     }
     MenuChanged(menu);

@@ -45,7 +45,7 @@ TEST(MenuItems, ByPositionAndByCommandThroughThePopUps)
     EXPECT_EQ(GetSubMenu(m.file, 2), m.recent);
     EXPECT_EQ(GetSubMenu(m.file, 0), nullptr);
     EXPECT_EQ(GetMenuState(m.file, 1, MF_BYPOSITION), MF_SEPARATOR);
-    EXPECT_EQ(GetMenuState(m.bar, 103, MF_BYCOMMAND), MF_GRAYED);       // found two levels down
+    EXPECT_EQ(GetMenuState(m.bar, 103, MF_BYCOMMAND), MF_GRAYED);            // found two levels down
     EXPECT_EQ(GetMenuState(m.file, 2, MF_BYPOSITION), (2u << 8) | MF_POPUP); // item count in the high byte
     EXPECT_EQ(GetMenuState(m.bar, 999, MF_BYCOMMAND), kNone);
     EXPECT_EQ(TextAt(m.bar, 202, MF_BYCOMMAND), u"Two");
@@ -65,7 +65,8 @@ TEST(MenuItems, ByPositionAndByCommandThroughThePopUps)
     HMENU recent = m.recent;
     EXPECT_TRUE(RemoveMenu(m.file, 2, MF_BYPOSITION));
     EXPECT_TRUE(IsMenu(recent));
-    EXPECT_TRUE(InsertMenuW(m.file, 2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(recent), u"&Recent"));
+    EXPECT_TRUE(
+        InsertMenuW(m.file, 2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(recent), u"&Recent"));
     EXPECT_TRUE(DeleteMenu(m.file, 2, MF_BYPOSITION));
     EXPECT_FALSE(IsMenu(recent));
     EXPECT_EQ(GetMenuItemCount(m.file), 3);

@@ -85,7 +85,7 @@ RECT ItemRect(HWND owner, HMENU menu, UINT position)
     return r;
 }
 
-constexpr UINT kMenuMessages[] = {WM_ENTERMENULOOP, WM_INITMENU,       WM_INITMENUPOPUP, WM_MENUSELECT,
+constexpr UINT kMenuMessages[] = {WM_ENTERMENULOOP, WM_INITMENU,        WM_INITMENUPOPUP, WM_MENUSELECT,
                                   WM_MENUCHAR,      WM_UNINITMENUPOPUP, WM_EXITMENULOOP,  WM_COMMAND};
 
 bool IsMenuMessage(UINT m)
@@ -122,7 +122,8 @@ protected:
         SetForegroundWindow(owner_);
         SetFocus(owner_);
         Pump();
-        CurrentAnswer() = [this](HWND w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) { return OnMessage(w, m, wp, lp, r); };
+        CurrentAnswer() = [this](HWND w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r)
+        { return OnMessage(w, m, wp, lp, r); };
         SpyLog::Instance().Clear();
     }
 
@@ -149,7 +150,10 @@ protected:
         return extra_ && extra_(w, m, wp, lp, r);
     }
 
-    void Steps(std::initializer_list<std::function<void()>> steps) { steps_.assign(steps.begin(), steps.end()); }
+    void Steps(std::initializer_list<std::function<void()>> steps)
+    {
+        steps_.assign(steps.begin(), steps.end());
+    }
 
     void TearDown() override
     {
@@ -200,15 +204,35 @@ TEST_F(MenuLoopTest, RightOpensASubmenuLeftAndEscapeCloseOneLevel)
     TestMenu menu;
     std::vector<size_t> open;
     auto count = [&] { open.push_back(PopupWindows().size()); };
-    Steps({[] { Press(VK_UP); },                // Exit
-           [] { Press(VK_UP); },                // Recent
-           [&] { count(); Press(VK_RIGHT); },   // opens Recent, One selected
-           [&] { count(); Press(VK_DOWN); },    // Two
-           [&] { Press(VK_LEFT); },             // closes Recent
-           [&] { count(); Press(VK_RIGHT); },
-           [&] { count(); Press(VK_ESCAPE); },  // closes Recent only
-           [&] { count(); Press(VK_RIGHT); },
-           [&] { Press(VK_RETURN); }});         // One
+    Steps({[] { Press(VK_UP); }, // Exit
+           [] { Press(VK_UP); }, // Recent
+           [&]
+           {
+               count();
+               Press(VK_RIGHT);
+           }, // opens Recent, One selected
+           [&]
+           {
+               count();
+               Press(VK_DOWN);
+           },                       // Two
+           [&] { Press(VK_LEFT); }, // closes Recent
+           [&]
+           {
+               count();
+               Press(VK_RIGHT);
+           },
+           [&]
+           {
+               count();
+               Press(VK_ESCAPE);
+           }, // closes Recent only
+           [&]
+           {
+               count();
+               Press(VK_RIGHT);
+           },
+           [&] { Press(VK_RETURN); }}); // One
     EXPECT_EQ(TrackPopupMenuEx(menu.popup, TPM_RETURNCMD, 150, 150, owner_, nullptr), 201);
     EXPECT_EQ(open, (std::vector<size_t>{1, 2, 1, 2, 1}));
     EXPECT_TRUE(PopupWindows().empty());
@@ -315,15 +339,24 @@ TEST_F(MenuLoopTest, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner)
             auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
             EXPECT_EQ(dis->CtlType, static_cast<UINT>(ODT_MENU));
             EXPECT_NE(dis->hDC, nullptr);
-            drawn.push_back({dis->itemID, dis->itemAction, dis->itemState, dis->rcItem, dis->hwndItem, dis->itemData});
+            drawn.push_back(
+                {dis->itemID, dis->itemAction, dis->itemState, dis->rcItem, dis->hwndItem, dis->itemData});
             r = TRUE;
             return true;
         }
         return false;
     };
     std::vector<Drawn> first, second;
-    Steps({[&] { first = std::exchange(drawn, {}); Press(VK_DOWN); },
-           [&] { second = std::exchange(drawn, {}); Press(VK_ESCAPE); }});
+    Steps({[&]
+           {
+               first = std::exchange(drawn, {});
+               Press(VK_DOWN);
+           },
+           [&]
+           {
+               second = std::exchange(drawn, {});
+               Press(VK_ESCAPE);
+           }});
     EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 150, 150, owner_, nullptr), 0);
 
     ASSERT_EQ(measured.size(), 3u);
@@ -434,19 +467,43 @@ TEST_F(MenuLoopTest, TheMouseHoversOpensSubmenusChoosesAndClicksOutsideReachNobo
     TestMenu menu;
     HWND victim = Make(WS_POPUP | WS_VISIBLE, 600, 400, 100, 100);
     std::vector<size_t> open;
-    Steps({[&] { MouseTo(Centre(ItemRect(owner_, menu.popup, 4))); },     // Recent opens on hover
-           [&] { open.push_back(PopupWindows().size()); MouseTo(Centre(ItemRect(owner_, menu.recent, 1))); },
-           [&] { open.push_back(PopupWindows().size()); MouseTo(Centre(ItemRect(owner_, menu.popup, 0))); },
-           [&] { open.push_back(PopupWindows().size()); Click(); }});
+    Steps({[&] { MouseTo(Centre(ItemRect(owner_, menu.popup, 4))); }, // Recent opens on hover
+           [&]
+           {
+               open.push_back(PopupWindows().size());
+               MouseTo(Centre(ItemRect(owner_, menu.recent, 1)));
+           },
+           [&]
+           {
+               open.push_back(PopupWindows().size());
+               MouseTo(Centre(ItemRect(owner_, menu.popup, 0)));
+           },
+           [&]
+           {
+               open.push_back(PopupWindows().size());
+               Click();
+           }});
     EXPECT_EQ(TrackPopupMenuEx(menu.popup, TPM_RETURNCMD, 150, 150, owner_, nullptr), 101);
     EXPECT_EQ(open, (std::vector<size_t>{2, 2, 1}));
 
     // A grayed item and a right click (without TPM_RIGHTBUTTON) choose nothing; a click
     // elsewhere closes the menu and nobody hears it.
-    Steps({[&] { MouseTo(Centre(ItemRect(owner_, menu.popup, 2))); Click(); },
+    Steps({[&]
+           {
+               MouseTo(Centre(ItemRect(owner_, menu.popup, 2)));
+               Click();
+           },
            [&] { Click(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP); },
-           [&] { MouseTo(Centre(ItemRect(owner_, menu.popup, 3))); Click(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP); },
-           [&] { MouseTo(POINT{650, 450}); Click(); }});
+           [&]
+           {
+               MouseTo(Centre(ItemRect(owner_, menu.popup, 3)));
+               Click(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+           },
+           [&]
+           {
+               MouseTo(POINT{650, 450});
+               Click();
+           }});
     EXPECT_EQ(TrackPopupMenuEx(menu.popup, TPM_RETURNCMD, 150, 150, owner_, nullptr), 0);
     Pump();
     for (const Seen& s : SpyLog::Instance().Take())
@@ -457,7 +514,11 @@ TEST_F(MenuLoopTest, TheMouseHoversOpensSubmenusChoosesAndClicksOutsideReachNobo
         }
 
     // With TPM_RIGHTBUTTON the right button chooses.
-    Steps({[&] { MouseTo(Centre(ItemRect(owner_, menu.popup, 3))); Click(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP); }});
+    Steps({[&]
+           {
+               MouseTo(Centre(ItemRect(owner_, menu.popup, 3)));
+               Click(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+           }});
     EXPECT_EQ(TrackPopupMenuEx(menu.popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, 150, 150, owner_, nullptr), 103);
 }
 
@@ -496,7 +557,8 @@ TEST_F(MenuLoopTest, EndMenuAndCancelModeEndTheLoop)
            {
                nested = TrackPopupMenuEx(menu.recent, TPM_RETURNCMD, 200, 200, owner_, nullptr);
                Steps({[] { Press(VK_DOWN); }, [] { Press(VK_RETURN); }});
-               recursed = TrackPopupMenuEx(menu.recent, TPM_RETURNCMD | TPM_RECURSE, 200, 200, owner_, nullptr);
+               recursed =
+                   TrackPopupMenuEx(menu.recent, TPM_RETURNCMD | TPM_RECURSE, 200, 200, owner_, nullptr);
                Steps({[] { Press(VK_ESCAPE); }});
            }});
     EXPECT_EQ(TrackPopupMenuEx(menu.popup, TPM_RETURNCMD, 150, 150, owner_, nullptr), 0);
@@ -518,9 +580,7 @@ TEST_F(MenuLoopTest, PopUpsNearTheScreenEdgesStayInsideTheWorkArea)
         Press(VK_ESCAPE);
     };
     auto inside = [&](const RECT& r)
-    {
-        return r.left >= work.left && r.top >= work.top && r.right <= work.right && r.bottom <= work.bottom;
-    };
+    { return r.left >= work.left && r.top >= work.top && r.right <= work.right && r.bottom <= work.bottom; };
 
     // In the bottom-right corner the menu opens to the left and upwards of the point.
     const POINT corner{work.right - 5, work.bottom - 5};
@@ -632,8 +692,16 @@ TEST_F(MenuBarTest, AltThenAMnemonicOpensAPopUp)
 {
     EXPECT_EQ(GetMenu(owner_), bar_);
     std::vector<size_t> open;
-    Steps({[&] { open.push_back(PopupWindows().size()); Press('F'); }, // the bar is selected, nothing open
-           [&] { open.push_back(PopupWindows().size()); Press(VK_DOWN); },
+    Steps({[&]
+           {
+               open.push_back(PopupWindows().size());
+               Press('F');
+           }, // the bar is selected, nothing open
+           [&]
+           {
+               open.push_back(PopupWindows().size());
+               Press(VK_DOWN);
+           },
            [] { Press(VK_RETURN); }});
     Press(VK_MENU);
     Pump();
@@ -649,7 +717,8 @@ TEST_F(MenuBarTest, AltThenAMnemonicOpensAPopUp)
     EXPECT_EQ(Commands(), (std::vector<WPARAM>{MAKEWPARAM(201, 0)}));
 
     // F10 selects the bar too; Right moves to Help, Escape twice leaves.
-    Steps({[] { Press(VK_RIGHT); }, [] { Press(VK_DOWN); }, [] { Press(VK_ESCAPE); }, [] { Press(VK_ESCAPE); }});
+    Steps({[] { Press(VK_RIGHT); }, [] { Press(VK_DOWN); }, [] { Press(VK_ESCAPE); },
+           [] { Press(VK_ESCAPE); }});
     Press(VK_F10);
     Pump();
     EXPECT_TRUE(Commands().empty());
@@ -681,10 +750,19 @@ TEST_F(MenuBarTest, TheMouseOpensSwitchesAndChooses)
     GetWindowRect(owner_, &window);
     EXPECT_GE(fileTitle.top, window.top);
     EXPECT_LT(fileTitle.bottom, window.bottom);
-    EXPECT_EQ(SendMessageW(owner_, WM_NCHITTEST, 0, MAKELPARAM(Centre(fileTitle).x, Centre(fileTitle).y)), HTMENU);
+    EXPECT_EQ(SendMessageW(owner_, WM_NCHITTEST, 0, MAKELPARAM(Centre(fileTitle).x, Centre(fileTitle).y)),
+              HTMENU);
     std::vector<size_t> open;
-    Steps({[&] { open.push_back(PopupWindows().size()); MouseTo(Centre(helpTitle)); },   // switches to Help
-           [&] { open.push_back(PopupWindows().size()); MouseTo(Centre(ItemRect(owner_, help_, 0))); },
+    Steps({[&]
+           {
+               open.push_back(PopupWindows().size());
+               MouseTo(Centre(helpTitle));
+           }, // switches to Help
+           [&]
+           {
+               open.push_back(PopupWindows().size());
+               MouseTo(Centre(ItemRect(owner_, help_, 0)));
+           },
            [] { Click(); }});
     MouseTo(Centre(fileTitle));
     Click();
@@ -755,9 +833,9 @@ TEST_F(AcceleratorTest, ATableFromResourcesTranslatesControlAltFunctionAndCharac
     PressWith(VK_CONTROL, 'O');
     PressWith(VK_MENU, 'X');
     Press(VK_F5);
-    Press('A');                      // the character 'a'
-    Press('O');                      // no Ctrl: nothing
-    KeyEvent(VK_CONTROL, false);     // Ctrl+Shift+O: the modifiers must match exactly
+    Press('A');                  // the character 'a'
+    Press('O');                  // no Ctrl: nothing
+    KeyEvent(VK_CONTROL, false); // Ctrl+Shift+O: the modifiers must match exactly
     PressWith(VK_SHIFT, 'O');
     KeyEvent(VK_CONTROL, true);
     RunWith(table);
@@ -778,7 +856,8 @@ TEST_F(AcceleratorTest, MenuCommandsOfTheWindowAndTheWindowMenu)
     AppendMenuW(file, MF_STRING | MF_GRAYED, 40002, u"&Refresh");
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
     SetMenu(owner_, bar);
-    ACCEL entries[] = {{FVIRTKEY | FCONTROL, 'O', 40001}, {FVIRTKEY, VK_F5, 40002}, {FVIRTKEY | FALT, VK_F4, SC_CLOSE}};
+    ACCEL entries[] = {
+        {FVIRTKEY | FCONTROL, 'O', 40001}, {FVIRTKEY, VK_F5, 40002}, {FVIRTKEY | FALT, VK_F4, SC_CLOSE}};
     HACCEL table = CreateAcceleratorTableW(entries, 3);
     extra_ = [](HWND, UINT m, WPARAM, LPARAM, LRESULT& r)
     {
@@ -794,14 +873,14 @@ TEST_F(AcceleratorTest, MenuCommandsOfTheWindowAndTheWindowMenu)
     std::vector<UINT> order;
     std::vector<WPARAM> wParams;
     for (const Seen& s : SpyLog::Instance().Take())
-        if (s.window == owner_ && (s.message == WM_INITMENU || s.message == WM_INITMENUPOPUP || s.message == WM_COMMAND ||
-                                   s.message == WM_SYSCOMMAND))
+        if (s.window == owner_ && (s.message == WM_INITMENU || s.message == WM_INITMENUPOPUP ||
+                                   s.message == WM_COMMAND || s.message == WM_SYSCOMMAND))
         {
             order.push_back(s.message);
             wParams.push_back(s.wParam);
         }
-    EXPECT_EQ(order, (std::vector<UINT>{WM_INITMENU, WM_INITMENUPOPUP, WM_COMMAND, WM_INITMENU, WM_INITMENUPOPUP,
-                                        WM_SYSCOMMAND}));
+    EXPECT_EQ(order, (std::vector<UINT>{WM_INITMENU, WM_INITMENUPOPUP, WM_COMMAND, WM_INITMENU,
+                                        WM_INITMENUPOPUP, WM_SYSCOMMAND}));
     EXPECT_EQ(wParams[2], MAKEWPARAM(40001, 1));
     EXPECT_EQ(wParams[5], MAKEWPARAM(SC_CLOSE, 1));
     SetMenu(owner_, nullptr);
@@ -906,7 +985,8 @@ TEST_F(MenuLoopTest, AMenuBarOfButtonsRunsItsPopUpsThroughTheFilter)
         b.selectedMenu = nullptr;
         b.submenuItem = false;
         b.hook = SetWindowsHookExW(WH_MSGFILTER, BarFilter, nullptr, GetCurrentThreadId());
-        TrackPopupMenuEx(b.popups[static_cast<size_t>(b.hot)], TPM_VERTICAL, button.left, button.bottom, b.bar, &params);
+        TrackPopupMenuEx(b.popups[static_cast<size_t>(b.hot)], TPM_VERTICAL, button.left, button.bottom,
+                         b.bar, &params);
         UnhookWindowsHookEx(b.hook);
         r = 0;
         return true;
