@@ -658,7 +658,9 @@ bool StartBar(Tracker& t, bool byMouse, LPARAM lParam)
     if (BarMnemonic(bar, ch) < 0 && ch == u' ')
         return false; // the window menu, which windows of this layer do not have
     HandleChar(t, ch);
-    return !t.ended || t.chosen;
+    if (t.levels[0].selected < 0)
+        t.ended = true; // a character nothing answered to: no menu mode
+    return !t.ended;
 }
 } // namespace
 

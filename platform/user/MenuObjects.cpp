@@ -37,15 +37,18 @@ MenuObject* Lookup(HMENU handle)
     return it == Store().menus.end() ? nullptr : it->second.get();
 }
 
-MenuItem* FindByCommandLocked(MenuObject& menu, UINT id, int depth, MenuObject** owner, int* position)
+// A pop-up shared by several menus is searched once: a tree of shared pop-ups would otherwise
+// be walked once per path through it.
+MenuItem* FindByCommandLocked(MenuObject& menu, UINT id, int depth, MenuObject** owner, int* position,
+                              std::unordered_set<const MenuObject*>& searched)
 {
-    if (depth > kMaxDepth)
+    if (depth > kMaxDepth || !searched.insert(&menu).second)
         return nullptr;
     for (size_t i = 0; i < menu.items.size(); ++i)
     {
         MenuItem& item = menu.items[i];
         if (MenuObject* sub = item.subMenu ? Lookup(item.subMenu) : nullptr)
-            if (MenuItem* found = FindByCommandLocked(*sub, id, depth + 1, owner, position))
+            if (MenuItem* found = FindByCommandLocked(*sub, id, depth + 1, owner, position, searched))
                 return found;
         if (item.id == id)
         {
@@ -332,7 +335,10 @@ MenuItem* FindItemLocked(HMENU menu, UINT item, bool byPosition, MenuObject** ow
         }
     }
     else
-        found = FindByCommandLocked(*m, item, 0, owner, position);
+    {
+        std::unordered_set<const MenuObject*> searched;
+        found = FindByCommandLocked(*m, item, 0, owner, position, searched);
+    }
     if (!found)
         SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
     return found;

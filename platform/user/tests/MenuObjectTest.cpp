@@ -290,6 +290,24 @@ TEST(MenuBadInput, AMenuNeverContainsItselfThroughItsPopUps)
     EXPECT_EQ(GetMenuState(m.bar, 12345, MF_BYCOMMAND), kNone);
 }
 
+TEST(MenuBadInput, ADeepTreeOfSharedPopUpsIsSearchedInLinearTime)
+{
+    // Each menu opens the next one twice: 2^60 paths, 60 menus.
+    std::vector<HMENU> chain{CreatePopupMenu()};
+    AppendMenuW(chain[0], MF_STRING, 7, u"Bottom");
+    for (int i = 1; i < 60; ++i)
+    {
+        HMENU menu = CreatePopupMenu();
+        for (int k = 0; k < 2; ++k)
+            ASSERT_TRUE(AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(chain.back()), u"Next"));
+        chain.push_back(menu);
+    }
+    EXPECT_EQ(GetMenuState(chain.back(), 12345, MF_BYCOMMAND), kNone);
+    EXPECT_EQ(GetMenuState(chain[50], 7, MF_BYCOMMAND), 0u); // within the depth searched
+    for (HMENU menu : chain)
+        DestroyMenu(menu);
+}
+
 TEST(MenuBadInput, TenThousandItems)
 {
     HMENU menu = CreatePopupMenu();

@@ -724,6 +724,29 @@ TEST_F(MenuBarTest, AltThenAMnemonicOpensAPopUp)
     EXPECT_TRUE(Commands().empty());
 }
 
+TEST_F(MenuBarTest, AnUnknownMnemonicBeepsAndLeavesNoMenuMode)
+{
+    PressWith(VK_MENU, 'Q');
+    Pump();
+    EXPECT_TRUE(PopupWindows().empty());
+    EXPECT_EQ(GetCapture(), nullptr);
+    bool askedOwner = false;
+    for (const Seen& s : OwnerMenuMessages())
+        askedOwner |= s.message == WM_MENUCHAR && LOWORD(s.wParam) == u'q';
+    EXPECT_TRUE(askedOwner);
+}
+
+TEST_F(MenuBarTest, TheMenuGoesWithItsWindow)
+{
+    HWND window = Make(WS_OVERLAPPEDWINDOW, 10, 10, 200, 100);
+    HMENU menu = CreateMenu();
+    AppendMenuW(menu, MF_STRING, 1, u"&Go");
+    ASSERT_TRUE(SetMenu(window, menu));
+    EXPECT_EQ(GetMenu(window), menu);
+    DestroyWindow(window);
+    EXPECT_FALSE(IsMenu(menu));
+}
+
 TEST_F(MenuBarTest, TheMessagesOfTheMenuBar)
 {
     Steps({[] { Press(VK_RETURN); }});
