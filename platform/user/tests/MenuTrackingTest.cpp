@@ -724,6 +724,26 @@ TEST_F(MenuBarTest, AltThenAMnemonicOpensAPopUp)
     EXPECT_TRUE(Commands().empty());
 }
 
+TEST_F(MenuBarTest, ACommandOnTheBarItselfIsChosenByClickAndByMnemonic)
+{
+    AppendMenuW(bar_, MF_STRING | MF_RIGHTJUSTIFY, 301, u"&Now");
+    DrawMenuBar(owner_);
+    const RECT now = ItemRect(owner_, bar_, 2), help = ItemRect(owner_, bar_, 1);
+    RECT window{};
+    GetWindowRect(owner_, &window);
+    EXPECT_GT(now.left, help.right + 100); // at the right end of the bar
+    EXPECT_LE(now.right, window.right);
+    MouseTo(Centre(now));
+    Click();
+    Pump();
+    Pump();
+    EXPECT_EQ(Commands(), (std::vector<WPARAM>{MAKEWPARAM(301, 0)}));
+    PressWith(VK_MENU, 'N');
+    Pump();
+    Pump();
+    EXPECT_EQ(Commands(), (std::vector<WPARAM>{MAKEWPARAM(301, 0)}));
+}
+
 TEST_F(MenuBarTest, AnUnknownMnemonicBeepsAndLeavesNoMenuMode)
 {
     PressWith(VK_MENU, 'Q');
