@@ -704,6 +704,15 @@ void MenuChanged(HMENU menu)
                 level.layout = std::move(fresh);
                 if (level.selected >= static_cast<int>(level.layout.items.size()))
                     level.selected = -1;
+                // The window takes the new size where it stands.
+                level.visibleHeight = VisibleHeight(level.layout, level.origin);
+                level.scroll =
+                    std::clamp(level.scroll, 0,
+                               std::max(0, static_cast<int>(level.layout.size.cy) - level.visibleHeight));
+                SetWindowPos(level.window, nullptr, 0, 0,
+                             level.layout.size.cx + kPopupFrame.left + kPopupFrame.right,
+                             level.visibleHeight + kPopupFrame.top + kPopupFrame.bottom,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
                 level.fullPaint = true;
                 InvalidateRect(level.window, nullptr, FALSE);
             }

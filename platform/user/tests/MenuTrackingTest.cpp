@@ -631,6 +631,25 @@ TEST_F(MenuLoopTest, AMenuOfTenThousandItemsScrollsToItsEnd)
     DestroyMenu(menu);
 }
 
+TEST_F(MenuLoopTest, AnOpenPopUpFollowsChangesToItsMenu)
+{
+    TestMenu menu;
+    LONG before = 0, after = 0;
+    Steps({[&]
+           {
+               RECT r{};
+               GetWindowRect(PopupWindows().at(0), &r);
+               before = r.bottom - r.top;
+               AppendMenuW(menu.popup, MF_STRING, 105, u"&Late arrival");
+               GetWindowRect(PopupWindows().at(0), &r);
+               after = r.bottom - r.top;
+               Press(VK_END);
+           },
+           [] { Press(VK_RETURN); }});
+    EXPECT_EQ(TrackPopupMenuEx(menu.popup, TPM_RETURNCMD, 150, 150, owner_, nullptr), 105);
+    EXPECT_GT(after, before);
+}
+
 TEST_F(MenuLoopTest, BadArgumentsAreRefused)
 {
     TestMenu menu;
