@@ -43,6 +43,7 @@
 #include "platform/user/Clipboard.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/TaskDialog.h"
+#include "platform/user/Menus.h"
 #include "platform/kernel/WinNls.h"
 #include "platform/kernel/File.h"
 #include "platform/kernel/FileMapping.h"

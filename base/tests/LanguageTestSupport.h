@@ -142,8 +142,8 @@ private:
     MessageBoxHandler previousBox_;
 };
 
-// Menus and dialog items in memory, and real windows whose titles and combo-box contents are
-// recorded. Handles of menus are small numbers chosen by the test; Window(n) is the n-th window.
+// Real menus built by the test, dialog items in memory, and real windows whose titles and combo-box
+// contents are recorded. Menu(n) is the n-th menu and Window(n) the n-th window, made on first use.
 class FakeWindows : public WindowBackend
 {
 public:
@@ -163,11 +163,52 @@ public:
     {
         for (auto& [n, window] : windows_)
             DestroyWindow(window);
+        for (auto& [n, menu] : menus_)
+            DestroyMenu(menu);
         Current() = nullptr;
         SetWindowBackend(previous_);
     }
 
-    static HMENU Menu(uintptr_t n) { return reinterpret_cast<HMENU>(n); }
+    // The menu of the number; without FakeWindows, a handle of no menu.
+    static HMENU Menu(uintptr_t n)
+    {
+        FakeWindows* self = Current();
+        if (!self)
+            return reinterpret_cast<HMENU>(n);
+        HMENU& menu = self->menus_[n];
+        if (!menu)
+            menu = CreatePopupMenu();
+        return menu;
+    }
+    void Build(HMENU menu, const std::vector<MenuItem>& items)
+    {
+        for (const MenuItem& item : items)
+            Append(menu, item);
+    }
+    void Append(HMENU menu, const MenuItem& item)
+    {
+        if (item.popUp)
+            AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(item.popUp), item.text.c_str());
+        else
+            AppendMenuW(menu, MF_STRING, item.id, item.text.c_str());
+    }
+    std::u16string TextAt(HMENU menu, int position)
+    {
+        WCHAR text[260];
+        if (GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION) == static_cast<UINT>(-1))
+            return u"<no item>";
+        GetMenuStringW(menu, static_cast<UINT>(position), text, 260, MF_BYPOSITION);
+        return text;
+    }
+    std::u16string TextOf(HMENU menu, UINT id)
+    {
+        WCHAR text[260];
+        if (GetMenuState(menu, id, MF_BYCOMMAND) == static_cast<UINT>(-1))
+            return u"<no item>";
+        GetMenuStringW(menu, id, text, 260, MF_BYCOMMAND);
+        return text;
+    }
+
     // The window of the number, made on first use; without FakeWindows, a handle of no window.
     static HWND Window(uintptr_t n)
     {
@@ -180,20 +221,6 @@ public:
         return window;
     }
 
-    BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW info) override
-    {
-        MenuItem* found = byPosition ? AtPosition(menu, item) : ById(menu, item, 0);
-        if (found == nullptr || info == nullptr || (info->fMask & MIIM_STRING) == 0)
-            return FALSE;
-        found->text.assign(info->dwTypeData, info->cch);
-        ++menuCalls;
-        return TRUE;
-    }
-    HMENU GetSubMenu(HMENU menu, int position) override
-    {
-        MenuItem* item = position >= 0 ? AtPosition(menu, static_cast<UINT>(position)) : nullptr;
-        return item != nullptr ? item->popUp : nullptr;
-    }
     BOOL SetDlgItemText(HWND dialog, int controlId, LPCWSTR text) override
     {
         auto& controls = dialogs[dialog];
@@ -204,46 +231,14 @@ public:
         return TRUE;
     }
 
-    MenuItem* AtPosition(HMENU menu, UINT position)
-    {
-        auto it = menus.find(menu);
-        if (it == menus.end() || position >= it->second.size())
-            return nullptr;
-        return &it->second[position];
-    }
-    MenuItem* ById(HMENU menu, UINT id, int depth)
-    {
-        auto it = menus.find(menu);
-        if (it == menus.end() || depth > 8)
-            return nullptr;
-        for (MenuItem& item : it->second)
-        {
-            if (item.popUp != nullptr)
-            {
-                if (MenuItem* inner = ById(item.popUp, id, depth + 1))
-                    return inner;
-            }
-            else if (item.id == id)
-                return &item;
-        }
-        return nullptr;
-    }
-    std::u16string TextOf(HMENU menu, UINT id)
-    {
-        MenuItem* item = ById(menu, id, 0);
-        return item ? item->text : u"<no item>";
-    }
-
     struct Combo
     {
         std::vector<std::u16string> items;
         int selection = -1;
     };
-    std::map<HMENU, std::vector<MenuItem>> menus;
     std::map<HWND, std::map<int, std::u16string>> dialogs;
     std::map<HWND, std::u16string> titles;
     std::map<HWND, Combo> combos;
-    int menuCalls = 0;
 
 private:
     static FakeWindows*& Current()
@@ -300,5 +295,6 @@ private:
 
     WindowBackend* previous_ = nullptr;
     std::map<uintptr_t, HWND> windows_;
+    std::map<uintptr_t, HMENU> menus_;
 };
 } // namespace langtest

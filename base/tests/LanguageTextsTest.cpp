@@ -26,16 +26,16 @@ TEST_F(WindowTexts, MenuItemByIdentifierAndByPosition)
 {
     Use(u"[Menu]\r\nFile=&Datei\r\nFile_Exit=&Beenden\\tEsc\r\nFile_New=&Neu\r\n");
     HMENU bar = FakeWindows::Menu(1), file = FakeWindows::Menu(2), fileNew = FakeWindows::Menu(3);
-    windows_.menus[bar] = {{0, u"&File", file}};
-    windows_.menus[file] = {{0, u"&New", fileNew}, {40138, u"E&xit"}};
-    windows_.menus[fileNew] = {{40668, u"Image"}};
+    windows_.Build(bar, {{0, u"&File", file}});
+    windows_.Build(file, {{0, u"&New", fileNew}, {40138, u"E&xit"}});
+    windows_.Build(fileNew, {{40668, u"Image"}});
 
     ApplyMenuItemText(bar, u"File_Exit", 40138); // found inside the pop-up
     ApplyMenuItemTextByPosition(bar, u"File", 0);
     ApplyMenuItemTextByPosition(bar, u"File_New", 1); // no such position: nothing happens
     EXPECT_EQ(windows_.TextOf(bar, 40138), u"&Beenden\tEsc");
-    EXPECT_EQ(windows_.menus[bar][0].text, u"&Datei");
-    EXPECT_EQ(windows_.menus[file][0].text, u"&New");
+    EXPECT_EQ(windows_.TextAt(bar, 0), u"&Datei");
+    EXPECT_EQ(windows_.TextAt(file, 0), u"&New");
 
     ApplyMenuItemText(bar, u"File_Missing", 40668);
     EXPECT_EQ(windows_.TextOf(bar, 40668), u"Image");
@@ -49,7 +49,7 @@ TEST_F(WindowTexts, MenuTextsAreCutTo127Units)
     pairAtCut += u"\U0001F600z";
     Use(u"[Menu]\r\nLong=" + longText + u"\r\nPair=" + pairAtCut + u"\r\n");
     HMENU menu = FakeWindows::Menu(1);
-    windows_.menus[menu] = {{1, u"a"}, {2, u"b"}};
+    windows_.Build(menu, {{1, u"a"}, {2, u"b"}});
     ApplyMenuItemText(menu, u"Long", 1);
     ApplyMenuItemText(menu, u"Pair", 2);
     EXPECT_EQ(windows_.TextOf(menu, 1), longText.substr(0, 127));
@@ -59,11 +59,11 @@ TEST_F(WindowTexts, MenuTextsAreCutTo127Units)
 TEST_F(WindowTexts, SetMenuItemTextPassesTheLengthAlong)
 {
     HMENU menu = FakeWindows::Menu(1);
-    windows_.menus[menu] = {{7, u"old"}};
+    windows_.Build(menu, {{7, u"old"}});
     SetMenuItemText(menu, nullptr, 3, 7);
     EXPECT_EQ(windows_.TextOf(menu, 7), u"old");
     SetMenuItemText(menu, u"abcdef", 3, 7);
-    EXPECT_EQ(windows_.TextOf(menu, 7), u"abc");
+    EXPECT_EQ(windows_.TextOf(menu, 7), u"abcdef"); // the system reads the terminated text, not the length
 }
 
 TEST_F(WindowTexts, MenuBarTableNamesPopUpsAndItems)
@@ -73,18 +73,18 @@ TEST_F(WindowTexts, MenuBarTableNamesPopUpsAndItems)
         u"Image_GrayScale=Graustufen\r\n");
     HMENU bar = FakeWindows::Menu(1), file = FakeWindows::Menu(2), fileNew = FakeWindows::Menu(3),
           edit = FakeWindows::Menu(4), quickFix = FakeWindows::Menu(5);
-    windows_.menus[bar] = {{0, u"&File", file}, {0, u"&Edit", edit}};
-    windows_.menus[file] = {{0, u"New", fileNew}, {0, u"Acquire"}, {200, u"Open"}};
-    windows_.menus[fileNew] = {{40668, u"Image..."}};
+    windows_.Build(bar, {{0, u"&File", file}, {0, u"&Edit", edit}});
+    windows_.Build(file, {{0, u"New", fileNew}, {0, u"Acquire"}, {200, u"Open"}});
+    windows_.Build(fileNew, {{40668, u"Image..."}});
     std::vector<FakeWindows::MenuItem> editItems(13);
     editItems[12] = {0, u"Quick-Fix", quickFix};
-    windows_.menus[edit] = editItems;
-    windows_.menus[quickFix] = {{40948, u"Optimize"}};
+    windows_.Build(edit, editItems);
+    windows_.Build(quickFix, {{40948, u"Optimize"}});
 
     ApplyMainMenuTexts(bar);
-    EXPECT_EQ(windows_.menus[bar][0].text, u"D&atei");
-    EXPECT_EQ(windows_.menus[file][0].text, u"&Neu");
-    EXPECT_EQ(windows_.menus[edit][12].text, u"Schnellkorrektur");
+    EXPECT_EQ(windows_.TextAt(bar, 0), u"D&atei");
+    EXPECT_EQ(windows_.TextAt(file, 0), u"&Neu");
+    EXPECT_EQ(windows_.TextAt(edit, 12), u"Schnellkorrektur");
     EXPECT_EQ(windows_.TextOf(bar, 40668), u"&Bild...");
     EXPECT_EQ(windows_.TextOf(bar, 200), u"Open"); // key missing: resource text stays
     // 40022 names a command this menu bar lacks: nothing changes and nothing breaks.
@@ -96,14 +96,14 @@ TEST_F(WindowTexts, ObjectMenuTranslatesBothPopUps)
 {
     Use(u"[Menu]\r\nObjectCopy=Kopieren\r\nObjectHover=Objekt\r\nObjectSelected=Auswahl\r\n");
     HMENU root = FakeWindows::Menu(1), hover = FakeWindows::Menu(2), selected = FakeWindows::Menu(3);
-    windows_.menus[root] = {{0, u"Hover", hover}, {0, u"Selected", selected}};
-    windows_.menus[hover] = {{41015, u"Copy"}};
-    windows_.menus[selected] = {{41023, u"Copy"}};
+    windows_.Build(root, {{0, u"Hover", hover}, {0, u"Selected", selected}});
+    windows_.Build(hover, {{41015, u"Copy"}});
+    windows_.Build(selected, {{41023, u"Copy"}});
     ApplyObjectMenuTexts(root);
-    EXPECT_EQ(windows_.menus[hover][0].text, u"Kopieren");
-    EXPECT_EQ(windows_.menus[selected][0].text, u"Kopieren");
-    EXPECT_EQ(windows_.menus[root][0].text, u"Objekt");
-    EXPECT_EQ(windows_.menus[root][1].text, u"Auswahl");
+    EXPECT_EQ(windows_.TextAt(hover, 0), u"Kopieren");
+    EXPECT_EQ(windows_.TextAt(selected, 0), u"Kopieren");
+    EXPECT_EQ(windows_.TextAt(root, 0), u"Objekt");
+    EXPECT_EQ(windows_.TextAt(root, 1), u"Auswahl");
 }
 
 TEST_F(WindowTexts, ListDrivenMenuSetsOnlyTheItemsTheListHas)
@@ -112,7 +112,7 @@ TEST_F(WindowTexts, ListDrivenMenuSetsOnlyTheItemsTheListHas)
     HMENU menu = FakeWindows::Menu(1);
     const UINT ids[] = {41092, 41095, 41094, 41096, 41097, 41098, 41099, 41100, 41101, 41102, 41103};
     for (UINT id : ids)
-        windows_.menus[menu].push_back({id, u"resource"});
+        windows_.Append(menu, {id, u"resource"});
     ApplySearchFilterDateTexts(menu);
     EXPECT_EQ(windows_.TextOf(menu, 41095), u"1 Tag");
     EXPECT_EQ(windows_.TextOf(menu, 41094), u"2 Tage");
@@ -127,7 +127,7 @@ TEST_F(WindowTexts, AudioColumnMenuSkipsTheUnusedIdentifier)
     Use(u"[Dlg_Browser]\r\nAudioFolderHeaders=P|T|Au|Al|N|Y|G|C|D|S|B|Ch|Br\r\n");
     HMENU menu = FakeWindows::Menu(1);
     for (UINT id = 40769; id <= 40783; ++id)
-        windows_.menus[menu].push_back({id, u"resource"});
+        windows_.Append(menu, {id, u"resource"});
     ApplyAudioFolderHeaderTexts(menu);
     EXPECT_EQ(windows_.TextOf(menu, 40783), u"P");
     EXPECT_EQ(windows_.TextOf(menu, 40771), u"Al");
@@ -236,12 +236,11 @@ TEST(WindowTextsWithoutApp, LeaveEverythingAsItIs)
     ASSERT_EQ(NGetApp(), nullptr);
     FakeWindows windows;
     HMENU menu = FakeWindows::Menu(1);
-    windows.menus[menu] = {{40138, u"Exit"}};
+    windows.Build(menu, {{40138, u"Exit"}});
     ApplyMainMenuTexts(menu);
     ApplySearchFilterDateTexts(menu);
     ApplyCopyToDlgTexts(FakeWindows::Window(2));
     EXPECT_EQ(windows.TextOf(menu, 40138), u"Exit");
-    EXPECT_EQ(windows.menuCalls, 0);
 }
 
 TEST(WindowTextsWithoutWindowLayer, CallsFailQuietly)

@@ -5,6 +5,7 @@
 #include "platform/gdi/SysColors.h"
 #include "platform/kernel/WinError.h"
 #include "platform/user/Input.h"
+#include "platform/user/MenuTracking.h"
 #include "platform/user/Message.h"
 #include "platform/user/Paint.h"
 #include "platform/user/SystemClasses.h"
@@ -164,6 +165,9 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         if (hook(window, message, wParam, lParam, result))
             return result;
     }
+    LRESULT menuResult = 0;
+    if (DefaultMenuMessage(window, message, wParam, lParam, menuResult))
+        return menuResult;
     switch (message)
     {
     case WM_NCCREATE:

@@ -122,6 +122,14 @@ void NoteRetrievedInput(ThreadQueue& queue, const MSG& msg)
         MouseMovedOver(msg.hwnd);
     if (!KeyOfMessage(msg, vk, down))
         return;
+    if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+    {
+        const bool repeat = (msg.lParam & (1 << 30)) != 0;
+        const bool menuKey = msg.wParam == VK_MENU || msg.wParam == VK_F10;
+        queue.menuKeyAlone = menuKey && (!repeat || queue.menuKeyAlone == msg.wParam) ? static_cast<UINT>(msg.wParam) : 0;
+    }
+    else if (down)
+        queue.menuKeyAlone = 0; // a mouse button
     Apply(queue.keyState[vk & 0xFF], down);
     if (UINT generic = GenericOf(vk))
         Apply(queue.keyState[generic], down);

@@ -2,12 +2,12 @@
 #include "platform/user/Resources.h"
 
 #include "platform/kernel/WinError.h"
-#include "platform/user/WinUser.h"
+#include "platform/user/AcceleratorTable.h"
+#include "platform/user/MenuTable.h"
 
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <utility>
 
 namespace
@@ -30,26 +30,6 @@ WORD ReadWord(const BYTE* p)
 DWORD ReadDword(const BYTE* p)
 {
     return ReadWord(p) | (static_cast<DWORD>(ReadWord(p + 2)) << 16);
-}
-
-struct AcceleratorTable
-{
-    std::vector<ACCEL> entries;
-};
-
-std::mutex g_acceleratorLock;
-std::set<AcceleratorTable*>& Accelerators()
-{
-    static auto* tables = new std::set<AcceleratorTable*>;
-    return *tables;
-}
-
-HACCEL MakeAcceleratorTable(std::vector<ACCEL> entries)
-{
-    auto* table = new AcceleratorTable{std::move(entries)};
-    std::lock_guard guard(g_acceleratorLock);
-    Accelerators().insert(table);
-    return reinterpret_cast<HACCEL>(table);
 }
 
 std::mutex g_menuLock;
@@ -175,12 +155,7 @@ HMENU BuildMenu(const std::vector<MenuTemplateItem>& items)
         std::lock_guard guard(g_menuLock);
         builder = Builder();
     }
-    if (!builder)
-    {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
-        return nullptr;
-    }
-    return builder(items);
+    return builder ? builder(items) : tvq::user::MenuFromTemplate(items);
 }
 } // namespace
 
@@ -230,16 +205,6 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int size)
     return copied;
 }
 
-HACCEL CreateAcceleratorTableW(LPACCEL entries, int count)
-{
-    if (!entries || count <= 0)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    return MakeAcceleratorTable(std::vector<ACCEL>(entries, entries + count));
-}
-
 HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name)
 {
     const BYTE* data = nullptr;
@@ -252,42 +217,10 @@ HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name)
         WORD flags = ReadWord(data + at);
         entries.push_back(ACCEL{static_cast<BYTE>(flags & 0x7F), ReadWord(data + at + 2), ReadWord(data + at + 4)});
         if (flags & 0x80)
-            return MakeAcceleratorTable(std::move(entries));
+            return tvq::user::MakeAcceleratorTable(std::move(entries));
     }
     SetLastError(ERROR_INVALID_DATA); // no entry marked as the last one
     return nullptr;
-}
-
-BOOL DestroyAcceleratorTable(HACCEL handle)
-{
-    auto* table = reinterpret_cast<AcceleratorTable*>(handle);
-    {
-        std::lock_guard guard(g_acceleratorLock);
-        if (!Accelerators().erase(table))
-        {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
-        }
-    }
-    delete table;
-    return TRUE;
-}
-
-int CopyAcceleratorTableW(HACCEL handle, LPACCEL entries, int count)
-{
-    auto* table = reinterpret_cast<AcceleratorTable*>(handle);
-    std::lock_guard guard(g_acceleratorLock);
-    if (!Accelerators().count(table))
-    {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    int total = static_cast<int>(table->entries.size());
-    if (!entries)
-        return total;
-    int copied = std::min(total, std::max(count, 0));
-    std::copy_n(table->entries.begin(), copied, entries);
-    return copied;
 }
 
 bool ReadMenuTemplate(const void* data, size_t size, std::vector<MenuTemplateItem>& items)

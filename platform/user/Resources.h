@@ -119,8 +119,8 @@ struct MenuTemplateItem
 };
 // False for a template that is truncated, nested deeper than 16 levels, or malformed.
 bool ReadMenuTemplate(const void* data, size_t size, std::vector<MenuTemplateItem>& items);
-// The menu manager builds menus from the items it is handed; until it installs its builder,
-// LoadMenuW and LoadMenuIndirectW read the template and give null with ERROR_INVALID_MENU_HANDLE.
+// LoadMenuW and LoadMenuIndirectW build menus of the menu manager from the template's items; a
+// builder installed here (tests) takes the items instead.
 using MenuBuilder = std::function<HMENU(const std::vector<MenuTemplateItem>&)>;
 MenuBuilder SetMenuBuilder(MenuBuilder builder);
 HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name);

@@ -110,6 +110,7 @@ public:
     MSG lastMessage{};
     MSG lastKeyMessage{};                  // the last key message removed, and what it typed
     KeyText lastKeyText;
+    UINT menuKeyAlone = 0;                 // Alt or F10 went down and nothing else since
     bool idle = false;
 
 private:

@@ -221,6 +221,14 @@ std::u16string ClassNameOf(LPCWSTR name)
     auto c = FindClassRecord(name, nullptr);
     return c ? c->name : std::u16string();
 }
+
+void SetSystemClassProc(LPCWSTR name, WNDPROC proc)
+{
+    TableGuard guard(TableLock());
+    for (const auto& c : Classes().classes)
+        if (c->system && Matches(*c, name))
+            c->proc = proc;
+}
 } // namespace tvq::user
 
 using namespace tvq::user;

@@ -8,4 +8,6 @@ namespace tvq::user
 std::shared_ptr<WindowClass> FindClassRecord(LPCWSTR name, HINSTANCE instance);
 // The text of a class name argument: the name, or the name of the class with that atom.
 std::u16string ClassNameOf(LPCWSTR name);
+// Gives a system class the procedure of the module that implements it.
+void SetSystemClassProc(LPCWSTR name, WNDPROC proc);
 } // namespace tvq::user

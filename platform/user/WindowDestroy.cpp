@@ -3,6 +3,7 @@
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/WinError.h"
 #include "platform/user/HookChain.h"
+#include "platform/user/Menus.h"
 #include "platform/user/Message.h"
 #include "platform/user/RemoteWindows.h"
 #include "platform/user/ThreadQueue.h"
@@ -59,8 +60,11 @@ void SendNcDestroyUp(const WindowPtr& w)
     KillTimersOfWindow(w->handle);
     ForgetPaintOf(*w);
     std::unique_ptr<WindowSurface> surface;
+    HMENU menu = nullptr;
     {
         TableGuard guard(TableLock());
+        if (!w->IsChild())
+            menu = reinterpret_cast<HMENU>(w->id); // a top-level window's menu goes with it
         w->destroyed = true;
         UnlinkLocked(*w);
         RemoveWindow(w->handle);
@@ -70,6 +74,8 @@ void SendNcDestroyUp(const WindowPtr& w)
     }
     if (surface)
         WithdrawTopLevel(w->handle);
+    if (menu)
+        DestroyMenu(menu);
 }
 
 bool HideBeforeDestroy(const WindowPtr& w)

@@ -155,9 +155,9 @@ TEST(Resources, MenuTemplatesOfBothForms)
     EXPECT_TRUE(ReadMenuTemplate(bytes, size, items));
 
     SetMenuBuilder(previous);
-    SetLastError(0);
-    EXPECT_EQ(LoadMenuW(nullptr, u"THEMENU"), nullptr); // no menu manager yet
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_MENU_HANDLE));
+    HMENU menu = LoadMenuW(nullptr, u"THEMENU"); // the menu manager's own menu
+    EXPECT_EQ(GetMenuItemCount(menu), 2);
+    EXPECT_TRUE(DestroyMenu(menu));
 }
 
 TEST(Resources, IconsAtTheAskedSizeFromTheirGroup)
