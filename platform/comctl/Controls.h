@@ -4,6 +4,7 @@
 // InitCommonControls and InitCommonControlsEx are accepted and make sure of it.
 #include "platform/gdi/GdiTypes.h"
 #include "platform/user/ControlCodes.h"
+#include "platform/user/OwnerDraw.h"
 #include "platform/user/UserTypes.h"
 
 struct INITCOMMONCONTROLSEX
@@ -18,32 +19,7 @@ typedef INITCOMMONCONTROLSEX* LPINITCOMMONCONTROLSEX;
 void InitCommonControls();
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 
-// Owner drawing.
-struct DRAWITEMSTRUCT
-{
-    UINT CtlType;
-    UINT CtlID;
-    UINT itemID;
-    UINT itemAction;
-    UINT itemState;
-    HWND hwndItem;
-    HDC hDC;
-    RECT rcItem;
-    ULONG_PTR itemData;
-};
-typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
-
-struct MEASUREITEMSTRUCT
-{
-    UINT CtlType;
-    UINT CtlID;
-    UINT itemID;
-    UINT itemWidth;
-    UINT itemHeight;
-    ULONG_PTR itemData;
-};
-typedef MEASUREITEMSTRUCT* LPMEASUREITEMSTRUCT;
-
+// Owner drawing: DRAWITEMSTRUCT and MEASUREITEMSTRUCT are the window layer's (OwnerDraw.h).
 struct DELETEITEMSTRUCT
 {
     UINT CtlType;

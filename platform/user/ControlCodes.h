@@ -2,6 +2,7 @@
 // Styles, messages and notifications of the standard controls and of the dialog manager's
 // conversation with them. The dialog manager and the control classes both speak these, so
 // they live in one header below both.
+#include "platform/user/OwnerDraw.h"
 
 // Dialog codes answered to WM_GETDLGCODE.
 #define DLGC_WANTARROWS 0x0001u
@@ -368,26 +369,7 @@
 #define ESB_DISABLE_RTDN 0x0002u
 #define ESB_DISABLE_BOTH 0x0003u
 
-// Owner drawing: the kind of control, what to draw and the item's state (WM_DRAWITEM and kin).
-#define ODT_MENU 1
-#define ODT_LISTBOX 2
-#define ODT_COMBOBOX 3
-#define ODT_BUTTON 4
-#define ODT_STATIC 5
-#define ODA_DRAWENTIRE 0x0001u
-#define ODA_SELECT 0x0002u
-#define ODA_FOCUS 0x0004u
-#define ODS_SELECTED 0x0001u
-#define ODS_GRAYED 0x0002u
-#define ODS_DISABLED 0x0004u
-#define ODS_CHECKED 0x0008u
-#define ODS_FOCUS 0x0010u
-#define ODS_DEFAULT 0x0020u
-#define ODS_COMBOBOXEDIT 0x1000u
-#define ODS_HOTLIGHT 0x0040u
-#define ODS_INACTIVE 0x0080u
-#define ODS_NOACCEL 0x0100u
-#define ODS_NOFOCUSRECT 0x0200u
+// Owner drawing (ODT_, ODA_, ODS_ and the structures) is in OwnerDraw.h.
 
 // Messages of the list boxes and edits to their owners, and the edit's cue banner.
 #define WM_VKEYTOITEM 0x002Eu
