@@ -304,6 +304,18 @@ struct X11Display::Impl
     void Handle(XEvent& ev, std::vector<RawEvent>& out);
     bool HandleSelection(XEvent& ev);
     void AnswerRequest(const XSelectionRequestEvent& req);
+    // Whether the program still owns the clipboard, asked of the server: its SelectionClear
+    // may still wait in the queue when another program has just taken it.
+    bool StillOwnsClipboard()
+    {
+        if (ownsClipboard && !lost.load() && XGetSelectionOwner(x, atoms[kClipboard]) != clipWindow)
+        {
+            ownsClipboard = false;
+            clipItems.clear();
+            ++clipSerial;
+        }
+        return ownsClipboard;
+    }
     void ReadIncoming(bool first);
     std::optional<std::vector<std::uint8_t>> Transfer(std::unique_lock<std::mutex>& guard, Atom selection,
                                                       Atom target, int* format);
@@ -1581,7 +1593,7 @@ std::vector<std::string> X11Display::ClipboardFormats()
     std::lock_guard transfer(d.transferLock);
     std::unique_lock guard(d.lock);
     std::vector<std::string> names;
-    if (d.ownsClipboard || d.lost.load())
+    if (d.StillOwnsClipboard() || d.lost.load())
     {
         for (const ClipboardItem& item : d.clipItems)
             names.push_back(item.format);
@@ -1615,7 +1627,7 @@ std::optional<std::vector<std::uint8_t>> X11Display::ReadClipboard(const std::st
     Impl& d = *impl_;
     std::lock_guard transfer(d.transferLock);
     std::unique_lock guard(d.lock);
-    if (d.ownsClipboard || d.lost.load())
+    if (d.StillOwnsClipboard() || d.lost.load())
     {
         for (const ClipboardItem& item : d.clipItems)
             if (item.format == format)
@@ -1632,7 +1644,7 @@ bool X11Display::KeepClipboard()
     Impl& d = *impl_;
     std::lock_guard transfer(d.transferLock);
     std::unique_lock guard(d.lock);
-    if (d.lost.load() || !d.ownsClipboard || d.clipItems.empty() ||
+    if (d.lost.load() || !d.StillOwnsClipboard() || d.clipItems.empty() ||
         XGetSelectionOwner(d.x, d.atoms[kClipboardManager]) == None)
         return false;
     // The manager asks for our targets (the reader answers them) and then answers this request.
@@ -1649,6 +1661,8 @@ bool X11Display::KeepClipboard()
 std::uint64_t X11Display::ClipboardSerial()
 {
     std::lock_guard guard(impl_->lock);
+    impl_->StillOwnsClipboard();
+    impl_->AfterCalls();
     return impl_->clipSerial;
 }
 
