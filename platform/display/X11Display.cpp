@@ -1583,7 +1583,9 @@ void X11Display::SetClipboard(std::vector<ClipboardItem> items)
     if (d.lost.load())
         return;
     XSetSelectionOwner(d.x, d.atoms[kClipboard], d.clipWindow, CurrentTime);
-    XFlush(d.x);
+    // Asked back, as the conventions want: the server may have refused, and once this returns
+    // a program taking the clipboard later is sure to come after us.
+    d.ownsClipboard = XGetSelectionOwner(d.x, d.atoms[kClipboard]) == d.clipWindow;
     d.AfterCalls();
 }
 

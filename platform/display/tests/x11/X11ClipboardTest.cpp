@@ -53,9 +53,20 @@ protected:
         return out;
     }
 
+    // xclip in the foreground holds the clipboard until it is taken from it; the test asks the
+    // server until the clipboard has its new owner (each question a round trip, no sleep).
     void XclipIn(const char* target, const std::string& data)
     {
-        ASSERT_EQ(server->Run({"xclip", "-selection", "clipboard", "-i", "-t", target}, data), 0);
+        x11test::Peer watcher(server->Name());
+        const Atom clipboard = XInternAtom(watcher.x, "CLIPBOARD", False);
+        const Window before = XGetSelectionOwner(watcher.x, clipboard);
+        const pid_t xclip = server->Spawn({"xclip", "-quiet", "-selection", "clipboard", "-i", "-t", target}, data);
+        ASSERT_GT(xclip, 0);
+        spawned.push_back(xclip);
+        Window now = before;
+        for (int asked = 0; (now == before || now == None) && asked < 1000000; ++asked)
+            now = XGetSelectionOwner(watcher.x, clipboard);
+        ASSERT_NE(now, before);
     }
 
     static std::u16string ClipboardText()
@@ -72,8 +83,18 @@ protected:
         return text;
     }
 
+    void TearDown() override
+    {
+        for (pid_t pid : spawned)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
     x11test::TestServer* server = nullptr;
     tvq::display::X11Display* display = nullptr;
+    std::vector<pid_t> spawned;
 };
 
 TEST_F(X11Clipboard, TextGoesBothWaysAsUtf8)

@@ -128,6 +128,42 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Starts a tool that stays (it ends with the server, or when killed), its input written and
+    // closed; its process id.
+    pid_t Spawn(const std::vector<std::string>& argv, const std::string& input) const
+    {
+        int in[2];
+        if (pipe(in) != 0)
+            return -1;
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            setenv("DISPLAY", name_.c_str(), 1);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(in[0], 0);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            for (int fd : {in[0], in[1], quiet})
+                close(fd);
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        close(in[0]);
+        for (size_t at = 0; at < input.size();)
+        {
+            const ssize_t n = write(in[1], input.data() + at, input.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<size_t>(n);
+        }
+        close(in[1]);
+        return child;
+    }
+
 private:
     pid_t pid_ = -1;
     std::string name_;
