@@ -56,6 +56,9 @@ public:
     bool KeepClipboard() override { return false; }
     std::uint64_t ClipboardSerial() override;
 
+    void SetDropHandler(std::shared_ptr<DropHandler>) override {}
+    void AcceptDrops(SurfaceId, bool) override {}
+
     bool SaveScreenshot(const std::u16string& path) override;
     bool SaveScreenshotNative(const std::string& nativePath);
 

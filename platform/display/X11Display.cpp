@@ -91,7 +91,8 @@ const char* kAtomNames[] = {
     "_NET_FRAME_EXTENTS", "_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
     "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_WINDOW_OPACITY", "RESOURCE_MANAGER",
     "CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "CLIPBOARD_MANAGER", "SAVE_TARGETS", "_TVQ_SELECTION", "ATOM",
-    "MULTIPLE",
+    "MULTIPLE", "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished",
+    "XdndSelection", "XdndTypeList", "XdndActionCopy", "XdndActionMove", "XdndActionLink", "_TVQ_DROP",
 };
 enum AtomIndex
 {
@@ -123,6 +124,19 @@ enum AtomIndex
     kTvqSelection,
     kAtom,
     kMultiple,
+    kXdndAware,
+    kXdndEnter,
+    kXdndPosition,
+    kXdndStatus,
+    kXdndLeave,
+    kXdndDrop,
+    kXdndFinished,
+    kXdndSelection,
+    kXdndTypeList,
+    kXdndActionCopy,
+    kXdndActionMove,
+    kXdndActionLink,
+    kTvqDrop,
     kAtomCount
 };
 
@@ -179,6 +193,7 @@ struct X11Display::Impl
         std::uint32_t* pixels = nullptr;   // what the window shows, width * height
         Colormap colormap = 0;
         bool shaped = false;
+        bool acceptsDrops = false;
     };
 
     ::Display* x = nullptr;
@@ -245,6 +260,22 @@ struct X11Display::Impl
     std::mutex transferLock; // one transfer at a time, taken before lock
     unsigned clipTimeout = 3000;
 
+    // The one drag from another program over our windows, and the handler's calls that the
+    // reader makes after it let go of the lock.
+    std::shared_ptr<DropHandler> dropHandler;
+    struct Drag
+    {
+        Window source = 0;
+        Window target = 0;
+        SurfaceId surface = 0;
+        std::vector<std::string> formats;
+        POINT pt{};
+        DWORD allowed = 0;
+        DWORD effect = 0;
+        std::string wanted; // the format asked for at the drop
+    } drag;
+    std::vector<std::function<void()>> afterUnlock;
+
     std::mutex sinkLock;
     std::function<void(const RawEvent&)> sink;
 
@@ -303,6 +334,10 @@ struct X11Display::Impl
     Cursor SystemCursorOf(UINT id);
     void Handle(XEvent& ev, std::vector<RawEvent>& out);
     bool HandleSelection(XEvent& ev);
+    bool HandleDrag(XEvent& ev);
+    void SendXdnd(Window to, Atom type, long l1, long l2, long l3, long l4);
+    DWORD EffectOfAction(Atom action) const;
+    Atom ActionOfEffect(DWORD effect) const;
     void AnswerRequest(const XSelectionRequestEvent& req);
     // Whether the program still owns the clipboard, asked of the server: its SelectionClear
     // may still wait in the queue when another program has just taken it.
@@ -468,6 +503,12 @@ void X11Display::Impl::MakeWindow(SurfaceId id, Surface& s)
     }
     SetProperties(s, nullptr);
     SetState(s);
+    if (s.acceptsDrops)
+    {
+        const long version = 5;
+        XChangeProperty(x, s.window, atoms[kXdndAware], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&version), 1);
+    }
     MakeImage(s, Width(d.rect), Height(d.rect));
 }
 
@@ -766,7 +807,7 @@ void X11Display::Impl::HandleKey(XEvent& ev, std::vector<RawEvent>& out)
 
 void X11Display::Impl::Handle(XEvent& ev, std::vector<RawEvent>& out)
 {
-    if (HandleSelection(ev))
+    if (HandleDrag(ev) || HandleSelection(ev))
         return;
     if (ev.type == xkbEvent)
     {
@@ -972,6 +1013,13 @@ void X11Display::Impl::Read()
             }
         }
         Deliver(events);
+        std::vector<std::function<void()>> calls;
+        {
+            std::lock_guard guard(lock);
+            calls.swap(afterUnlock);
+        }
+        for (auto& call : calls)
+            call();
         if (lost.load())
         {
             RawEvent e;
@@ -1672,6 +1720,193 @@ void X11Display::SetClipboardTimeout(unsigned milliseconds)
 {
     std::lock_guard guard(impl_->lock);
     impl_->clipTimeout = milliseconds;
+}
+
+void X11Display::Impl::SendXdnd(Window to, Atom type, long l1, long l2, long l3, long l4)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = to;
+    ev.xclient.message_type = type;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(drag.target);
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    XSendEvent(x, to, False, NoEventMask, &ev);
+    XFlush(x);
+}
+
+DWORD X11Display::Impl::EffectOfAction(Atom action) const
+{
+    if (action == atoms[kXdndActionMove])
+        return 2;
+    if (action == atoms[kXdndActionLink])
+        return 4;
+    return 1; // copy, and what a source offers besides (ask, private)
+}
+
+Atom X11Display::Impl::ActionOfEffect(DWORD effect) const
+{
+    return effect & 1 ? atoms[kXdndActionCopy] : effect & 2 ? atoms[kXdndActionMove] : effect & 4 ? atoms[kXdndActionLink] : None;
+}
+
+// XDND as a target: enter, position, leave and drop from another program's drag over a window
+// that accepts drops; the handler's answers go back as status and finished messages.
+bool X11Display::Impl::HandleDrag(XEvent& ev)
+{
+    if (ev.type == SelectionNotify && ev.xselection.selection == atoms[kXdndSelection])
+    {
+        if (!drag.source || drag.wanted.empty())
+            return true;
+        ClipboardItem item{drag.wanted, {}};
+        Atom type;
+        int format;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool ok = ev.xselection.property != None &&
+                  XGetWindowProperty(x, drag.target, atoms[kTvqDrop], 0, static_cast<long>(kMaxTransfer / 4), True,
+                                     AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+                  format == 8 && after == 0;
+        if (ok && data)
+            item.data.assign(data, data + count);
+        if (data)
+            XFree(data);
+        const Drag done = drag;
+        drag = Drag{};
+        auto handler = dropHandler;
+        afterUnlock.push_back(
+            [this, done, item, ok, handler]
+            {
+                const DWORD effect = ok && handler ? handler->Drop(done.surface, done.pt, item, done.allowed) : 0;
+                std::lock_guard guard(lock);
+                if (lost.load())
+                    return;
+                drag.target = done.target;
+                SendXdnd(done.source, atoms[kXdndFinished], effect ? 1 : 0, static_cast<long>(ActionOfEffect(effect)), 0, 0);
+                drag.target = 0;
+            });
+        return true;
+    }
+    if (ev.type != ClientMessage)
+        return false;
+    const Atom type = ev.xclient.message_type;
+    const long* l = ev.xclient.data.l;
+    auto it = byWindow.find(ev.xclient.window);
+    Surface* s = it != byWindow.end() ? Find(it->second) : nullptr;
+    if (type == atoms[kXdndEnter])
+    {
+        if (!s || !s->acceptsDrops)
+            return true;
+        drag = Drag{};
+        drag.source = static_cast<Window>(l[0]);
+        drag.target = ev.xclient.window;
+        drag.surface = it->second;
+        std::vector<Atom> types;
+        if (l[1] & 1)
+        {
+            Atom actual;
+            int format;
+            unsigned long count, after;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(x, drag.source, atoms[kXdndTypeList], 0, 1024, False, XA_ATOM, &actual, &format,
+                                   &count, &after, &data) == Success &&
+                data && format == 32)
+                types.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+            if (data)
+                XFree(data);
+        }
+        else
+            for (int i = 2; i <= 4; ++i)
+                if (l[i])
+                    types.push_back(static_cast<Atom>(l[i]));
+        for (Atom a : types)
+            if (char* name = XGetAtomName(x, a))
+            {
+                drag.formats.emplace_back(name);
+                XFree(name);
+            }
+        return true;
+    }
+    if (type == atoms[kXdndPosition])
+    {
+        if (!drag.source || static_cast<Window>(l[0]) != drag.source)
+            return true;
+        drag.pt = POINT{static_cast<LONG>((l[2] >> 16) & 0xFFFF), static_cast<LONG>(l[2] & 0xFFFF)};
+        drag.allowed = EffectOfAction(static_cast<Atom>(l[4]));
+        const Drag now = drag;
+        auto handler = dropHandler;
+        afterUnlock.push_back(
+            [this, now, handler]
+            {
+                const DWORD effect = handler ? handler->DragOver(now.surface, now.pt, now.formats, now.allowed) : 0;
+                std::lock_guard guard(lock);
+                if (lost.load() || drag.source != now.source)
+                    return;
+                drag.effect = effect & now.allowed;
+                // Accepted or not, with every move reported (an empty rectangle).
+                SendXdnd(now.source, atoms[kXdndStatus], drag.effect ? 1 : 0, 0, 0,
+                         static_cast<long>(ActionOfEffect(drag.effect)));
+            });
+        return true;
+    }
+    if (type == atoms[kXdndLeave])
+    {
+        if (drag.source && static_cast<Window>(l[0]) == drag.source)
+        {
+            const SurfaceId surface = drag.surface;
+            auto handler = dropHandler;
+            drag = Drag{};
+            afterUnlock.push_back([surface, handler] { if (handler) handler->DragLeave(surface); });
+        }
+        return true;
+    }
+    if (type == atoms[kXdndDrop])
+    {
+        if (!drag.source || static_cast<Window>(l[0]) != drag.source)
+            return true;
+        if (!drag.effect || drag.formats.empty())
+        {
+            SendXdnd(drag.source, atoms[kXdndFinished], 0, None, 0, 0);
+            drag = Drag{};
+            return true;
+        }
+        drag.wanted = std::find(drag.formats.begin(), drag.formats.end(), "text/uri-list") != drag.formats.end()
+                          ? "text/uri-list"
+                          : drag.formats[0];
+        XConvertSelection(x, atoms[kXdndSelection], XInternAtom(x, drag.wanted.c_str(), False), atoms[kTvqDrop],
+                          drag.target, static_cast<Time>(l[2]));
+        XFlush(x);
+        return true;
+    }
+    return false;
+}
+
+void X11Display::SetDropHandler(std::shared_ptr<DropHandler> handler)
+{
+    std::lock_guard guard(impl_->lock);
+    impl_->dropHandler = std::move(handler);
+}
+
+void X11Display::AcceptDrops(SurfaceId id, bool accept)
+{
+    Impl& d = *impl_;
+    std::lock_guard guard(d.lock);
+    Impl::Surface* s = d.Find(id);
+    if (!s)
+        return;
+    s->acceptsDrops = accept;
+    if (d.lost.load() || !s->window)
+        return;
+    const long version = 5;
+    if (accept)
+        XChangeProperty(d.x, s->window, d.atoms[kXdndAware], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&version), 1);
+    else
+        XDeleteProperty(d.x, s->window, d.atoms[kXdndAware]);
+    XFlush(d.x);
+    d.AfterCalls();
 }
 
 bool X11Display::SaveScreenshot(const std::u16string& path)
