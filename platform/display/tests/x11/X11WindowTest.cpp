@@ -485,6 +485,29 @@ TEST_F(X11Windows, TheWindowManagersCloseRequestIsWmClose)
     EXPECT_TRUE(peer->WindowsTitled("to close").empty());
 }
 
+TEST_F(X11Windows, AWindowMovedByTheWindowManagerMovesInTheLayer)
+{
+    HWND w = CreateWindowExW(0, SpyClass(), u"moved", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                             nullptr, nullptr, nullptr);
+    made_.push_back(w);
+    Settle();
+    // Another client moves and sizes it, as a window manager does.
+    XMoveResizeWindow(peer->x, XWindowOf("moved"), 300, 200, 250, 120);
+    XSync(peer->x, False);
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            RECT r;
+            GetWindowRect(w, &r);
+            return r.left == 300 && r.top == 200 && r.right == 550 && r.bottom == 320;
+        }));
+    const auto sizes = Of(SpyLog::Instance().Take(), w, {WM_SIZE});
+    ASSERT_FALSE(sizes.empty());
+    RECT client;
+    GetClientRect(w, &client);
+    EXPECT_EQ(sizes.back().lParam, MAKELPARAM(client.right, client.bottom));
+}
+
 TEST_F(X11Windows, AWindowDestroyedByAnotherClientCostsOnlyAnXError)
 {
     std::vector<std::u16string> lines;
