@@ -217,6 +217,10 @@ public:
     // programs to drag from: it keeps the choices and hears nothing.
     virtual void SetDropHandler(std::shared_ptr<DropHandler> handler) = 0;
     virtual void AcceptDrops(SurfaceId surface, bool accept) = 0;
+    // A drag from the program, started while a pointer button is down: the pointer is followed to
+    // the drop target under it until the button goes up (or Escape is pressed); the effect the
+    // target reported, 0 when nothing took the drop. Headless has no other program to take it: 0.
+    virtual DWORD DoDrag(std::vector<ClipboardItem> items, DWORD allowed) = 0;
 
     // Saves what the screen shows as an 8-bit RGB PNG file; false when it cannot be written.
     virtual bool SaveScreenshot(const std::u16string& path) = 0;

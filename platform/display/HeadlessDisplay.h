@@ -58,6 +58,7 @@ public:
 
     void SetDropHandler(std::shared_ptr<DropHandler>) override {}
     void AcceptDrops(SurfaceId, bool) override {}
+    DWORD DoDrag(std::vector<ClipboardItem>, DWORD) override { return 0; }
 
     bool SaveScreenshot(const std::u16string& path) override;
     bool SaveScreenshotNative(const std::string& nativePath);

@@ -16,6 +16,7 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
@@ -275,6 +276,18 @@ struct X11Display::Impl
         std::string wanted; // the format asked for at the drop
     } drag;
     std::vector<std::function<void()>> afterUnlock;
+    // The program's own drag, as an XDND source.
+    struct OwnDrag
+    {
+        bool active = false;
+        bool dropped = false;
+        bool done = false;
+        DWORD allowed = 0;
+        std::vector<ClipboardItem> items;
+        Window over = 0; // the XDND-aware window under the pointer
+        bool accepted = false;
+        DWORD result = 0;
+    } own;
 
     std::mutex sinkLock;
     std::function<void(const RawEvent&)> sink;
@@ -335,6 +348,9 @@ struct X11Display::Impl
     void Handle(XEvent& ev, std::vector<RawEvent>& out);
     bool HandleSelection(XEvent& ev);
     bool HandleDrag(XEvent& ev);
+    bool HandleOwnDrag(XEvent& ev);
+    Window AwareWindowAt(int rx, int ry);
+    void SendFromSource(Window to, Atom type, long l1, long l2, long l3, long l4);
     void SendXdnd(Window to, Atom type, long l1, long l2, long l3, long l4);
     DWORD EffectOfAction(Atom action) const;
     Atom ActionOfEffect(DWORD effect) const;
@@ -807,7 +823,7 @@ void X11Display::Impl::HandleKey(XEvent& ev, std::vector<RawEvent>& out)
 
 void X11Display::Impl::Handle(XEvent& ev, std::vector<RawEvent>& out)
 {
-    if (HandleDrag(ev) || HandleSelection(ev))
+    if ((own.active && HandleOwnDrag(ev)) || HandleDrag(ev) || HandleSelection(ev))
         return;
     if (ev.type == xkbEvent)
     {
@@ -1508,12 +1524,14 @@ void X11Display::Impl::AnswerRequest(const XSelectionRequestEvent& req)
     answer.time = req.time;
     answer.property = None;
     const Atom property = req.property != None ? req.property : req.target;
-    if (req.selection == atoms[kClipboard] && ownsClipboard && req.owner == clipWindow)
+    const bool drop = req.selection == atoms[kXdndSelection] && own.active && req.owner == clipWindow;
+    if ((req.selection == atoms[kClipboard] && ownsClipboard && req.owner == clipWindow) || drop)
     {
+        const std::vector<ClipboardItem>& offered = drop ? own.items : clipItems;
         if (req.target == atoms[kTargets])
         {
             std::vector<Atom> targets{atoms[kTargets], atoms[kTimestamp]};
-            for (const ClipboardItem& item : clipItems)
+            for (const ClipboardItem& item : offered)
                 targets.push_back(XInternAtom(x, item.format.c_str(), False));
             XChangeProperty(x, req.requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(targets.data()), static_cast<int>(targets.size()));
@@ -1529,7 +1547,7 @@ void X11Display::Impl::AnswerRequest(const XSelectionRequestEvent& req)
         else
         {
             char* name = XGetAtomName(x, req.target);
-            for (const ClipboardItem& item : clipItems)
+            for (const ClipboardItem& item : offered)
                 if (name && item.format == name)
                 {
                     if (item.data.size() > kIncrThreshold)
@@ -1881,6 +1899,167 @@ bool X11Display::Impl::HandleDrag(XEvent& ev)
         return true;
     }
     return false;
+}
+
+void X11Display::Impl::SendFromSource(Window to, Atom type, long l1, long l2, long l3, long l4)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = to;
+    ev.xclient.message_type = type;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(clipWindow);
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    XSendEvent(x, to, False, NoEventMask, &ev);
+    XFlush(x);
+}
+
+// The window under a point of the screen that takes XDND drops, looked for from the top-level
+// window down (a window manager's frame holds the program's window).
+Window X11Display::Impl::AwareWindowAt(int rx, int ry)
+{
+    Window from = root, child = 0;
+    int wx, wy;
+    for (int depth = 0; depth < 8; ++depth)
+    {
+        if (!XTranslateCoordinates(x, root, from, rx, ry, &wx, &wy, &child) || child == None)
+            return 0;
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        const bool aware = XGetWindowProperty(x, child, atoms[kXdndAware], 0, 1, False, XA_ATOM, &type, &format,
+                                              &count, &after, &data) == Success &&
+                           data && count == 1;
+        if (data)
+            XFree(data);
+        if (aware)
+            return child;
+        from = child;
+    }
+    return 0;
+}
+
+bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
+{
+    auto finish = [&](DWORD result)
+    {
+        own.result = result;
+        own.done = true;
+        transferChanged.notify_all();
+    };
+    switch (ev.type)
+    {
+    case MotionNotify:
+    {
+        if (own.dropped)
+            return true;
+        const Window target = AwareWindowAt(ev.xmotion.x_root, ev.xmotion.y_root);
+        if (target != own.over)
+        {
+            if (own.over)
+                SendFromSource(own.over, atoms[kXdndLeave], 0, 0, 0, 0);
+            own.over = target;
+            own.accepted = false;
+            if (target)
+            {
+                std::vector<Atom> types;
+                for (const ClipboardItem& item : own.items)
+                    types.push_back(XInternAtom(x, item.format.c_str(), False));
+                XChangeProperty(x, clipWindow, atoms[kXdndTypeList], XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(types.data()), static_cast<int>(types.size()));
+                types.resize(3, None);
+                SendFromSource(target, atoms[kXdndEnter], (5L << 24) | (own.items.size() > 3 ? 1 : 0),
+                               static_cast<long>(types[0]), static_cast<long>(types[1]), static_cast<long>(types[2]));
+            }
+        }
+        if (target)
+            SendFromSource(target, atoms[kXdndPosition], 0, (static_cast<long>(ev.xmotion.x_root) << 16) | ev.xmotion.y_root,
+                           static_cast<long>(ev.xmotion.time), static_cast<long>(ActionOfEffect(own.allowed)));
+        return true;
+    }
+    case ButtonRelease:
+        if (own.dropped)
+            return true;
+        if (own.over && own.accepted)
+        {
+            SendFromSource(own.over, atoms[kXdndDrop], 0, static_cast<long>(ev.xbutton.time), 0, 0);
+            own.dropped = true; // now the target reads the data and answers finished
+        }
+        else
+        {
+            if (own.over)
+                SendFromSource(own.over, atoms[kXdndLeave], 0, 0, 0, 0);
+            finish(0);
+        }
+        return true;
+    case KeyPress:
+        if (XLookupKeysym(&ev.xkey, 0) == XK_Escape && !own.dropped)
+        {
+            if (own.over)
+                SendFromSource(own.over, atoms[kXdndLeave], 0, 0, 0, 0);
+            finish(0);
+        }
+        return true;
+    case ClientMessage:
+        if (ev.xclient.window != clipWindow || static_cast<Window>(ev.xclient.data.l[0]) != own.over)
+            return false;
+        if (ev.xclient.message_type == atoms[kXdndStatus])
+        {
+            own.accepted = (ev.xclient.data.l[1] & 1) != 0;
+            return true;
+        }
+        if (ev.xclient.message_type == atoms[kXdndFinished] && own.dropped)
+        {
+            finish((ev.xclient.data.l[1] & 1) ? EffectOfAction(static_cast<Atom>(ev.xclient.data.l[2])) & own.allowed
+                                              : 0);
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+DWORD X11Display::DoDrag(std::vector<ClipboardItem> items, DWORD allowed)
+{
+    Impl& d = *impl_;
+    std::unique_lock guard(d.lock);
+    if (d.lost.load() || d.own.active || items.empty() || !(allowed & 7))
+        return 0;
+    XSetSelectionOwner(d.x, d.atoms[kXdndSelection], d.clipWindow, CurrentTime);
+    if (XGrabPointer(d.x, d.root, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
+                     d.cursor, CurrentTime) != GrabSuccess)
+        return 0;
+    XGrabKeyboard(d.x, d.root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    d.own = Impl::OwnDrag{};
+    d.own.active = true;
+    d.own.allowed = allowed & 7;
+    d.own.items = std::move(items);
+    XFlush(d.x);
+    d.AfterCalls();
+    d.transferChanged.wait(guard, [&] { return d.own.done || d.own.dropped || d.lost.load(); });
+    // A target that took the drop and never says it finished costs the time-out.
+    if (!d.own.done && !d.lost.load())
+        d.transferChanged.wait_for(guard, std::chrono::milliseconds(d.clipTimeout), [&] { return d.own.done || d.lost.load(); });
+    const DWORD result = d.own.done ? d.own.result : 0;
+    d.own = Impl::OwnDrag{};
+    if (!d.lost.load())
+    {
+        XUngrabPointer(d.x, CurrentTime);
+        XUngrabKeyboard(d.x, CurrentTime);
+        XFlush(d.x);
+        d.AfterCalls();
+    }
+    return result;
+}
+
+bool X11Display::Dragging()
+{
+    std::lock_guard guard(impl_->lock);
+    return impl_->own.active;
 }
 
 void X11Display::SetDropHandler(std::shared_ptr<DropHandler> handler)

@@ -9,6 +9,9 @@
 // X headers last: they define None, Bool and Status as macros.
 #include "platform/display/tests/x11/X11TestPeer.h"
 
+#include <X11/extensions/XTest.h>
+#include <thread>
+
 using namespace tvq::display;
 
 namespace
@@ -140,5 +143,86 @@ TEST(X11DragDrop, AFileListDroppedFromAnotherProgramReachesTheTarget)
     EXPECT_EQ(target->dropSurface, id);
     EXPECT_EQ(target->dropped.format, "text/uri-list");
     EXPECT_EQ(std::string(target->dropped.data.begin(), target->dropped.data.end()), files);
+}
+} // namespace
+
+namespace
+{
+// The program as the source: a target window of the test's own takes a file list dragged onto
+// it by the pointer that XTest moves.
+TEST(X11DragDrop, TheProgramsDragIsDroppedOnAnotherProgramsWindow)
+{
+    std::string why;
+    x11test::TestServer* server = x11test::SharedServer(1024, 768, why);
+    if (!server)
+        GTEST_SKIP() << "no X server can be started: " << why;
+    auto display = X11Display::Open(server->Name().c_str());
+    ASSERT_TRUE(display);
+    x11test::Peer peer(server->Name());
+    ::Display* x = peer.x;
+    const Window target = XCreateSimpleWindow(x, peer.Root(), 600, 400, 200, 200, 0, 0, 0);
+    const long version = 5;
+    XChangeProperty(x, target, XInternAtom(x, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
+    XMapWindow(x, target);
+    XTestFakeMotionEvent(x, -1, 100, 100, CurrentTime);
+    XTestFakeButtonEvent(x, 1, True, CurrentTime); // the press that starts a drag
+    XSync(x, False);
+
+    const std::string files = "file:///tmp/eins.jpg\r\n";
+    DWORD effect = ~0u;
+    std::thread dragging([&] { effect = display->DoDrag({{"text/uri-list", {files.begin(), files.end()}}}, 1 | 2); });
+    while (!display->Dragging())
+    {
+    }
+    XTestFakeMotionEvent(x, -1, 650, 450, CurrentTime);
+    XFlush(x);
+    auto next = [&](const char* type)
+    {
+        const Atom wanted = XInternAtom(x, type, False);
+        for (;;)
+        {
+            XEvent ev;
+            XNextEvent(x, &ev);
+            if (ev.type == ClientMessage && ev.xclient.message_type == wanted)
+                return ev.xclient;
+        }
+    };
+    const XClientMessageEvent enter = next("XdndEnter");
+    const Window source = static_cast<Window>(enter.data.l[0]);
+    EXPECT_EQ(enter.data.l[1] >> 24, 5);
+    EXPECT_EQ(static_cast<Atom>(enter.data.l[2]), XInternAtom(x, "text/uri-list", False));
+    const XClientMessageEvent position = next("XdndPosition");
+    EXPECT_EQ(position.data.l[2], (650L << 16) | 450);
+    EXPECT_EQ(static_cast<Atom>(position.data.l[4]), XInternAtom(x, "XdndActionCopy", False));
+    XEvent status{};
+    status.xclient.type = ClientMessage;
+    status.xclient.window = source;
+    status.xclient.message_type = XInternAtom(x, "XdndStatus", False);
+    status.xclient.format = 32;
+    status.xclient.data.l[0] = static_cast<long>(target);
+    status.xclient.data.l[1] = 1;
+    status.xclient.data.l[4] = static_cast<long>(XInternAtom(x, "XdndActionCopy", False));
+    XSendEvent(x, source, False, NoEventMask, &status);
+    XSync(x, False);
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XFlush(x);
+    const XClientMessageEvent drop = next("XdndDrop");
+    XConvertSelection(x, XInternAtom(x, "XdndSelection", False), XInternAtom(x, "text/uri-list", False),
+                      XInternAtom(x, "DROPPED", False), target, static_cast<Time>(drop.data.l[2]));
+    XEvent ev;
+    do
+        XNextEvent(x, &ev);
+    while (ev.type != SelectionNotify);
+    EXPECT_EQ(peer.Property(target, "DROPPED", "text/uri-list"), files);
+    XEvent finished = status;
+    finished.xclient.message_type = XInternAtom(x, "XdndFinished", False);
+    finished.xclient.data.l[1] = 1;
+    finished.xclient.data.l[2] = static_cast<long>(XInternAtom(x, "XdndActionCopy", False));
+    finished.xclient.data.l[4] = 0;
+    XSendEvent(x, source, False, NoEventMask, &finished);
+    XFlush(x);
+    dragging.join();
+    EXPECT_EQ(effect, 1u);
 }
 } // namespace
