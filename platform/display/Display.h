@@ -137,6 +137,22 @@ struct ClipboardItem
     std::vector<std::uint8_t> data;
 };
 
+// Drag and drop from other programs (x11 XDND), at the level the OLE calls build on. The calls
+// come from the display's own thread; the handler passes them to the windows' threads itself.
+// Effects are DROPEFFECT_ values (1 copy, 2 move, 4 link).
+class DropHandler
+{
+public:
+    virtual ~DropHandler() = default;
+    // A drag over a surface that accepts drops: the effect a drop at pt (screen coordinates) would
+    // have, of those allowed, for data offered in these formats; 0 refuses it.
+    virtual DWORD DragOver(SurfaceId surface, POINT pt, const std::vector<std::string>& formats, DWORD allowed) = 0;
+    virtual void DragLeave(SurfaceId surface) = 0;
+    // The drop, with the data in the format the display chose (text/uri-list when offered, else
+    // the first); the effect it had, 0 for none.
+    virtual DWORD Drop(SurfaceId surface, POINT pt, const ClipboardItem& data, DWORD allowed) = 0;
+};
+
 class Display
 {
 public:
@@ -196,6 +212,15 @@ public:
     virtual bool KeepClipboard() = 0;
     // Changes whenever the program sets the clipboard or another program takes it.
     virtual std::uint64_t ClipboardSerial() = 0;
+
+    // Drop targets: which surfaces accept drops, and who hears of them. Headless has no other
+    // programs to drag from: it keeps the choices and hears nothing.
+    virtual void SetDropHandler(std::shared_ptr<DropHandler> handler) = 0;
+    virtual void AcceptDrops(SurfaceId surface, bool accept) = 0;
+    // A drag from the program, started while a pointer button is down: the pointer is followed to
+    // the drop target under it until the button goes up (or Escape is pressed); the effect the
+    // target reported, 0 when nothing took the drop. Headless has no other program to take it: 0.
+    virtual DWORD DoDrag(std::vector<ClipboardItem> items, DWORD allowed) = 0;
 
     // Saves what the screen shows as an 8-bit RGB PNG file; false when it cannot be written.
     virtual bool SaveScreenshot(const std::u16string& path) = 0;

@@ -56,6 +56,10 @@ public:
     bool KeepClipboard() override { return false; }
     std::uint64_t ClipboardSerial() override;
 
+    void SetDropHandler(std::shared_ptr<DropHandler>) override {}
+    void AcceptDrops(SurfaceId, bool) override {}
+    DWORD DoDrag(std::vector<ClipboardItem>, DWORD) override { return 0; }
+
     bool SaveScreenshot(const std::u16string& path) override;
     bool SaveScreenshotNative(const std::string& nativePath);
 

@@ -16,6 +16,7 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
@@ -91,7 +92,8 @@ const char* kAtomNames[] = {
     "_NET_FRAME_EXTENTS", "_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
     "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_WINDOW_OPACITY", "RESOURCE_MANAGER",
     "CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "CLIPBOARD_MANAGER", "SAVE_TARGETS", "_TVQ_SELECTION", "ATOM",
-    "MULTIPLE",
+    "MULTIPLE", "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished",
+    "XdndSelection", "XdndTypeList", "XdndActionCopy", "XdndActionMove", "XdndActionLink", "_TVQ_DROP",
 };
 enum AtomIndex
 {
@@ -123,6 +125,19 @@ enum AtomIndex
     kTvqSelection,
     kAtom,
     kMultiple,
+    kXdndAware,
+    kXdndEnter,
+    kXdndPosition,
+    kXdndStatus,
+    kXdndLeave,
+    kXdndDrop,
+    kXdndFinished,
+    kXdndSelection,
+    kXdndTypeList,
+    kXdndActionCopy,
+    kXdndActionMove,
+    kXdndActionLink,
+    kTvqDrop,
     kAtomCount
 };
 
@@ -179,6 +194,7 @@ struct X11Display::Impl
         std::uint32_t* pixels = nullptr;   // what the window shows, width * height
         Colormap colormap = 0;
         bool shaped = false;
+        bool acceptsDrops = false;
     };
 
     ::Display* x = nullptr;
@@ -245,6 +261,34 @@ struct X11Display::Impl
     std::mutex transferLock; // one transfer at a time, taken before lock
     unsigned clipTimeout = 3000;
 
+    // The one drag from another program over our windows, and the handler's calls that the
+    // reader makes after it let go of the lock.
+    std::shared_ptr<DropHandler> dropHandler;
+    struct Drag
+    {
+        Window source = 0;
+        Window target = 0;
+        SurfaceId surface = 0;
+        std::vector<std::string> formats;
+        POINT pt{};
+        DWORD allowed = 0;
+        DWORD effect = 0;
+        std::string wanted; // the format asked for at the drop
+    } drag;
+    std::vector<std::function<void()>> afterUnlock;
+    // The program's own drag, as an XDND source.
+    struct OwnDrag
+    {
+        bool active = false;
+        bool dropped = false;
+        bool done = false;
+        DWORD allowed = 0;
+        std::vector<ClipboardItem> items;
+        Window over = 0; // the XDND-aware window under the pointer
+        bool accepted = false;
+        DWORD result = 0;
+    } own;
+
     std::mutex sinkLock;
     std::function<void(const RawEvent&)> sink;
 
@@ -303,7 +347,26 @@ struct X11Display::Impl
     Cursor SystemCursorOf(UINT id);
     void Handle(XEvent& ev, std::vector<RawEvent>& out);
     bool HandleSelection(XEvent& ev);
+    bool HandleDrag(XEvent& ev);
+    bool HandleOwnDrag(XEvent& ev);
+    Window AwareWindowAt(int rx, int ry);
+    void SendFromSource(Window to, Atom type, long l1, long l2, long l3, long l4);
+    void SendXdnd(Window to, Atom type, long l1, long l2, long l3, long l4);
+    DWORD EffectOfAction(Atom action) const;
+    Atom ActionOfEffect(DWORD effect) const;
     void AnswerRequest(const XSelectionRequestEvent& req);
+    // Whether the program still owns the clipboard, asked of the server: its SelectionClear
+    // may still wait in the queue when another program has just taken it.
+    bool StillOwnsClipboard()
+    {
+        if (ownsClipboard && !lost.load() && XGetSelectionOwner(x, atoms[kClipboard]) != clipWindow)
+        {
+            ownsClipboard = false;
+            clipItems.clear();
+            ++clipSerial;
+        }
+        return ownsClipboard;
+    }
     void ReadIncoming(bool first);
     std::optional<std::vector<std::uint8_t>> Transfer(std::unique_lock<std::mutex>& guard, Atom selection,
                                                       Atom target, int* format);
@@ -456,6 +519,12 @@ void X11Display::Impl::MakeWindow(SurfaceId id, Surface& s)
     }
     SetProperties(s, nullptr);
     SetState(s);
+    if (s.acceptsDrops)
+    {
+        const long version = 5;
+        XChangeProperty(x, s.window, atoms[kXdndAware], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&version), 1);
+    }
     MakeImage(s, Width(d.rect), Height(d.rect));
 }
 
@@ -754,7 +823,7 @@ void X11Display::Impl::HandleKey(XEvent& ev, std::vector<RawEvent>& out)
 
 void X11Display::Impl::Handle(XEvent& ev, std::vector<RawEvent>& out)
 {
-    if (HandleSelection(ev))
+    if ((own.active && HandleOwnDrag(ev)) || HandleDrag(ev) || HandleSelection(ev))
         return;
     if (ev.type == xkbEvent)
     {
@@ -960,6 +1029,13 @@ void X11Display::Impl::Read()
             }
         }
         Deliver(events);
+        std::vector<std::function<void()>> calls;
+        {
+            std::lock_guard guard(lock);
+            calls.swap(afterUnlock);
+        }
+        for (auto& call : calls)
+            call();
         if (lost.load())
         {
             RawEvent e;
@@ -1448,12 +1524,14 @@ void X11Display::Impl::AnswerRequest(const XSelectionRequestEvent& req)
     answer.time = req.time;
     answer.property = None;
     const Atom property = req.property != None ? req.property : req.target;
-    if (req.selection == atoms[kClipboard] && ownsClipboard && req.owner == clipWindow)
+    const bool drop = req.selection == atoms[kXdndSelection] && own.active && req.owner == clipWindow;
+    if ((req.selection == atoms[kClipboard] && ownsClipboard && req.owner == clipWindow) || drop)
     {
+        const std::vector<ClipboardItem>& offered = drop ? own.items : clipItems;
         if (req.target == atoms[kTargets])
         {
             std::vector<Atom> targets{atoms[kTargets], atoms[kTimestamp]};
-            for (const ClipboardItem& item : clipItems)
+            for (const ClipboardItem& item : offered)
                 targets.push_back(XInternAtom(x, item.format.c_str(), False));
             XChangeProperty(x, req.requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(targets.data()), static_cast<int>(targets.size()));
@@ -1469,7 +1547,7 @@ void X11Display::Impl::AnswerRequest(const XSelectionRequestEvent& req)
         else
         {
             char* name = XGetAtomName(x, req.target);
-            for (const ClipboardItem& item : clipItems)
+            for (const ClipboardItem& item : offered)
                 if (name && item.format == name)
                 {
                     if (item.data.size() > kIncrThreshold)
@@ -1571,7 +1649,9 @@ void X11Display::SetClipboard(std::vector<ClipboardItem> items)
     if (d.lost.load())
         return;
     XSetSelectionOwner(d.x, d.atoms[kClipboard], d.clipWindow, CurrentTime);
-    XFlush(d.x);
+    // Asked back, as the conventions want: the server may have refused, and once this returns
+    // a program taking the clipboard later is sure to come after us.
+    d.ownsClipboard = XGetSelectionOwner(d.x, d.atoms[kClipboard]) == d.clipWindow;
     d.AfterCalls();
 }
 
@@ -1581,7 +1661,7 @@ std::vector<std::string> X11Display::ClipboardFormats()
     std::lock_guard transfer(d.transferLock);
     std::unique_lock guard(d.lock);
     std::vector<std::string> names;
-    if (d.ownsClipboard || d.lost.load())
+    if (d.StillOwnsClipboard() || d.lost.load())
     {
         for (const ClipboardItem& item : d.clipItems)
             names.push_back(item.format);
@@ -1615,7 +1695,7 @@ std::optional<std::vector<std::uint8_t>> X11Display::ReadClipboard(const std::st
     Impl& d = *impl_;
     std::lock_guard transfer(d.transferLock);
     std::unique_lock guard(d.lock);
-    if (d.ownsClipboard || d.lost.load())
+    if (d.StillOwnsClipboard() || d.lost.load())
     {
         for (const ClipboardItem& item : d.clipItems)
             if (item.format == format)
@@ -1632,7 +1712,7 @@ bool X11Display::KeepClipboard()
     Impl& d = *impl_;
     std::lock_guard transfer(d.transferLock);
     std::unique_lock guard(d.lock);
-    if (d.lost.load() || !d.ownsClipboard || d.clipItems.empty() ||
+    if (d.lost.load() || !d.StillOwnsClipboard() || d.clipItems.empty() ||
         XGetSelectionOwner(d.x, d.atoms[kClipboardManager]) == None)
         return false;
     // The manager asks for our targets (the reader answers them) and then answers this request.
@@ -1649,6 +1729,8 @@ bool X11Display::KeepClipboard()
 std::uint64_t X11Display::ClipboardSerial()
 {
     std::lock_guard guard(impl_->lock);
+    impl_->StillOwnsClipboard();
+    impl_->AfterCalls();
     return impl_->clipSerial;
 }
 
@@ -1656,6 +1738,354 @@ void X11Display::SetClipboardTimeout(unsigned milliseconds)
 {
     std::lock_guard guard(impl_->lock);
     impl_->clipTimeout = milliseconds;
+}
+
+void X11Display::Impl::SendXdnd(Window to, Atom type, long l1, long l2, long l3, long l4)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = to;
+    ev.xclient.message_type = type;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(drag.target);
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    XSendEvent(x, to, False, NoEventMask, &ev);
+    XFlush(x);
+}
+
+DWORD X11Display::Impl::EffectOfAction(Atom action) const
+{
+    if (action == atoms[kXdndActionMove])
+        return 2;
+    if (action == atoms[kXdndActionLink])
+        return 4;
+    return 1; // copy, and what a source offers besides (ask, private)
+}
+
+Atom X11Display::Impl::ActionOfEffect(DWORD effect) const
+{
+    return effect & 1 ? atoms[kXdndActionCopy] : effect & 2 ? atoms[kXdndActionMove] : effect & 4 ? atoms[kXdndActionLink] : None;
+}
+
+// XDND as a target: enter, position, leave and drop from another program's drag over a window
+// that accepts drops; the handler's answers go back as status and finished messages.
+bool X11Display::Impl::HandleDrag(XEvent& ev)
+{
+    if (ev.type == SelectionNotify && ev.xselection.selection == atoms[kXdndSelection])
+    {
+        if (!drag.source || drag.wanted.empty())
+            return true;
+        ClipboardItem item{drag.wanted, {}};
+        Atom type;
+        int format;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool ok = ev.xselection.property != None &&
+                  XGetWindowProperty(x, drag.target, atoms[kTvqDrop], 0, static_cast<long>(kMaxTransfer / 4), True,
+                                     AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+                  format == 8 && after == 0;
+        if (ok && data)
+            item.data.assign(data, data + count);
+        if (data)
+            XFree(data);
+        const Drag done = drag;
+        drag = Drag{};
+        auto handler = dropHandler;
+        afterUnlock.push_back(
+            [this, done, item, ok, handler]
+            {
+                const DWORD effect = ok && handler ? handler->Drop(done.surface, done.pt, item, done.allowed) : 0;
+                std::lock_guard guard(lock);
+                if (lost.load())
+                    return;
+                drag.target = done.target;
+                SendXdnd(done.source, atoms[kXdndFinished], effect ? 1 : 0, static_cast<long>(ActionOfEffect(effect)), 0, 0);
+                drag.target = 0;
+            });
+        return true;
+    }
+    if (ev.type != ClientMessage)
+        return false;
+    const Atom type = ev.xclient.message_type;
+    const long* l = ev.xclient.data.l;
+    auto it = byWindow.find(ev.xclient.window);
+    Surface* s = it != byWindow.end() ? Find(it->second) : nullptr;
+    if (type == atoms[kXdndEnter])
+    {
+        if (!s || !s->acceptsDrops)
+            return true;
+        drag = Drag{};
+        drag.source = static_cast<Window>(l[0]);
+        drag.target = ev.xclient.window;
+        drag.surface = it->second;
+        std::vector<Atom> types;
+        if (l[1] & 1)
+        {
+            Atom actual;
+            int format;
+            unsigned long count, after;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(x, drag.source, atoms[kXdndTypeList], 0, 1024, False, XA_ATOM, &actual, &format,
+                                   &count, &after, &data) == Success &&
+                data && format == 32)
+                types.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+            if (data)
+                XFree(data);
+        }
+        else
+            for (int i = 2; i <= 4; ++i)
+                if (l[i])
+                    types.push_back(static_cast<Atom>(l[i]));
+        for (Atom a : types)
+            if (char* name = XGetAtomName(x, a))
+            {
+                drag.formats.emplace_back(name);
+                XFree(name);
+            }
+        return true;
+    }
+    if (type == atoms[kXdndPosition])
+    {
+        if (!drag.source || static_cast<Window>(l[0]) != drag.source)
+            return true;
+        drag.pt = POINT{static_cast<LONG>((l[2] >> 16) & 0xFFFF), static_cast<LONG>(l[2] & 0xFFFF)};
+        drag.allowed = EffectOfAction(static_cast<Atom>(l[4]));
+        const Drag now = drag;
+        auto handler = dropHandler;
+        afterUnlock.push_back(
+            [this, now, handler]
+            {
+                const DWORD effect = handler ? handler->DragOver(now.surface, now.pt, now.formats, now.allowed) : 0;
+                std::lock_guard guard(lock);
+                if (lost.load() || drag.source != now.source)
+                    return;
+                drag.effect = effect & now.allowed;
+                // Accepted or not, with every move reported (an empty rectangle).
+                SendXdnd(now.source, atoms[kXdndStatus], drag.effect ? 1 : 0, 0, 0,
+                         static_cast<long>(ActionOfEffect(drag.effect)));
+            });
+        return true;
+    }
+    if (type == atoms[kXdndLeave])
+    {
+        if (drag.source && static_cast<Window>(l[0]) == drag.source)
+        {
+            const SurfaceId surface = drag.surface;
+            auto handler = dropHandler;
+            drag = Drag{};
+            afterUnlock.push_back([surface, handler] { if (handler) handler->DragLeave(surface); });
+        }
+        return true;
+    }
+    if (type == atoms[kXdndDrop])
+    {
+        if (!drag.source || static_cast<Window>(l[0]) != drag.source)
+            return true;
+        if (!drag.effect || drag.formats.empty())
+        {
+            SendXdnd(drag.source, atoms[kXdndFinished], 0, None, 0, 0);
+            drag = Drag{};
+            return true;
+        }
+        drag.wanted = std::find(drag.formats.begin(), drag.formats.end(), "text/uri-list") != drag.formats.end()
+                          ? "text/uri-list"
+                          : drag.formats[0];
+        XConvertSelection(x, atoms[kXdndSelection], XInternAtom(x, drag.wanted.c_str(), False), atoms[kTvqDrop],
+                          drag.target, static_cast<Time>(l[2]));
+        XFlush(x);
+        return true;
+    }
+    return false;
+}
+
+void X11Display::Impl::SendFromSource(Window to, Atom type, long l1, long l2, long l3, long l4)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = to;
+    ev.xclient.message_type = type;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(clipWindow);
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    XSendEvent(x, to, False, NoEventMask, &ev);
+    XFlush(x);
+}
+
+// The window under a point of the screen that takes XDND drops, looked for from the top-level
+// window down (a window manager's frame holds the program's window).
+Window X11Display::Impl::AwareWindowAt(int rx, int ry)
+{
+    Window from = root, child = 0;
+    int wx, wy;
+    for (int depth = 0; depth < 8; ++depth)
+    {
+        if (!XTranslateCoordinates(x, root, from, rx, ry, &wx, &wy, &child) || child == None)
+            return 0;
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        const bool aware = XGetWindowProperty(x, child, atoms[kXdndAware], 0, 1, False, XA_ATOM, &type, &format,
+                                              &count, &after, &data) == Success &&
+                           data && count == 1;
+        if (data)
+            XFree(data);
+        if (aware)
+            return child;
+        from = child;
+    }
+    return 0;
+}
+
+bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
+{
+    auto finish = [&](DWORD result)
+    {
+        own.result = result;
+        own.done = true;
+        transferChanged.notify_all();
+    };
+    switch (ev.type)
+    {
+    case MotionNotify:
+    {
+        if (own.dropped)
+            return true;
+        const Window target = AwareWindowAt(ev.xmotion.x_root, ev.xmotion.y_root);
+        if (target != own.over)
+        {
+            if (own.over)
+                SendFromSource(own.over, atoms[kXdndLeave], 0, 0, 0, 0);
+            own.over = target;
+            own.accepted = false;
+            if (target)
+            {
+                std::vector<Atom> types;
+                for (const ClipboardItem& item : own.items)
+                    types.push_back(XInternAtom(x, item.format.c_str(), False));
+                XChangeProperty(x, clipWindow, atoms[kXdndTypeList], XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(types.data()), static_cast<int>(types.size()));
+                types.resize(3, None);
+                SendFromSource(target, atoms[kXdndEnter], (5L << 24) | (own.items.size() > 3 ? 1 : 0),
+                               static_cast<long>(types[0]), static_cast<long>(types[1]), static_cast<long>(types[2]));
+            }
+        }
+        if (target)
+            SendFromSource(target, atoms[kXdndPosition], 0, (static_cast<long>(ev.xmotion.x_root) << 16) | ev.xmotion.y_root,
+                           static_cast<long>(ev.xmotion.time), static_cast<long>(ActionOfEffect(own.allowed)));
+        return true;
+    }
+    case ButtonRelease:
+        if (own.dropped)
+            return true;
+        if (own.over && own.accepted)
+        {
+            SendFromSource(own.over, atoms[kXdndDrop], 0, static_cast<long>(ev.xbutton.time), 0, 0);
+            own.dropped = true; // now the target reads the data and answers finished
+        }
+        else
+        {
+            if (own.over)
+                SendFromSource(own.over, atoms[kXdndLeave], 0, 0, 0, 0);
+            finish(0);
+        }
+        return true;
+    case KeyPress:
+        if (XLookupKeysym(&ev.xkey, 0) == XK_Escape && !own.dropped)
+        {
+            if (own.over)
+                SendFromSource(own.over, atoms[kXdndLeave], 0, 0, 0, 0);
+            finish(0);
+        }
+        return true;
+    case ClientMessage:
+        if (ev.xclient.window != clipWindow || static_cast<Window>(ev.xclient.data.l[0]) != own.over)
+            return false;
+        if (ev.xclient.message_type == atoms[kXdndStatus])
+        {
+            own.accepted = (ev.xclient.data.l[1] & 1) != 0;
+            return true;
+        }
+        if (ev.xclient.message_type == atoms[kXdndFinished] && own.dropped)
+        {
+            finish((ev.xclient.data.l[1] & 1) ? EffectOfAction(static_cast<Atom>(ev.xclient.data.l[2])) & own.allowed
+                                              : 0);
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+DWORD X11Display::DoDrag(std::vector<ClipboardItem> items, DWORD allowed)
+{
+    Impl& d = *impl_;
+    std::unique_lock guard(d.lock);
+    if (d.lost.load() || d.own.active || items.empty() || !(allowed & 7))
+        return 0;
+    XSetSelectionOwner(d.x, d.atoms[kXdndSelection], d.clipWindow, CurrentTime);
+    if (XGrabPointer(d.x, d.root, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
+                     d.cursor, CurrentTime) != GrabSuccess)
+        return 0;
+    XGrabKeyboard(d.x, d.root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    d.own = Impl::OwnDrag{};
+    d.own.active = true;
+    d.own.allowed = allowed & 7;
+    d.own.items = std::move(items);
+    XFlush(d.x);
+    d.AfterCalls();
+    d.transferChanged.wait(guard, [&] { return d.own.done || d.own.dropped || d.lost.load(); });
+    // A target that took the drop and never says it finished costs the time-out.
+    if (!d.own.done && !d.lost.load())
+        d.transferChanged.wait_for(guard, std::chrono::milliseconds(d.clipTimeout), [&] { return d.own.done || d.lost.load(); });
+    const DWORD result = d.own.done ? d.own.result : 0;
+    d.own = Impl::OwnDrag{};
+    if (!d.lost.load())
+    {
+        XUngrabPointer(d.x, CurrentTime);
+        XUngrabKeyboard(d.x, CurrentTime);
+        XFlush(d.x);
+        d.AfterCalls();
+    }
+    return result;
+}
+
+bool X11Display::Dragging()
+{
+    std::lock_guard guard(impl_->lock);
+    return impl_->own.active;
+}
+
+void X11Display::SetDropHandler(std::shared_ptr<DropHandler> handler)
+{
+    std::lock_guard guard(impl_->lock);
+    impl_->dropHandler = std::move(handler);
+}
+
+void X11Display::AcceptDrops(SurfaceId id, bool accept)
+{
+    Impl& d = *impl_;
+    std::lock_guard guard(d.lock);
+    Impl::Surface* s = d.Find(id);
+    if (!s)
+        return;
+    s->acceptsDrops = accept;
+    if (d.lost.load() || !s->window)
+        return;
+    const long version = 5;
+    if (accept)
+        XChangeProperty(d.x, s->window, d.atoms[kXdndAware], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&version), 1);
+    else
+        XDeleteProperty(d.x, s->window, d.atoms[kXdndAware]);
+    XFlush(d.x);
+    d.AfterCalls();
 }
 
 bool X11Display::SaveScreenshot(const std::u16string& path)

@@ -47,6 +47,12 @@ public:
     // How long a clipboard owner (or manager) may take to answer; 3 s unless changed.
     void SetClipboardTimeout(unsigned milliseconds);
 
+    void SetDropHandler(std::shared_ptr<DropHandler> handler) override;
+    void AcceptDrops(SurfaceId surface, bool accept) override;
+    DWORD DoDrag(std::vector<ClipboardItem> items, DWORD allowed) override;
+    // For tests: whether a drag of the program is under way.
+    bool Dragging();
+
     bool SaveScreenshot(const std::u16string& path) override;
     bool SaveScreenshotNative(const std::string& nativePath);
 

@@ -32,13 +32,14 @@ public:
     }
 };
 
-RealClock g_realClock;
 std::atomic<PlatformClock*> g_testClock{nullptr};
 
 PlatformClock& Clock()
 {
+    // Never destroyed: threads that outlive main (a display's reader) still ask the time.
+    static PlatformClock* real = new RealClock;
     PlatformClock* clock = g_testClock.load(std::memory_order_acquire);
-    return clock ? *clock : g_realClock;
+    return clock ? *clock : *real;
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).

@@ -321,6 +321,12 @@ void Route(const RawEvent& e)
         if (HWND w = WindowOfSurface(e.surface); w && GetActiveWindow() != w)
             Activate(w, WA_ACTIVE);
         break;
+    case RawEventType::SurfaceMoved:
+        // The X window manager moved or sized the window: the layer follows without moving it back.
+        if (HWND w = WindowOfSurface(e.surface))
+            SetWindowPos(w, nullptr, e.rect.left, e.rect.top, e.rect.right - e.rect.left, e.rect.bottom - e.rect.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        break;
     case RawEventType::DisplayLost: EndThreadForLostDisplay(); break;
     default: break;
     }

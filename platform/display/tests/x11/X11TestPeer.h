@@ -1,6 +1,11 @@
 #pragma once
 // The test's own connection to its X server. Include it after gtest: X.h defines None and Bool.
+#include "platform/display/tests/x11/X11TestServer.h"
+
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <unistd.h>
@@ -75,4 +80,32 @@ public:
 
     Display* x;
 };
+
+// One server for the process, made ready before the program connects: a keyboard layout with
+// dead keys, a work area and a DPI of the desktop's settings.
+inline TestServer* SharedServer(int width, int height, std::string& why)
+{
+    static std::string failure;
+    static TestServer* server = [&]
+    {
+        auto* s = new TestServer;
+        if (!s->Start(width, height, failure))
+            return static_cast<TestServer*>(nullptr);
+        s->Run({"setxkbmap", "-layout", "us", "-variant", "intl"});
+        x11test::Peer peer(s->Name());
+        const long work[4] = {0, 24, width, height - 60};
+        XChangeProperty(peer.x, peer.Root(), XInternAtom(peer.x, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(work), 4);
+        const char resources[] = "Xft.dpi:\t120\n";
+        XChangeProperty(peer.x, peer.Root(), XInternAtom(peer.x, "RESOURCE_MANAGER", False), XA_STRING, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(resources), sizeof resources - 1);
+        XSync(peer.x, False);
+        setenv("DISPLAY", s->Name().c_str(), 1);
+        setenv("TVQ_DISPLAY", "x11", 1);
+        return s;
+    }();
+    why = failure;
+    return server;
+}
+
 } // namespace x11test

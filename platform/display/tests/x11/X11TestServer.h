@@ -77,13 +77,24 @@ public:
 
     const std::string& Name() const { return name_; }
 
-    // Runs a tool against the server; its exit code.
-    int Run(const std::vector<std::string>& argv) const
+    // Runs a tool against the server with the input given and waits for it; its exit code and,
+    // when asked for, what it wrote (a tool that leaves a child serving in the background must not
+    // be asked: the child keeps the output open).
+    int Run(const std::vector<std::string>& argv, const std::string& input = {}, std::string* output = nullptr) const
     {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return -1;
         const pid_t child = fork();
         if (child == 0)
         {
             setenv("DISPLAY", name_.c_str(), 1);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(in[0], 0);
+            dup2(output ? out[1] : quiet, 1);
+            dup2(quiet, 2);
+            for (int fd : {in[0], in[1], out[0], out[1], quiet})
+                close(fd);
             std::vector<char*> args;
             for (const std::string& a : argv)
                 args.push_back(const_cast<char*>(a.c_str()));
@@ -91,11 +102,66 @@ public:
             execvp(args[0], args.data());
             _exit(127);
         }
+        close(in[0]);
+        close(out[1]);
+        for (size_t at = 0; at < input.size();)
+        {
+            const ssize_t n = write(in[1], input.data() + at, input.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<size_t>(n);
+        }
+        close(in[1]);
+        if (output)
+        {
+            char buffer[65536];
+            ssize_t n;
+            while ((n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+                if (n > 0)
+                    output->append(buffer, static_cast<size_t>(n));
+        }
+        close(out[0]);
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR)
         {
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Starts a tool that stays (it ends with the server, or when killed), its input written and
+    // closed; its process id.
+    pid_t Spawn(const std::vector<std::string>& argv, const std::string& input) const
+    {
+        int in[2];
+        if (pipe(in) != 0)
+            return -1;
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            setenv("DISPLAY", name_.c_str(), 1);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(in[0], 0);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            for (int fd : {in[0], in[1], quiet})
+                close(fd);
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        close(in[0]);
+        for (size_t at = 0; at < input.size();)
+        {
+            const ssize_t n = write(in[1], input.data() + at, input.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<size_t>(n);
+        }
+        close(in[1]);
+        return child;
     }
 
 private:

@@ -21,33 +21,6 @@ constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
 constexpr WORD kVkQuote = 0xDE; // VK_OEM_7 on US keyboards
 
-// One server for the process, made ready before the program connects: a keyboard layout with
-// dead keys, a work area and a DPI of the desktop's settings.
-x11test::TestServer* StartedServer(std::string& why)
-{
-    static std::string failure;
-    static x11test::TestServer* server = []
-    {
-        auto* s = new x11test::TestServer;
-        if (!s->Start(kScreenWidth, kScreenHeight, failure))
-            return static_cast<x11test::TestServer*>(nullptr);
-        s->Run({"setxkbmap", "-layout", "us", "-variant", "intl"});
-        x11test::Peer peer(s->Name());
-        const long work[4] = {0, 24, kScreenWidth, kScreenHeight - 60};
-        XChangeProperty(peer.x, peer.Root(), XInternAtom(peer.x, "_NET_WORKAREA", False), XA_CARDINAL, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(work), 4);
-        const char resources[] = "Xft.dpi:\t120\n";
-        XChangeProperty(peer.x, peer.Root(), XInternAtom(peer.x, "RESOURCE_MANAGER", False), XA_STRING, 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(resources), sizeof resources - 1);
-        XSync(peer.x, False);
-        setenv("DISPLAY", s->Name().c_str(), 1);
-        setenv("TVQ_DISPLAY", "x11", 1);
-        return s;
-    }();
-    why = failure;
-    return server;
-}
-
 COLORREF PatternAt(int x, int y) { return RGB(x * 4 & 255, y * 5 & 255, (x ^ y) * 3 & 255); }
 
 class X11Windows : public WindowTest
@@ -56,7 +29,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        server = StartedServer(why);
+        server = x11test::SharedServer(kScreenWidth, kScreenHeight, why);
         if (!server)
             GTEST_SKIP() << "no X server can be started: " << why;
         ASSERT_STREQ(tvq::display::CurrentDisplay().Name(), "x11");
@@ -510,6 +483,29 @@ TEST_F(X11Windows, TheWindowManagersCloseRequestIsWmClose)
     XFlush(peer->x);
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(w); })); // DefWindowProc destroys it on WM_CLOSE
     EXPECT_TRUE(peer->WindowsTitled("to close").empty());
+}
+
+TEST_F(X11Windows, AWindowMovedByTheWindowManagerMovesInTheLayer)
+{
+    HWND w = CreateWindowExW(0, SpyClass(), u"moved", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                             nullptr, nullptr, nullptr);
+    made_.push_back(w);
+    Settle();
+    // Another client moves and sizes it, as a window manager does.
+    XMoveResizeWindow(peer->x, XWindowOf("moved"), 300, 200, 250, 120);
+    XSync(peer->x, False);
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            RECT r;
+            GetWindowRect(w, &r);
+            return r.left == 300 && r.top == 200 && r.right == 550 && r.bottom == 320;
+        }));
+    const auto sizes = Of(SpyLog::Instance().Take(), w, {WM_SIZE});
+    ASSERT_FALSE(sizes.empty());
+    RECT client;
+    GetClientRect(w, &client);
+    EXPECT_EQ(sizes.back().lParam, MAKELPARAM(client.right, client.bottom));
 }
 
 TEST_F(X11Windows, AWindowDestroyedByAnotherClientCostsOnlyAnXError)

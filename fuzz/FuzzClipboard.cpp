@@ -1,0 +1,39 @@
+// What other programs put on the clipboard or drop is outside data: file-list blocks, URI lists,
+// PNG and BMP pictures give their result or nothing, never a crash or a read out of bounds. The
+// first byte chooses the kind; the rest is the data.
+#include "platform/display/Display.h"
+#include "platform/display/PngMemory.h"
+#include "platform/winapi.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool headless = [] { return setenv("TVQ_DISPLAY", "headless", 1) == 0; }();
+    if (size < 1 || !headless)
+        return 0;
+    const uint8_t kind = data[0] % 5;
+    const uint8_t* bytes = data + 1;
+    const size_t n = size - 1;
+    switch (kind)
+    {
+    case 0: tvq::user::FilesOfDropBlock(bytes, n); break;
+    case 1: tvq::user::FilesOfUriList(std::string(reinterpret_cast<const char*>(bytes), n)); break;
+    case 2: tvq::display::DecodePng(bytes, n); break;
+    default:
+    {
+        // Another program's picture as image/bmp or image/png, read as CF_DIB and CF_BITMAP.
+        tvq::display::CurrentDisplay().SetClipboard({{kind == 3 ? "image/bmp" : "image/png", {bytes, bytes + n}}});
+        if (OpenClipboard(nullptr))
+        {
+            GetClipboardData(CF_DIB);
+            GetClipboardData(CF_BITMAP);
+            CloseClipboard();
+        }
+        break;
+    }
+    }
+    return 0;
+}
