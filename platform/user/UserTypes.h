@@ -282,6 +282,10 @@ constexpr LPARAM MAKELPARAM(int lo, int hi)
 {
     return static_cast<LPARAM>(static_cast<LONG>(MAKELONG(static_cast<WORD>(lo), static_cast<WORD>(hi))));
 }
+constexpr LRESULT MAKELRESULT(int lo, int hi)
+{
+    return static_cast<LRESULT>(static_cast<LONG>(MAKELONG(static_cast<WORD>(lo), static_cast<WORD>(hi))));
+}
 constexpr WPARAM MAKEWPARAM(int lo, int hi)
 {
     return static_cast<WPARAM>(MAKELONG(static_cast<WORD>(lo), static_cast<WORD>(hi)));
