@@ -26,18 +26,21 @@ void NotifyParent(HWND control, UINT code)
 
 HBRUSH ControlColor(HWND control, HDC dc, UINT message)
 {
+    return ControlColorFrom(control, NotifyTarget(control), dc, message);
+}
+
+HBRUSH ControlColorFrom(HWND control, HWND asked, HDC dc, UINT message)
+{
     const bool window = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     SetBkColor(dc, GetSysColor(window ? COLOR_WINDOW : COLOR_BTNFACE));
-    HWND parent = NotifyTarget(control);
     HBRUSH brush = nullptr;
-    if (parent)
+    if (asked)
         brush = reinterpret_cast<HBRUSH>(
-            SendMessageW(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+            SendMessageW(asked, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
     if (!brush)
-        brush = reinterpret_cast<HBRUSH>(
-            DefWindowProcW(parent ? parent : control, message, reinterpret_cast<WPARAM>(dc),
-                           reinterpret_cast<LPARAM>(control)));
+        brush = reinterpret_cast<HBRUSH>(DefWindowProcW(asked ? asked : control, message, reinterpret_cast<WPARAM>(dc),
+                                                        reinterpret_cast<LPARAM>(control)));
     return brush;
 }
 

@@ -39,6 +39,8 @@ void NotifyParent(HWND control, UINT code);
 // Sends the WM_CTLCOLOR* message to the parent with the default colours set in dc; the brush it
 // answers, or the default brush when it answers none.
 HBRUSH ControlColor(HWND control, HDC dc, UINT message);
+// The same asked of a given window (a combo box asks for its list and edit).
+HBRUSH ControlColorFrom(HWND control, HWND asked, HDC dc, UINT message);
 
 // The font the control draws with: its own, or the default user-interface font.
 HFONT DrawingFont(HFONT own);

@@ -175,9 +175,7 @@ void FinishCreation(const WindowPtr& w, DWORD requestedStyle, int showCommand)
     else if (requestedStyle & WS_MINIMIZE)
         ShowWindow(handle, SW_SHOWMINIMIZED);
     else
-        // A child keeps its place at the bottom of its siblings: creation order is the z-order
-        // (and a dialog's tab order).
-        ShowWindow(handle, (w->style & WS_CHILD) ? SW_SHOWNA : showCommand);
+        ShowWindow(handle, (w->style & WS_CHILD) ? SW_SHOW : showCommand);
 }
 } // namespace
 

@@ -414,3 +414,50 @@ TEST_F(DialogTest, EndDialogInInitDialogNeverShowsTheDialogNorDisablesTheOwner)
 }
 } // namespace
 } // namespace dlgtest
+
+namespace dlgtest
+{
+namespace
+{
+TEST_F(DialogTest, TheCompiledDialogRunsWithTheStandardControls)
+{
+    HWND owner = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 500, 400);
+    int firstFocus = 0, afterTab = 0, afterMnemonic = 0;
+    ModalScript script({[&](HWND) {
+                            firstFocus = GetDlgCtrlID(GetFocus());
+                            Press('A');
+                            Press('B');
+                            Press('1');
+                        },
+                        [](HWND) { Press(VK_TAB); },
+                        [&](HWND) {
+                            afterTab = GetDlgCtrlID(GetFocus());
+                            Press('N', {VK_MENU});
+                        },
+                        [&](HWND) {
+                            afterMnemonic = GetDlgCtrlID(GetFocus());
+                            Press(VK_RETURN);
+                        }});
+    CurrentAnswer() = [&](HWND w, UINT m, WPARAM, LPARAM lParam, LRESULT&)
+    {
+        return w == owner && m == WM_ENTERIDLE && script.Idle(reinterpret_cast<HWND>(lParam));
+    };
+    char16_t typed[16] = {};
+    CurrentDialogAnswer() = [&](HWND dialog, UINT message, WPARAM wParam, LPARAM, INT_PTR& result)
+    {
+        if (message != WM_COMMAND || LOWORD(wParam) != IDOK)
+            return false;
+        GetDlgItemTextW(dialog, 11, typed, 16);
+        EndDialog(dialog, IDOK);
+        result = TRUE;
+        return true;
+    };
+    EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(100), owner, TestDialogProc, 0), IDOK);
+    EXPECT_EQ(script.done(), 4u);
+    EXPECT_EQ(firstFocus, 11);    // the edit control, the first tab stop
+    EXPECT_EQ(afterTab, 12);      // the custom control
+    EXPECT_EQ(afterMnemonic, 11); // "&Name:" labels the edit control
+    EXPECT_EQ(std::u16string(typed), u"ab1");
+}
+} // namespace
+} // namespace dlgtest

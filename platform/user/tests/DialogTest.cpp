@@ -154,6 +154,14 @@ TEST_F(DialogTest, ControlPositionsAreDialogUnitsOfTheTemplateFontAt96And144Dpi)
         EXPECT_EQ(edit.bottom - edit.top, y(14));
         EXPECT_EQ(layout.client.right - layout.client.left, x(200));
     }
+    // "MS Shell Dlg 2" is the same face as "MS Shell Dlg".
+    tvq::user::DialogTemplate shell2 = *t;
+    shell2.face = u"MS Shell Dlg 2";
+    HFONT font2 = tvq::user::CreateTemplateFont(shell2, 96);
+    const SIZE units2 = tvq::user::BaseUnitsOfFont(font2);
+    DeleteObject(font2);
+    EXPECT_EQ(units2.cx, units[0].cx);
+    EXPECT_EQ(units2.cy, units[0].cy);
     // 144 DPI is half as large again as 96, within the rounding of a pixel.
     EXPECT_NEAR(units[1].cx, units[0].cx * 3 / 2.0, 1.0);
     EXPECT_NEAR(units[1].cy, units[0].cy * 3 / 2.0, 1.0);

@@ -346,6 +346,7 @@ TEST_F(BoxTest, TaskDialogAnswersItsCustomButtonsAndCancellation)
         {"another default", TDF_ALLOW_DIALOG_CANCELLATION, 1001, VK_RETURN, 1001, 1},
         {"Escape cancels", TDF_ALLOW_DIALOG_CANCELLATION, 1000, VK_ESCAPE, IDCANCEL, 1},
         {"no cancellation: Escape does nothing", 0, 1000, VK_ESCAPE, 1000, 2},
+        {"Tab to the second button", TDF_ALLOW_DIALOG_CANCELLATION, 1000, VK_TAB, 1001, 2},
     };
     for (const Case& c : cases)
     {
