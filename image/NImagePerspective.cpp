@@ -202,6 +202,40 @@ void Split(const Point* in, int n, float at, Point* below, int& belowCount, Poin
     }
 }
 
+// The area of the part of a convex polygon with coordinate <= at (x when alongX, else y), summed while the
+// part's corners are found instead of collecting them.
+template <bool alongX> float AreaBelow(const Point* in, int n, float at)
+{
+    float twice = 0;
+    Point first = {0, 0}, previous = {0, 0};
+    bool any = false;
+    auto emit = [&](const Point& p) {
+        if (any)
+            twice += previous.x * p.y - p.x * previous.y;
+        else
+            first = p;
+        previous = p;
+        any = true;
+    };
+    for (int k = 0; k < n; ++k)
+    {
+        const Point& a = in[k];
+        const Point& b = in[k + 1 == n ? 0 : k + 1];
+        const float av = alongX ? a.x : a.y;
+        const float bv = alongX ? b.x : b.y;
+        if (av <= at)
+            emit(a);
+        if ((av < at && bv > at) || (av > at && bv < at))
+        {
+            const float t = (at - av) / (bv - av);
+            emit(alongX ? Point{at, a.y + t * (b.y - a.y)} : Point{a.x + t * (b.x - a.x), at});
+        }
+    }
+    if (any)
+        twice += previous.x * first.y - first.x * previous.y;
+    return std::fabs(twice) * 0.5f;
+}
+
 // Polygons cut from a quadrilateral by a few lines have at most 4 + one corner per cut.
 constexpr int kMaxCorners = 16;
 
@@ -237,47 +271,52 @@ void SplatQuad(const Point q[4], const float colour[4], int bandTop, int bandEnd
         add(left, top, PolygonArea(q, 4));
         return;
     }
-    // Ping-pong buffers: the piece cut off and the rest that the next line cuts again.
-    Point bufferA[kMaxCorners], bufferB[kMaxCorners], columnA[kMaxCorners], columnB[kMaxCorners],
-        piece[kMaxCorners];
+    // The cells of one column piece are differences of the areas above successive horizontal lines.
+    auto addColumn = [&](int64_t c, const Point* column, int count) {
+        if (count < 3)
+            return;
+        const float total = PolygonArea(column, count);
+        float above = 0;
+        for (int64_t d = top; d < bottom && d < bandEnd; ++d)
+        {
+            const float next = d + 1 >= bottom ? total : AreaBelow<false>(column, count, static_cast<float>(d + 1));
+            add(c, d, next - above);
+            above = next;
+        }
+    };
+    if (bottom - top <= 1)
+    {
+        // One row: the cells are differences of the areas left of successive vertical lines.
+        const float total = PolygonArea(q, 4);
+        float before = 0;
+        for (int64_t c = left; c < right && c < boxWidth; ++c)
+        {
+            const float next = c + 1 >= right ? total : AreaBelow<true>(q, 4, static_cast<float>(c + 1));
+            add(c, top, next - before);
+            before = next;
+        }
+        return;
+    }
+    // Ping-pong buffers: the column piece cut off and the rest that the next line cuts again.
+    Point bufferA[kMaxCorners], bufferB[kMaxCorners], column[kMaxCorners];
     Point* rest = bufferA;
     Point* spare = bufferB;
     int restCount = 4;
     std::copy(q, q + 4, rest);
     for (int64_t c = left; c < right && c < boxWidth && restCount >= 3; ++c)
     {
-        Point* column = columnA;
-        Point* columnSpare = columnB;
-        int columnCount = 0;
-        if (c + 1 < right)
+        if (c + 1 >= right)
         {
-            int nextCount = 0;
-            Split<true>(rest, restCount, static_cast<float>(c + 1), column, columnCount, spare, nextCount);
-            std::swap(rest, spare);
-            restCount = nextCount;
+            if (c >= 0)
+                addColumn(c, rest, restCount);
+            break;
         }
-        else
-        {
-            std::swap(column, rest);
-            columnCount = restCount;
-            restCount = 0;
-        }
-        if (c < 0 || columnCount < 3)
-            continue;
-        for (int64_t d = top; d < bottom && d < bandEnd && columnCount >= 3; ++d)
-        {
-            if (d + 1 >= bottom)
-            {
-                add(c, d, PolygonArea(column, columnCount));
-                break;
-            }
-            int pieceCount = 0, belowCount = 0;
-            Split<false>(column, columnCount, static_cast<float>(d + 1), piece, pieceCount, columnSpare, belowCount);
-            if (pieceCount >= 3)
-                add(c, d, PolygonArea(piece, pieceCount));
-            std::swap(column, columnSpare);
-            columnCount = belowCount;
-        }
+        int columnCount = 0, nextCount = 0;
+        Split<true>(rest, restCount, static_cast<float>(c + 1), column, columnCount, spare, nextCount);
+        std::swap(rest, spare);
+        restCount = nextCount;
+        if (c >= 0)
+            addColumn(c, column, columnCount);
     }
 }
 
