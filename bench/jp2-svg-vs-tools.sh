@@ -41,17 +41,21 @@ convert "$work/photo.ppm" -type TrueColor BMP3:"$work/photo.bmp"
 rm "$work/photo.ppm"
 opj_compress -i "$work/photo.bmp" -o "$work/photo.jp2" -r 33.333 -I > /dev/null
 
-# An SVG document 100 x 50 (rendered 3840 x 1920): gradients, 1500 translucent circles, curves.
+# An SVG document 100 x 50 (rendered 3840 x 1920): a gradient ground, 400 circles (some
+# half-transparent, some with a radial gradient), curves and a blurred group.
 perl -e '
   print qq{<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50">\n};
   print qq{<defs><linearGradient id="g"><stop offset="0" stop-color="#137"/><stop offset="1" stop-color="#fc6"/></linearGradient>\n};
   print qq{<radialGradient id="r"><stop offset="0" stop-color="#fff"/><stop offset="1" stop-color="#f40" stop-opacity="0"/></radialGradient></defs>\n};
   print qq{<rect width="100" height="50" fill="url(#g)"/>\n};
   my $s = 99;
-  for my $i (1 .. 1500) { $s = ($s * 1103515245 + 12345) & 0x7fffffff; my $x = $s % 1000 / 10;
+  for my $i (1 .. 400) { $s = ($s * 1103515245 + 12345) & 0x7fffffff; my $x = $s % 1000 / 10;
     $s = ($s * 1103515245 + 12345) & 0x7fffffff; my $y = $s % 500 / 10; my $r = 0.5 + $i % 7 / 2;
-    printf qq{<circle cx="%.1f" cy="%.1f" r="%.1f" fill="url(#r)" stroke="#024" stroke-width="0.1" opacity="0.7"/>\n}, $x, $y, $r }
+    my $fill = $i % 5 ? sprintf("#%06x", $s & 0xffffff) : "url(#r)";
+    printf qq{<circle cx="%.1f" cy="%.1f" r="%.1f" fill="%s" fill-opacity="%.1f" stroke="#024" stroke-width="0.1"/>\n},
+      $x, $y, $r, $fill, $i % 3 ? 1 : 0.5 }
   for my $i (0 .. 40) { printf qq{<path d="M0 %d C30 %d 70 %d 100 %d" fill="none" stroke="#0a8" stroke-width="0.3"/>\n}, $i, $i + 20, $i - 20, $i }
+  print qq{<filter id="b"><feGaussianBlur stdDeviation="0.5"/></filter><g filter="url(#b)"><rect x="40" y="10" width="20" height="30" fill="#fff" fill-opacity="0.5"/></g>\n};
   print "</svg>\n"' > "$work/doc.svg"
 
 now() { date +%s%N; }
