@@ -258,8 +258,22 @@ TEST_F(MngFile, HostileFilesGiveResultsWithoutHangsOrLargeAllocations)
         std::string bytes;
         std::vector<NImageFileResult> expected;
     };
+    // Loops and a TERM around frames that show nothing, which libmng would repeat without end.
+    std::string empty = loop;
+    const size_t image = empty.find("IHDR") - 4;
+    empty.erase(image, empty.find("ENDL") - 4 - image);
+    std::string nested = empty;
+    nested.insert(nested.find("ENDL") - 4, nested.substr(nested.find("LOOP") - 4, 17));
+    nested[nested.rfind("LOOP") + 4] = 1;
+    std::string term = LoopingMng(3, 1);
+    const size_t loopAt = term.find("LOOP") - 4;
+    term.erase(loopAt, term.find("MEND") - 4 - loopAt);
+    term.insert(loopAt, std::string("\0\0\0\x0ATERM\x03\0\0\0\0\0\x7F\xFF\xFF\xFF\0\0\0\0", 22));
     const Case cases[] = {
         {"loop of 2^31 iterations", loop, {kImageFileNoError}},
+        {"empty loop of 2^31 iterations", empty, {kImageFileNoError, kImageFileImageDecodeFailed}},
+        {"nested empty loops", nested, {kImageFileNoError, kImageFileImageDecodeFailed}},
+        {"TERM repeating nothing", term, {kImageFileNoError, kImageFileImageDecodeFailed}},
         {"2^31 frames announced", huge, {kImageFileImageCreationFailed}},
         {"2^30 x 2^30", wide, {kImageFileImageCreationFailed, kImageFileImageDecodeFailed}},
         {"truncated", loop.substr(0, loop.size() / 2), {kImageFileNoError, kImageFileImageDecodeFailed}},
