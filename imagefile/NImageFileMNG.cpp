@@ -16,6 +16,7 @@ constexpr BYTE kMngSignature[4] = {0x8A, 'M', 'N', 'G'};
 // Refreshes beyond the pages: a file whose frames have no delays may loop for ever inside one
 // display call, so the display is stopped once it has gone well past the last page.
 constexpr uint32_t kSpareRefreshes = 4096;
+constexpr uint32_t kIdleTimers = 64;
 
 struct Region
 {
@@ -123,12 +124,19 @@ mng_bool MNG_DECL ProcessHeader(mng_handle handle, mng_uint32 width, mng_uint32 
     record->frameHeight = static_cast<int32_t>(std::min<mng_uint32>(height, 0x7FFFFFFF));
     // The whole stack must fit the picture limits before anything is made for it.
     const uint64_t stacked = uint64_t(height) * owner.pageCount;
+    // White at 24 bits is every byte 255, set at memory speed: a stack may be hundreds of megabytes.
+    const COLORREF fill = depth == 24 ? 0 : 0xFFFFFF;
     if (!FitsDecodeLimits(width, static_cast<int64_t>(std::min<uint64_t>(stacked, uint64_t(1) << 40)), depth) ||
-        !record->target->Create(static_cast<int>(width), static_cast<int>(stacked), depth, 0xFFFFFF) ||
-        !record->canvas.Create(static_cast<int>(width), static_cast<int>(height), depth, 0xFFFFFF))
+        !record->target->Create(static_cast<int>(width), static_cast<int>(stacked), depth, fill) ||
+        !record->canvas.Create(static_cast<int>(width), static_cast<int>(height), depth, fill))
     {
         record->result = kImageFileImageCreationFailed;
         return MNG_FALSE;
+    }
+    if (depth == 24)
+    {
+        std::memset(record->target->pixels, 0xFF, size_t(record->target->stride) * record->target->height);
+        std::memset(record->canvas.pixels, 0xFF, size_t(record->canvas.stride) * record->canvas.height);
     }
     mng_set_canvasstyle(handle, depth == 32 ? MNG_CANVAS_BGRA8 : MNG_CANVAS_BGR8);
     return MNG_TRUE;
@@ -410,10 +418,15 @@ NImageFileResult NImageFileMNG::LoadFromStream(FILE* file, bool firstOnly, NImag
     mng_setcb_processmend(handle.get(), ProcessMend);
 
     mng_retcode rc = mng_readdisplay(handle.get());
-    for (uint32_t i = 1; rc == MNG_NEEDTIMERWAIT && i < pageCount && !record->endReached; ++i)
+    // Timers that show nothing new (a repeat of nothing, say) end the display after a while: a
+    // header may announce millions of frames.
+    uint32_t idle = 0;
+    for (uint32_t i = 1; rc == MNG_NEEDTIMERWAIT && i < pageCount && !record->endReached && idle < kIdleTimers; ++i)
     {
         page = i;
+        const uint32_t before = record->refreshes;
         rc = mng_display_resume(handle.get());
+        idle = record->refreshes == before ? idle + 1 : 0;
     }
     NImageFileResult result = record->result;
     // Stopped on purpose: past the first MEND, or past the refreshes a display may take.
