@@ -16,6 +16,7 @@ constexpr BYTE kMngSignature[4] = {0x8A, 'M', 'N', 'G'};
 // Refreshes beyond the pages: a file whose frames have no delays may loop for ever inside one
 // display call, so the display is stopped once it has gone well past the last page.
 constexpr uint32_t kSpareRefreshes = 4096;
+constexpr uint32_t kIdleTimers = 64;
 
 struct Region
 {
@@ -46,10 +47,65 @@ mng_uint32 CountFrames(FILE* file)
     return count;
 }
 
+// The display never needs to go past the first MEND (a TERM only repeats what came before; the
+// last frame is shown once MEND is reached), so it is stopped at the second: a TERM loop of frames
+// without delays would otherwise never end.
 mng_bool MNG_DECL ProcessMend(mng_handle handle, mng_uint32, mng_uint32)
 {
-    MngRecordOf(handle)->endReached = true;
+    MngIoRecord* record = MngRecordOf(handle);
+    if (record->endReached)
+    {
+        record->pastPages = true;
+        return MNG_FALSE;
+    }
+    record->endReached = true;
     return MNG_TRUE;
+}
+
+uint32_t Be32At(const BYTE* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+void PutBe32(BYTE* p, uint32_t v)
+{
+    p[0] = static_cast<BYTE>(v >> 24);
+    p[1] = static_cast<BYTE>(v >> 16);
+    p[2] = static_cast<BYTE>(v >> 8);
+    p[3] = static_cast<BYTE>(v);
+}
+
+// LOOP chunks repeat their content inside one display call when it has no delays, which libmng
+// would do 2^31 times: the iterations of all nested loops together are cut to the frames the
+// stack can show (at most 65536), and the chunk's CRC made again.
+void LimitLoops(std::vector<BYTE>& bytes)
+{
+    uint64_t budget = 2;
+    std::vector<uint64_t> open; // the product of the iterations of the loops around, per level
+    for (size_t at = 8; at + 12 <= bytes.size();)
+    {
+        BYTE* chunk = bytes.data() + at;
+        const uint32_t length = Be32At(chunk);
+        if (length > bytes.size() - at - 12)
+            break;
+        BYTE* data = chunk + 8;
+        if (!std::memcmp(chunk + 4, "MHDR", 4) && length >= 16)
+            budget = std::min<uint64_t>(std::max<uint32_t>(Be32At(data + 16), 1), 65536) + 1;
+        else if (!std::memcmp(chunk + 4, "LOOP", 4) && length >= 5)
+        {
+            const uint64_t around = open.empty() ? 1 : open.back();
+            const uint32_t allowed = static_cast<uint32_t>(std::max<uint64_t>(1, budget / around));
+            const uint32_t iterations = std::min(Be32At(data + 1), allowed);
+            PutBe32(data + 1, iterations);
+            if (length >= 14)
+                PutBe32(data + 10, std::min(Be32At(data + 10), allowed));
+            open.push_back(around * std::max<uint32_t>(iterations, 1));
+            PutBe32(data + length, static_cast<uint32_t>(crc32(0, chunk + 4, length + 4)));
+        }
+        else if (!std::memcmp(chunk + 4, "ENDL", 4) && !open.empty())
+            open.pop_back();
+        at += size_t(length) + 12;
+    }
 }
 
 mng_bool MNG_DECL ProcessHeader(mng_handle handle, mng_uint32 width, mng_uint32 height)
@@ -68,12 +124,19 @@ mng_bool MNG_DECL ProcessHeader(mng_handle handle, mng_uint32 width, mng_uint32 
     record->frameHeight = static_cast<int32_t>(std::min<mng_uint32>(height, 0x7FFFFFFF));
     // The whole stack must fit the picture limits before anything is made for it.
     const uint64_t stacked = uint64_t(height) * owner.pageCount;
+    // White at 24 bits is every byte 255, set at memory speed: a stack may be hundreds of megabytes.
+    const COLORREF fill = depth == 24 ? 0 : 0xFFFFFF;
     if (!FitsDecodeLimits(width, static_cast<int64_t>(std::min<uint64_t>(stacked, uint64_t(1) << 40)), depth) ||
-        !record->target->Create(static_cast<int>(width), static_cast<int>(stacked), depth, 0xFFFFFF) ||
-        !record->canvas.Create(static_cast<int>(width), static_cast<int>(height), depth, 0xFFFFFF))
+        !record->target->Create(static_cast<int>(width), static_cast<int>(stacked), depth, fill) ||
+        !record->canvas.Create(static_cast<int>(width), static_cast<int>(height), depth, fill))
     {
         record->result = kImageFileImageCreationFailed;
         return MNG_FALSE;
+    }
+    if (depth == 24)
+    {
+        std::memset(record->target->pixels, 0xFF, size_t(record->target->stride) * record->target->height);
+        std::memset(record->canvas.pixels, 0xFF, size_t(record->canvas.stride) * record->canvas.height);
     }
     mng_set_canvasstyle(handle, depth == 32 ? MNG_CANVAS_BGRA8 : MNG_CANVAS_BGR8);
     return MNG_TRUE;
@@ -288,22 +351,38 @@ void NImageFileMNG::SetPage(uint32_t pageIndex)
 NImageFileResult NImageFileMNG::Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target)
 {
     fileName = path ? path : u"";
-    StdioFile file = OpenStdioFile(path, "rb");
-    if (!file)
+    std::vector<BYTE> bytes;
+    if (!ReadFileHead(path, 10, bytes))
         return kImageFileFailedOpenRead;
-    BYTE head[10];
-    const size_t got = std::fread(head, 1, sizeof head, file.get());
-    if (got < 4 || std::memcmp(head, kMngSignature, 4) != 0)
+    if (bytes.size() < 4 || std::memcmp(bytes.data(), kMngSignature, 4) != 0)
         return kImageFileFormatWrongId;
-    std::fseek(file.get(), 0, SEEK_SET);
-    return LoadFromStream(file.get(), thumbnail || firstFrameOnly, target);
+    switch (ReadWholeFile(path, bytes))
+    {
+    case WholeFileRead::OpenFailed:
+        return kImageFileFailedOpenRead;
+    case WholeFileRead::NoMemory:
+        return kImageFileMemoryAllocationFailed;
+    case WholeFileRead::Done:
+        break;
+    }
+    return LoadFromMemory(bytes.data(), bytes.size(), thumbnail || firstFrameOnly, target);
 }
 
 NImageFileResult NImageFileMNG::LoadFromMemory(const BYTE* data, size_t size, bool thumbnail, NImage* target)
 {
     if (!data || size < 4 || std::memcmp(data, kMngSignature, 4) != 0)
         return kImageFileFormatWrongId;
-    StdioFile file(fmemopen(const_cast<BYTE*>(data), size, "rb"));
+    std::vector<BYTE> bytes;
+    try
+    {
+        bytes.assign(data, data + size);
+    }
+    catch (...)
+    {
+        return kImageFileMemoryAllocationFailed;
+    }
+    LimitLoops(bytes);
+    StdioFile file(fmemopen(bytes.data(), bytes.size(), "rb"));
     if (!file)
         return kImageFileFailedOpenRead;
     return LoadFromStream(file.get(), thumbnail, target);
@@ -339,12 +418,18 @@ NImageFileResult NImageFileMNG::LoadFromStream(FILE* file, bool firstOnly, NImag
     mng_setcb_processmend(handle.get(), ProcessMend);
 
     mng_retcode rc = mng_readdisplay(handle.get());
-    for (uint32_t i = 1; rc == MNG_NEEDTIMERWAIT && i < pageCount && !record->endReached; ++i)
+    // Timers that show nothing new (a repeat of nothing, say) end the display after a while: a
+    // header may announce millions of frames.
+    uint32_t idle = 0;
+    for (uint32_t i = 1; rc == MNG_NEEDTIMERWAIT && i < pageCount && !record->endReached && idle < kIdleTimers; ++i)
     {
         page = i;
+        const uint32_t before = record->refreshes;
         rc = mng_display_resume(handle.get());
+        idle = record->refreshes == before ? idle + 1 : 0;
     }
     NImageFileResult result = record->result;
+    // Stopped on purpose: past the first MEND, or past the refreshes a display may take.
     if (record->pastPages && result == kImageFileImageDecodeFailed)
         result = kImageFileNoError;
     else if (result == kImageFileNoError && rc != MNG_NOERROR && rc != MNG_NEEDTIMERWAIT)
@@ -357,8 +442,9 @@ NImageFileResult NImageFileMNG::LoadFromStream(FILE* file, bool firstOnly, NImag
     NImage& out = *record->target;
     if (!out.valid)
         return result == kImageFileNoError ? kImageFileImageDecodeFailed : result;
-    // Every page has a delay entry, also those the display never reached.
-    frameDelays.resize(std::max<uint32_t>(pageCount, 1), 0);
+    // Every page has a delay entry: the last frame's timer comes after MEND, where the display
+    // stops, and pages the display never reached take the last delay too.
+    frameDelays.resize(std::max<uint32_t>(pageCount, 1), frameDelays.empty() ? 0 : frameDelays.back());
     originalWidth = out.width;
     originalHeight = out.height;
     if (pageCount > 1 && !firstOnly)

@@ -44,8 +44,9 @@ bool IntrinsicSize(RsvgHandle* handle, double& width, double& height)
     return std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0;
 }
 
-// Straight alpha from cairo's premultiplied pixels, in place; blue, green, red, alpha in memory.
-void Unpremultiply(NImage& image)
+// Cairo's premultiplied top-down rows as the picture's straight-alpha bottom-up ones; blue,
+// green, red, alpha in memory on both sides.
+void CopyUnpremultiplied(const BYTE* data, int stride, NImage& image)
 {
     uint32_t factor[256];
     factor[0] = 0;
@@ -53,16 +54,21 @@ void Unpremultiply(NImage& image)
         factor[a] = (255u * 65536u + a / 2) / a;
     for (int y = 0; y < image.height; ++y)
     {
-        BYTE* p = image.Row(y);
-        for (int x = 0; x < image.width; ++x, p += 4)
+        const BYTE* s = data + static_cast<ptrdiff_t>(y) * stride;
+        BYTE* p = image.Row(image.height - 1 - y);
+        for (int x = 0; x < image.width; ++x, p += 4, s += 4)
         {
-            const uint32_t a = p[3];
+            const uint32_t a = s[3];
             if (a == 255 || a == 0)
+            {
+                std::memcpy(p, s, 4);
                 continue;
+            }
             const uint32_t f = factor[a];
-            p[0] = static_cast<BYTE>(std::min<uint32_t>(255, (p[0] * f + 32768) >> 16));
-            p[1] = static_cast<BYTE>(std::min<uint32_t>(255, (p[1] * f + 32768) >> 16));
-            p[2] = static_cast<BYTE>(std::min<uint32_t>(255, (p[2] * f + 32768) >> 16));
+            p[0] = static_cast<BYTE>(std::min<uint32_t>(255, (s[0] * f + 32768) >> 16));
+            p[1] = static_cast<BYTE>(std::min<uint32_t>(255, (s[1] * f + 32768) >> 16));
+            p[2] = static_cast<BYTE>(std::min<uint32_t>(255, (s[2] * f + 32768) >> 16));
+            p[3] = static_cast<BYTE>(a);
         }
     }
 }
@@ -85,22 +91,14 @@ NImageFileResult Render(RsvgHandle* handle, bool thumbnail, NImage& out)
         !FitsDecodeLimits(static_cast<int64_t>(renderWidth), static_cast<int64_t>(renderHeight), 32))
         return kImageFileFormatSubfeatureNotSupported;
     const int w = static_cast<int>(renderWidth), h = static_cast<int>(renderHeight);
-    if (!out.Create(w, h, 32, 0) || out.stride != static_cast<uint32_t>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w)))
-        return kImageFileImageCreationFailed;
-    std::memset(out.pixels, 0, size_t(out.stride) * h);
 
-    // Cairo draws straight into the picture; the flip turns its top-down rows into the picture's
-    // bottom-up ones.
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(out.pixels, CAIRO_FORMAT_ARGB32, w, h, static_cast<int>(out.stride));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
     {
         cairo_surface_destroy(surface);
         return kImageFileImageDecodeFailed;
     }
     cairo_t* cr = cairo_create(surface);
-    cairo_translate(cr, 0, h);
-    cairo_scale(cr, 1, -1);
     const RsvgRectangle viewport = {0, 0, static_cast<double>(w), static_cast<double>(h)};
     GError* error = nullptr;
     const bool rendered = rsvg_handle_render_document(handle, cr, &viewport, &error) &&
@@ -109,16 +107,17 @@ NImageFileResult Render(RsvgHandle* handle, bool thumbnail, NImage& out)
         g_error_free(error);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
+    NImageFileResult result = kImageFileNoError;
     if (!rendered)
-    {
-        out.Destroy();
-        return kImageFileImageDecodeFailed;
-    }
-    Unpremultiply(out);
-    if (!out.HasAlpha())
+        result = kImageFileImageDecodeFailed;
+    else if (!out.Create(w, h, 32, 0))
+        result = kImageFileImageCreationFailed;
+    else
+        CopyUnpremultiplied(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface), out);
+    cairo_surface_destroy(surface);
+    if (result == kImageFileNoError && !out.HasAlpha())
         out.ConvertBitDepth(24, 0);
-    return kImageFileNoError;
+    return result;
 }
 } // namespace
 

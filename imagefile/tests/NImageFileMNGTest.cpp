@@ -2,6 +2,8 @@
 #include "imagefile/NImageFileMNG.h"
 
 #include "imagefile/ContentTests.h"
+#include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFilePNG.h"
 #include "imagefile/tests/AllocationWatch.h"
 #include "imagefile/tests/CodecTestSupport.h"
 
@@ -66,6 +68,7 @@ TEST_F(MngFile, AnimationsOfImageMagickLoadAsStackedFramesWithDelays)
     NImageFileMNG thumb;
     ASSERT_EQ(thumb.Load(U16("anim.mng").c_str(), true, false, nullptr), kImageFileNoError);
     EXPECT_EQ(thumb.GetPageCount(), 1u);
+    EXPECT_TRUE(thumb.IsMultiPage());
     EXPECT_EQ(thumb.image.height, 7);
     EXPECT_EQ(thumb.originalHeight, 7);
     EXPECT_EQ(FramePixel(thumb.image, 0, 0, 0), 0x0064C8u);
@@ -74,6 +77,19 @@ TEST_F(MngFile, AnimationsOfImageMagickLoadAsStackedFramesWithDelays)
     ASSERT_TRUE(Run("cp " + Q("f1.png") + " " + Q("png.mng")));
     NImageFileMNG png;
     EXPECT_EQ(png.Load(U16("png.mng").c_str(), false, false, nullptr), kImageFileFormatWrongId);
+}
+
+TEST_F(MngFile, ASinglePictureSavedAsMngIsAPngFile)
+{
+    RegisterImageFileClass(kFileTypePNG, []() -> NImageFile* { return new NImageFilePNG(); });
+    NImage picture(5, 4, 24, 0x336699);
+    NImageFileMNG writer;
+    ASSERT_EQ(writer.Save(U16("single.mng").c_str(), &picture, nullptr), kImageFileNoError);
+    const std::string bytes = ReadBytes(Path("single.mng"));
+    EXPECT_TRUE(IsPngData(reinterpret_cast<const BYTE*>(bytes.data()), 0, bytes.size()));
+    EXPECT_TRUE(Run("pngcheck " + Q("single.mng")));
+    NImage none;
+    EXPECT_EQ(writer.Save(U16("none.mng").c_str(), &none, nullptr), kImageFileImageNotValid);
 }
 
 // A palette page of three colours with a square of colour 2 at (x, y).
@@ -242,8 +258,22 @@ TEST_F(MngFile, HostileFilesGiveResultsWithoutHangsOrLargeAllocations)
         std::string bytes;
         std::vector<NImageFileResult> expected;
     };
+    // Loops and a TERM around frames that show nothing, which libmng would repeat without end.
+    std::string empty = loop;
+    const size_t image = empty.find("IHDR") - 4;
+    empty.erase(image, empty.find("ENDL") - 4 - image);
+    std::string nested = empty;
+    nested.insert(nested.find("ENDL") - 4, nested.substr(nested.find("LOOP") - 4, 17));
+    nested[nested.rfind("LOOP") + 4] = 1;
+    std::string term = LoopingMng(3, 1);
+    const size_t loopAt = term.find("LOOP") - 4;
+    term.erase(loopAt, term.find("MEND") - 4 - loopAt);
+    term.insert(loopAt, std::string("\0\0\0\x0ATERM\x03\0\0\0\0\0\x7F\xFF\xFF\xFF\0\0\0\0", 22));
     const Case cases[] = {
         {"loop of 2^31 iterations", loop, {kImageFileNoError}},
+        {"empty loop of 2^31 iterations", empty, {kImageFileNoError, kImageFileImageDecodeFailed}},
+        {"nested empty loops", nested, {kImageFileNoError, kImageFileImageDecodeFailed}},
+        {"TERM repeating nothing", term, {kImageFileNoError, kImageFileImageDecodeFailed}},
         {"2^31 frames announced", huge, {kImageFileImageCreationFailed}},
         {"2^30 x 2^30", wide, {kImageFileImageCreationFailed, kImageFileImageDecodeFailed}},
         {"truncated", loop.substr(0, loop.size() / 2), {kImageFileNoError, kImageFileImageDecodeFailed}},

@@ -130,6 +130,22 @@ TEST_F(SvgFile, PixelsAgreeWithRsvgConvertAndImageMagick)
     EXPECT_LE(byMagick.alpha, 16);
 }
 
+// Group opacity and filters render through intermediate surfaces of the library.
+TEST_F(SvgFile, OpacityGroupsAndFiltersRenderAsRsvgConvertRendersThem)
+{
+    WriteBytes(Path("groups.svg"),
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\"><rect width=\"100\" "
+               "height=\"50\" fill=\"#137\"/><circle cx=\"50\" cy=\"25\" r=\"10\" fill=\"#fc6\" opacity=\"0.7\"/>"
+               "<filter id=\"b\"><feGaussianBlur stdDeviation=\"2\"/></filter><rect x=\"5\" y=\"5\" width=\"10\" "
+               "height=\"10\" fill=\"red\" filter=\"url(#b)\"/></svg>");
+    NImageFileSVG file;
+    ASSERT_EQ(file.Load(U16("groups.svg").c_str(), true, false, nullptr), kImageFileNoError);
+    const Difference d =
+        Compare(file.image, Rgba("rsvg-convert -w 500 -h 250 " + Q("groups.svg") + " | convert png:- -depth 8 rgba:-"));
+    EXPECT_LE(d.colour, 2);
+    EXPECT_LE(d.alpha, 2);
+}
+
 TEST_F(SvgFile, ADocumentThatShowsNothingBecomesTwentyFourBits)
 {
     WriteBytes(Path("empty.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">"
