@@ -3,6 +3,8 @@
 #include "imagefile/ImageFileFactory.h"
 
 #include "FormatTestSupport.h"
+#include "platform/user/Dialog.h"
+#include "platform/user/MessageBox.h"
 #include "GifTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@ namespace
 {
 using namespace formattest;
 
+// Writers tell some failures in a message box; here nobody sits at the screen to answer it.
 class Catalogue : public TempFolder
 {
 protected:
@@ -18,7 +21,16 @@ protected:
     {
         TempFolder::SetUp();
         RegisterBuiltInFormats();
+        previousBox_ = SetMessageBoxHandler([](HWND, std::u16string_view, std::u16string_view, UINT) { return IDOK; });
     }
+    void TearDown() override
+    {
+        SetMessageBoxHandler(previousBox_);
+        TempFolder::TearDown();
+    }
+
+private:
+    MessageBoxHandler previousBox_;
 };
 
 TEST_F(Catalogue, EveryEntryMakesItsClass)
