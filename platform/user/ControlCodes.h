@@ -367,6 +367,10 @@
 #define ESB_DISABLE_LTUP 0x0001u
 #define ESB_DISABLE_RTDN 0x0002u
 #define ESB_DISABLE_BOTH 0x0003u
+#define ESB_DISABLE_LEFT ESB_DISABLE_LTUP
+#define ESB_DISABLE_UP ESB_DISABLE_LTUP
+#define ESB_DISABLE_RIGHT ESB_DISABLE_RTDN
+#define ESB_DISABLE_DOWN ESB_DISABLE_RTDN
 
 // Owner drawing: the kind of control, what to draw and the item's state (WM_DRAWITEM and kin).
 #define ODT_MENU 1
