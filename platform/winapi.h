@@ -36,6 +36,8 @@
 #include "platform/user/Input.h"
 #include "platform/user/SystemInfo.h"
 #include "platform/user/WinUser.h"
+#include "platform/user/Dialog.h"
+#include "platform/user/TaskDialog.h"
 #include "platform/kernel/WinNls.h"
 #include "platform/kernel/File.h"
 #include "platform/kernel/FileMapping.h"

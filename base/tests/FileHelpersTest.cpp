@@ -12,6 +12,8 @@
 #include "platform/shell/KnownFolders.h"
 #include "platform/kernel/Module.h"
 #include "platform/kernel/Resource.h"
+#include "platform/kernel/Utf.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/WinUser.h"
 #include "platform/kernel/tests/FileTestSupport.h"
 
@@ -35,31 +37,6 @@ protected:
     std::u16string Path(const std::string& name) const { return m_dir.Wide(name); }
     std::string Native(const std::string& name) const { return m_dir.Native(name); }
     TestFolder m_dir;
-};
-
-// Collects what reaches the debugger output (the library log and the text-only message box).
-class DebugCapture
-{
-public:
-    DebugCapture()
-    {
-        SetDebugOutputSinkForTesting(
-            [this](std::u16string_view text)
-            {
-                std::lock_guard guard(m_lock);
-                m_text += Utf16ToUtf8(text);
-            });
-    }
-    ~DebugCapture() { SetDebugOutputSinkForTesting(nullptr); }
-    std::string Text()
-    {
-        std::lock_guard guard(m_lock);
-        return m_text;
-    }
-
-private:
-    std::mutex m_lock;
-    std::string m_text;
 };
 
 // A real window that records the messages sent to it.
@@ -301,14 +278,21 @@ TEST_F(FileHelpersTest, CopyFileShellClearsReadOnlyAndReportsFailures)
     EXPECT_EQ(ReadBytes(Native("new/dst.jpg")), "picture");
     EXPECT_EQ(GetFileAttributesW(Path("new/dst.jpg").c_str()), FILE_ATTRIBUTE_NORMAL);
 
-    DebugCapture debug;
+    // The failure is shown in a message box; the test answers it.
+    std::u16string shown;
+    MessageBoxHandler previous = SetMessageBoxHandler([&](HWND, std::u16string_view text, std::u16string_view, UINT)
+                                                      {
+                                                          shown = text;
+                                                          return IDOK;
+                                                      });
     SetModuleFileNameForTesting(Path("bin/tvq"));
     std::filesystem::create_directory(m_dir.Path() / "bin");
     EXPECT_FALSE(CopyFileShell(Path("x.jpg").c_str(), Path("none.jpg").c_str(), nullptr));
     SetModuleFileNameForTesting(u"");
+    SetMessageBoxHandler(previous);
     std::string expected =
         "FAILED to copy the file from\r\n " + Native("none.jpg") + "\r\n to\r\n " + Native("x.jpg");
-    EXPECT_NE(debug.Text().find(expected), std::string::npos) << debug.Text();
+    EXPECT_EQ(Utf16ToUtf8(shown), expected);
     std::string log = ReadBytes(Native("bin/_NLogMsg.txt"));
     EXPECT_NE(log.find(": FAILED to copy the file from"), std::string::npos) << log;
     EXPECT_NE(log.find(Native("none.jpg")), std::string::npos) << log;

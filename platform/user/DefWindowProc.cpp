@@ -169,7 +169,8 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_NCCREATE:
     {
         auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName))
+        // A dialog control's title may be an ordinal (0xFFFF and a resource number), not a text.
+        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) && cs->lpszName[0] != 0xFFFF)
             StoreWindowText(window, cs->lpszName);
         return TRUE;
     }

@@ -1,8 +1,9 @@
 #pragma once
-// The system message box. The window layer installs the handler that shows it; until then,
-// and wherever no one can answer (tests, a program without a display), the box writes its
-// caption and text to the debugger output and answers with its default button.
+// The system message box: a modal dialog of the layer with the caption, an icon, the text and
+// the buttons of its set. It runs on every display, the headless one of tests included, where
+// it is answered through SendInput. A test may install a handler that answers in its place.
 #include "platform/kernel/WinTypes.h"
+#include "platform/user/Dialog.h"
 
 #include <functional>
 #include <string_view>
@@ -38,17 +39,9 @@
 #define MB_TASKMODAL 0x00002000u
 #define MB_SETFOREGROUND 0x00010000u
 #define MB_TOPMOST 0x00040000u
+#define MB_USERICON 0x00000080u
+#define MB_NOFOCUS 0x00008000u
 
-// Results: the button that closed the box.
-#define IDOK 1
-#define IDCANCEL 2
-#define IDABORT 3
-#define IDRETRY 4
-#define IDIGNORE 5
-#define IDYES 6
-#define IDNO 7
-#define IDTRYAGAIN 10
-#define IDCONTINUE 11
 
 // Shows the box and returns the button chosen; 0 with ERROR_INVALID_PARAMETER for a type
 // without a known button set. A null caption reads "Error". Callable from any thread; it
@@ -57,14 +50,34 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 // The 8-bit texts are UTF-8.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
-// Who shows the box: the window layer, or a test. An empty function restores the text-only
-// box. Returns the handler that was installed before.
+// MessageBoxIndirectW's description of a box: MB_USERICON takes lpszIcon of hInstance as the
+// icon. The help fields are kept for their layout and not used.
+typedef void(CALLBACK* MSGBOXCALLBACK)(struct HELPINFO*);
+struct MSGBOXPARAMSW
+{
+    UINT cbSize;
+    HWND hwndOwner;
+    HINSTANCE hInstance;
+    LPCWSTR lpszText;
+    LPCWSTR lpszCaption;
+    DWORD dwStyle;
+    LPCWSTR lpszIcon;
+    DWORD_PTR dwContextHelpId;
+    MSGBOXCALLBACK lpfnMsgBoxCallback;
+    DWORD dwLanguageId;
+};
+typedef const MSGBOXPARAMSW* LPCMSGBOXPARAMSW;
+// 0 with ERROR_INVALID_PARAMETER for a null record or a wrong cbSize.
+int MessageBoxIndirectW(LPCMSGBOXPARAMSW params);
+
+// Who answers in place of the box: a test. An empty function restores the box itself.
+// Returns the handler that was installed before.
 using MessageBoxHandler =
     std::function<int(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type)>;
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
-// The button the box answers when nobody chooses: the default button of the type's button set
-// (the first when the default names a button the set does not have); 0 for an unknown set.
+// The default button of the type's button set (the first when the default names a button the
+// set does not have); 0 for an unknown set.
 int DefaultMessageBoxButton(UINT type);
 
 // The desktop window, owner of boxes that belong to no window of the program.

@@ -139,6 +139,15 @@ struct COPYDATASTRUCT
 };
 typedef COPYDATASTRUCT* PCOPYDATASTRUCT;
 
+// The head of every WM_NOTIFY record.
+struct NMHDR
+{
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+typedef NMHDR* LPNMHDR;
+
 struct STYLESTRUCT
 {
     DWORD styleOld;

@@ -1,6 +1,7 @@
 #include "platform/user/WinUser.h"
 
 #include "platform/kernel/WinError.h"
+#include "platform/user/DialogState.h"
 
 #include <atomic>
 
@@ -34,6 +35,5 @@ BOOL SetDlgItemTextW(HWND dialog, int controlId, LPCWSTR text)
 {
     if (WindowBackend* backend = g_backend.load())
         return backend->SetDlgItemText(dialog, controlId, text);
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
+    return tvq::user::SetDialogItemText(dialog, controlId, text);
 }

@@ -1,8 +1,8 @@
 #pragma once
-// Menu and dialog-item calls. The menu manager and the dialog manager install a WindowBackend
-// that carries out these calls; until one is installed no menu exists and no window has dialog
-// items, so every call fails as Windows does for a handle that is not a menu or has no such
-// item: FALSE or null with ERROR_INVALID_MENU_HANDLE or ERROR_INVALID_WINDOW_HANDLE.
+// Menu and dialog-item calls. The menu manager installs a WindowBackend that carries out these
+// calls; until one is installed no menu exists, so the menu calls fail as Windows does for a
+// handle that is not a menu (FALSE or null with ERROR_INVALID_MENU_HANDLE), and SetDlgItemTextW
+// is the dialog manager's own. An installed backend (tests install one) receives them all.
 #include "platform/kernel/WinTypes.h"
 #include "platform/user/ControlCodes.h"
 #include "platform/user/Message.h"

@@ -4,6 +4,7 @@
 
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowTable.h"
 
@@ -67,7 +68,8 @@ void RegisterSystemClasses(ClassTable& table)
         c->name = s.name;
         c->atom = table.nextAtom++;
         c->style = s.style | CS_GLOBALCLASS;
-        c->proc = SystemClassProc;
+        // Dialogs are the dialog manager's from the start; the controls until theirs are registered.
+        c->proc = c->name == u"#32770" ? &DefDlgProcW : SystemClassProc;
         c->windowExtraBytes = s.windowExtra;
         c->background = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(s.brush));
         c->system = true;

@@ -175,7 +175,9 @@ void FinishCreation(const WindowPtr& w, DWORD requestedStyle, int showCommand)
     else if (requestedStyle & WS_MINIMIZE)
         ShowWindow(handle, SW_SHOWMINIMIZED);
     else
-        ShowWindow(handle, (w->style & WS_CHILD) ? SW_SHOW : showCommand);
+        // A child keeps its place at the bottom of its siblings: creation order is the z-order
+        // (and a dialog's tab order).
+        ShowWindow(handle, (w->style & WS_CHILD) ? SW_SHOWNA : showCommand);
 }
 } // namespace
 
