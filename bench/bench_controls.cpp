@@ -1,5 +1,6 @@
-// The standard controls with much in them: an edit holding a megabyte of text and a list box of
-// 100,000 items, each step including the repaint it causes.
+// The standard controls with much in them: an edit holding a megabyte of text (beside one of
+// 64 KB: a step must not cost more for a longer text) and a list box of 100,000 items, each step
+// including the repaint it causes.
 #include "platform/winapi.h"
 
 #include <benchmark/benchmark.h>
@@ -32,13 +33,13 @@ void Pump()
         DispatchMessageW(&msg);
 }
 
-// A megabyte of text in lines of 64 characters.
-std::u16string Megabyte()
+// A text of so many kilobytes in lines of 64 characters.
+std::u16string TextOf(size_t kilobytes)
 {
     std::u16string text;
-    text.reserve(1u << 20);
+    text.reserve(kilobytes << 9);
     const std::u16string line = u"The quick brown fox jumps over the lazy dog, line of sixty-four\r\n";
-    while (text.size() * sizeof(char16_t) < (1u << 20))
+    while (text.size() * sizeof(char16_t) < (kilobytes << 10))
         text += line;
     return text;
 }
@@ -48,10 +49,10 @@ struct EditFixture
     HWND host = MakeHost();
     HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL,
                                 0, 0, 780, 580, host, nullptr, nullptr, nullptr);
-    EditFixture()
+    explicit EditFixture(size_t kilobytes)
     {
         SendMessageW(edit, EM_LIMITTEXT, 0, 0);
-        const std::u16string text = Megabyte();
+        const std::u16string text = TextOf(kilobytes);
         SetWindowTextW(edit, text.c_str());
         SetFocus(edit);
         UpdateWindow(host);
@@ -62,7 +63,7 @@ struct EditFixture
 
 void EditTypeAtEnd(benchmark::State& state)
 {
-    EditFixture f;
+    EditFixture f(static_cast<size_t>(state.range(0)));
     SendMessageW(f.edit, EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
     for (auto _ : state)
     {
@@ -70,11 +71,11 @@ void EditTypeAtEnd(benchmark::State& state)
         UpdateWindow(f.edit);
     }
 }
-BENCHMARK(EditTypeAtEnd)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EditTypeAtEnd)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 void EditSelectAll(benchmark::State& state)
 {
-    EditFixture f;
+    EditFixture f(static_cast<size_t>(state.range(0)));
     bool all = false;
     for (auto _ : state)
     {
@@ -83,11 +84,11 @@ void EditSelectAll(benchmark::State& state)
         UpdateWindow(f.edit);
     }
 }
-BENCHMARK(EditSelectAll)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EditSelectAll)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 void EditPageScroll(benchmark::State& state)
 {
-    EditFixture f;
+    EditFixture f(static_cast<size_t>(state.range(0)));
     const LRESULT lines = SendMessageW(f.edit, EM_GETLINECOUNT, 0, 0);
     for (auto _ : state)
     {
@@ -97,7 +98,7 @@ void EditPageScroll(benchmark::State& state)
         UpdateWindow(f.edit);
     }
 }
-BENCHMARK(EditPageScroll)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EditPageScroll)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 HWND MakeList(HWND host)
 {

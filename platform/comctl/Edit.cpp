@@ -209,6 +209,23 @@ void Redraw(HWND window)
     InvalidateRect(window, nullptr, FALSE);
 }
 
+// Repaints one line of the text (from the line to the bottom when the lines below moved).
+void RedrawLines(HWND window, const EditState& s, size_t line, bool below)
+{
+    if (line < s.firstLine)
+    {
+        Redraw(window);
+        return;
+    }
+    const RECT client = ClientRect(window);
+    const RECT r = FormatRect(window, s);
+    const long long top = r.top + static_cast<long long>(line - s.firstLine) * s.lineHeight;
+    if (top >= client.bottom)
+        return;
+    RECT band{client.left, static_cast<int>(top), client.right, below ? client.bottom : static_cast<int>(top) + s.lineHeight};
+    InvalidateRect(window, &band, FALSE);
+}
+
 void PlaceCaret(HWND window, EditState& s)
 {
     if (!s.focused)
@@ -258,9 +275,30 @@ void SetSelection(HWND window, EditState& s, size_t anchor, size_t caret)
     caret = std::min(caret, size);
     if (anchor == s.anchor && caret == s.caret)
         return;
+    // The lines between the old and new ends of the selection change their look.
+    const size_t oldFrom = SelStart(s), oldTo = SelEnd(s);
     s.anchor = anchor;
     s.caret = caret;
-    Redraw(window);
+    const size_t newFrom = SelStart(s), newTo = SelEnd(s);
+    auto repaint = [&](size_t a, size_t b)
+    {
+        if (a == b)
+            return;
+        const size_t first = std::max(s.buffer.LineOf(std::min(a, b)), s.firstLine);
+        const size_t last = std::min(s.buffer.LineOf(std::max(a, b)), s.firstLine + VisibleLines(window, s));
+        for (size_t line = first; line <= last; ++line)
+            RedrawLines(window, s, line, false);
+    };
+    if (oldFrom == oldTo || newFrom == newTo || oldTo < newFrom || newTo < oldFrom)
+    {
+        repaint(oldFrom, oldTo);
+        repaint(newFrom, newTo);
+    }
+    else
+    {
+        repaint(oldFrom, newFrom);
+        repaint(oldTo, newTo);
+    }
     PlaceCaret(window, s);
 }
 
@@ -285,13 +323,18 @@ std::u16string Convert(HWND window, std::u16string text)
     return text;
 }
 
-void Changed(HWND window, EditState& s, bool notify)
+// After a change of the text: scroll to the caret and repaint what changed, the line it was in
+// when told (or everything from it down when lines came or went).
+void Changed(HWND window, EditState& s, bool notify, size_t line = SIZE_MAX, bool linesMoved = true)
 {
-    ScrollToCaret(window, s);
+    const bool scrolled = ScrollToCaret(window, s);
     UpdateScrollBars(window, s);
     if (notify)
         NotifyParent(window, EN_UPDATE);
-    Redraw(window);
+    if (scrolled || line == SIZE_MAX || (StyleOf(window) & (ES_CENTER | ES_RIGHT)))
+        Redraw(window);
+    else
+        RedrawLines(window, s, line, linesMoved);
     if (notify)
         NotifyParent(window, EN_CHANGE);
 }
@@ -346,10 +389,12 @@ void ReplaceSelection(HWND window, EditState& s, std::u16string text, bool canUn
         else
             u = UndoRecord{true, from, s.buffer.Text().substr(from, to - from), text.size(), typing};
     }
+    const size_t line = s.buffer.LineOf(from);
+    const size_t linesBefore = s.buffer.LineCount();
     s.buffer.Replace(from, to, text);
     s.anchor = s.caret = from + text.size();
     s.modified = true;
-    Changed(window, s, true);
+    Changed(window, s, true, line, s.buffer.LineCount() != linesBefore || s.buffer.LineOf(s.caret) != line);
 }
 
 void Undo(HWND window, EditState& s)
@@ -481,32 +526,52 @@ void Paint(HWND window, HDC dc, UINT)
     const bool showSelection = s->focused || (StyleOf(window) & ES_NOHIDESEL);
     const size_t selFrom = SelStart(*s), selTo = SelEnd(*s);
     const size_t lines = static_cast<size_t>(VisibleLines(window, *s)) + 1;
+    const bool hasBar = (StyleOf(window) & WS_HSCROLL) != 0;
+    // Only the lines inside what is being painted are drawn.
+    RECT paintBox = client;
+    const int clip = GetClipBox(dc, &paintBox);
+    if (clip == NULLREGION)
+        paintBox = RECT{};
+    else if (clip == ERROR)
+        paintBox = client;
     std::u16string scratch;
     for (size_t i = 0; i < lines; ++i)
     {
         const size_t line = s->firstLine + i;
         if (line >= s->buffer.LineCount())
             break;
-        const std::u16string_view shown = Shown(*s, line, scratch);
         const int y = r.top + static_cast<int>(i) * s->lineHeight;
+        if (y >= paintBox.bottom || y + s->lineHeight <= paintBox.top)
+            continue; // outside what is being painted
+        const std::u16string_view shown = Shown(*s, line, scratch);
         const int x = r.left + AlignOffset(window, *s, line) - s->xOffset;
         const size_t start = s->buffer.LineStart(line);
-        SetTextColor(dc, textColor);
-        ExtTextOutW(dc, x, y, 0, nullptr, shown.data(), static_cast<UINT>(shown.size()), nullptr);
-        s->widest = std::max(s->widest, Width(*s, shown));
-        // The selected part of the line over it, in the highlight colours.
-        const size_t a = std::clamp(selFrom, start, start + shown.size()) - start;
-        const size_t b = std::clamp(selTo, start, start + shown.size()) - start;
-        const bool breakSelected = selFrom <= start + shown.size() && selTo > start + shown.size();
-        if (showSelection && (a < b || breakSelected))
+        if (hasBar)
+            s->widest = std::max(s->widest, Width(*s, shown));
+        // The selected part in the highlight colours on its own background, the rest plain:
+        // each part of the line is drawn once.
+        const size_t a = showSelection ? std::clamp(selFrom, start, start + shown.size()) - start : 0;
+        const size_t b = showSelection ? std::clamp(selTo, start, start + shown.size()) - start : 0;
+        auto part = [&](size_t from, size_t to, bool selected, int at)
         {
-            const int left = x + Width(*s, shown.substr(0, a));
-            const int right = x + Width(*s, shown.substr(0, b)) + (breakSelected ? s->lineHeight / 3 : 0);
-            RECT band{left, y, right, y + s->lineHeight};
-            FillColor(dc, band, GetSysColor(COLOR_HIGHLIGHT));
-            SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-            if (a < b)
-                ExtTextOutW(dc, left, y, ETO_CLIPPED, &band, shown.data() + a, static_cast<UINT>(b - a), nullptr);
+            if (from >= to)
+                return;
+            SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : textColor);
+            SetBkMode(dc, selected ? OPAQUE : TRANSPARENT);
+            SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+            ExtTextOutW(dc, at, y, 0, nullptr, shown.data() + from, static_cast<UINT>(to - from), nullptr);
+        };
+        if (a >= b)
+            part(0, shown.size(), false, x);
+        else if (a == 0 && b == shown.size())
+            part(0, shown.size(), true, x);
+        else
+        {
+            const int xa = x + Width(*s, shown.substr(0, a));
+            const int xb = x + Width(*s, shown.substr(0, b));
+            part(0, a, false, x);
+            part(a, b, true, xa);
+            part(b, shown.size(), false, xb);
         }
     }
     RestoreDC(dc, saved);
