@@ -60,6 +60,7 @@ protected:
     }
     void TearDown() override
     {
+        ParentLog::Instance().answer = nullptr;
         for (HWND w : made_)
             if (IsWindow(w))
                 DestroyWindow(w);
@@ -180,6 +181,36 @@ TEST_F(ScrollTest, DraggingTheThumbSendsTrackCodesThenThePositionAndTheEnd)
     // The bar is drawn in the frame: arrows in the face colour, the thumb darker.
     EXPECT_EQ(ScreenPixel(sbi.rcScrollBar.left + 1, sbi.rcScrollBar.top + 1), GetSysColor(COLOR_BTNFACE));
     EXPECT_EQ(ScreenPixel(x, sbi.rcScrollBar.top + (sbi.xyThumbTop + sbi.xyThumbBottom) / 2), GetSysColor(COLOR_BTNSHADOW));
+}
+
+TEST_F(ScrollTest, AHeldArrowRepeatsUntilReleased)
+{
+    HWND w = MakeScrolled();
+    SetInfo(w, SB_VERT, 0, 99, 10, 0);
+    UpdateWindow(w);
+    Pump();
+    SCROLLBARINFO sbi{};
+    sbi.cbSize = sizeof(sbi);
+    ASSERT_TRUE(GetScrollBarInfo(w, OBJID_VSCROLL, &sbi));
+    // The window counts the line codes and lets go of the button at the third.
+    int lines = 0;
+    ParentLog::Instance().answer = [&](HWND h, UINT m, WPARAM wParam, LPARAM, LRESULT& r)
+    {
+        if (h != w || m != WM_VSCROLL || LOWORD(wParam) != SB_LINEDOWN)
+            return false;
+        if (++lines == 3)
+            MouseButton(MOUSEEVENTF_LEFTUP);
+        r = 0;
+        return true;
+    };
+    MouseTo((sbi.rcScrollBar.left + sbi.rcScrollBar.right) / 2, sbi.rcScrollBar.bottom - sbi.dxyLineButton / 2);
+    MouseButton(MOUSEEVENTF_LEFTDOWN);
+    Pump(); // returns once the bar has seen the release
+    EXPECT_EQ(lines, 3);
+    const auto codes = ScrollCodes(Take());
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back().code, SB_ENDSCROLL);
+    EXPECT_EQ(GetCapture(), nullptr);
 }
 
 TEST_F(ScrollTest, ScrollBarControlsTellTheirParentWithTheirHandle)
