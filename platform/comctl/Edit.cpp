@@ -25,9 +25,137 @@ struct UndoRecord
     bool typing = false; // further typing at its end joins it
 };
 
+
+// The lines an edit shows: the text's own lines, or, in a multi-line edit that wraps (no
+// ES_AUTOHSCROLL, no horizontal bar), the pieces of each that fit the width. The pieces are kept
+// per line of the text, so that a change wraps again only the lines it touched.
+class Lines
+{
+public:
+    explicit Lines(const EditBuffer& buffer) : buffer_(buffer) {}
+
+    bool Wrapping() const { return wrapping_; }
+    size_t Count() const { return wrapping_ ? first_.back() : buffer_.LineCount(); }
+    size_t Start(size_t line) const
+    {
+        if (!wrapping_)
+            return buffer_.LineStart(line);
+        const size_t hard = HardOf(line), piece = line - first_[hard];
+        return buffer_.LineStart(hard) + (piece ? pieces_[hard][piece - 1] : 0);
+    }
+    size_t Length(size_t line) const
+    {
+        if (!wrapping_)
+            return buffer_.LineLength(line);
+        const size_t hard = HardOf(line), piece = line - first_[hard];
+        const size_t start = buffer_.LineStart(hard);
+        const size_t end = piece < pieces_[hard].size() ? start + pieces_[hard][piece] : start + buffer_.LineLength(hard);
+        return end - Start(line);
+    }
+    std::u16string_view Line(size_t line) const
+    {
+        return std::u16string_view(buffer_.Text()).substr(Start(line), Length(line));
+    }
+    size_t Of(size_t position) const
+    {
+        const size_t hard = buffer_.LineOf(position);
+        if (!wrapping_)
+            return hard;
+        const auto& cuts = pieces_[hard];
+        const size_t offset = position - buffer_.LineStart(hard);
+        return first_[hard] + static_cast<size_t>(std::upper_bound(cuts.begin(), cuts.end(), offset) - cuts.begin());
+    }
+
+    // Wraps every line again, for a new width or font, or stops wrapping.
+    void WrapAll(bool wrapping, HDC measure, int width)
+    {
+        wrapping_ = wrapping;
+        measure_ = measure;
+        width_ = width;
+        pieces_.clear();
+        if (!wrapping_)
+            return;
+        pieces_.resize(buffer_.LineCount());
+        for (size_t hard = 0; hard < pieces_.size(); ++hard)
+            pieces_[hard] = Cuts(hard);
+        Count(0);
+    }
+    // The text's lines [first, first + before) became [first, first + after).
+    void Replaced(size_t first, size_t before, size_t after)
+    {
+        if (!wrapping_)
+            return;
+        first = std::min(first, pieces_.size());
+        before = std::min(before, pieces_.size() - first);
+        pieces_.erase(pieces_.begin() + static_cast<ptrdiff_t>(first), pieces_.begin() + static_cast<ptrdiff_t>(first + before));
+        std::vector<std::vector<size_t>> fresh;
+        fresh.reserve(after);
+        for (size_t hard = first; hard < first + after; ++hard)
+            fresh.push_back(Cuts(hard));
+        pieces_.insert(pieces_.begin() + static_cast<ptrdiff_t>(first), fresh.begin(), fresh.end());
+        Count(first);
+    }
+
+private:
+    size_t HardOf(size_t line) const
+    {
+        return static_cast<size_t>(std::upper_bound(first_.begin(), first_.end(), line) - first_.begin()) - 1;
+    }
+    // The offsets in a line of the text where its second, third ... pieces start.
+    std::vector<size_t> Cuts(size_t hard) const
+    {
+        std::vector<size_t> cuts;
+        const std::u16string_view text = buffer_.Line(hard);
+        if (width_ <= 0 || text.empty())
+            return cuts;
+        size_t at = 0;
+        while (at < text.size())
+        {
+            const size_t rest = std::min<size_t>(text.size() - at, INT_MAX);
+            int fit = 0;
+            SIZE size{};
+            GetTextExtentExPointW(measure_, text.data() + at, static_cast<int>(rest), width_, &fit, nullptr, &size);
+            if (static_cast<size_t>(fit) >= rest)
+                break;
+            size_t cut = at + static_cast<size_t>(std::max(fit, 1));
+            // After the last space that fits, when there is one; spaces stay on their line.
+            size_t space = cut;
+            while (space > at && text[space - 1] != u' ' && text[space - 1] != u'\t')
+                --space;
+            if (space > at)
+                cut = space;
+            while (cut < text.size() && text[cut] == u' ')
+                ++cut;
+            if (cut < text.size() && cut > 0 && text[cut] >= 0xDC00 && text[cut] <= 0xDFFF && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF)
+                ++cut; // never between the halves of a pair
+            if (cut >= text.size())
+                break;
+            cuts.push_back(cut);
+            at = cut;
+        }
+        return cuts;
+    }
+    void Count(size_t from)
+    {
+        first_.resize(pieces_.size() + 1);
+        if (from == 0)
+            first_[0] = 0;
+        for (size_t hard = from; hard < pieces_.size(); ++hard)
+            first_[hard + 1] = first_[hard] + 1 + pieces_[hard].size();
+    }
+
+    const EditBuffer& buffer_;
+    bool wrapping_ = false;
+    HDC measure_ = nullptr;
+    int width_ = 0;
+    std::vector<std::vector<size_t>> pieces_;
+    std::vector<size_t> first_{0};
+};
+
 struct EditState
 {
     EditBuffer buffer;
+    Lines lines{buffer};
     size_t anchor = 0;
     size_t caret = 0;
     size_t limit = kDefaultLimit;
@@ -102,7 +230,7 @@ int VisibleLines(HWND window, const EditState& s)
 // What a line shows: the text, or as many password characters.
 std::u16string_view Shown(const EditState& s, size_t line, std::u16string& scratch)
 {
-    std::u16string_view text = s.buffer.Line(line);
+    std::u16string_view text = s.lines.Line(line);
     if (!s.passwordChar)
         return text;
     scratch.assign(text.size(), s.passwordChar);
@@ -134,10 +262,10 @@ int AlignOffset(HWND window, const EditState& s, size_t line)
 
 POINT PositionToPoint(HWND window, const EditState& s, size_t position)
 {
-    const size_t line = s.buffer.LineOf(position);
+    const size_t line = s.lines.Of(position);
     std::u16string scratch;
     const std::u16string_view shown = Shown(s, line, scratch);
-    const size_t column = std::min(position - s.buffer.LineStart(line), shown.size());
+    const size_t column = std::min(position - s.lines.Start(line), shown.size());
     const RECT r = FormatRect(window, s);
     const int x = r.left + AlignOffset(window, s, line) + Width(s, shown.substr(0, column)) - s.xOffset;
     const int y = r.top + (static_cast<int>(line) - static_cast<int>(s.firstLine)) * s.lineHeight;
@@ -148,13 +276,13 @@ size_t PointToPosition(HWND window, const EditState& s, int x, int y)
 {
     const RECT r = FormatRect(window, s);
     long row = static_cast<long>(s.firstLine) + (y < r.top ? -1 : (y - r.top) / s.lineHeight);
-    row = std::clamp<long>(row, 0, static_cast<long>(s.buffer.LineCount()) - 1);
+    row = std::clamp<long>(row, 0, static_cast<long>(s.lines.Count()) - 1);
     const size_t line = static_cast<size_t>(row);
     std::u16string scratch;
     const std::u16string_view shown = Shown(s, line, scratch);
     const int target = x - r.left - AlignOffset(window, s, line) + s.xOffset;
     if (target <= 0 || shown.empty())
-        return s.buffer.LineStart(line);
+        return s.lines.Start(line);
     std::vector<int> extents(shown.size());
     int fit = 0;
     SIZE size{};
@@ -169,7 +297,7 @@ size_t PointToPosition(HWND window, const EditState& s, int x, int y)
             break;
         }
     }
-    size_t position = s.buffer.LineStart(line) + column;
+    size_t position = s.lines.Start(line) + column;
     // Never between the halves of a surrogate pair.
     if (position > 0 && s.buffer.Previous(s.buffer.Next(s.buffer.Previous(position))) != s.buffer.Previous(position))
         position = s.buffer.Next(s.buffer.Previous(position));
@@ -185,7 +313,7 @@ void UpdateScrollBars(HWND window, const EditState& s)
         si.cbSize = sizeof(si);
         si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
         si.nMin = 0;
-        si.nMax = static_cast<int>(std::min<size_t>(s.buffer.LineCount() - 1, INT_MAX));
+        si.nMax = static_cast<int>(std::min<size_t>(s.lines.Count() - 1, INT_MAX));
         si.nPage = static_cast<UINT>(VisibleLines(window, s));
         si.nPos = static_cast<int>(std::min<size_t>(s.firstLine, INT_MAX));
         SetScrollInfo(window, SB_VERT, &si, TRUE);
@@ -209,6 +337,23 @@ void Redraw(HWND window)
     InvalidateRect(window, nullptr, FALSE);
 }
 
+// Repaints one line of the text (from the line to the bottom when the lines below moved).
+void RedrawLines(HWND window, const EditState& s, size_t line, bool below)
+{
+    if (line < s.firstLine)
+    {
+        Redraw(window);
+        return;
+    }
+    const RECT client = ClientRect(window);
+    const RECT r = FormatRect(window, s);
+    const long long top = r.top + static_cast<long long>(line - s.firstLine) * s.lineHeight;
+    if (top >= client.bottom)
+        return;
+    RECT band{client.left, static_cast<int>(top), client.right, below ? client.bottom : static_cast<int>(top) + s.lineHeight};
+    InvalidateRect(window, &band, FALSE);
+}
+
 void PlaceCaret(HWND window, EditState& s)
 {
     if (!s.focused)
@@ -221,7 +366,7 @@ void PlaceCaret(HWND window, EditState& s)
 bool ScrollToCaret(HWND window, EditState& s)
 {
     bool scrolled = false;
-    const size_t line = s.buffer.LineOf(s.caret);
+    const size_t line = s.lines.Of(s.caret);
     if (Multiline(window))
     {
         const size_t visible = static_cast<size_t>(VisibleLines(window, s));
@@ -234,7 +379,7 @@ bool ScrollToCaret(HWND window, EditState& s)
     const int width = r.right - r.left;
     const POINT p = PositionToPoint(window, s, s.caret);
     const int x = p.x - r.left;
-    if (x < 0 || x >= width)
+    if (!s.lines.Wrapping() && (x < 0 || x >= width))
     {
         // Jump by a quarter of the width, as far as needed.
         const int step = std::max(1, width / 4);
@@ -258,9 +403,30 @@ void SetSelection(HWND window, EditState& s, size_t anchor, size_t caret)
     caret = std::min(caret, size);
     if (anchor == s.anchor && caret == s.caret)
         return;
+    // The lines between the old and new ends of the selection change their look.
+    const size_t oldFrom = SelStart(s), oldTo = SelEnd(s);
     s.anchor = anchor;
     s.caret = caret;
-    Redraw(window);
+    const size_t newFrom = SelStart(s), newTo = SelEnd(s);
+    auto repaint = [&](size_t a, size_t b)
+    {
+        if (a == b)
+            return;
+        const size_t first = std::max(s.lines.Of(std::min(a, b)), s.firstLine);
+        const size_t last = std::min(s.lines.Of(std::max(a, b)), s.firstLine + VisibleLines(window, s));
+        for (size_t line = first; line <= last; ++line)
+            RedrawLines(window, s, line, false);
+    };
+    if (oldFrom == oldTo || newFrom == newTo || oldTo < newFrom || newTo < oldFrom)
+    {
+        repaint(oldFrom, oldTo);
+        repaint(newFrom, newTo);
+    }
+    else
+    {
+        repaint(oldFrom, newFrom);
+        repaint(oldTo, newTo);
+    }
     PlaceCaret(window, s);
 }
 
@@ -285,13 +451,43 @@ std::u16string Convert(HWND window, std::u16string text)
     return text;
 }
 
-void Changed(HWND window, EditState& s, bool notify)
+// Replaces text and wraps again the lines it touched.
+void ReplaceText(EditState& s, size_t from, size_t to, std::u16string_view text)
 {
-    ScrollToCaret(window, s);
+    const size_t size = s.buffer.Size();
+    const size_t lineOfFrom = s.buffer.LineOf(std::min(from, size));
+    const size_t first = lineOfFrom > 0 ? lineOfFrom - 1 : 0; // a "\r" before may join the change
+    const size_t before = s.buffer.LineOf(std::min(to, size)) - first + 1;
+    s.buffer.Replace(from, to, text);
+    const size_t after = s.buffer.LineOf(std::min(from + text.size(), s.buffer.Size())) - first + 1;
+    s.lines.Replaced(first, before, after);
+}
+
+// Wraps every line again: a multi-line edit without ES_AUTOHSCROLL or a horizontal bar breaks its
+// lines at the width of its formatting rectangle.
+void Rewrap(HWND window, EditState& s)
+{
+    const DWORD style = StyleOf(window);
+    const bool wrap = (style & ES_MULTILINE) && !(style & (ES_AUTOHSCROLL | WS_HSCROLL));
+    const RECT r = FormatRect(window, s);
+    s.lines.WrapAll(wrap, s.measure, r.right - r.left);
+    if (wrap)
+        s.xOffset = 0;
+    s.firstLine = std::min(s.firstLine, s.lines.Count() - 1);
+}
+
+// After a change of the text: scroll to the caret and repaint what changed, the line it was in
+// when told (or everything from it down when lines came or went).
+void Changed(HWND window, EditState& s, bool notify, size_t line = SIZE_MAX, bool linesMoved = true)
+{
+    const bool scrolled = ScrollToCaret(window, s);
     UpdateScrollBars(window, s);
     if (notify)
         NotifyParent(window, EN_UPDATE);
-    Redraw(window);
+    if (scrolled || line == SIZE_MAX || (StyleOf(window) & (ES_CENTER | ES_RIGHT)))
+        Redraw(window);
+    else
+        RedrawLines(window, s, line, linesMoved);
     if (notify)
         NotifyParent(window, EN_CHANGE);
 }
@@ -346,10 +542,13 @@ void ReplaceSelection(HWND window, EditState& s, std::u16string text, bool canUn
         else
             u = UndoRecord{true, from, s.buffer.Text().substr(from, to - from), text.size(), typing};
     }
-    s.buffer.Replace(from, to, text);
+    const size_t line = s.lines.Of(from);
+    const size_t linesBefore = s.lines.Count();
+    ReplaceText(s, from, to, text);
     s.anchor = s.caret = from + text.size();
     s.modified = true;
-    Changed(window, s, true);
+    // Wrapped lines may flow into the ones below.
+    Changed(window, s, true, line, s.lines.Wrapping() || s.lines.Count() != linesBefore || s.lines.Of(s.caret) != line);
 }
 
 void Undo(HWND window, EditState& s)
@@ -360,7 +559,7 @@ void Undo(HWND window, EditState& s)
     const size_t from = std::min(u.position, s.buffer.Size());
     const size_t to = std::min(from + u.inserted, s.buffer.Size());
     s.undo = UndoRecord{true, from, s.buffer.Text().substr(from, to - from), u.removed.size(), false};
-    s.buffer.Replace(from, to, u.removed);
+    ReplaceText(s, from, to, u.removed);
     s.anchor = from;
     s.caret = from + u.removed.size();
     s.modified = true;
@@ -374,6 +573,7 @@ void SetText(HWND window, EditState& s, std::u16string text)
     s.anchor = s.caret = 0;
     s.firstLine = 0;
     s.xOffset = 0;
+    Rewrap(window, s);
     s.undo = UndoRecord{};
     s.modified = false;
     // A multi-line control tells nothing of a text set by WM_SETTEXT.
@@ -409,7 +609,7 @@ void Clear(HWND window, EditState& s)
 
 void ScrollLines(HWND window, EditState& s, long lines)
 {
-    const long last = static_cast<long>(s.buffer.LineCount()) - 1;
+    const long last = static_cast<long>(s.lines.Count()) - 1;
     const long next = std::clamp<long>(static_cast<long>(s.firstLine) + lines, 0, std::max(0L, last));
     if (static_cast<size_t>(next) == s.firstLine)
         return;
@@ -441,7 +641,7 @@ LRESULT VerticalScroll(HWND window, EditState& s, int code, bool notify)
     case SB_PAGEUP: lines = -page; break;
     case SB_PAGEDOWN: lines = page; break;
     case SB_TOP: lines = -static_cast<long>(s.firstLine); break;
-    case SB_BOTTOM: lines = static_cast<long>(s.buffer.LineCount()); break;
+    case SB_BOTTOM: lines = static_cast<long>(s.lines.Count()); break;
     default: return 0;
     }
     const size_t before = s.firstLine;
@@ -481,32 +681,52 @@ void Paint(HWND window, HDC dc, UINT)
     const bool showSelection = s->focused || (StyleOf(window) & ES_NOHIDESEL);
     const size_t selFrom = SelStart(*s), selTo = SelEnd(*s);
     const size_t lines = static_cast<size_t>(VisibleLines(window, *s)) + 1;
+    const bool hasBar = (StyleOf(window) & WS_HSCROLL) != 0;
+    // Only the lines inside what is being painted are drawn.
+    RECT paintBox = client;
+    const int clip = GetClipBox(dc, &paintBox);
+    if (clip == NULLREGION)
+        paintBox = RECT{};
+    else if (clip == ERROR)
+        paintBox = client;
     std::u16string scratch;
     for (size_t i = 0; i < lines; ++i)
     {
         const size_t line = s->firstLine + i;
-        if (line >= s->buffer.LineCount())
+        if (line >= s->lines.Count())
             break;
-        const std::u16string_view shown = Shown(*s, line, scratch);
         const int y = r.top + static_cast<int>(i) * s->lineHeight;
+        if (y >= paintBox.bottom || y + s->lineHeight <= paintBox.top)
+            continue; // outside what is being painted
+        const std::u16string_view shown = Shown(*s, line, scratch);
         const int x = r.left + AlignOffset(window, *s, line) - s->xOffset;
-        const size_t start = s->buffer.LineStart(line);
-        SetTextColor(dc, textColor);
-        ExtTextOutW(dc, x, y, 0, nullptr, shown.data(), static_cast<UINT>(shown.size()), nullptr);
-        s->widest = std::max(s->widest, Width(*s, shown));
-        // The selected part of the line over it, in the highlight colours.
-        const size_t a = std::clamp(selFrom, start, start + shown.size()) - start;
-        const size_t b = std::clamp(selTo, start, start + shown.size()) - start;
-        const bool breakSelected = selFrom <= start + shown.size() && selTo > start + shown.size();
-        if (showSelection && (a < b || breakSelected))
+        const size_t start = s->lines.Start(line);
+        if (hasBar)
+            s->widest = std::max(s->widest, Width(*s, shown));
+        // The selected part in the highlight colours on its own background, the rest plain:
+        // each part of the line is drawn once.
+        const size_t a = showSelection ? std::clamp(selFrom, start, start + shown.size()) - start : 0;
+        const size_t b = showSelection ? std::clamp(selTo, start, start + shown.size()) - start : 0;
+        auto part = [&](size_t from, size_t to, bool selected, int at)
         {
-            const int left = x + Width(*s, shown.substr(0, a));
-            const int right = x + Width(*s, shown.substr(0, b)) + (breakSelected ? s->lineHeight / 3 : 0);
-            RECT band{left, y, right, y + s->lineHeight};
-            FillColor(dc, band, GetSysColor(COLOR_HIGHLIGHT));
-            SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-            if (a < b)
-                ExtTextOutW(dc, left, y, ETO_CLIPPED, &band, shown.data() + a, static_cast<UINT>(b - a), nullptr);
+            if (from >= to)
+                return;
+            SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : textColor);
+            SetBkMode(dc, selected ? OPAQUE : TRANSPARENT);
+            SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+            ExtTextOutW(dc, at, y, 0, nullptr, shown.data() + from, static_cast<UINT>(to - from), nullptr);
+        };
+        if (a >= b)
+            part(0, shown.size(), false, x);
+        else if (a == 0 && b == shown.size())
+            part(0, shown.size(), true, x);
+        else
+        {
+            const int xa = x + Width(*s, shown.substr(0, a));
+            const int xb = x + Width(*s, shown.substr(0, b));
+            part(0, a, false, x);
+            part(a, b, true, xa);
+            part(b, shown.size(), false, xb);
         }
     }
     RestoreDC(dc, saved);
@@ -542,10 +762,10 @@ void MoveCaret(HWND window, EditState& s, size_t to, bool extend)
 size_t LineUpDown(HWND window, const EditState& s, long lines)
 {
     const POINT p = PositionToPoint(window, s, s.caret);
-    const long line = static_cast<long>(s.buffer.LineOf(s.caret)) + lines;
+    const long line = static_cast<long>(s.lines.Of(s.caret)) + lines;
     if (line < 0)
         return 0;
-    if (line >= static_cast<long>(s.buffer.LineCount()))
+    if (line >= static_cast<long>(s.lines.Count()))
         return s.buffer.Size();
     const RECT r = FormatRect(window, s);
     const int y = r.top + (line - static_cast<long>(s.firstLine)) * s.lineHeight;
@@ -580,12 +800,12 @@ LRESULT KeyDown(HWND window, EditState& s, WPARAM key)
             MoveCaret(window, s, control ? b.NextWord(s.caret) : b.Next(s.caret), shift);
         return 0;
     case VK_HOME:
-        MoveCaret(window, s, control ? 0 : b.LineStart(b.LineOf(s.caret)), shift);
+        MoveCaret(window, s, control ? 0 : s.lines.Start(s.lines.Of(s.caret)), shift);
         return 0;
     case VK_END:
     {
-        const size_t line = b.LineOf(s.caret);
-        MoveCaret(window, s, control ? b.Size() : b.LineStart(line) + b.LineLength(line), shift);
+        const size_t line = s.lines.Of(s.caret);
+        MoveCaret(window, s, control ? b.Size() : s.lines.Start(line) + s.lines.Length(line), shift);
         return 0;
     }
     case VK_UP:
@@ -695,9 +915,9 @@ LRESULT GetLine(const EditState& s, WPARAM line, LPARAM buffer, bool multiline)
         return 0;
     const size_t size = *reinterpret_cast<WORD*>(out);
     const size_t index = multiline ? static_cast<size_t>(line) : 0;
-    if (index >= s.buffer.LineCount())
+    if (index >= s.lines.Count())
         return 0;
-    const std::u16string_view text = s.buffer.Line(index);
+    const std::u16string_view text = s.lines.Line(index);
     const size_t n = std::min(text.size(), size);
     std::copy_n(text.data(), n, out);
     if (n < size)
@@ -722,6 +942,7 @@ void SetFont(HWND window, EditState& s, HFONT font, bool redraw)
 {
     s.font = font;
     UpdateMetrics(window, s);
+    Rewrap(window, s);
     if (s.focused)
     {
         DestroyCaret();
@@ -775,6 +996,7 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_PAINT:
     case WM_PRINTCLIENT: return PaintMessage(window, message, wParam, Paint);
     case WM_SIZE:
+        Rewrap(window, *s);
         ScrollToCaret(window, *s);
         UpdateScrollBars(window, *s);
         Redraw(window);
@@ -925,36 +1147,36 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
     case EM_GETMODIFY: return s->modified ? TRUE : FALSE;
     case EM_SETMODIFY: s->modified = wParam != 0; return 0;
-    case EM_GETLINECOUNT: return static_cast<LRESULT>(s->buffer.LineCount());
+    case EM_GETLINECOUNT: return static_cast<LRESULT>(s->lines.Count());
     case EM_LINEINDEX:
     {
         const long line = static_cast<int>(wParam);
         if (line < 0)
-            return static_cast<LRESULT>(s->buffer.LineStart(s->buffer.LineOf(s->caret)));
-        if (static_cast<size_t>(line) >= s->buffer.LineCount())
+            return static_cast<LRESULT>(s->lines.Start(s->lines.Of(s->caret)));
+        if (static_cast<size_t>(line) >= s->lines.Count())
             return -1;
-        return static_cast<LRESULT>(s->buffer.LineStart(static_cast<size_t>(line)));
+        return static_cast<LRESULT>(s->lines.Start(static_cast<size_t>(line)));
     }
     case EM_LINELENGTH:
     {
         const long index = static_cast<int>(wParam);
-        const EditBuffer& b = s->buffer;
+        const Lines& b = s->lines;
         if (index < 0)
         {
             // The unselected characters of the lines the selection touches.
-            const size_t first = b.LineOf(SelStart(*s)), last = b.LineOf(SelEnd(*s));
-            return static_cast<LRESULT>((SelStart(*s) - b.LineStart(first)) +
-                                        (b.LineStart(last) + b.LineLength(last) - std::min(SelEnd(*s), b.LineStart(last) + b.LineLength(last))));
+            const size_t first = b.Of(SelStart(*s)), last = b.Of(SelEnd(*s));
+            return static_cast<LRESULT>((SelStart(*s) - b.Start(first)) +
+                                        (b.Start(last) + b.Length(last) - std::min(SelEnd(*s), b.Start(last) + b.Length(last))));
         }
-        if (static_cast<size_t>(index) > b.Size())
+        if (static_cast<size_t>(index) > s->buffer.Size())
             return 0;
-        return static_cast<LRESULT>(b.LineLength(b.LineOf(static_cast<size_t>(index))));
+        return static_cast<LRESULT>(b.Length(b.Of(static_cast<size_t>(index))));
     }
     case EM_LINEFROMCHAR:
     {
         const long index = static_cast<int>(wParam);
         const size_t at = index < 0 ? SelStart(*s) : std::min(static_cast<size_t>(index), s->buffer.Size());
-        return static_cast<LRESULT>(s->buffer.LineOf(at));
+        return static_cast<LRESULT>(s->lines.Of(at));
     }
     case EM_GETLINE: return GetLine(*s, wParam, lParam, Multiline(window));
     case EM_GETFIRSTVISIBLELINE: return static_cast<LRESULT>(Multiline(window) ? s->firstLine : 0);
@@ -976,6 +1198,7 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             s->leftMargin = margin(LOWORD(lParam));
         if (wParam & EC_RIGHTMARGIN)
             s->rightMargin = margin(HIWORD(lParam));
+        Rewrap(window, *s);
         Redraw(window);
         return 0;
     }
@@ -993,6 +1216,7 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         else
             s->formatSet = false;
+        Rewrap(window, *s);
         if (message == EM_SETRECT)
             Redraw(window);
         return 0;
@@ -1019,7 +1243,7 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     {
         const size_t at = PointToPosition(window, *s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return MAKELRESULT(static_cast<WORD>(std::min<size_t>(at, 0xFFFF)),
-                           static_cast<WORD>(std::min<size_t>(s->buffer.LineOf(at), 0xFFFF)));
+                           static_cast<WORD>(std::min<size_t>(s->lines.Of(at), 0xFFFF)));
     }
     case EM_SETCUEBANNER:
         if (Multiline(window))

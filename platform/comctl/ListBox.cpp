@@ -217,8 +217,7 @@ void UpdateScrollBar(HWND window, const ListState& s)
     si.nMax = std::max(0, Count(s) - 1);
     si.nPage = static_cast<UINT>(VisibleCount(window, s));
     si.nPos = s.top;
-    SetScrollInfo(window, SB_VERT, &si, FALSE);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+    SetScrollInfo(window, SB_VERT, &si, TRUE);
 }
 
 void Invalidate(HWND window)

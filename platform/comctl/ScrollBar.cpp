@@ -23,6 +23,7 @@ struct Bar
     int trackPos = 0;
     bool tracking = false;
     UINT disabledArrows = 0; // ESB_DISABLE_LTUP and ESB_DISABLE_RTDN
+    bool present = false;    // a window's bar: set or shown once
 };
 
 // A window's own two bars, kept beside the window.
@@ -81,7 +82,7 @@ bool ReadBar(HWND window, int which, Bar& out)
         return true;
     }
     out = which == SB_HORZ ? it->second.horz : it->second.vert;
-    return true;
+    return out.present || (StyleOf(window) & (which == SB_HORZ ? WS_HSCROLL : WS_VSCROLL));
 }
 
 void WriteBar(HWND window, int which, const Bar& bar)
@@ -95,6 +96,7 @@ void WriteBar(HWND window, int which, const Bar& bar)
     std::lock_guard guard(BarsLock());
     WindowBars& bars = AllBars()[window];
     (which == SB_HORZ ? bars.horz : bars.vert) = bar;
+    (which == SB_HORZ ? bars.horz : bars.vert).present = true;
 }
 
 int MaxPos(const Bar& b)
@@ -401,11 +403,16 @@ void Track(HWND window, int which, POINT screen)
         }
         if (CallMsgFilterW(&msg, MSGF_SCROLLBAR))
             continue;
-        const bool mouse = msg.hwnd == window && (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP);
+        // The pointer's moves and the release, whichever window they were meant for.
+        const bool client = msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP;
+        const bool frame = msg.message == WM_NCMOUSEMOVE || msg.message == WM_NCLBUTTONUP;
+        const bool mouse = client || frame;
+        const bool release = msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP;
         if (mouse)
         {
             POINT p{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
-            ClientToScreen(window, &p);
+            if (client && msg.hwnd)
+                ClientToScreen(msg.hwnd, &p);
             pointer = p;
         }
         if (msg.message == WM_TIMER && msg.hwnd == window && msg.wParam == kRepeatTimer)
@@ -435,15 +442,15 @@ void Track(HWND window, int which, POINT screen)
                 pos = now.pos;
             now.trackPos = pos;
             WriteBar(window, which, now);
-            if (pos != lastTrack || msg.message == WM_MOUSEMOVE)
+            if (pos != lastTrack || !release)
             {
                 lastTrack = pos;
                 RedrawBar(window, which);
-                if (msg.message == WM_MOUSEMOVE)
+                if (!release)
                     send(SB_THUMBTRACK, pos);
             }
         }
-        if (msg.hwnd == window && msg.message == WM_LBUTTONUP)
+        if (release)
             break;
         if (mouse)
             continue;
@@ -707,7 +714,11 @@ BOOL ShowScrollBar(HWND window, int bar, BOOL show)
     {
         // The bars keep their data while hidden.
         std::lock_guard guard(BarsLock());
-        AllBars().try_emplace(window);
+        WindowBars& bars = AllBars()[window];
+        if (show && (flags & WS_HSCROLL))
+            bars.horz.present = true;
+        if (show && (flags & WS_VSCROLL))
+            bars.vert.present = true;
     }
     const DWORD style = StyleOf(window);
     const DWORD next = show ? style | flags : style & ~flags;

@@ -234,5 +234,11 @@ void PaintRegionRop3(GdiSurface& surface, const PixmanRegion& area, const GdiPai
         Paint(surface, area, any, usesTarget, [code](uint32_t, uint32_t d) { return ApplyRop3(code, 0, 0, d); });
         return;
     }
+    // PATCOPY of a solid brush (every FillRect of a plain colour) is a plain fill.
+    if (code == 0xF0 && paint.IsSolid())
+    {
+        ForEachRun(area, [&](int y, int x, int n) { FillPixelValues(surface.Row(y), x, n, surface.bitCount, paint.Value()); });
+        return;
+    }
     Paint(surface, area, paint, usesTarget, [code](uint32_t p, uint32_t d) { return ApplyRop3(code, p, 0, d); });
 }

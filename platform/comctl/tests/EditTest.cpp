@@ -352,6 +352,47 @@ TEST_F(ControlTest, MultilineEditsScrollByLinesPagesAndTheBar)
     EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 100 - page + 1);
 }
 
+TEST_F(ControlTest, MultilineEditsWithoutHorizontalScrollingWrapAtTheWidth)
+{
+    HWND wrapped = Make(u"Edit", u"", ES_MULTILINE, 10, 10, 120, 200);
+    HWND scrolled = Make(u"Edit", u"", ES_MULTILINE | ES_AUTOHSCROLL, 150, 10, 120, 200);
+    const char16_t* text = u"one two three four five six seven eight nine ten\r\nshort";
+    SetWindowTextW(wrapped, text);
+    SetWindowTextW(scrolled, text);
+    EXPECT_EQ(SendMessageW(scrolled, EM_GETLINECOUNT, 0, 0), 2);
+    const LRESULT lines = SendMessageW(wrapped, EM_GETLINECOUNT, 0, 0);
+    EXPECT_GE(lines, 3); // the long line in pieces, and the short one
+    // The pieces end after a space and cover the text without a gap.
+    LRESULT expectedStart = 0;
+    for (LRESULT line = 0; line + 1 < lines; ++line)
+    {
+        const LRESULT start = SendMessageW(wrapped, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
+        EXPECT_EQ(start, expectedStart) << line;
+        const LRESULT length = SendMessageW(wrapped, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
+        expectedStart = start + length + (line == lines - 2 ? 2 : 0);
+        if (line < lines - 2)
+        {
+            EXPECT_EQ(std::u16string(text)[static_cast<size_t>(start + length - 1)], u' ') << line;
+        }
+    }
+    EXPECT_EQ(SendMessageW(wrapped, EM_LINEINDEX, static_cast<WPARAM>(lines - 1), 0), 50);
+    // Typing at the end of the first line flows the words on; End stays on its piece.
+    Settle();
+    SetFocus(wrapped);
+    SendMessageW(wrapped, EM_SETSEL, 0, 0);
+    Press(VK_END);
+    const LRESULT firstEnd = LOWORD(SendMessageW(wrapped, EM_GETSEL, 0, 0));
+    EXPECT_EQ(firstEnd, SendMessageW(wrapped, EM_LINEINDEX, 1, 0));
+    SendMessageW(wrapped, EM_SETSEL, 0, 0);
+    Type(u"zero ");
+    EXPECT_EQ(SendMessageW(wrapped, EM_LINEFROMCHAR, 5, 0), 0);
+    EXPECT_GE(SendMessageW(wrapped, EM_GETLINECOUNT, 0, 0), lines);
+    // A word longer than the width is cut where it must be.
+    SetWindowTextW(wrapped, u"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz");
+    EXPECT_GT(SendMessageW(wrapped, EM_GETLINECOUNT, 0, 0), 1);
+    Settle();
+}
+
 TEST_F(ControlTest, EditsTakeHugeAndBrokenTexts)
 {
     HWND edit = Make(u"Edit", u"", ES_AUTOHSCROLL, 10, 10, 200, 24);
