@@ -1,5 +1,8 @@
 #include "platform/comctl/ControlSupport.h"
 
+#include "platform/kernel/GlobalMemory.h"
+#include "platform/user/Clipboard.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -109,36 +112,54 @@ void FrameColor(HDC dc, const RECT& r, COLORREF color)
 
 namespace
 {
-// Until the layer has a system clipboard the text is kept in the process.
-class ProcessClipboard final : public TextClipboard
+// Edits cut, copy and paste Unicode text through the system clipboard.
+class SystemClipboard final : public TextClipboard
 {
 public:
     bool Put(std::u16string_view text) override
     {
-        std::lock_guard guard(lock_);
-        text_.assign(text);
-        has_ = true;
-        return true;
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+        if (!block)
+            return false;
+        auto* units = static_cast<char16_t*>(GlobalLock(block));
+        std::copy(text.begin(), text.end(), units);
+        units[text.size()] = 0;
+        GlobalUnlock(block);
+        if (!OpenClipboard(nullptr))
+        {
+            GlobalFree(block);
+            return false;
+        }
+        EmptyClipboard();
+        const bool taken = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+        if (!taken)
+            GlobalFree(block);
+        CloseClipboard();
+        return taken;
     }
     bool Get(std::u16string& text) override
     {
-        std::lock_guard guard(lock_);
-        if (!has_)
+        if (!OpenClipboard(nullptr))
             return false;
-        text = text_;
-        return true;
+        bool found = false;
+        if (HANDLE block = GetClipboardData(CF_UNICODETEXT))
+            if (const auto* units = static_cast<const char16_t*>(GlobalLock(block)))
+            {
+                // The block may lack its terminator: read no further than its size.
+                const size_t count = GlobalSize(block) / sizeof(char16_t);
+                text.assign(units, std::find(units, units + count, u'\0'));
+                GlobalUnlock(block);
+                found = true;
+            }
+        CloseClipboard();
+        return found;
     }
-
-private:
-    std::mutex lock_;
-    std::u16string text_;
-    bool has_ = false;
 };
 } // namespace
 
 TextClipboard& Clipboard()
 {
-    static ProcessClipboard clipboard;
+    static SystemClipboard clipboard;
     return clipboard;
 }
 } // namespace tvq::comctl
