@@ -556,19 +556,8 @@ NImageFileResult NImageFileJP2::Load(const WCHAR* path, bool, bool, NImage* targ
 {
     fileName = path ? path : u"";
     std::vector<BYTE> bytes;
-    if (!ReadFileHead(path, 12, bytes))
-        return kImageFileFailedOpenRead;
-    if (!IsJp2Data(bytes.data(), 0, bytes.size()))
-        return kImageFileFormatWrongId;
-    switch (ReadWholeFile(path, bytes))
-    {
-    case WholeFileRead::OpenFailed:
-        return kImageFileFailedOpenRead;
-    case WholeFileRead::NoMemory:
-        return kImageFileMemoryAllocationFailed;
-    case WholeFileRead::Done:
-        break;
-    }
+    if (const NImageFileResult read = ReadImageFileBytes(path, IsJp2Data, bytes); read != kImageFileNoError)
+        return read;
     return LoadFromMemory(bytes.data(), bytes.size(), target);
 }
 

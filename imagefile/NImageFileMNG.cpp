@@ -352,19 +352,11 @@ NImageFileResult NImageFileMNG::Load(const WCHAR* path, bool thumbnail, bool fir
 {
     fileName = path ? path : u"";
     std::vector<BYTE> bytes;
-    if (!ReadFileHead(path, 10, bytes))
-        return kImageFileFailedOpenRead;
-    if (bytes.size() < 4 || std::memcmp(bytes.data(), kMngSignature, 4) != 0)
-        return kImageFileFormatWrongId;
-    switch (ReadWholeFile(path, bytes))
-    {
-    case WholeFileRead::OpenFailed:
-        return kImageFileFailedOpenRead;
-    case WholeFileRead::NoMemory:
-        return kImageFileMemoryAllocationFailed;
-    case WholeFileRead::Done:
-        break;
-    }
+    auto isMng = [](const BYTE* head, uint64_t, uint64_t size) {
+        return size >= 4 && std::memcmp(head, kMngSignature, 4) == 0;
+    };
+    if (const NImageFileResult read = ReadImageFileBytes(path, isMng, bytes); read != kImageFileNoError)
+        return read;
     return LoadFromMemory(bytes.data(), bytes.size(), thumbnail || firstFrameOnly, target);
 }
 
