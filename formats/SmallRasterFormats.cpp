@@ -388,7 +388,7 @@ NImageFileResult NImageFileGEM::LoadFrom(ByteReader& in, NImage* target)
     std::vector<BYTE> row(rowBytes);
     std::vector<BYTE> indexes(width);
     // The merged indexes are inverted within the plane bits, so that they stay on the grey ramp.
-    const BYTE inversion = BYTE((1u << planes) - 1);
+    const BYTE inversion = trueColour ? 0 : BYTE((1u << planes) - 1);
     for (int r = picture.height - 1; r >= 0 && !in.AtEnd();)
     {
         // A scan-line run, 00 00 FF n before a row, repeats that row n times.

@@ -232,6 +232,9 @@ TEST_F(SmallA, GemPlanesAndCodes)
     ASSERT_EQ(LoadAs<NImageFileGEM>(Gem(9, 24, 2, 1, Bytes({0x00, 1, 0x10, 0x80, 1, 0x20, 0x30, 0x81}), 2), image),
               0);
     EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0x201010, 0xFFFF30}));
+    // Its plane count is not used, whatever it holds.
+    ASSERT_EQ(LoadAs<NImageFileGEM>(Gem(9, 80, 2, 1, Bytes({0x00, 1, 0x10, 0x80, 1, 0x20, 0x30, 0x81}), 2), image), 0);
+    EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0x201010, 0xFFFF30}));
     // A code longer than the row is cut; a row cut by the end of the file ends the picture.
     ASSERT_EQ(LoadAs<NImageFileGEM>(Gem(8, 1, 8, 4, Bytes({0xFF, 0x00, 2, 0x0F, 0x80, 5, 0x01})), image), 0);
     EXPECT_EQ(ColorAt(image, 0, 0), 0u);
