@@ -130,8 +130,10 @@ int64_t NImageFilePPP::ReadNumber(ByteReader& in)
                 in.Seek(at);
             return value;
         }
-        // Kept within 63 bits; colours take the low byte and counts never need more.
-        value = std::min<int64_t>(value * 10 + (c - '0'), int64_t(1) << 40);
+        // Kept within 41 bits either way (a first character below "0" starts below 0): colours
+        // take the low byte and counts never need more.
+        constexpr int64_t kLimit = int64_t(1) << 40;
+        value = std::clamp<int64_t>(value * 10 + (c - '0'), -kLimit, kLimit);
     }
 }
 
