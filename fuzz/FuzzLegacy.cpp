@@ -5,6 +5,7 @@
 #include "formats/BuiltInFormats.h"
 #include "formats/ByteReader.h"
 #include "formats/NImageFilePPP.h"
+#include "formats/SmallBitmapFormats.h"
 #include "imagefile/DetectFileType.h"
 #include "platform/kernel/Utf.h"
 
@@ -57,6 +58,15 @@ uint64_t ClaimedPixels(NImageFileType type, const uint8_t* data, size_t size)
         return (size >= 6 ? uint64_t(data[2] | data[3] << 8) * uint64_t(data[4] | data[5] << 8) : 0);
     case kFileTypePIX:
         return be16(0) * be16(2);
+    case kFileTypeWBMP:
+    {
+        // Type, fixed header, width, height (extension headers aside).
+        ByteReader in(data, size);
+        ReadWbmpInteger(in);
+        in.U8();
+        const uint64_t width = ReadWbmpInteger(in);
+        return width * ReadWbmpInteger(in);
+    }
     case kFileTypeJPP:
         return le16(0) * le16(2);
     case kFileTypeFLT:
