@@ -63,18 +63,6 @@ constexpr uint8_t kChrominanceAcSymbols[162] = {
     0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa,
 };
 
-std::array<uint8_t, 1408> MakeRangeLimit()
-{
-    std::array<uint8_t, 1408> table{};
-    for (int i = 0; i < 256; ++i)
-        table[size_t(256 + i)] = uint8_t(i);
-    for (int i = 0; i < 384; ++i)
-        table[size_t(512 + i)] = 255;
-    for (int i = 0; i < 128; ++i)
-        table[size_t(1280 + i)] = uint8_t(i);
-    return table;
-}
-
 // (v x c) >> 8 with an arithmetic shift; 64 bits, so that hostile coefficients cannot overflow.
 inline int64_t Mul(int64_t v, int64_t c)
 {
@@ -188,61 +176,8 @@ bool HuffmanTable::Build(const HuffmanSpec& spec)
     return sound;
 }
 
-void BitReader::Fill()
+uint8_t BitReader::DecodeLong(const HuffmanTable& table, int length, int32_t code)
 {
-    while (m_count < 25 && m_remaining > 0)
-    {
-        m_buffer = m_buffer << 8 | *m_data++;
-        --m_remaining;
-        m_count += 8;
-    }
-}
-
-uint32_t BitReader::Take(int n)
-{
-    if (n <= 0)
-        return 0;
-    if (m_count < n)
-        Fill();
-    uint32_t value;
-    if (m_count >= n)
-    {
-        value = (m_buffer >> (m_count - n)) & ((1u << n) - 1);
-        m_count -= n;
-    }
-    else
-    {
-        // The data ran out: the bits left, then zeros.
-        value = (m_buffer << (n - m_count)) & ((1u << n) - 1);
-        m_count = 0;
-    }
-    m_buffer &= m_count ? (1u << m_count) - 1 : 0;
-    return value;
-}
-
-uint8_t BitReader::Decode(const HuffmanTable& table)
-{
-    if (m_count < 8)
-        Fill();
-    int length;
-    int32_t code;
-    if (m_count >= 8)
-    {
-        const size_t look = (m_buffer >> (m_count - 8)) & 0xFF;
-        if (table.lookLength[look] != 0)
-        {
-            m_count -= table.lookLength[look];
-            m_buffer &= m_count ? (1u << m_count) - 1 : 0;
-            return table.lookSymbol[look];
-        }
-        length = 9;
-        code = int32_t(Take(9));
-    }
-    else
-    {
-        length = 1;
-        code = int32_t(Take(1));
-    }
     while (length < 17 && code > table.maxCode[length])
     {
         code = code << 1 | int32_t(Take(1));
@@ -254,26 +189,9 @@ uint8_t BitReader::Decode(const HuffmanTable& table)
     return at >= 0 && at < 256 ? table.symbols[at] : 0;
 }
 
-int32_t BitReader::Extended(int s)
-{
-    if (s <= 0)
-        return 0;
-    // Sizes above 16 do not occur in the tables; they read as 16.
-    if (s > 16)
-        s = 16;
-    const int32_t v = int32_t(Take(s));
-    return v < (1 << (s - 1)) ? v + 1 - (1 << s) : v;
-}
-
-const std::array<uint8_t, 1408>& RangeLimit()
-{
-    static const std::array<uint8_t, 1408> table = MakeRangeLimit();
-    return table;
-}
-
 void InverseDctFast(const int16_t coefficients[64], const uint16_t multipliers[64], uint8_t* out, size_t stride)
 {
-    const uint8_t* limit = RangeLimit().data() + 256 + 128;
+    const uint8_t* limit = kRangeLimit.data() + 256 + 128;
     int64_t work[64];
     for (int c = 0; c < 8; ++c)
     {

@@ -59,36 +59,93 @@ public:
 };
 
 // Bits taken most significant first from a byte buffer in which 0xFF has no special meaning. Past
-// the end of the bytes the bits read as zeros.
+// the end of the bytes the bits read as zeros. Inline: it runs for every coefficient. The valid
+// bits stand at the top of a 64-bit buffer, zeros below them.
 class BitReader
 {
 public:
     BitReader(const BYTE* data, size_t size) : m_data(data), m_remaining(data ? size : 0) {}
 
     // The next n bits (0 to 16).
-    uint32_t Take(int n);
+    uint32_t Take(int n)
+    {
+        if (n <= 0)
+            return 0;
+        if (m_count < n)
+            Fill();
+        const uint32_t value = uint32_t(m_buffer >> (64 - n));
+        m_buffer <<= n;
+        m_count -= n;
+        return value;
+    }
     // The next symbol of the table; 0 for a code that the table does not hold.
-    uint8_t Decode(const HuffmanTable& table);
+    uint8_t Decode(const HuffmanTable& table)
+    {
+        if (m_count < 16)
+            Fill();
+        const size_t look = size_t(m_buffer >> 56);
+        if (const int length = table.lookLength[look])
+        {
+            m_buffer <<= length;
+            m_count -= length;
+            return table.lookSymbol[look];
+        }
+        return DecodeLong(table, 9, int32_t(Take(9)));
+    }
     // The signed value of s extra bits (the sign extension of F.2.2.1).
-    int32_t Extended(int s);
+    int32_t Extended(int s)
+    {
+        if (s <= 0)
+            return 0;
+        // Sizes above 16 do not occur in the tables; they read as 16.
+        if (s > 16)
+            s = 16;
+        const int32_t v = int32_t(Take(s));
+        return v < (1 << (s - 1)) ? v + 1 - (1 << s) : v;
+    }
 
     size_t Remaining() const { return m_remaining; }
 
 private:
-    void Fill();
+    void Fill()
+    {
+        while (m_count <= 56 && m_remaining > 0)
+        {
+            m_buffer |= uint64_t(*m_data++) << (56 - m_count);
+            --m_remaining;
+            m_count += 8;
+        }
+        // Beyond the data: as many zero bits as are asked for.
+        if (m_remaining == 0)
+            m_count = 64;
+    }
+    // A code longer than the look-ahead, from its first bits on, one bit at a time.
+    uint8_t DecodeLong(const HuffmanTable& table, int length, int32_t code);
 
     const BYTE* m_data;
     size_t m_remaining;
-    uint32_t m_buffer = 0;
+    uint64_t m_buffer = 0;
     int m_count = 0;
 };
 
 // 1408 bytes: 256 zeros, 0 to 255, 384 times 255, 384 zeros, 0 to 127. Samples index it from entry
 // 256; the inverse DCT from entry 384 with a 10-bit value.
-const std::array<uint8_t, 1408>& RangeLimit();
+constexpr std::array<uint8_t, 1408> MakeRangeLimit()
+{
+    std::array<uint8_t, 1408> table{};
+    for (int i = 0; i < 256; ++i)
+        table[size_t(256 + i)] = uint8_t(i);
+    for (int i = 0; i < 384; ++i)
+        table[size_t(512 + i)] = 255;
+    for (int i = 0; i < 128; ++i)
+        table[size_t(1280 + i)] = uint8_t(i);
+    return table;
+}
+inline constexpr std::array<uint8_t, 1408> kRangeLimit = MakeRangeLimit();
+// A sample from -256 to 1151, limited to 0 to 255.
 inline uint8_t Clamp(int value)
 {
-    return RangeLimit()[size_t(256 + value)];
+    return kRangeLimit[size_t(256 + value)];
 }
 
 // One 8 x 8 block: coefficients in natural order, multiplied by the multipliers, into samples
