@@ -1,8 +1,8 @@
 #pragma once
-// The pieces of a baseline JPEG decoder (ISO/IEC 10918-1) that do not depend on a file layout:
-// the example tables of Annex K, canonical Huffman tables with an 8-bit look-ahead, a bit reader
-// over bytes without byte stuffing, the scaled integer inverse DCT of Arai, Agui and Nakajima
-// with its sample range-limit table, and the fixed-point YCbCr colour tables. The arithmetic is
+// The building blocks of a baseline JPEG decoder (ISO/IEC 10918-1) that do not depend on a file
+// layout: the example tables of Annex K, canonical Huffman tables with an 8-bit look-ahead, a bit
+// reader over bytes without byte stuffing, the scaled integer inverse DCT of Arai, Agui and
+// Nakajima with its sample range-limit table, and the fixed-point YCbCr colour tables. The arithmetic is
 // that of the "fast integer" decoding of the common JPEG library, so that a stream decodes to the
 // same samples.
 #include "platform/kernel/WinTypes.h"
@@ -23,16 +23,16 @@ extern const std::array<uint8_t, 80> kNaturalOrder;
 extern const std::array<uint16_t, 64> kIdctScale;
 
 // Code counts for lengths 1 to 16 and the symbols of one Huffman table.
-struct HuffmanSpec
+struct HuffmanDefinition
 {
     std::array<uint8_t, 16> counts;
     const uint8_t* symbols;
 };
 // Annex K.3 to K.6.
-extern const HuffmanSpec kLuminanceDc;
-extern const HuffmanSpec kLuminanceAc;
-extern const HuffmanSpec kChrominanceDc;
-extern const HuffmanSpec kChrominanceAc;
+extern const HuffmanDefinition kLuminanceDc;
+extern const HuffmanDefinition kLuminanceAc;
+extern const HuffmanDefinition kChrominanceDc;
+extern const HuffmanDefinition kChrominanceAc;
 
 // The quantiser scale of a quality: 5000 for 0, 0 above 100, 200 - 2q from 50, else 5000 / q.
 int QualityScale(unsigned quality);
@@ -45,7 +45,7 @@ class HuffmanTable
 public:
     // Canonical codes of Annex C. False when the counts name more than 256 codes or more codes than
     // a length can hold; the table then decodes nothing but symbol 0.
-    bool Build(const HuffmanSpec& spec);
+    bool Build(const HuffmanDefinition& definition);
 
     // Per code length 1 to 16: smallest and largest code (-1 when none; length 17 holds 0xFFFFF)
     // and the index of its first symbol.
@@ -150,7 +150,8 @@ inline uint8_t Clamp(int value)
 
 // One 8 x 8 block: coefficients in natural order, multiplied by the multipliers, into samples
 // (row r of the output at out + r x stride).
-void InverseDctFast(const int16_t coefficients[64], const uint16_t multipliers[64], uint8_t* out, size_t stride);
+void InverseDctFast(const int16_t coefficients[64], const uint16_t multipliers[64], uint8_t* out,
+                    size_t stride);
 
 // The colour tables for x = -128 to 127 at index x + 128: red from Cr and blue from Cb rounded to
 // whole values, green from Cr and from Cb with 16 fractional bits (the rounding half in the

@@ -92,7 +92,8 @@ NImageFileResult NImageFilePPP::LoadFrom(ByteReader& in, NImage* target)
     in.Read(compressed.data(), compressed.size());
     bytesRead = in.Position();
     uLongf produced = rawSize;
-    if (uncompress(raw.data(), &produced, compressed.data(), uLong(compressed.size())) != Z_OK || produced != rawSize)
+    if (uncompress(raw.data(), &produced, compressed.data(), uLong(compressed.size())) != Z_OK ||
+        produced != rawSize)
         return kImageFileMemoryDecompressionFailed;
     NImage& picture = target ? *target : image;
     if (!picture.CreateFromBits(width, height, 24, raw.data(), nullptr))
@@ -177,7 +178,8 @@ NImageFileResult NImageFilePPP::LoadText(ByteReader& in, NImage* target)
         // The data ended: the rest stays black.
         if (blue < 0)
             break;
-        const bool noisy = runLength && noise > 0 && red < 255 - noise && green < 255 - noise && blue < 255 - noise;
+        const bool noisy =
+            runLength && noise > 0 && red < 255 - noise && green < 255 - noise && blue < 255 - noise;
         // A group of no pixels fills nothing and the reading goes on.
         for (int64_t i = 0; i < count && p < pixels; ++i, ++p)
         {

@@ -20,14 +20,14 @@
 namespace
 {
 // The formats of this entry point that content detection names.
-constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS, kFileTypeHDR, kFileTypePFM,
+constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS,  kFileTypeHDR,  kFileTypePFM,
                                         kFileTypePIC, kFileTypePIC2, kFileTypePIC3, kFileTypeZBR,
-                                        kFileTypeIFF, kFileTypeIFF2, kFileTypeCLP, kFileTypeFLT,
-                                        kFileTypeGEM, kFileTypeMSP, kFileTypePPP, kFileTypePCD};
+                                        kFileTypeIFF, kFileTypeIFF2, kFileTypeCLP,  kFileTypeFLT,
+                                        kFileTypeGEM, kFileTypeMSP,  kFileTypePPP,  kFileTypePCD};
 // The formats without a content test that matches, chosen by the first byte; new ones go at the
 // end, so that the seeds keep their format.
 constexpr NImageFileType kByExtension[] = {kFileTypePIX, kFileTypeHRZ, kFileTypeWBMP, kFileTypeXBM,
-                                           kFileTypeJPP, kFileTypeCUT, kFileTypePCT, kFileTypeRLA,
+                                           kFileTypeJPP, kFileTypeCUT, kFileTypePCT,  kFileTypeRLA,
                                            kFileTypeMAC, kFileTypePPP};
 
 // Pictures larger than this are skipped: their decode proves nothing more and only takes time.
@@ -85,7 +85,8 @@ uint64_t ClaimedPixels(NImageFileType type, const uint8_t* data, size_t size)
         {
             // The second and third numbers after the first word.
             size_t word = 0;
-            while (word < size && data[word] != ' ' && data[word] != '\t' && data[word] != '\r' && data[word] != '\n')
+            while (word < size && data[word] != ' ' && data[word] != '\t' && data[word] != '\r' &&
+                   data[word] != '\n')
                 ++word;
             ByteReader in(data + word, size - word);
             int64_t numbers[3] = {};
@@ -128,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (ClaimedPixels(type, data, size) > kMaxFuzzPixels)
         return 0;
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), long(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), long(size));
     const std::unique_ptr<NImageFile> file = CreateBuiltInImageFile(type);
     // PhotoCD packs hold a smaller picture for thumbnails.
     const bool thumbnail = type == kFileTypePCD && (size & 1);
