@@ -60,10 +60,17 @@ uint64_t ClaimedPixels(NImageFileType type, const uint8_t* data, size_t size)
         return be16(0) * be16(2);
     case kFileTypeWBMP:
     {
-        // Type, fixed header, width, height (extension headers aside).
+        // Type, fixed header and extension headers as the reader takes them, width, height.
         ByteReader in(data, size);
         ReadWbmpInteger(in);
-        in.U8();
+        for (int header = in.U8(); header & 0x80 && !in.AtEnd();)
+        {
+            header = in.U8();
+            if ((header & 0x60) == 0)
+                ReadWbmpInteger(in);
+            else if ((header & 0x60) == 0x60)
+                in.Skip(size_t((header >> 4) & 7) + size_t(header & 0x0F));
+        }
         const uint64_t width = ReadWbmpInteger(in);
         return width * ReadWbmpInteger(in);
     }
