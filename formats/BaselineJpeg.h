@@ -1,8 +1,8 @@
 #pragma once
-// The pieces of a baseline JPEG decoder (ISO/IEC 10918-1) that do not depend on a file layout:
-// the example tables of Annex K, canonical Huffman tables with an 8-bit look-ahead, a bit reader
-// over bytes without byte stuffing, the scaled integer inverse DCT of Arai, Agui and Nakajima
-// with its sample range-limit table, and the fixed-point YCbCr colour tables. The arithmetic is
+// The building blocks of a baseline JPEG decoder (ISO/IEC 10918-1) that do not depend on a file
+// layout: the example tables of Annex K, canonical Huffman tables with an 8-bit look-ahead, a bit
+// reader over bytes without byte stuffing, the scaled integer inverse DCT of Arai, Agui and
+// Nakajima with its sample range-limit table, and the fixed-point YCbCr colour tables. The arithmetic is
 // that of the "fast integer" decoding of the common JPEG library, so that a stream decodes to the
 // same samples.
 #include "platform/kernel/WinTypes.h"
@@ -23,16 +23,16 @@ extern const std::array<uint8_t, 80> kNaturalOrder;
 extern const std::array<uint16_t, 64> kIdctScale;
 
 // Code counts for lengths 1 to 16 and the symbols of one Huffman table.
-struct HuffmanSpec
+struct HuffmanDefinition
 {
     std::array<uint8_t, 16> counts;
     const uint8_t* symbols;
 };
 // Annex K.3 to K.6.
-extern const HuffmanSpec kLuminanceDc;
-extern const HuffmanSpec kLuminanceAc;
-extern const HuffmanSpec kChrominanceDc;
-extern const HuffmanSpec kChrominanceAc;
+extern const HuffmanDefinition kLuminanceDc;
+extern const HuffmanDefinition kLuminanceAc;
+extern const HuffmanDefinition kChrominanceDc;
+extern const HuffmanDefinition kChrominanceAc;
 
 // The quantiser scale of a quality: 5000 for 0, 0 above 100, 200 - 2q from 50, else 5000 / q.
 int QualityScale(unsigned quality);
@@ -45,7 +45,7 @@ class HuffmanTable
 public:
     // Canonical codes of Annex C. False when the counts name more than 256 codes or more codes than
     // a length can hold; the table then decodes nothing but symbol 0.
-    bool Build(const HuffmanSpec& spec);
+    bool Build(const HuffmanDefinition& definition);
 
     // Per code length 1 to 16: smallest and largest code (-1 when none; length 17 holds 0xFFFFF)
     // and the index of its first symbol.
@@ -59,41 +59,99 @@ public:
 };
 
 // Bits taken most significant first from a byte buffer in which 0xFF has no special meaning. Past
-// the end of the bytes the bits read as zeros.
+// the end of the bytes the bits read as zeros. Inline: it runs for every coefficient. The valid
+// bits stand at the top of a 64-bit buffer, zeros below them.
 class BitReader
 {
 public:
     BitReader(const BYTE* data, size_t size) : m_data(data), m_remaining(data ? size : 0) {}
 
     // The next n bits (0 to 16).
-    uint32_t Take(int n);
+    uint32_t Take(int n)
+    {
+        if (n <= 0)
+            return 0;
+        if (m_count < n)
+            Fill();
+        const uint32_t value = uint32_t(m_buffer >> (64 - n));
+        m_buffer <<= n;
+        m_count -= n;
+        return value;
+    }
     // The next symbol of the table; 0 for a code that the table does not hold.
-    uint8_t Decode(const HuffmanTable& table);
+    uint8_t Decode(const HuffmanTable& table)
+    {
+        if (m_count < 16)
+            Fill();
+        const size_t look = size_t(m_buffer >> 56);
+        if (const int length = table.lookLength[look])
+        {
+            m_buffer <<= length;
+            m_count -= length;
+            return table.lookSymbol[look];
+        }
+        return DecodeLong(table, 9, int32_t(Take(9)));
+    }
     // The signed value of s extra bits (the sign extension of F.2.2.1).
-    int32_t Extended(int s);
+    int32_t Extended(int s)
+    {
+        if (s <= 0)
+            return 0;
+        // Sizes above 16 do not occur in the tables; they read as 16.
+        if (s > 16)
+            s = 16;
+        const int32_t v = int32_t(Take(s));
+        return v < (1 << (s - 1)) ? v + 1 - (1 << s) : v;
+    }
 
     size_t Remaining() const { return m_remaining; }
 
 private:
-    void Fill();
+    void Fill()
+    {
+        while (m_count <= 56 && m_remaining > 0)
+        {
+            m_buffer |= uint64_t(*m_data++) << (56 - m_count);
+            --m_remaining;
+            m_count += 8;
+        }
+        // Beyond the data: as many zero bits as are asked for.
+        if (m_remaining == 0)
+            m_count = 64;
+    }
+    // A code longer than the look-ahead, from its first bits on, one bit at a time.
+    uint8_t DecodeLong(const HuffmanTable& table, int length, int32_t code);
 
     const BYTE* m_data;
     size_t m_remaining;
-    uint32_t m_buffer = 0;
+    uint64_t m_buffer = 0;
     int m_count = 0;
 };
 
 // 1408 bytes: 256 zeros, 0 to 255, 384 times 255, 384 zeros, 0 to 127. Samples index it from entry
 // 256; the inverse DCT from entry 384 with a 10-bit value.
-const std::array<uint8_t, 1408>& RangeLimit();
+constexpr std::array<uint8_t, 1408> MakeRangeLimit()
+{
+    std::array<uint8_t, 1408> table{};
+    for (int i = 0; i < 256; ++i)
+        table[size_t(256 + i)] = uint8_t(i);
+    for (int i = 0; i < 384; ++i)
+        table[size_t(512 + i)] = 255;
+    for (int i = 0; i < 128; ++i)
+        table[size_t(1280 + i)] = uint8_t(i);
+    return table;
+}
+inline constexpr std::array<uint8_t, 1408> kRangeLimit = MakeRangeLimit();
+// A sample from -256 to 1151, limited to 0 to 255.
 inline uint8_t Clamp(int value)
 {
-    return RangeLimit()[size_t(256 + value)];
+    return kRangeLimit[size_t(256 + value)];
 }
 
 // One 8 x 8 block: coefficients in natural order, multiplied by the multipliers, into samples
 // (row r of the output at out + r x stride).
-void InverseDctFast(const int16_t coefficients[64], const uint16_t multipliers[64], uint8_t* out, size_t stride);
+void InverseDctFast(const int16_t coefficients[64], const uint16_t multipliers[64], uint8_t* out,
+                    size_t stride);
 
 // The colour tables for x = -128 to 127 at index x + 128: red from Cr and blue from Cb rounded to
 // whole values, green from Cr and from Cb with 16 fractional bits (the rounding half in the

@@ -132,7 +132,8 @@ NImageFileResult NImageFileIFF::LoadFrom(ByteReader& in, NImage* target)
     for (int r = picture.height - 1; r >= 0; --r)
     {
         std::fill(row.begin(), row.end(), 0);
-        const size_t got = h.compressed ? DecodePackBitsRow(in, row.data(), rowBytes) : in.Read(row.data(), rowBytes);
+        const size_t got =
+            h.compressed ? DecodePackBitsRow(in, row.data(), rowBytes) : in.Read(row.data(), rowBytes);
         BYTE* out = picture.Row(r);
         if (!planar || h.planes == 1)
             std::memcpy(out, row.data(), std::min(rowBytes, imageRowBytes));

@@ -14,8 +14,8 @@ class NImageFileIFF : public NImageFile
 public:
     // The flags change nothing. Result 0, 103, 200 (not an IFF file), 203 (plane counts other than
     // 1 to 8 and 24 in planar form, or a chunky depth other than 1, 4 and 8), 204 (a BODY before
-    // the BMHD, or a side of 0), 206 (a picture beyond the decoding limit), 403, or 404 (no BODY reached). A mask
-    // plane is passed over; rows that the data does not hold stay black.
+    // the BMHD, or a side of 0), 206 (a picture beyond the decoding limit), 403, or 404 (no BODY reached). A
+    // mask plane is passed over; rows that the data does not hold stay black.
     NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
     NImageFileResult LoadFrom(ByteReader& in, NImage* target);
     NImageFileType GetFileType() const override;

@@ -95,8 +95,8 @@ bool JppDecoder::DecodeImage(const BYTE* data, size_t size, BYTE* rows) const
             for (int block = 0; block < 4; ++block)
             {
                 DecodeBlock(bits, luminance, predictors[0], coefficients);
-                InverseDctFast(coefficients, m_luminance.data(), luma + (block / 2) * 8 * kMcuSide + (block % 2) * 8,
-                               kMcuSide);
+                InverseDctFast(coefficients, m_luminance.data(),
+                               luma + (block / 2) * 8 * kMcuSide + (block % 2) * 8, kMcuSide);
             }
             DecodeBlock(bits, chrominance, predictors[1], coefficients);
             InverseDctFast(coefficients, m_chrominance.data(), cb, 8);
@@ -106,7 +106,8 @@ bool JppDecoder::DecodeImage(const BYTE* data, size_t size, BYTE* rows) const
                 for (int x = 0; x < kMcuSide; ++x)
                 {
                     const size_t chroma = size_t(i / 2 * 8 + x / 2);
-                    colors.ToBgr(luma[i * kMcuSide + x], cb[chroma], cr[chroma], mcu + 3 * (i * kMcuSide + x));
+                    colors.ToBgr(luma[i * kMcuSide + x], cb[chroma], cr[chroma],
+                                 mcu + 3 * (i * kMcuSide + x));
                 }
             const int rowCount = std::min(kMcuSide, height - kMcuSide * m);
             const size_t pixelCount = size_t(std::min(kMcuSide, width - kMcuSide * c));

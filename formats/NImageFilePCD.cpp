@@ -61,7 +61,8 @@ NImageFileResult NImageFilePCD::LoadFrom(ByteReader& in, bool thumbnail, NImage*
 {
     char signature[sizeof kSignature] = {};
     in.Seek(kSignatureOffset);
-    if (!in.ReadExact(signature, sizeof signature) || std::memcmp(signature, kSignature, sizeof signature) != 0)
+    if (!in.ReadExact(signature, sizeof signature) ||
+        std::memcmp(signature, kSignature, sizeof signature) != 0)
         return kImageFileFormatWrongId;
     const Resolution& resolution = thumbnail ? kBase16 : kBase;
     originalWidth = kBase.width;

@@ -92,7 +92,8 @@ NImageFileResult NImageFilePPP::LoadFrom(ByteReader& in, NImage* target)
     in.Read(compressed.data(), compressed.size());
     bytesRead = in.Position();
     uLongf produced = rawSize;
-    if (uncompress(raw.data(), &produced, compressed.data(), uLong(compressed.size())) != Z_OK || produced != rawSize)
+    if (uncompress(raw.data(), &produced, compressed.data(), uLong(compressed.size())) != Z_OK ||
+        produced != rawSize)
         return kImageFileMemoryDecompressionFailed;
     NImage& picture = target ? *target : image;
     if (!picture.CreateFromBits(width, height, 24, raw.data(), nullptr))
@@ -130,8 +131,10 @@ int64_t NImageFilePPP::ReadNumber(ByteReader& in)
                 in.Seek(at);
             return value;
         }
-        // Kept within 63 bits; colours take the low byte and counts never need more.
-        value = std::min<int64_t>(value * 10 + (c - '0'), int64_t(1) << 40);
+        // Kept within 41 bits either way (a first character below "0" starts below 0): colours
+        // take the low byte and counts never need more.
+        constexpr int64_t kLimit = int64_t(1) << 40;
+        value = std::clamp<int64_t>(value * 10 + (c - '0'), -kLimit, kLimit);
     }
 }
 
@@ -175,7 +178,8 @@ NImageFileResult NImageFilePPP::LoadText(ByteReader& in, NImage* target)
         // The data ended: the rest stays black.
         if (blue < 0)
             break;
-        const bool noisy = runLength && noise > 0 && red < 255 - noise && green < 255 - noise && blue < 255 - noise;
+        const bool noisy =
+            runLength && noise > 0 && red < 255 - noise && green < 255 - noise && blue < 255 - noise;
         // A group of no pixels fills nothing and the reading goes on.
         for (int64_t i = 0; i < count && p < pixels; ++i, ++p)
         {

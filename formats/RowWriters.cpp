@@ -127,8 +127,8 @@ void InterleaveRgbPlanes(const BYTE* planes, size_t planeStride, size_t planeByt
         out[0] = out[1] = out[2] = 0;
 }
 
-void PlanesToIndexes(const BYTE* planes, size_t planeStride, int planeCount, size_t width, bool firstPlaneHigh,
-                     BYTE* out)
+void PlanesToIndexes(const BYTE* planes, size_t planeStride, int planeCount, size_t width,
+                     bool firstPlaneHigh, BYTE* out)
 {
     for (size_t x = 0; x < width; ++x)
     {
@@ -152,7 +152,9 @@ void PlanesToBgr(const BYTE* planes, size_t planeStride, size_t width, BYTE* out
         {
             unsigned value = 0;
             for (int bit = 0; bit < 8; ++bit)
-                value |= ((planes[static_cast<size_t>(8 * channel + bit) * planeStride + (x >> 3)] >> shift) & 1u) << bit;
+                value |=
+                    ((planes[static_cast<size_t>(8 * channel + bit) * planeStride + (x >> 3)] >> shift) & 1u)
+                    << bit;
             // Red first in the planes, last in the pixel.
             out[2 - channel] = static_cast<BYTE>(value);
         }

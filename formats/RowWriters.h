@@ -104,8 +104,8 @@ void InterleaveRgbPlanes(const BYTE* planes, size_t planeStride, size_t planeByt
 // Gathers planeCount (1 to 8) planes of one bit a pixel, planeStride bytes apart, into one index
 // byte a pixel: pixel x takes bit (7 - x % 8) of byte x / 8 of plane j as its bit j, or as bit
 // (planeCount - 1 - j) when the first plane is the most significant.
-void PlanesToIndexes(const BYTE* planes, size_t planeStride, int planeCount, size_t width, bool firstPlaneHigh,
-                     BYTE* out);
+void PlanesToIndexes(const BYTE* planes, size_t planeStride, int planeCount, size_t width,
+                     bool firstPlaneHigh, BYTE* out);
 // Twenty-four planes of one bit a pixel: planes 0-7 are the bits 0-7 of red, 8-15 of green, 16-23
 // of blue; out receives blue, green, red pixels.
 void PlanesToBgr(const BYTE* planes, size_t planeStride, size_t width, BYTE* out);

@@ -100,15 +100,16 @@ NImageFileResult NImageFileCLP::LoadFrom(ByteReader& in, NImage* target)
     const uint32_t compression = header.LE32();
     if (header.Truncated() || headerSize < kInfoHeaderSize || width < 1 || height < 1)
         return kImageFileFormatInvalid;
-    if (compression != 0 || !(bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
-                              bitCount == 32))
+    if (compression != 0 || !(bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 ||
+                              bitCount == 24 || bitCount == 32))
         return kImageFileFormatCompressionNotSupported;
     if (!FitsDecodeLimits(width, height, bitCount))
         return kImageFileFormatSubfeatureNotSupported;
     const uint64_t tableBytes = bitCount <= 8 ? uint64_t(4) << bitCount : 0;
     const uint64_t rowsAt = uint64_t(headerSize) + tableBytes;
     // The rows must lie inside the block: they are copied whole.
-    if (rowsAt > block.size() || DibStride(uint64_t(width), bitCount) * uint64_t(height) > block.size() - rowsAt)
+    if (rowsAt > block.size() ||
+        DibStride(uint64_t(width), bitCount) * uint64_t(height) > block.size() - rowsAt)
         return kImageFileFormatInvalid;
     RgbPalette palette{};
     if (bitCount <= 8)
@@ -152,8 +153,9 @@ bool ReadCutPalette(const WCHAR* path, RgbPalette& palette)
     for (int entry = 0; entry < 256; ++entry)
     {
         const int inFirst = 78;
-        const uint64_t at = entry < inFirst ? 40 + 6 * uint64_t(entry)
-                                            : 512 * (1 + uint64_t(entry - inFirst) / 85) + 6 * ((entry - inFirst) % 85);
+        const uint64_t at = entry < inFirst
+                                ? 40 + 6 * uint64_t(entry)
+                                : 512 * (1 + uint64_t(entry - inFirst) / 85) + 6 * ((entry - inFirst) % 85);
         in.Seek(at);
         for (int c = 0; c < 3; ++c)
             palette[size_t(3 * entry + c)] = BYTE(in.LE16());
@@ -283,7 +285,8 @@ NImageFileResult NImageFileFLT::LoadFrom(ByteReader& in, NImage* target)
                 row[x] = s[1];
             else
             {
-                const uint32_t word = s[0] | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
+                const uint32_t word =
+                    s[0] | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
                 float v;
                 std::memcpy(&v, &word, sizeof v);
                 row[x] = SampleGrey(v);
@@ -388,7 +391,7 @@ NImageFileResult NImageFileGEM::LoadFrom(ByteReader& in, NImage* target)
     std::vector<BYTE> row(rowBytes);
     std::vector<BYTE> indexes(width);
     // The merged indexes are inverted within the plane bits, so that they stay on the grey ramp.
-    const BYTE inversion = BYTE((1u << planes) - 1);
+    const BYTE inversion = trueColour ? 0 : BYTE((1u << planes) - 1);
     for (int r = picture.height - 1; r >= 0 && !in.AtEnd();)
     {
         // A scan-line run, 00 00 FF n before a row, repeats that row n times.

@@ -46,8 +46,8 @@ public:
 class NImageFileGEM : public NImageFile
 {
 public:
-    // 1 to 8 planes, or the 24-bit variant (a header of 9 words); scan-line runs repeat rows. Result 0, 103, 200, 203 (no plane,
-    // or more than 8), 206 or 403; a row that the data cannot complete keeps what it got.
+    // 1 to 8 planes, or the 24-bit variant (a header of 9 words); scan-line runs repeat rows. Result 0, 103,
+    // 200, 203 (no plane, or more than 8), 206 or 403; a row that the data cannot complete keeps what it got.
     NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
     NImageFileResult LoadFrom(ByteReader& in, NImage* target);
     NImageFileType GetFileType() const override;

@@ -5,6 +5,7 @@
 #include "formats/BuiltInFormats.h"
 #include "formats/ByteReader.h"
 #include "formats/NImageFilePPP.h"
+#include "formats/SmallBitmapFormats.h"
 #include "imagefile/DetectFileType.h"
 #include "platform/kernel/Utf.h"
 
@@ -19,14 +20,14 @@
 namespace
 {
 // The formats of this entry point that content detection names.
-constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS, kFileTypeHDR, kFileTypePFM,
+constexpr NImageFileType kDetected[] = {kFileTypeSGI, kFileTypeRAS,  kFileTypeHDR,  kFileTypePFM,
                                         kFileTypePIC, kFileTypePIC2, kFileTypePIC3, kFileTypeZBR,
-                                        kFileTypeIFF, kFileTypeIFF2, kFileTypeCLP, kFileTypeFLT,
-                                        kFileTypeGEM, kFileTypeMSP, kFileTypePPP, kFileTypePCD};
+                                        kFileTypeIFF, kFileTypeIFF2, kFileTypeCLP,  kFileTypeFLT,
+                                        kFileTypeGEM, kFileTypeMSP,  kFileTypePPP,  kFileTypePCD};
 // The formats without a content test that matches, chosen by the first byte; new ones go at the
 // end, so that the seeds keep their format.
 constexpr NImageFileType kByExtension[] = {kFileTypePIX, kFileTypeHRZ, kFileTypeWBMP, kFileTypeXBM,
-                                           kFileTypeJPP, kFileTypeCUT, kFileTypePCT, kFileTypeRLA,
+                                           kFileTypeJPP, kFileTypeCUT, kFileTypePCT,  kFileTypeRLA,
                                            kFileTypeMAC, kFileTypePPP};
 
 // Pictures larger than this are skipped: their decode proves nothing more and only takes time.
@@ -57,6 +58,22 @@ uint64_t ClaimedPixels(NImageFileType type, const uint8_t* data, size_t size)
         return (size >= 6 ? uint64_t(data[2] | data[3] << 8) * uint64_t(data[4] | data[5] << 8) : 0);
     case kFileTypePIX:
         return be16(0) * be16(2);
+    case kFileTypeWBMP:
+    {
+        // Type, fixed header and extension headers as the reader takes them, width, height.
+        ByteReader in(data, size);
+        ReadWbmpInteger(in);
+        for (int header = in.U8(); header & 0x80 && !in.AtEnd();)
+        {
+            header = in.U8();
+            if ((header & 0x60) == 0)
+                ReadWbmpInteger(in);
+            else if ((header & 0x60) == 0x60)
+                in.Skip(size_t((header >> 4) & 7) + size_t(header & 0x0F));
+        }
+        const uint64_t width = ReadWbmpInteger(in);
+        return width * ReadWbmpInteger(in);
+    }
     case kFileTypeJPP:
         return le16(0) * le16(2);
     case kFileTypeFLT:
@@ -75,7 +92,8 @@ uint64_t ClaimedPixels(NImageFileType type, const uint8_t* data, size_t size)
         {
             // The second and third numbers after the first word.
             size_t word = 0;
-            while (word < size && data[word] != ' ' && data[word] != '\t' && data[word] != '\r' && data[word] != '\n')
+            while (word < size && data[word] != ' ' && data[word] != '\t' && data[word] != '\r' &&
+                   data[word] != '\n')
                 ++word;
             ByteReader in(data + word, size - word);
             int64_t numbers[3] = {};
@@ -118,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (ClaimedPixels(type, data, size) > kMaxFuzzPixels)
         return 0;
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), long(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), long(size));
     const std::unique_ptr<NImageFile> file = CreateBuiltInImageFile(type);
     // PhotoCD packs hold a smaller picture for thumbnails.
     const bool thumbnail = type == kFileTypePCD && (size & 1);

@@ -1,7 +1,7 @@
-// JPP and the baseline JPEG pieces under it: the tables, the bit reader, and whole pictures against
+// JPP and the baseline JPEG building blocks under it: the tables, the bit reader, and whole pictures against
 // the common JPEG library's fast integer decoding of the same entropy-coded data.
-#include "formats/BaselineJpeg.h"
 #include "formats/NImageFileJPP.h"
+#include "formats/BaselineJpeg.h"
 
 #include "FormatTestSupport.h"
 
@@ -23,7 +23,8 @@ TEST(BaselineJpeg, ScaleFactorsFollowTheirFormula)
     auto s = [&](int k) { return k == 0 ? 1.0 : std::cos(k * pi / 16) * std::sqrt(2.0); };
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c)
-            EXPECT_EQ(kIdctScale[size_t(8 * r + c)], uint16_t(std::lround(16384 * s(r) * s(c)))) << r << "," << c;
+            EXPECT_EQ(kIdctScale[size_t(8 * r + c)], uint16_t(std::lround(16384 * s(r) * s(c))))
+                << r << "," << c;
 }
 
 TEST(BaselineJpeg, QualityScalesTheTables)
@@ -32,7 +33,8 @@ TEST(BaselineJpeg, QualityScalesTheTables)
     {
         unsigned quality;
         int scale;
-    } cases[] = {{0, 5000}, {1, 5000}, {25, 200}, {49, 102}, {50, 100}, {75, 50}, {100, 0}, {101, 0}, {65535, 0}};
+    } cases[] = {{0, 5000}, {1, 5000}, {25, 200}, {49, 102}, {50, 100},
+                 {75, 50},  {100, 0},  {101, 0},  {65535, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(QualityScale(c.quality), c.scale) << c.quality;
     // Quality 50 keeps K.1; every quantiser 1 from quality 100, 255 at quality 0 and 1.
@@ -67,7 +69,7 @@ TEST(BaselineJpeg, HuffmanCodesAndTheBitReader)
     EXPECT_EQ(raw.Extended(3), -7) << "000: -7";
     EXPECT_EQ(raw.Take(16), 0u);
     // A table whose counts cannot be codes is refused.
-    HuffmanSpec broken = kLuminanceDc;
+    HuffmanDefinition broken = kLuminanceDc;
     broken.counts[0] = 3;
     HuffmanTable refused;
     EXPECT_FALSE(refused.Build(broken));
@@ -125,31 +127,41 @@ TEST_F(Jpp, SameSamplesAsTheFastIntegerDecoderOfTheSameStream)
     {
         int width, height;
         unsigned quality;
-    } cases[] = {{17, 17, 75}, {1, 1, 50}, {48, 33, 100}, {23, 40, 150}, {40, 18, 1}, {64, 64, 0}, {35, 21, 90}};
+    } cases[] = {{17, 17, 75}, {1, 1, 50},  {48, 33, 100}, {23, 40, 150},
+                 {40, 18, 1},  {64, 64, 0}, {35, 21, 90}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " q" + std::to_string(c.quality));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " q" +
+                     std::to_string(c.quality));
         auto color = [](int x, int y)
-        { return uint32_t((x * 37 + y * 5) & 0xFF) << 16 | uint32_t((y * 29) ^ (x * 3)) % 256 << 8 | uint32_t(((x * y) * 7) & 0xFF); };
+        {
+            return uint32_t((x * 37 + y * 5) & 0xFF) << 16 | uint32_t((y * 29) ^ (x * 3)) % 256 << 8 |
+                   uint32_t(((x * y) * 7) & 0xFF);
+        };
         // The picture as the file holds it: turned upside down, since JPP codes from the bottom.
-        WriteBytes(Path("in.ppm"), Ppm(c.width, c.height, [&](int x, int y) { return color(x, c.height - 1 - y); }));
-        ASSERT_TRUE(RunCommand(std::string(kCjpeg) + " -baseline -sample 2x2 -quality " + std::to_string(c.quality) +
-                               " " + Quote(Path("in.ppm")) + " > " + Quote(Path("in.jpg")))
+        WriteBytes(Path("in.ppm"),
+                   Ppm(c.width, c.height, [&](int x, int y) { return color(x, c.height - 1 - y); }));
+        ASSERT_TRUE(RunCommand(std::string(kCjpeg) + " -baseline -sample 2x2 -quality " +
+                               std::to_string(c.quality) + " " + Quote(Path("in.ppm")) + " > " +
+                               Quote(Path("in.jpg")))
                         .ok);
         const std::string jpeg = ReadBytes(Path("in.jpg"));
         NImage image;
-        ASSERT_EQ(Load(Le16(unsigned(c.width)) + Le16(unsigned(c.height)) + Le16(c.quality) + EntropyData(jpeg), image),
-                  0);
+        ASSERT_EQ(
+            Load(Le16(unsigned(c.width)) + Le16(unsigned(c.height)) + Le16(c.quality) + EntropyData(jpeg),
+                 image),
+            0);
         ASSERT_EQ(image.width, c.width);
         ASSERT_EQ(image.height, c.height);
         // djpeg's rows from the top of the turned picture are ours from the bottom; its SIMD paths
         // are off so that the plain fast integer arithmetic is the reference.
         for (const char* simd : {"JSIMD_FORCENONE=1", ""})
         {
-            const CommandResult reference =
-                RunCommand(std::string("env ") + simd + " " + kDjpeg + " -dct fast -nosmooth -ppm " + Quote(Path("in.jpg")));
+            const CommandResult reference = RunCommand(std::string("env ") + simd + " " + kDjpeg +
+                                                       " -dct fast -nosmooth -ppm " + Quote(Path("in.jpg")));
             ASSERT_TRUE(reference.ok);
-            const std::string header = "P6\n" + std::to_string(c.width) + " " + std::to_string(c.height) + "\n255\n";
+            const std::string header =
+                "P6\n" + std::to_string(c.width) + " " + std::to_string(c.height) + "\n255\n";
             ASSERT_EQ(reference.out.substr(0, header.size()), header);
             std::string ours;
             for (int r = 0; r < c.height; ++r)

@@ -21,7 +21,8 @@ std::string Pack(int orientation, const std::function<int(int, int, int)>& luma)
     std::string pack(196608 + 768 * 512 * 3 / 2, '\0');
     pack[72] = char(orientation);
     pack.replace(2048, 7, "PCD_IPI");
-    for (const auto& [width, height, offset] : {std::tuple<int, int, size_t>{192, 128, 8192}, {768, 512, 196608}})
+    for (const auto& [width, height, offset] :
+         {std::tuple<int, int, size_t>{192, 128, 8192}, {768, 512, 196608}})
         for (int pair = 0; pair < height / 2; ++pair)
         {
             const size_t at = offset + size_t(pair) * size_t(width) * 3;
@@ -39,7 +40,8 @@ std::string Pack(int orientation, const std::function<int(int, int, int)>& luma)
 class Pcd : public TempFolder
 {
 protected:
-    NImageFileResult LoadAs(const std::string& bytes, NImage& image, NImageFilePCD& file, bool thumbnail = false)
+    NImageFileResult LoadAs(const std::string& bytes, NImage& image, NImageFilePCD& file,
+                            bool thumbnail = false)
     {
         WriteBytes(Path("in.pcd"), bytes);
         return file.Load(U16("in.pcd").c_str(), thumbnail, false, &image);
@@ -71,12 +73,12 @@ TEST_F(Pcd, OrientationCodesAndResolutions)
         int width, height;
         int whiteX, whiteY; // from the top left
     } cases[] = {
-        {8, 768, 512, 0, 0},     // stored order
-        {0, 768, 512, 0, 511},   // upside down
-        {10, 768, 512, 0, 511},  // likewise
-        {9, 512, 768, 0, 767},   // turned one way
-        {11, 512, 768, 511, 0},  // and the other
-        {0x48, 768, 512, 0, 0},  // only the low six bits count
+        {8, 768, 512, 0, 0},    // stored order
+        {0, 768, 512, 0, 511},  // upside down
+        {10, 768, 512, 0, 511}, // likewise
+        {9, 512, 768, 0, 767},  // turned one way
+        {11, 512, 768, 511, 0}, // and the other
+        {0x48, 768, 512, 0, 0}, // only the low six bits count
     };
     for (const Case& c : cases)
     {
@@ -95,7 +97,8 @@ TEST_F(Pcd, OrientationCodesAndResolutions)
     // The thumbnail is Base/16 while the picture size stays that of Base.
     NImage image;
     NImageFilePCD file;
-    ASSERT_EQ(LoadAs(Pack(8, [](int width, int x, int) { return width == 192 && x == 191 ? 181 : 0; }), image, file, true),
+    ASSERT_EQ(LoadAs(Pack(8, [](int width, int x, int) { return width == 192 && x == 191 ? 181 : 0; }), image,
+                     file, true),
               0);
     EXPECT_EQ(image.width, 192);
     EXPECT_EQ(image.height, 128);
@@ -129,7 +132,8 @@ TEST_F(Pcd, PacksOfImageMagick)
     // the same way.
     auto grey = [](int x, int y) { return uint32_t(x / 8 + y / 10) * 0x010101u; };
     WriteBytes(Path("in.ppm"), Ppm(768, 512, grey));
-    ASSERT_TRUE(RunCommand(std::string(kConvert) + " " + Quote(Path("in.ppm")) + " " + Quote(Path("im.pcd"))).ok);
+    ASSERT_TRUE(
+        RunCommand(std::string(kConvert) + " " + Quote(Path("in.ppm")) + " " + Quote(Path("im.pcd"))).ok);
     NImage image;
     NImageFilePCD file;
     ASSERT_EQ(file.Load(U16("im.pcd").c_str(), false, false, &image), 0);

@@ -32,13 +32,14 @@ std::string Be32(uint32_t v)
 class RlaPppMac : public TempFolder
 {
 protected:
-    template <typename T> NImageFileResult LoadAs(const std::string& bytes, NImage& image, T& file,
-                                                 const std::string& name)
+    template <typename T>
+    NImageFileResult LoadAs(const std::string& bytes, NImage& image, T& file, const std::string& name)
     {
         WriteBytes(Path(name), bytes);
         return file.Load(U16(name).c_str(), false, false, &image);
     }
-    template <typename T> NImageFileResult LoadAs(const std::string& bytes, NImage& image, const std::string& name)
+    template <typename T>
+    NImageFileResult LoadAs(const std::string& bytes, NImage& image, const std::string& name)
     {
         T file;
         return LoadAs(bytes, image, file, name);
@@ -50,8 +51,9 @@ protected:
 std::string Rla(int width, int height, int colours, int mattes, int bits,
                 const std::vector<std::vector<std::string>>& scanlinesFromBottom)
 {
-    std::string h = std::string(8, '\0') + Be16(0) + Be16(unsigned(width - 1)) + Be16(0) + Be16(unsigned(height - 1)) +
-                    Be16(0) + Be16(0) + Be16(unsigned(colours)) + Be16(unsigned(mattes)) + Be16(0) + Be16(0xFFFE);
+    std::string h = std::string(8, '\0') + Be16(0) + Be16(unsigned(width - 1)) + Be16(0) +
+                    Be16(unsigned(height - 1)) + Be16(0) + Be16(0) + Be16(unsigned(colours)) +
+                    Be16(unsigned(mattes)) + Be16(0) + Be16(0xFFFE);
     h.resize(658, '\0');
     h += Be16(unsigned(bits)) + Be16(0) + Be16(unsigned(bits));
     h.resize(740, '\0');
@@ -91,9 +93,10 @@ TEST_F(RlaPppMac, RlaChannelsAndRuns)
     EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0xFFFFFF, 0xE1E1E1, 0xFFFFFF, 0xE1E1E1}));
     // Three colours, no matte: 24 bits; a channel count outside 1 to 3 counts as 3; a run past
     // the row's end is cut.
-    ASSERT_EQ(LoadAs<NImageFileRLA>(Rla(2, 1, 7, 0, 8, {{Bytes({9, 1}), Bytes({1, 2}), Bytes({0xFE, 3, 4, 0, 9})}}),
-                                    image, "in.rla"),
-              0);
+    ASSERT_EQ(
+        LoadAs<NImageFileRLA>(Rla(2, 1, 7, 0, 8, {{Bytes({9, 1}), Bytes({1, 2}), Bytes({0xFE, 3, 4, 0, 9})}}),
+                              image, "in.rla"),
+        0);
     EXPECT_EQ(image.bitCount, 24);
     EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0x010203, 0x010204}));
     struct Case
@@ -120,7 +123,8 @@ TEST_F(RlaPppMac, RlaChannelsAndRuns)
 
 std::string PppBinary(unsigned width, unsigned height, uint32_t rawSize, const std::string& zlib)
 {
-    return Bytes({'P', 'P', 2}) + Le16(width) + Le16(height) + Le32(rawSize) + Le32(uint32_t(zlib.size())) + zlib;
+    return Bytes({'P', 'P', 2}) + Le16(width) + Le16(height) + Le32(rawSize) + Le32(uint32_t(zlib.size())) +
+           zlib;
 }
 
 TEST_F(RlaPppMac, PppWrittenAndReadBack)
@@ -135,13 +139,15 @@ TEST_F(RlaPppMac, PppWrittenAndReadBack)
     EXPECT_EQ(file.substr(11, 4), Le32(uint32_t(file.size() - 15)));
     if (HaveProgram(kPython))
     {
-        const CommandResult inflated = RunPython(
-            dir, "import sys, zlib\nd = open('out.ppp', 'rb').read()\nsys.stdout.write(zlib.decompress(d[15:]).hex())\n");
+        const CommandResult inflated =
+            RunPython(dir, "import sys, zlib\nd = open('out.ppp', "
+                           "'rb').read()\nsys.stdout.write(zlib.decompress(d[15:]).hex())\n");
         ASSERT_TRUE(inflated.ok);
         EXPECT_EQ(inflated.out, "302010604020906030000000");
     }
     // An 8-bit and a 32-bit picture read back as 24 bits with the same colours (alpha over white).
-    auto indexed = MakeImage(13, 7, 8, [](int x, int y) { return unsigned(x * 7 + y); }, Ramp(256));
+    auto indexed = MakeImage(
+        13, 7, 8, [](int x, int y) { return unsigned(x * 7 + y); }, Ramp(256));
     ASSERT_EQ(writer.Save(U16("out.ppp").c_str(), indexed.get(), nullptr), 0);
     NImage image;
     NImageFilePPP reader;
@@ -191,7 +197,8 @@ TEST_F(RlaPppMac, PppBinarySizesAreChecked)
 
 TEST_F(RlaPppMac, PppTextForm)
 {
-    const std::string plain = "Punk-picture 7 2 2 0 0 9\n# a comment line\n255 0 0  0 2#cut\n55 0\r\n\t1 2 3 4 5 6\n";
+    const std::string plain =
+        "Punk-picture 7 2 2 0 0 9\n# a comment line\n255 0 0  0 2#cut\n55 0\r\n\t1 2 3 4 5 6\n";
     NImage image;
     NImageFilePPP file;
     ASSERT_EQ(LoadAs(plain, image, file, "in.ppp"), 0);
@@ -199,7 +206,8 @@ TEST_F(RlaPppMac, PppTextForm)
         << "rows from the top; a comment inside a number";
     // Run-length groups of count, red, green, blue across the row ends.
     ASSERT_EQ(LoadAs<NImageFilePPP>("Punk 0 3 2 1 0 0 2 9 9 9 3 1 1 1 5 7 7 7", image, "in.ppp"), 0);
-    EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0x090909, 0x090909, 0x010101, 0x010101, 0x010101, 0x070707}));
+    EXPECT_EQ(Colors(image),
+              (std::vector<uint32_t>{0x090909, 0x090909, 0x010101, 0x010101, 0x010101, 0x070707}));
     // Noise adds 0 to w - 1 to each channel of colours below 255 - w.
     ASSERT_EQ(LoadAs<NImageFilePPP>("Punk 0 4 1 1 3 0 4 100 100 100", image, "in.ppp"), 0);
     for (uint32_t c : Colors(image))
@@ -237,6 +245,8 @@ TEST_F(RlaPppMac, PppNumbers)
         {"1#x\n2 #y\n 3", {12, 3, -1}},
         {"x5", {('x' - 48) * 10 + 5, -1}},
         {"", {-1}},
+        {"!123456789012345678901234567890", {-(int64_t(1) << 40), -1}},
+        {"123456789012345678901234567890", {int64_t(1) << 40, -1}},
     };
     for (const Case& c : cases)
     {

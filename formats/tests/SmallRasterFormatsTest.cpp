@@ -27,14 +27,15 @@ std::string Be16(unsigned v)
 class SmallA : public TempFolder
 {
 protected:
-    template <typename T> NImageFileResult LoadAs(const std::string& bytes, NImage& image, T& file,
-                                                 const std::string& name = "in.img")
+    template <typename T>
+    NImageFileResult LoadAs(const std::string& bytes, NImage& image, T& file,
+                            const std::string& name = "in.img")
     {
         WriteBytes(Path(name), bytes);
         return file.Load(U16(name).c_str(), false, false, &image);
     }
-    template <typename T> NImageFileResult LoadAs(const std::string& bytes, NImage& image,
-                                                 const std::string& name = "in.img")
+    template <typename T>
+    NImageFileResult LoadAs(const std::string& bytes, NImage& image, const std::string& name = "in.img")
     {
         T file;
         return LoadAs(bytes, image, file, name);
@@ -58,7 +59,8 @@ std::string Clipboard(const std::vector<std::pair<int, std::string>>& entries)
     {
         std::string name = "entry";
         name.resize(79, '\0');
-        table += Le16(unsigned(format)) + Le32(uint32_t(data.size())) + Le32(offset + uint32_t(blocks.size())) + name;
+        table += Le16(unsigned(format)) + Le32(uint32_t(data.size())) +
+                 Le32(offset + uint32_t(blocks.size())) + name;
         blocks += data;
     }
     return table + blocks;
@@ -80,10 +82,13 @@ TEST_F(SmallA, ClipboardBitmapEntry)
     NImage image;
     NImageFileCLP file;
     ASSERT_EQ(LoadAs(Clipboard({{1, "some text"}, {8, dib}}), image, file, "in.clp"), 0);
-    EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0x010203, 0x010203, 0x010203, 0x102030, 0x010203, 0x102030}));
+    EXPECT_EQ(Colors(image),
+              (std::vector<uint32_t>{0x010203, 0x010203, 0x010203, 0x102030, 0x010203, 0x102030}));
     EXPECT_EQ(file.originalWidth, 3);
     // 24 bits: no colour table.
-    ASSERT_EQ(LoadAs<NImageFileCLP>(Clipboard({{8, DibHeader(1, 1, 24) + Bytes({1, 2, 3, 0})}}), image, "in.clp"), 0);
+    ASSERT_EQ(
+        LoadAs<NImageFileCLP>(Clipboard({{8, DibHeader(1, 1, 24) + Bytes({1, 2, 3, 0})}}), image, "in.clp"),
+        0);
     EXPECT_EQ(Colors(image), std::vector<uint32_t>{0x030201});
     struct Case
     {
@@ -120,8 +125,8 @@ TEST_F(SmallA, CutRowsAndPaletteFile)
                             CutRow(Bytes({0x85, 4, 0}));
     NImage image;
     ASSERT_EQ(LoadAs<NImageFileCUT>(cut, image, "in.cut"), 0);
-    EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0x090909, 0x090909, 0x010101, 0x020202, 0x030303, 0x040404,
-                                                    0x040404, 0x040404, 0x040404, 0x040404}))
+    EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0x090909, 0x090909, 0x010101, 0x020202, 0x030303,
+                                                    0x040404, 0x040404, 0x040404, 0x040404, 0x040404}))
         << "grey without a palette file";
     if (HaveProgram(kConvert))
     {
@@ -133,17 +138,19 @@ TEST_F(SmallA, CutRowsAndPaletteFile)
                                         CutRow(Bytes({0x8F, 8})) + CutRow(Bytes({0x7F, 1, 2})),
                                     image, "in.cut"),
               0);
-    EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0x070707, 0, 0, 0x080808, 0x080808, 0x080808, 0x010101,
-                                                    0x020202, 0}));
+    EXPECT_EQ(Colors(image),
+              (std::vector<uint32_t>{0x070707, 0, 0, 0x080808, 0x080808, 0x080808, 0x010101, 0x020202, 0}));
     // The palette file: entries from offset 40, never across a 512-byte block.
     std::string pal(2048, '\0');
-    auto put = [&](size_t at, int r, int g, int b) { pal.replace(at, 6, Le16(unsigned(r)) + Le16(unsigned(g)) + Le16(unsigned(b))); };
+    auto put = [&](size_t at, int r, int g, int b)
+    { pal.replace(at, 6, Le16(unsigned(r)) + Le16(unsigned(g)) + Le16(unsigned(b))); };
     put(40 + 6 * 9, 0x109, 0x20A, 0x30B);
     put(40 + 6 * 77, 1, 2, 3);
-    put(512, 0x44, 0x55, 0x66);           // entry 78
+    put(512, 0x44, 0x55, 0x66);          // entry 78
     put(1024 + 6 * 2, 0x77, 0x88, 0x99); // entry 78 + 85 + 2
     WriteBytes(Path("in.pal"), pal);
-    const std::string entries = Le16(4) + Le16(1) + Le16(0) + CutRow(Bytes({0x01, 9, 0x01, 77, 0x01, 78, 0x01, 165, 0}));
+    const std::string entries =
+        Le16(4) + Le16(1) + Le16(0) + CutRow(Bytes({0x01, 9, 0x01, 77, 0x01, 78, 0x01, 165, 0}));
     ASSERT_EQ(LoadAs<NImageFileCUT>(entries, image, "in.cut"), 0);
     EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0x090A0B, 0x010203, 0x445566, 0x778899}));
     EXPECT_EQ(LoadAs<NImageFileCUT>(Bytes({1, 0, 1, 0, 0}), image, "in.cut"), 205);
@@ -163,8 +170,8 @@ TEST_F(SmallA, FltDepthsAndSamples)
     {
         float v;
         int grey;
-    } samples[] = {{10.0f, 199}, {-10.0f, 169}, {0.0f, 0}, {0.5f, 189}, {66.0f, 255}, {70.0f, 255},
-                   {1e9f, 255}, {-95.0f, 0}, {-1e9f, 0}, {NAN, 0}, {INFINITY, 255}};
+    } samples[] = {{10.0f, 199}, {-10.0f, 169}, {0.0f, 0},  {0.5f, 189}, {66.0f, 255},   {70.0f, 255},
+                   {1e9f, 255},  {-95.0f, 0},   {-1e9f, 0}, {NAN, 0},    {INFINITY, 255}};
     for (const Sample& s : samples)
         EXPECT_EQ(NImageFileFLT::SampleGrey(s.v), s.grey) << s.v;
     NImage image;
@@ -173,16 +180,16 @@ TEST_F(SmallA, FltDepthsAndSamples)
     EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0x010101, 0x020202, 0x030303, 0x040404}));
     ASSERT_EQ(LoadAs<NImageFileFLT>(Flt(2, 1, 16, Le16(0x1234) + Le16(0xAB00)), image), 0);
     EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0x121212, 0xABABAB}));
-    ASSERT_EQ(LoadAs<NImageFileFLT>(Flt(2, 1, 32, Le32(std::bit_cast<uint32_t>(10.0f)) +
-                                                       Le32(std::bit_cast<uint32_t>(-10.0f))),
-                                    image),
+    ASSERT_EQ(LoadAs<NImageFileFLT>(
+                  Flt(2, 1, 32, Le32(std::bit_cast<uint32_t>(10.0f)) + Le32(std::bit_cast<uint32_t>(-10.0f))),
+                  image),
               0);
     EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0xC7C7C7, 0xA9A9A9}));
     // 1 bit: rows of the picture's padded length.
     ASSERT_EQ(LoadAs<NImageFileFLT>(Flt(9, 2, 1, Bytes({0x80, 0x80, 0, 0, 0x00, 0x80, 0, 0})), image), 0);
     EXPECT_EQ(image.bitCount, 1);
-    EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0xFFFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFF, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                    0xFFFFFF}));
+    EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0xFFFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFF, 0, 0, 0, 0, 0, 0,
+                                                    0, 0, 0xFFFFFF}));
     EXPECT_EQ(LoadAs<NImageFileFLT>(Flt(2, 2, 24, ""), image), 205);
     EXPECT_EQ(LoadAs<NImageFileFLT>(std::string("IMAGE12", 8) + Flt(2, 2, 8, "").substr(8), image), 200);
     EXPECT_EQ(LoadAs<NImageFileFLT>(Flt(0xFFFFFFFF, 2, 8, ""), image), 206);
@@ -203,7 +210,8 @@ TEST_F(SmallA, GemPlanesAndCodes)
 {
     NImage image;
     // One plane: set bits black. Codes: literal, runs of 00 and FF, a repeated pattern byte.
-    ASSERT_EQ(LoadAs<NImageFileGEM>(Gem(8, 1, 24, 2, Bytes({0x80, 1, 0xA0, 0x81, 0x01}) + Bytes({0x00, 3, 0x0F})), image),
+    ASSERT_EQ(LoadAs<NImageFileGEM>(
+                  Gem(8, 1, 24, 2, Bytes({0x80, 1, 0xA0, 0x81, 0x01}) + Bytes({0x00, 3, 0x0F})), image),
               0);
     EXPECT_EQ(image.bitCount, 1);
     EXPECT_EQ(ColorAt(image, 0, 0), 0u);
@@ -229,8 +237,14 @@ TEST_F(SmallA, GemPlanesAndCodes)
     EXPECT_EQ(IndexAt(image, 0, 0), 0x7Fu);
     EXPECT_EQ(IndexAt(image, 7, 0), 0xBFu);
     // The 24-bit variant with a multiplier of 2: blue, green, red as stored.
-    ASSERT_EQ(LoadAs<NImageFileGEM>(Gem(9, 24, 2, 1, Bytes({0x00, 1, 0x10, 0x80, 1, 0x20, 0x30, 0x81}), 2), image),
-              0);
+    ASSERT_EQ(
+        LoadAs<NImageFileGEM>(Gem(9, 24, 2, 1, Bytes({0x00, 1, 0x10, 0x80, 1, 0x20, 0x30, 0x81}), 2), image),
+        0);
+    EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0x201010, 0xFFFF30}));
+    // Its plane count is not used, whatever it holds.
+    ASSERT_EQ(
+        LoadAs<NImageFileGEM>(Gem(9, 80, 2, 1, Bytes({0x00, 1, 0x10, 0x80, 1, 0x20, 0x30, 0x81}), 2), image),
+        0);
     EXPECT_EQ(Colors(image), (std::vector<uint32_t>{0x201010, 0xFFFF30}));
     // A code longer than the row is cut; a row cut by the end of the file ends the picture.
     ASSERT_EQ(LoadAs<NImageFileGEM>(Gem(8, 1, 8, 4, Bytes({0xFF, 0x00, 2, 0x0F, 0x80, 5, 0x01})), image), 0);
@@ -246,7 +260,8 @@ TEST_F(SmallA, GemPlanesAndCodes)
         empty += Bytes({0x00, 0, 0x55});
     EXPECT_EQ(LoadAs<NImageFileGEM>(Gem(8, 1, 8, 2, empty), image), 0);
     // A scan-line run repeats the row after it.
-    ASSERT_EQ(LoadAs<NImageFileGEM>(Gem(8, 1, 8, 4, Bytes({0x00, 0x00, 0xFF, 3, 0x80, 1, 0x80, 0x81})), image), 0);
+    ASSERT_EQ(
+        LoadAs<NImageFileGEM>(Gem(8, 1, 8, 4, Bytes({0x00, 0x00, 0xFF, 3, 0x80, 1, 0x80, 0x81})), image), 0);
     EXPECT_EQ(IndexAt(image, 0, 0), 1u);
     EXPECT_EQ(IndexAt(image, 7, 0), 0u);
     EXPECT_EQ(IndexAt(image, 0, 2), 1u);
@@ -293,9 +308,10 @@ TEST_F(SmallA, MspVersionsAndRuns)
 {
     NImage image;
     // Version 2: literal and repeat runs, both cut at the row's end (width 16: 2 bytes a row).
-    ASSERT_EQ(LoadAs<NImageFileMSP>(Msp(true, 16, 3, Bytes({0, 5, 0xFF}) + Bytes({3, 0x0F, 0xF0, 0x77}) +
-                                                        Bytes({1, 0x80, 0, 1, 0x01})),
-                                    image),
+    ASSERT_EQ(LoadAs<NImageFileMSP>(
+                  Msp(true, 16, 3,
+                      Bytes({0, 5, 0xFF}) + Bytes({3, 0x0F, 0xF0, 0x77}) + Bytes({1, 0x80, 0, 1, 0x01})),
+                  image),
               0);
     EXPECT_EQ(IndexAt(image, 15, 0), 1u);
     EXPECT_EQ(IndexAt(image, 4, 1), 1u);
