@@ -3,13 +3,14 @@
 // NFile, read in blocks. No read ever touches memory outside the data. A read past the end gives
 // what was there (the typed reads give 0), leaves the reader at the end and sets the truncated
 // flag, so a decoder can run its loops unguarded and ask once whether the data ran out.
+#include "base/NFile.h"
+#include "imagefile/NImageFile.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-class NFile;
 
 class ByteReader
 {
@@ -65,3 +66,17 @@ private:
     NFile* m_file = nullptr;
     std::unique_ptr<BYTE[]> m_buffer;
 };
+
+// The open mode of the readers: reading, while others may read and write meanwhile.
+constexpr DWORD kOpenReadShared = 0x40;
+
+// Opens path with that mode and hands its reader to load; kImageFileFailedOpenRead when the
+// file cannot be opened.
+template <class Load> NImageFileResult LoadThroughReader(const WCHAR* path, Load&& load)
+{
+    NFile file;
+    if (!path || !file.Open(path, kOpenReadShared))
+        return kImageFileFailedOpenRead;
+    ByteReader in(file);
+    return load(in);
+}

@@ -13,8 +13,6 @@
 namespace
 {
 constexpr DWORD kFramesAreIcons = 1;
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 
 struct AniHeader
 {

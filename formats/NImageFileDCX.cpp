@@ -10,8 +10,6 @@
 namespace
 {
 constexpr DWORD kFirstDcxPage = 4 + 4 * NImageFileDCX::kTableEntries;
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 } // namespace
 
 NImageFileDCX::NImageFileDCX() = default;

@@ -14,8 +14,6 @@ namespace
 {
 constexpr char kFormat[] = "32-bit_rle_rgbe";
 constexpr size_t kResolutionLine = 31;
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 
 // One line without its line feed; false when the data ended before a line feed.
 bool ReadLine(ByteReader& in, std::string& line, size_t limit = SIZE_MAX)
@@ -178,11 +176,7 @@ void NImageFileHDR::ToDisplay(const BYTE* rgbe, BYTE* rgb) const
 NImageFileResult NImageFileHDR::Load(const WCHAR* path, bool, bool, NImage* target)
 {
     SetFileName(path);
-    NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
-        return kImageFileFailedOpenRead;
-    ByteReader in(file);
-    return LoadFrom(in, target);
+    return LoadThroughReader(path, [&](ByteReader& in) { return LoadFrom(in, target); });
 }
 
 NImageFileResult NImageFileHDR::LoadFrom(ByteReader& in, NImage* target)

@@ -26,8 +26,6 @@ constexpr int kMaxSide = 1024;
 constexpr int kMinBitmapSide = 5;
 constexpr int kPlaceholderSide = 32;
 constexpr COLORREF kPlaceholderRed = 0x0000FF;
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 
 bool KnownBitCount(int bits)
 {

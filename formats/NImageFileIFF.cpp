@@ -13,8 +13,6 @@
 
 namespace
 {
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 
 bool Is(const char* id, const char* name)
 {
@@ -64,11 +62,7 @@ int IlbmDepth(const IlbmHeader& h, bool planar)
 NImageFileResult NImageFileIFF::Load(const WCHAR* path, bool, bool, NImage* target)
 {
     SetFileName(path);
-    NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
-        return kImageFileFailedOpenRead;
-    ByteReader in(file);
-    return LoadFrom(in, target);
+    return LoadThroughReader(path, [&](ByteReader& in) { return LoadFrom(in, target); });
 }
 
 NImageFileResult NImageFileIFF::LoadFrom(ByteReader& in, NImage* target)
@@ -263,11 +257,7 @@ void DecodeMayaRleTile(ByteReader& in, uint64_t length, const MayaTile& tile, NI
 NImageFileResult NImageFileIFF2::Load(const WCHAR* path, bool, bool, NImage* target)
 {
     SetFileName(path);
-    NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
-        return kImageFileFailedOpenRead;
-    ByteReader in(file);
-    return LoadFrom(in, target);
+    return LoadThroughReader(path, [&](ByteReader& in) { return LoadFrom(in, target); });
 }
 
 NImageFileResult NImageFileIFF2::LoadFrom(ByteReader& in, NImage* target)

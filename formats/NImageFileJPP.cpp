@@ -13,8 +13,6 @@ using namespace baselinejpeg;
 
 namespace
 {
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 constexpr size_t kHeaderSize = 6;
 constexpr int kMcuSide = 16;
 
@@ -121,11 +119,7 @@ bool JppDecoder::DecodeImage(const BYTE* data, size_t size, BYTE* rows) const
 NImageFileResult NImageFileJPP::Load(const WCHAR* path, bool, bool, NImage* target)
 {
     SetFileName(path);
-    NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
-        return kImageFileFailedOpenRead;
-    ByteReader in(file);
-    return LoadFrom(in, target);
+    return LoadThroughReader(path, [&](ByteReader& in) { return LoadFrom(in, target); });
 }
 
 NImageFileResult NImageFileJPP::LoadFrom(ByteReader& in, NImage* target)

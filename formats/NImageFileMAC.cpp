@@ -11,8 +11,6 @@
 
 namespace
 {
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 constexpr int kWidth = 576;
 constexpr int kHeight = 720;
 constexpr size_t kRowBytes = kWidth / 8;
@@ -23,11 +21,7 @@ constexpr size_t kLongestText = 64;
 NImageFileResult NImageFileMAC::Load(const WCHAR* path, bool, bool, NImage* target)
 {
     SetFileName(path);
-    NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
-        return kImageFileFailedOpenRead;
-    ByteReader in(file);
-    return LoadFrom(in, target);
+    return LoadThroughReader(path, [&](ByteReader& in) { return LoadFrom(in, target); });
 }
 
 NImageFileResult NImageFileMAC::LoadFrom(ByteReader& in, NImage* target)

@@ -10,8 +10,6 @@
 
 namespace
 {
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 constexpr uint64_t kSignatureOffset = 2048;
 constexpr char kSignature[7] = {'P', 'C', 'D', '_', 'I', 'P', 'I'};
 constexpr uint64_t kOrientationOffset = 72;

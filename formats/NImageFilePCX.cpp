@@ -20,8 +20,6 @@ constexpr BYTE kVersion = 5;
 constexpr size_t kHeaderSize = 128;
 constexpr int kPaletteMarker = 12;
 constexpr int kMaxWrittenSide = 0xFFFF;
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 
 struct PcxHeader
 {
@@ -234,11 +232,7 @@ void NImageFilePCX::WriteRlePlane(ByteWriter& out, const BYTE* bytes, size_t len
 NImageFileResult NImageFilePCX::Load(const WCHAR* path, bool, bool, NImage* target)
 {
     SetFileName(path);
-    NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
-        return kImageFileFailedOpenRead;
-    ByteReader in(file);
-    return LoadFrom(in, target);
+    return LoadThroughReader(path, [&](ByteReader& in) { return LoadFrom(in, target); });
 }
 
 NImageFileResult NImageFilePCX::LoadFrom(ByteReader& in, NImage* target)

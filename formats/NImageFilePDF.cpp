@@ -19,8 +19,6 @@ constexpr int kMinFlateSide = 5;
 constexpr int kMaxFlateSide = 20000;
 constexpr int kMaxNumberCharacters = 9;
 constexpr uint64_t kJpegTestBytes = 10;
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 
 bool StartsWithPdf(const WCHAR* path, bool& opened)
 {

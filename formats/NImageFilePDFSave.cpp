@@ -1,6 +1,7 @@
 // The writer of NImageFilePDF: the document in memory, page by page, then one file image.
 #include "base/NFile.h"
 #include "base/NLogMessage.h"
+#include "formats/ByteReader.h"
 #include "formats/NImageFilePDF.h"
 #include "formats/TemporaryFile.h"
 #include "imagefile/NImageFileJPG.h"
@@ -17,8 +18,6 @@ namespace
 constexpr const char* kProducer = "NImageFilePDF 1.0";
 // A cross-reference entry holds ten digits of offset.
 constexpr uint64_t kLargestOffset = 9999999999ull;
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

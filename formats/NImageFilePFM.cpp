@@ -14,8 +14,6 @@
 
 namespace
 {
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 constexpr size_t kLongestNumber = 64;
 
 bool IsSpace(int c)
@@ -91,11 +89,7 @@ BYTE NImageFilePFM::ToneMap(float sample, int exposure)
 NImageFileResult NImageFilePFM::Load(const WCHAR* path, bool, bool, NImage* target)
 {
     SetFileName(path);
-    NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
-        return kImageFileFailedOpenRead;
-    ByteReader in(file);
-    return LoadFrom(in, target);
+    return LoadThroughReader(path, [&](ByteReader& in) { return LoadFrom(in, target); });
 }
 
 NImageFileResult NImageFilePFM::LoadFrom(ByteReader& in, NImage* target)

@@ -14,8 +14,6 @@
 
 namespace
 {
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 
 NImageFileResult OpenAndLoad(NImageFile& object, const WCHAR* path, NFile& file)
 {

@@ -11,8 +11,6 @@
 
 namespace
 {
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 constexpr char kEsmSignature[] = "Esm Software PIX file";
 constexpr unsigned kLongestRun = 255;
 } // namespace
@@ -20,11 +18,7 @@ constexpr unsigned kLongestRun = 255;
 NImageFileResult NImageFilePIX::Load(const WCHAR* path, bool, bool, NImage* target)
 {
     SetFileName(path);
-    NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
-        return kImageFileFailedOpenRead;
-    ByteReader in(file);
-    return LoadFrom(in, target);
+    return LoadThroughReader(path, [&](ByteReader& in) { return LoadFrom(in, target); });
 }
 
 NImageFileResult NImageFilePIX::LoadFrom(ByteReader& in, NImage* target)

@@ -15,8 +15,6 @@
 
 namespace
 {
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 constexpr WORD kMagic = 0x5050;
 constexpr BYTE kVersion = 2;
 constexpr size_t kHeaderSize = 15;
@@ -51,11 +49,7 @@ BYTE Channel(int64_t value)
 NImageFileResult NImageFilePPP::Load(const WCHAR* path, bool, bool, NImage* target)
 {
     SetFileName(path);
-    NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
-        return kImageFileFailedOpenRead;
-    ByteReader in(file);
-    return LoadFrom(in, target);
+    return LoadThroughReader(path, [&](ByteReader& in) { return LoadFrom(in, target); });
 }
 
 NImageFileResult NImageFilePPP::LoadFrom(ByteReader& in, NImage* target)

@@ -21,8 +21,6 @@ constexpr DWORD kLastType = 5;
 constexpr DWORD kMapRgb = 1;
 constexpr ULONGLONG kHeaderSize = 32;
 constexpr LONGLONG kLengthOffset = 16;
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 
 struct RasHeader
 {
@@ -85,11 +83,7 @@ bool ReadColorMap(ByteReader& in, DWORD length, RgbPalette& palette)
 NImageFileResult NImageFileRAS::Load(const WCHAR* path, bool, bool, NImage* target)
 {
     SetFileName(path);
-    NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
-        return kImageFileFailedOpenRead;
-    ByteReader in(file);
-    return LoadFrom(in, target);
+    return LoadThroughReader(path, [&](ByteReader& in) { return LoadFrom(in, target); });
 }
 
 NImageFileResult NImageFileRAS::LoadFrom(ByteReader& in, NImage* target)

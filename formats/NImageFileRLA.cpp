@@ -12,8 +12,6 @@
 
 namespace
 {
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 constexpr uint64_t kHeaderSize = 740;
 constexpr uint64_t kBitsOffset = 658;
 
@@ -55,11 +53,7 @@ void DecodeChannel(ByteReader& in, uint64_t length, BYTE* row, size_t width)
 NImageFileResult NImageFileRLA::Load(const WCHAR* path, bool, bool, NImage* target)
 {
     SetFileName(path);
-    NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
-        return kImageFileFailedOpenRead;
-    ByteReader in(file);
-    return LoadFrom(in, target);
+    return LoadThroughReader(path, [&](ByteReader& in) { return LoadFrom(in, target); });
 }
 
 NImageFileResult NImageFileRLA::LoadFrom(ByteReader& in, NImage* target)

@@ -18,8 +18,6 @@ constexpr WORD kMagic = 474;
 constexpr uint64_t kHeaderSize = 512;
 constexpr size_t kNameSize = 80;
 constexpr char kWriterName[] = "NImageFileSGI 1.0.0";
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 
 // Where channel c of a pixel goes in blue, green, red, alpha memory.
 constexpr int kChannelByte[4] = {2, 1, 0, 3};
@@ -54,11 +52,7 @@ SgiHeader ReadHeader(ByteReader& in)
 NImageFileResult NImageFileSGI::Load(const WCHAR* path, bool, bool, NImage* target)
 {
     SetFileName(path);
-    NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
-        return kImageFileFailedOpenRead;
-    ByteReader in(file);
-    return LoadFrom(in, target);
+    return LoadThroughReader(path, [&](ByteReader& in) { return LoadFrom(in, target); });
 }
 
 NImageFileResult NImageFileSGI::LoadFrom(ByteReader& in, NImage* target)

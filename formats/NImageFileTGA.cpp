@@ -15,8 +15,6 @@ constexpr int kMaxSide = 20000;
 constexpr BYTE kRightToLeft = 0x10;
 constexpr BYTE kTopToBottom = 0x20;
 constexpr int kRunLengthTypes = 8; // image types 9 to 11 are 1 to 3 plus this
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 
 struct TgaHeader
 {
@@ -135,11 +133,7 @@ size_t RowUnits(const TgaHeader& h, int depth)
 NImageFileResult NImageFileTGA::Load(const WCHAR* path, bool, bool, NImage* target)
 {
     SetFileName(path);
-    NFile file;
-    if (!path || !file.Open(path, kOpenReadShared))
-        return kImageFileFailedOpenRead;
-    ByteReader in(file);
-    return LoadFrom(in, target);
+    return LoadThroughReader(path, [&](ByteReader& in) { return LoadFrom(in, target); });
 }
 
 NImageFileResult NImageFileTGA::LoadFrom(ByteReader& in, NImage* target)

@@ -12,8 +12,6 @@
 
 namespace
 {
-// Open for reading; others may read and write meanwhile.
-constexpr DWORD kOpenReadShared = 0x40;
 
 bool Open(NImageFile& object, const WCHAR* path, NFile& file)
 {
