@@ -20,23 +20,12 @@ for needed in opj_compress opj_decompress rsvg-convert convert; do
   command -v "$needed" > /dev/null || { echo "$needed missing: run scripts/install-deps.sh"; exit 2; }
 done
 
-base=/dev/shm
-[ -w "$base" ] || base=${TMPDIR:-/tmp}
-work=$(mktemp -d "$base/tvq_jp2svg_bench_XXXX")
-trap 'rm -rf "$work"' EXIT
+. "$here/side-by-side.sh"
+make_work jp2svg
 
 # A 6000 x 4000 test photograph: smooth shading with fine texture (64 template rows recombined),
 # as BMP, which both encoders read.
-perl -e '
-  my ($w, $h) = (6000, 4000); binmode STDOUT; print "P6\n$w $h\n255\n";
-  my @t; my $s = 12345;
-  for my $k (0 .. 63) { my $r = "";
-    for my $x (0 .. $w - 1) { $s = ($s * 1103515245 + 12345) & 0x7fffffff; my $n = ($s >> 16) % 48;
-      my $b = int(128 + 90 * sin($x / 300 + $k / 9));
-      $r .= pack("C3", ($b + $n) & 255, (255 - $b + $n / 2) & 255, (($x >> 4) + $k * 3 + $n) & 255) }
-    push @t, $r }
-  for my $y (0 .. $h - 1) { my $r = $t[$y % 61]; my $o = (($y * 37) % $w) * 3;
-    print substr($r, $o), substr($r, 0, $o) }' > "$work/photo.ppm"
+test_photo > "$work/photo.ppm"
 convert "$work/photo.ppm" -type TrueColor BMP3:"$work/photo.bmp"
 rm "$work/photo.ppm"
 opj_compress -i "$work/photo.bmp" -o "$work/photo.jp2" -r 33.333 -I > /dev/null
@@ -75,8 +64,6 @@ for ((i = 0; i < rounds; ++i)); do
   run tvqsvg "$tool" decode "$work/doc.svg" "$work/svg.pam"
 done
 
-median() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-best() { tr ' ' '\n' <<< "$1" | grep . | sort -n | head -1; }
 status=0
 compare() { # label ours reference bar
   local ours ref

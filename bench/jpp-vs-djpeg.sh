@@ -15,22 +15,11 @@ rounds=${ROUNDS:-7}
 [ -x "$tool" ] || { echo "no tvqimg at $tool (build it, or pass its path)"; exit 2; }
 command -v djpeg > /dev/null || { echo "djpeg missing: install libjpeg-turbo-progs"; exit 2; }
 
-base=/dev/shm
-[ -w "$base" ] || base=${TMPDIR:-/tmp}
-work=$(mktemp -d "$base/tvq_jpp_bench_XXXX")
-trap 'rm -rf "$work"' EXIT
+. "$here/side-by-side.sh"
+make_work jpp
 
 # The test photograph of jpeg-vs-djpeg.sh, at quality 90.
-perl -e '
-  my ($w, $h) = (6000, 4000); binmode STDOUT; print "P6\n$w $h\n255\n";
-  my @t; my $s = 12345;
-  for my $k (0 .. 63) { my $r = "";
-    for my $x (0 .. $w - 1) { $s = ($s * 1103515245 + 12345) & 0x7fffffff; my $n = ($s >> 16) % 48;
-      my $b = int(128 + 90 * sin($x / 300 + $k / 9));
-      $r .= pack("C3", ($b + $n) & 255, (255 - $b + $n / 2) & 255, (($x >> 4) + $k * 3 + $n) & 255) }
-    push @t, $r }
-  for my $y (0 .. $h - 1) { my $r = $t[$y % 61]; my $o = (($y * 37) % $w) * 3;
-    print substr($r, $o), substr($r, 0, $o) }' > "$work/photo.ppm"
+test_photo > "$work/photo.ppm"
 cjpeg -baseline -quality 90 "$work/photo.ppm" > "$work/photo.jpg"
 rm "$work/photo.ppm"
 # The scan data without its markers and stuffed zero bytes, after the JPP header.
@@ -39,21 +28,12 @@ perl -e 'local $/; binmode STDIN; binmode STDOUT; my $d = <STDIN>; my $i = 2;
   my $e = substr($d, $i); $e =~ s/\xFF\xD9.*//s; $e =~ s/\xFF\x00/\xFF/g; print pack("vvv", 6000, 4000, 90), $e' \
   < "$work/photo.jpg" > "$work/photo.jpp"
 
-now() { date +%s%N; }
-declare -A times
-run() { # case command...
-  local name=$1; shift
-  local start; start=$(now)
-  "$@" > /dev/null
-  times[$name]+="$(( ($(now) - start) / 1000 )) "
-}
 for ((i = 0; i < rounds; ++i)); do
   run djpeg djpeg -dct fast -nosmooth -outfile "$work/djpeg.ppm" "$work/photo.jpg"
   run plain env JSIMD_FORCENONE=1 djpeg -dct fast -nosmooth -outfile "$work/plain.ppm" "$work/photo.jpg"
   run tvqimg "$tool" decode "$work/photo.jpp" "$work/tvqimg.pam"
 done
 
-median() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 ms() { awk -v v="$(median "${times[$1]}")" 'BEGIN {printf "%.1f", v / 1000}'; }
 ratio=$(awk -v a="$(median "${times[tvqimg]}")" -v b="$(median "${times[plain]}")" 'BEGIN {printf "%.3f", a / b}')
 simd=$(awk -v a="$(median "${times[tvqimg]}")" -v b="$(median "${times[djpeg]}")" 'BEGIN {printf "%.3f", a / b}')

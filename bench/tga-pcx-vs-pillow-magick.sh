@@ -16,22 +16,11 @@ python=/usr/bin/python3
 command -v convert > /dev/null || { echo "convert missing: install imagemagick"; exit 2; }
 "$python" -c 'import PIL' 2> /dev/null || { echo "Pillow missing: install python3-pil"; exit 2; }
 
-base=/dev/shm
-[ -w "$base" ] || base=${TMPDIR:-/tmp}
-work=$(mktemp -d "$base/tvq_tga_pcx_bench_XXXX")
-trap 'rm -rf "$work"' EXIT
+. "$here/side-by-side.sh"
+make_work tga_pcx
 
 # A 6000 x 4000 test photograph: smooth shading with fine texture (64 template rows recombined).
-perl -e '
-  my ($w, $h) = (6000, 4000); binmode STDOUT; print "P6\n$w $h\n255\n";
-  my @t; my $s = 12345;
-  for my $k (0 .. 63) { my $r = "";
-    for my $x (0 .. $w - 1) { $s = ($s * 1103515245 + 12345) & 0x7fffffff; my $n = ($s >> 16) % 48;
-      my $b = int(128 + 90 * sin($x / 300 + $k / 9));
-      $r .= pack("C3", ($b + $n) & 255, (255 - $b + $n / 2) & 255, (($x >> 4) + $k * 3 + $n) & 255) }
-    push @t, $r }
-  for my $y (0 .. $h - 1) { my $r = $t[$y % 61]; my $o = (($y * 37) % $w) * 3;
-    print substr($r, $o), substr($r, 0, $o) }' > "$work/photo.ppm"
+test_photo > "$work/photo.ppm"
 "$python" - "$work" << 'PY'
 import sys
 from PIL import Image
@@ -43,14 +32,6 @@ im.save(work + '/photo.pcx')
 PY
 rm "$work/photo.ppm"
 
-now() { date +%s%N; }
-declare -A times
-run() { # case command...
-  local name=$1; shift
-  local start; start=$(now)
-  "$@" > /dev/null
-  times[$name]+="$(( ($(now) - start) / 1000 )) "
-}
 files=(plain.tga rle.tga photo.pcx)
 for ((i = 0; i < rounds; ++i)); do
   for f in "${files[@]}"; do
@@ -60,7 +41,6 @@ for ((i = 0; i < rounds; ++i)); do
   done
 done
 
-median() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 ms() { awk -v v="$1" 'BEGIN {printf "%.1f", v / 1000}'; }
 status=0
 echo "24-megapixel files written by Pillow, $rounds rounds, medians of whole commands, files in $base"
