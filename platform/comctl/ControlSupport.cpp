@@ -103,6 +103,27 @@ void FillColor(HDC dc, const RECT& r, COLORREF color)
     DeleteObject(brush);
 }
 
+void PaintControlBorder(HWND window, DWORD edgeStyles)
+{
+    const DWORD style = StyleOf(window);
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
+    if (!(style & WS_BORDER) && !(exStyle & edgeStyles))
+        return;
+    HDC dc = GetWindowDC(window);
+    if (!dc)
+        return;
+    RECT outer;
+    GetWindowRect(window, &outer);
+    OffsetRect(&outer, -outer.left, -outer.top);
+    FrameColor(dc, outer, GetSysColor(COLOR_BTNSHADOW));
+    if (exStyle & WS_EX_CLIENTEDGE)
+    {
+        InflateRect(&outer, -1, -1);
+        FrameColor(dc, outer, GetSysColor(COLOR_WINDOW));
+    }
+    ReleaseDC(window, dc);
+}
+
 void FrameColor(HDC dc, const RECT& r, COLORREF color)
 {
     HBRUSH brush = CreateSolidBrush(color);

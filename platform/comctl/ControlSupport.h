@@ -56,6 +56,9 @@ bool IsEnabled(HWND window);
 DWORD StyleOf(HWND window);
 RECT ClientRect(HWND window);
 
+// The flat border of a control with WS_BORDER or one of the edge styles given: a shadow line,
+// and inside it a window-coloured line for WS_EX_CLIENTEDGE.
+void PaintControlBorder(HWND window, DWORD edgeStyles);
 // Draws a 1-pixel rectangle outline in a colour.
 void FrameColor(HDC dc, const RECT& r, COLORREF color);
 void FillColor(HDC dc, const RECT& r, COLORREF color);

@@ -732,27 +732,6 @@ void Paint(HWND window, HDC dc, UINT)
     RestoreDC(dc, saved);
 }
 
-void PaintBorder(HWND window)
-{
-    const DWORD style = StyleOf(window);
-    const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
-    if (!(style & WS_BORDER) && !(exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)))
-        return;
-    HDC dc = GetWindowDC(window);
-    if (!dc)
-        return;
-    RECT outer;
-    GetWindowRect(window, &outer);
-    OffsetRect(&outer, -outer.left, -outer.top);
-    FrameColor(dc, outer, GetSysColor(COLOR_BTNSHADOW));
-    if (exStyle & WS_EX_CLIENTEDGE)
-    {
-        InflateRect(&outer, -1, -1);
-        FrameColor(dc, outer, GetSysColor(COLOR_WINDOW));
-    }
-    ReleaseDC(window, dc);
-}
-
 void MoveCaret(HWND window, EditState& s, size_t to, bool extend)
 {
     SetSelection(window, s, extend ? s.anchor : to, to);
@@ -988,7 +967,7 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_NCPAINT:
     {
         const LRESULT r = DefWindowProcW(window, message, wParam, lParam);
-        PaintBorder(window);
+        PaintControlBorder(window, WS_EX_CLIENTEDGE | WS_EX_STATICEDGE);
         return r;
     }
     case WM_GETDLGCODE: return DialogCode(window, lParam);

@@ -544,27 +544,6 @@ void Paint(HWND window, HDC dc, UINT)
     RestoreDC(dc, saved);
 }
 
-void PaintBorder(HWND window)
-{
-    const DWORD style = Style(window);
-    const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
-    if (!(style & WS_BORDER) && !(exStyle & WS_EX_CLIENTEDGE))
-        return;
-    HDC dc = GetWindowDC(window);
-    if (!dc)
-        return;
-    RECT outer;
-    GetWindowRect(window, &outer);
-    OffsetRect(&outer, -outer.left, -outer.top);
-    FrameColor(dc, outer, GetSysColor(COLOR_BTNSHADOW));
-    if (exStyle & WS_EX_CLIENTEDGE)
-    {
-        InflateRect(&outer, -1, -1);
-        FrameColor(dc, outer, GetSysColor(COLOR_WINDOW));
-    }
-    ReleaseDC(window, dc);
-}
-
 // The user moved to an item by mouse or keys: what the selection style makes of it.
 void UserSelect(HWND window, ListState& s, int index, bool shift, bool control, bool toggle)
 {
@@ -856,7 +835,7 @@ LRESULT CALLBACK ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_NCPAINT:
     {
         const LRESULT r = DefWindowProcW(window, message, wParam, lParam);
-        PaintBorder(window);
+        PaintControlBorder(window, WS_EX_CLIENTEDGE);
         return r;
     }
     case WM_ERASEBKGND: return 1;
