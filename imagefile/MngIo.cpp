@@ -118,6 +118,20 @@ void SetMngReadCallbacks(mng_handle handle)
     mng_setcb_errorproc(handle, Error);
 }
 
+void SetMngDisplay(mng_handle handle, COLORREF background, mng_processheader header, mng_getcanvasline canvasLine,
+                   mng_gettickcount tickCount)
+{
+    mng_set_storechunks(handle, MNG_FALSE);
+    mng_set_doprogressive(handle, MNG_FALSE);
+    mng_set_bgcolor(handle, static_cast<mng_uint16>(GetRValue(background) * 257),
+                    static_cast<mng_uint16>(GetGValue(background) * 257),
+                    static_cast<mng_uint16>(GetBValue(background) * 257));
+    SetMngReadCallbacks(handle);
+    mng_setcb_processheader(handle, header);
+    mng_setcb_getcanvasline(handle, canvasLine);
+    mng_setcb_gettickcount(handle, tickCount);
+}
+
 NImageFileResult WriteMngGraphic(mng_handle handle, MngIoRecord& record)
 {
     if (mng_write(handle) != MNG_NOERROR || record.written.empty())

@@ -59,6 +59,11 @@ MngIoRecord* MngRecordOf(mng_handle handle);
 void SetMngWriteCallbacks(mng_handle handle);
 // The read callback from the record's stream, and the error callback (result 404).
 void SetMngReadCallbacks(mng_handle handle);
+// What both readers set up before mng_readdisplay: no stored chunks, no progressive display,
+// the background colour, the read callbacks, and the header, canvas line and tick-count
+// callbacks given.
+void SetMngDisplay(mng_handle handle, COLORREF background, mng_processheader header, mng_getcanvasline canvasLine,
+                   mng_gettickcount tickCount);
 
 // Writes the graphic (libmng's write call) and replaces the record's path with it. Result
 // kImageFileNoError, kImageFileError (libmng could not write it) or kImageFileFailedOpenWrite (the

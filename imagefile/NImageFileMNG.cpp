@@ -395,16 +395,7 @@ NImageFileResult NImageFileMNG::LoadFromStream(FILE* file, bool firstOnly, NImag
     MngHandle handle(record.get());
     if (!handle)
         return kImageFileFormatInitialization;
-    mng_set_storechunks(handle.get(), MNG_FALSE);
-    mng_set_doprogressive(handle.get(), MNG_FALSE);
-    const COLORREF background = loadOptions.backgroundColor;
-    mng_set_bgcolor(handle.get(), static_cast<mng_uint16>(GetRValue(background) * 257),
-                    static_cast<mng_uint16>(GetGValue(background) * 257),
-                    static_cast<mng_uint16>(GetBValue(background) * 257));
-    SetMngReadCallbacks(handle.get());
-    mng_setcb_processheader(handle.get(), ProcessHeader);
-    mng_setcb_getcanvasline(handle.get(), CanvasLine);
-    mng_setcb_gettickcount(handle.get(), MngTickCount);
+    SetMngDisplay(handle.get(), loadOptions.backgroundColor, ProcessHeader, CanvasLine, MngTickCount);
     mng_setcb_settimer(handle.get(), SetTimer);
     mng_setcb_refresh(handle.get(), Refresh);
     mng_setcb_processmend(handle.get(), ProcessMend);
