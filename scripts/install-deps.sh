@@ -43,6 +43,10 @@ packages=(
   # libjpeg-turbo), and the tools of their tests and benchmarks: opj_compress, opj_decompress;
   # rsvg-convert
   libopenjp2-7-dev libopenjp2-tools librsvg2-dev libcairo2-dev libmng-dev librsvg2-bin
+  # the X11 display: Xlib with shared memory, XRandR, Xcursor and XTest, xkbcommon; the X server,
+  # keyboard maps and clipboard tools of its tests: Xvfb, setxkbmap, xclip and xsel
+  libx11-dev libx11-xcb-dev libxext-dev libxrandr-dev libxcursor-dev libxtst-dev libxkbcommon-dev
+  libxkbcommon-x11-dev xvfb xauth x11-xkb-utils xkb-data xclip xsel
 )
 
 missing=()
