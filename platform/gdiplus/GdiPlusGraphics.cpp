@@ -204,13 +204,18 @@ GpStatus GpGraphics::Render(const std::function<bool(cairo_t*, double box[4])>& 
     // The device box of the drawing, from a context with the same transform on no pixels.
     double box[4] = {0, 0, 0, 0};
     {
-        cairo_surface_t* none = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-        cairo_t* cr = cairo_create(none);
+        // One pixel-less surface per thread serves every measurement.
+        struct Measuring
+        {
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+            ~Measuring() { cairo_surface_destroy(surface); }
+        };
+        thread_local Measuring measuring;
+        cairo_t* cr = cairo_create(measuring.surface);
         cairo_set_matrix(cr, &full);
         bool any = bounds(cr, box);
         cairo_status_t status = cairo_status(cr);
         cairo_destroy(cr);
-        cairo_surface_destroy(none);
         if (status == CAIRO_STATUS_NO_MEMORY)
             return OutOfMemory;
         if (status != CAIRO_STATUS_SUCCESS)
