@@ -169,6 +169,18 @@ public:
     // View 1, 2 or 3 draws only the red, green or blue channel as grey; others draw the colours.
     void BltImageFiltered(HDC dc, int x, int y, int width, int height, int view) const;
 
+    // Perceptual 64-bit fingerprints (image/NImageHash.h); their bit patterns are stored data.
+    bool ComputeAverageHash(uint64_t* hash) const;
+    bool ComputeDifferenceHash(uint64_t* hash) const;
+    bool ComputeDctHash(uint64_t* hash) const;
+    // Converts an image below 24 bits to 24 bits first.
+    bool ComputeHistogramHash(uint64_t* hash, uint64_t* binHash);
+    // Direct comparisons; they convert both pictures to 24 bits (CompareSimilarity also resizes other).
+    bool CompareSimilarity(NImage& other, int* percent, bool exactOnly);
+    bool FindMatchingRows(NImage& other, int startColumn, int columns, int threshold, int* row, int* percent);
+    bool IsFullMatch(const NImage& other) const;
+    bool IsIdentical(const NImage& other) const;
+
     // Row r (bottom-up), or null outside the picture.
     BYTE* Row(int r) const
     {

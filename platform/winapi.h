@@ -32,6 +32,8 @@
 #include "platform/gdi/GdiDraw.h"
 #include "platform/gdi/GdiFills.h"
 #include "platform/gdi/GdiPath.h"
+#include "platform/gdiplus/Direct2D.h"
+#include "platform/gdiplus/GdiPlus.h"
 #include "platform/user/UserValues.h"
 #include "platform/user/UserTypes.h"
 #include "platform/user/Window.h"

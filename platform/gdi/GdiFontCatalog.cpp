@@ -168,6 +168,24 @@ constexpr CharSetProbe kCharSetProbes[] = {
 };
 } // namespace
 
+bool FindFontFamily(std::u16string_view face, std::u16string& family)
+{
+    std::string asked = Lower(ToUtf8(face));
+    if (asked.empty())
+        return false;
+    for (const Substitute& s : kSubstitutes)
+        if (asked == s.windowsFace)
+        {
+            family = FromUtf8(s.family);
+            return true;
+        }
+    GdiFontMatch match;
+    if (!FcMatchFamily(ToUtf8(face), FW_NORMAL, false, match) || Lower(ToUtf8(match.family)) != asked)
+        return false;
+    family = match.family;
+    return true;
+}
+
 bool MatchFontFace(const LOGFONTW& font, GdiFontMatch& out)
 {
     std::u16string face = FaceName(font);

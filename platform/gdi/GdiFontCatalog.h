@@ -20,6 +20,9 @@ struct GdiFontMatch
 // by the substitute of its pitch and family (serif, monospaced or sans). False only when no
 // face at all can be found.
 bool MatchFontFace(const LOGFONTW& font, GdiFontMatch& out);
+// The installed family a face name stands for: the face itself when installed, else its
+// substitute; false for a name that is neither.
+bool FindFontFamily(std::u16string_view face, std::u16string& family);
 
 struct GdiFontFamily
 {
