@@ -316,3 +316,81 @@ TEST(GdiMetafile, MalformedMetafilesFailWithoutHarm)
         DeleteEnhMetaFile(emf);
     }
 }
+
+namespace
+{
+// A black rectangle over the left half of a 100 x 50 window.
+std::vector<BYTE> HalfBlackWmf()
+{
+    WmfBuilder w(2);
+    w.Rec(0x020B, {0, 0})         // META_SETWINDOWORG y, x
+        .Rec(0x020C, {50, 100})   // META_SETWINDOWEXT y, x
+        .Rec(0x02FC, {BS_SOLID, 0, 0, 0}) // META_CREATEBRUSHINDIRECT black
+        .Rec(0x012D, {0})         // META_SELECTOBJECT
+        .Rec(0x041B, {50, 50, 0, 0}); // META_RECTANGLE bottom, right, top, left
+    return w.Finish();
+}
+} // namespace
+
+TEST(GdiMetafile, WindowsMetafileWithoutPictureTakesItsWindow)
+{
+    const auto wmf = HalfBlackWmf();
+    HENHMETAFILE emf = SetWinMetaFileBits(static_cast<UINT>(wmf.size()), wmf.data(), nullptr, nullptr);
+    ASSERT_NE(emf, nullptr);
+    ENHMETAHEADER h = {};
+    ASSERT_TRUE(GetEnhMetaFileHeader(emf, sizeof h, &h));
+    EXPECT_EQ(h.rclBounds.right, 100);
+    EXPECT_EQ(h.rclBounds.bottom, 50);
+    EXPECT_EQ(h.nHandles, 3);
+    TestDib dib(100, 50, 24);
+    Clear(dib);
+    RECT rect = {0, 0, 100, 50};
+    EXPECT_TRUE(PlayEnhMetaFile(dib.dc, emf, &rect));
+    EXPECT_EQ(GetPixel(dib.dc, 10, 25), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dib.dc, 80, 25), kWhite);
+    DeleteEnhMetaFile(emf);
+}
+
+TEST(GdiMetafile, WindowsMetafileWithPictureTakesItsSize)
+{
+    const auto wmf = HalfBlackWmf();
+    // 20 x 10 mm anisotropic.
+    METAFILEPICT pict = {MM_ANISOTROPIC, 2000, 1000, nullptr};
+    HENHMETAFILE emf = SetWinMetaFileBits(static_cast<UINT>(wmf.size()), wmf.data(), nullptr, &pict);
+    ASSERT_NE(emf, nullptr);
+    ENHMETAHEADER h = {};
+    ASSERT_TRUE(GetEnhMetaFileHeader(emf, sizeof h, &h));
+    EXPECT_EQ(h.rclFrame.right, 2000);
+    EXPECT_EQ(h.rclFrame.bottom, 1000);
+    TestDib dib(40, 20, 24);
+    Clear(dib);
+    RECT rect = {0, 0, 40, 20};
+    EXPECT_TRUE(PlayEnhMetaFile(dib.dc, emf, &rect));
+    EXPECT_EQ(GetPixel(dib.dc, 5, 10), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dib.dc, 35, 10), kWhite);
+    DeleteEnhMetaFile(emf);
+}
+
+TEST(GdiMetafile, MalformedWindowsMetafilesAreRefused)
+{
+    auto good = HalfBlackWmf();
+    auto pastEnd = good;
+    pastEnd[18] = 0xFF; // first record's size runs past the file
+    auto belowMinimum = good;
+    belowMinimum[18] = 2;
+    auto badHeader = good;
+    badHeader[2] = 7;
+    for (const auto* bytes : {&pastEnd, &belowMinimum, &badHeader})
+        EXPECT_EQ(SetWinMetaFileBits(static_cast<UINT>(bytes->size()), bytes->data(), nullptr, nullptr), nullptr);
+    EXPECT_EQ(SetWinMetaFileBits(10, good.data(), nullptr, nullptr), nullptr);
+    // Objects past the table are left out; playing stays bounded.
+    WmfBuilder w(1);
+    w.Rec(0x020C, {10, 10}).Rec(0x02FC, {0, 0, 0, 0}).Rec(0x02FC, {0, 0, 0, 0}).Rec(0x012D, {5});
+    const auto many = w.Finish();
+    HENHMETAFILE emf = SetWinMetaFileBits(static_cast<UINT>(many.size()), many.data(), nullptr, nullptr);
+    ASSERT_NE(emf, nullptr);
+    TestDib dib(10, 10, 24);
+    RECT rect = {0, 0, 10, 10};
+    EXPECT_FALSE(PlayEnhMetaFile(dib.dc, emf, &rect));
+    DeleteEnhMetaFile(emf);
+}
