@@ -1,5 +1,6 @@
 #include "formats/BuiltInFormats.h"
 
+#include "formats/MetafileFormats.h"
 #include "formats/NImageFileANI.h"
 #include "formats/NImageFileBMP.h"
 #include "formats/NImageFileDCX.h"
@@ -38,6 +39,9 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeANI, true, false, &Make<NImageFileANI>},
     {kFileTypeBMP, false, false, &Make<NImageFileBMP>},
     {kFileTypeDCX, true, true, &Make<NImageFileDCX>},
+    {kFileTypeDWG, false, false, &Make<NImageFileDWG>},
+    {kFileTypeEMF, false, false, &Make<NImageFileEMF>},
+    {kFileTypeEPS, false, false, &Make<NImageFileEPS>},
     {kFileTypeGIF, true, true, &Make<NImageFileGIF>},
     {kFileTypeHDR, false, false, &Make<NImageFileHDR>},
     {kFileTypeHRZ, false, false, &Make<NImageFileHRZ>},

@@ -461,8 +461,9 @@ HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC reference, cons
     h.iType = EMR_HEADER;
     h.nSize = sizeof h;
     h.rclBounds = {0, 0, static_cast<LONG>(std::lround(widthPx)), static_cast<LONG>(std::lround(heightPx))};
-    h.rclFrame = {0, 0, static_cast<LONG>(std::lround(widthPx * millimetres.cx * 100 / device.cx)),
-                  static_cast<LONG>(std::lround(heightPx * millimetres.cy * 100 / device.cy))};
+    // Rounded up, so that the frame gives back at least the picture's pixels.
+    h.rclFrame = {0, 0, static_cast<LONG>(std::ceil(widthPx * millimetres.cx * 100 / device.cx)),
+                  static_cast<LONG>(std::ceil(heightPx * millimetres.cy * 100 / device.cy))};
     if (scaled)
         h.rclFrame = {0, 0, picture->xExt, picture->yExt};
     h.dSignature = ENHMETA_SIGNATURE;
