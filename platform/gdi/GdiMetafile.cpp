@@ -230,6 +230,8 @@ bool ApplyTransform(Player& p)
         const int64_t vy = int64_t(s.mapMode == MM_TEXT ? 0 : s.viewportOrg.y) + int64_t(m.eDy) + p.dcViewportOrg.y;
         if (vx >= INT32_MIN && vx <= INT32_MAX && vy >= INT32_MIN && vy <= INT32_MAX)
         {
+            // Compatible mode takes only an identity world transform.
+            ModifyWorldTransform(p.dc, nullptr, MWT_IDENTITY);
             SetGraphicsMode(p.dc, GM_COMPATIBLE);
             SetMapMode(p.dc, s.mapMode);
             if (s.mapMode != MM_TEXT)

@@ -172,3 +172,11 @@ BOOL PlayEnhMetaFileRecord(HDC dc, HANDLETABLE* table, const ENHMETARECORD* reco
 // 0.01 millimetres; the reference DC the device; without either the screen's device and the
 // metafile's own window are used. Null when the bytes do not form a Windows metafile.
 HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC reference, const METAFILEPICT* picture);
+
+// A DC that records the drawing calls made on it. The frame is in 0.01 millimetres (null: the
+// whole reference device); the reference DC gives the device (null: the screen). The file, when
+// named, receives the metafile when it is closed. The description is not stored.
+HDC CreateEnhMetaFileW(HDC reference, LPCWSTR file, const RECT* frame, LPCWSTR description);
+// Ends the recording, deletes the DC and answers the metafile; null for a DC that does not record
+// or when the file cannot be written.
+HENHMETAFILE CloseEnhMetaFile(HDC dc);

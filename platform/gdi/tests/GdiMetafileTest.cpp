@@ -394,3 +394,127 @@ TEST(GdiMetafile, MalformedWindowsMetafilesAreRefused)
     EXPECT_FALSE(PlayEnhMetaFile(dib.dc, emf, &rect));
     DeleteEnhMetaFile(emf);
 }
+
+#include "platform/gdi/GdiFont.h"
+#include "platform/gdi/GdiPath.h"
+#include "platform/gdi/GdiText.h"
+#include "platform/gdi/GdiTextState.h"
+
+namespace
+{
+// A drawing of every kind of call the recorder stores.
+void Drawing(HDC dc)
+{
+    HPEN pen = CreatePen(PS_SOLID, 3, RGB(0, 0, 255));
+    HBRUSH red = CreateSolidBrush(kRed);
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 128, 0));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, red);
+    Rectangle(dc, 2, 2, 30, 20);
+    Ellipse(dc, 20, 10, 60, 40);
+    SelectObject(dc, hatch);
+    SetBkMode(dc, TRANSPARENT);
+    RoundRect(dc, 4, 24, 30, 46, 8, 8);
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    MoveToEx(dc, 0, 47, nullptr);
+    LineTo(dc, 63, 30);
+    const POINT tri[] = {{40, 2}, {62, 4}, {50, 20}};
+    Polygon(dc, tri, 3);
+    const POINT line[] = {{1, 1}, {10, 30}, {20, 5}};
+    Polyline(dc, line, 3);
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, 30, 30, 50, 45);
+    SelectObject(dc, red);
+    Rectangle(dc, 0, 0, 64, 48);
+    RestoreDC(dc, saved);
+    SetGraphicsMode(dc, GM_ADVANCED);
+    const XFORM move = {1, 0, 0, 1, 5, 3};
+    SetWorldTransform(dc, &move);
+    BeginPath(dc);
+    MoveToEx(dc, 50, 30, nullptr);
+    LineTo(dc, 58, 40);
+    LineTo(dc, 44, 40);
+    CloseFigure(dc);
+    EndPath(dc);
+    FillPath(dc);
+    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+    SetGraphicsMode(dc, GM_COMPATIBLE);
+    SetPixel(dc, 63, 0, RGB(1, 2, 3));
+    const BYTE pixels[8] = {255, 0, 0, 0, 0, 255, 0, 0}; // 2 x 1, 24 bits, blue then green
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    StretchDIBits(dc, 56, 44, 8, 4, 0, 0, 2, 1, pixels, &info, DIB_RGB_COLORS, SRCCOPY);
+    LOGFONTW lf = {};
+    lf.lfHeight = -12;
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextColor(dc, RGB(90, 0, 90));
+    TextOutW(dc, 8, 30, u"Tq", 2);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(font);
+    DeleteObject(pen);
+    DeleteObject(red);
+    DeleteObject(hatch);
+}
+} // namespace
+
+TEST(GdiMetafile, RecordedDrawingPlaysBackPixelForPixel)
+{
+    HDC recording = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(recording, nullptr);
+    Drawing(recording);
+    HENHMETAFILE emf = CloseEnhMetaFile(recording);
+    ASSERT_NE(emf, nullptr);
+    EXPECT_EQ(CloseEnhMetaFile(recording), nullptr);
+    ENHMETAHEADER h = {};
+    ASSERT_TRUE(GetEnhMetaFileHeader(emf, sizeof h, &h));
+    EXPECT_GT(h.nRecords, 30u);
+
+    TestDib played(64, 48, 24), direct(64, 48, 24);
+    Clear(played);
+    Clear(direct);
+    // The frame is the whole reference device: played over its pixels it maps one to one.
+    RECT rect = {0, 0, h.szlDevice.cx, h.szlDevice.cy};
+    EXPECT_TRUE(PlayEnhMetaFile(played.dc, emf, &rect));
+    Drawing(direct.dc);
+    ExpectSamePixels(played, direct, "recorded drawing");
+
+    // The bytes survive a round trip through a file.
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(emf);
+    TestDib again(64, 48, 24);
+    Clear(again);
+    ASSERT_TRUE(PlayInto(again, bytes, rect));
+    ExpectSamePixels(again, direct, "bytes played again");
+}
+
+TEST(GdiMetafile, RecordingWritesTheFileAndCountsTheObjects)
+{
+    const std::string path = "/tmp/tvq_gdi_metafile_" + std::to_string(::getpid()) + ".emf";
+    const std::u16string wide(path.begin(), path.end());
+    RECT frame = {0, 0, 2000, 1000};
+    HDC recording = CreateEnhMetaFileW(nullptr, wide.c_str(), &frame, nullptr);
+    HBRUSH a = CreateSolidBrush(kRed), b = CreateSolidBrush(kBlue);
+    HGDIOBJ old = SelectObject(recording, a);
+    SelectObject(recording, b);
+    SelectObject(recording, old);
+    DeleteObject(a);
+    DeleteObject(b);
+    HENHMETAFILE emf = CloseEnhMetaFile(recording);
+    ASSERT_NE(emf, nullptr);
+    HENHMETAFILE fromFile = GetEnhMetaFileW(wide.c_str());
+    ASSERT_NE(fromFile, nullptr);
+    ENHMETAHEADER h1 = {}, h2 = {};
+    GetEnhMetaFileHeader(emf, sizeof h1, &h1);
+    GetEnhMetaFileHeader(fromFile, sizeof h2, &h2);
+    EXPECT_EQ(std::memcmp(&h1, &h2, sizeof h1), 0);
+    EXPECT_EQ(h1.rclFrame.right, 2000);
+    EXPECT_EQ(h1.nHandles, 3);
+    DeleteEnhMetaFile(emf);
+    DeleteEnhMetaFile(fromFile);
+    std::remove(path.c_str());
+    EXPECT_EQ(GetEnhMetaFileW(u"/nonexistent/none.emf"), nullptr);
+}
