@@ -665,26 +665,31 @@ bool PlayRecord(Player& p, const Record& r)
         return ok;
     }
     case EMR_FILLRGN:
+    case EMR_FRAMERGN:
+    case EMR_INVERTRGN:
     case EMR_PAINTRGN:
     {
         DWORD size = 0, brushIndex = 0;
-        const bool fill = type == EMR_FILLRGN;
-        if (!r.Get(24, size) || (fill && !r.Get(28, brushIndex)))
+        const bool withBrush = type == EMR_FILLRGN || type == EMR_FRAMERGN;
+        const DWORD dataAt = type == EMR_FRAMERGN ? 40 : withBrush ? 32 : 28;
+        if (!r.Get(24, size) || (withBrush && !r.Get(28, brushIndex)) || !needs(dataAt))
             return false;
-        HRGN region = RegionFrom(p, r, fill ? 32 : 28, size);
+        HRGN region = RegionFrom(p, r, dataAt, size);
         if (!region)
             return false;
+        HGDIOBJ brush = withBrush ? ObjectAt(p, brushIndex) : nullptr;
         // The region is in device units already: draw it with the DC's device mapping.
         const int saved = SaveDC(dc);
         XFORM none = kIdentity;
-        bool ok = saved && SetWorldTransform(dc, &none) && SetMapMode(dc, MM_TEXT);
+        bool ok = saved && SetWorldTransform(dc, &none) && SetMapMode(dc, MM_TEXT) && (!withBrush || brush);
         if (ok)
         {
-            if (fill)
-            {
-                HGDIOBJ brush = ObjectAt(p, brushIndex);
-                ok = brush && FillRgn(dc, region, static_cast<HBRUSH>(brush));
-            }
+            if (type == EMR_FILLRGN)
+                ok = FillRgn(dc, region, static_cast<HBRUSH>(brush));
+            else if (type == EMR_FRAMERGN)
+                ok = FrameRgn(dc, region, static_cast<HBRUSH>(brush), r.L(32), r.L(36));
+            else if (type == EMR_INVERTRGN)
+                ok = InvertRgn(dc, region);
             else
                 ok = PaintRgn(dc, region);
         }
@@ -692,6 +697,87 @@ bool PlayRecord(Player& p, const Record& r)
             RestoreDC(dc, saved);
         DeleteObject(region);
         return ok;
+    }
+    case EMR_STRETCHBLT:
+    {
+        if (!needs(108))
+            return false;
+        DWORD rop = 0, usage = 0, offBmi = 0, cbBmi = 0, offBits = 0, cbBits = 0;
+        r.Get(40, rop);
+        r.Get(80, usage);
+        r.Get(84, offBmi);
+        r.Get(88, cbBmi);
+        r.Get(92, offBits);
+        r.Get(96, cbBits);
+        if (cbBmi == 0)
+            return PatBlt(dc, r.L(24), r.L(28), r.L(32), r.L(36), rop);
+        return PlayBitmap(p, r, offBmi, cbBmi, offBits, cbBits, r.L(24), r.L(28), r.L(32), r.L(36), r.L(44),
+                          r.L(48), r.L(100), r.L(104), usage, rop);
+    }
+    case EMR_SCALEVIEWPORTEXTEX:
+    case EMR_SCALEWINDOWEXTEX:
+    {
+        if (!needs(24))
+            return false;
+        const int64_t xNum = r.L(8), xDenom = r.L(12), yNum = r.L(16), yDenom = r.L(20);
+        if (xDenom == 0 || yDenom == 0)
+            return false;
+        if (p.page.mapMode != MM_ISOTROPIC && p.page.mapMode != MM_ANISOTROPIC)
+            return true;
+        SIZEL& ext = type == EMR_SCALEWINDOWEXTEX ? p.page.windowExt : p.page.viewportExt;
+        const int64_t cx = ext.cx * xNum / xDenom, cy = ext.cy * yNum / yDenom;
+        if (cx == 0 || cy == 0 || cx < INT32_MIN || cx > INT32_MAX || cy < INT32_MIN || cy > INT32_MAX)
+            return false;
+        ext = {static_cast<LONG>(cx), static_cast<LONG>(cy)};
+        return ApplyTransform(p);
+    }
+    case EMR_EXTCREATEPEN:
+    {
+        DWORD index = 0, style = 0, width = 0, brushStyle = 0, color = 0, hatch = 0, entries = 0;
+        if (!r.Get(8, index) || !r.Get(28, style) || !r.Get(32, width) || !r.Get(36, brushStyle) ||
+            !r.Get(40, color) || !r.Get(44, hatch) || !r.Get(48, entries))
+            return false;
+        // Pens of pattern brushes are drawn in their colour.
+        LOGBRUSH brush = {};
+        brush.lbStyle = brushStyle == BS_NULL || brushStyle == BS_HATCHED ? brushStyle : BS_SOLID;
+        brush.lbColor = color;
+        brush.lbHatch = hatch;
+        std::vector<DWORD> dashes;
+        if ((style & 0xF) == 7) // PS_USERSTYLE
+        {
+            if (entries == 0 || entries > 16 || !r.Fits(52, entries, 4))
+                return false;
+            dashes.resize(entries);
+            std::memcpy(dashes.data(), r.data + 52, 4 * size_t(entries));
+        }
+        return StoreObject(p, index, ExtCreatePen(style, width, &brush, static_cast<DWORD>(dashes.size()),
+                                                  dashes.empty() ? nullptr : dashes.data()));
+    }
+    case EMR_CREATEMONOBRUSH:
+    case EMR_CREATEDIBPATTERNBRUSHPT:
+    {
+        DWORD index = 0, usage = 0, offBmi = 0, cbBmi = 0, offBits = 0, cbBits = 0;
+        if (!r.Get(8, index) || !r.Get(12, usage) || !r.Get(16, offBmi) || !r.Get(20, cbBmi) || !r.Get(24, offBits) ||
+            !r.Get(28, cbBits))
+            return false;
+        if (cbBmi < sizeof(BITMAPINFOHEADER) || cbBmi > 1024 + 64 || !r.Fits(offBmi, cbBmi, 1) ||
+            !r.Fits(offBits, cbBits, 1))
+            return false;
+        BITMAPINFOHEADER bih;
+        std::memcpy(&bih, r.data + offBmi, sizeof bih);
+        const int64_t rows = bih.biHeight < 0 ? -int64_t(bih.biHeight) : bih.biHeight;
+        if (bih.biSize < sizeof bih || bih.biSize > cbBmi || bih.biCompression != BI_RGB ||
+            !FitsDibBytes(bih.biWidth, rows, bih.biBitCount) ||
+            DibStride(uint64_t(bih.biWidth), bih.biBitCount) * uint64_t(rows) > cbBits)
+            return false;
+        // The packed DIB: header and colour table (padded to a full table), then the rows.
+        const size_t tableBytes = bih.biBitCount <= 8 ? (size_t(4) << bih.biBitCount) : 0;
+        const size_t infoBytes = std::max<size_t>(cbBmi, bih.biSize + tableBytes);
+        std::vector<BYTE> packed(infoBytes + cbBits, 0);
+        std::memcpy(packed.data(), r.data + offBmi, cbBmi);
+        reinterpret_cast<BITMAPINFOHEADER*>(packed.data())->biClrUsed = 0;
+        std::memcpy(packed.data() + bih.biSize + tableBytes, r.data + offBits, cbBits);
+        return StoreObject(p, index, CreateDIBPatternBrushPt(packed.data(), DIB_RGB_COLORS));
     }
     case EMR_BITBLT:
     {
@@ -723,8 +809,10 @@ bool PlayRecord(Player& p, const Record& r)
         return PlayBitmap(p, r, offBmi, cbBmi, offBits, cbBits, r.L(24), r.L(28), r.L(72), r.L(76), r.L(32),
                           r.L(36), r.L(40), r.L(44), usage, rop);
     }
+    case EMR_EXTTEXTOUTA:
     case EMR_EXTTEXTOUTW:
     {
+        const bool wide = type == EMR_EXTTEXTOUTW;
         // bounds, graphics mode, x and y scales, then the text record.
         if (!needs(76))
             return false;
@@ -735,10 +823,14 @@ bool PlayRecord(Player& p, const Record& r)
         r.Get(72, offDx);
         if (count == 0)
             return true;
-        if (count > 0x100000 || !r.Fits(offString, count, 2))
+        if (count > 0x100000 || !r.Fits(offString, count, wide ? 2 : 1))
             return false;
         std::vector<WCHAR> text(count);
-        std::memcpy(text.data(), r.data + offString, 2 * size_t(count));
+        if (wide)
+            std::memcpy(text.data(), r.data + offString, 2 * size_t(count));
+        else // bytes of the system code page: Latin-1 here
+            for (DWORD i = 0; i < count; ++i)
+                text[i] = r.data[offString + i];
         std::vector<INT> dx;
         if (offDx)
         {

@@ -5,6 +5,7 @@
 #include "platform/gdi/GdiClip.h"
 #include "platform/gdi/GdiDraw.h"
 #include "platform/gdi/GdiPens.h"
+#include "platform/gdi/GdiText.h"
 
 #include <functional>
 #include <string>
@@ -164,6 +165,49 @@ TEST(GdiMetafile, RecordsDrawAsTheirCalls)
              Rectangle(dc, 2, 2, 20, 20);
              SetMapMode(dc, MM_TEXT);
          }},
+        {"EMR_SCALEWINDOWEXTEX",
+         [](EmfBuilder& b) {
+             b.Rec(EMR_SETMAPMODE, {MM_ANISOTROPIC})
+                 .Rec(EMR_SETWINDOWEXTEX, {64, 48})
+                 .Rec(EMR_SETVIEWPORTEXTEX, {64, 48})
+                 .Rec(EMR_SCALEWINDOWEXTEX, {1, 2, 1, 2})
+                 .Rec(EMR_RECTANGLE, {2, 2, 20, 20});
+         },
+         [](HDC dc) {
+             SetMapMode(dc, MM_ANISOTROPIC);
+             SetWindowExtEx(dc, 32, 24, nullptr);
+             SetViewportExtEx(dc, 64, 48, nullptr);
+             Rectangle(dc, 2, 2, 20, 20);
+             SetMapMode(dc, MM_TEXT);
+         }},
+        {"EMR_EXTCREATEPEN",
+         [](EmfBuilder& b) {
+             // pen 1: geometric solid 5 wide, flat ends; offsets of an absent bitmap; EXTLOGPEN32
+             b.Rec(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, int32_t(PS_GEOMETRIC | PS_ENDCAP_FLAT), 5, BS_SOLID,
+                                      static_cast<int32_t>(kBlue), 0, 0})
+                 .Rec(EMR_SELECTOBJECT, {1})
+                 .Rec(EMR_MOVETOEX, {5, 10})
+                 .Rec(EMR_LINETO, {50, 30});
+         },
+         [](HDC dc) {
+             LOGBRUSH lb = {BS_SOLID, kBlue, 0};
+             HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT, 5, &lb, 0, nullptr);
+             HGDIOBJ old = SelectObject(dc, pen);
+             MoveToEx(dc, 5, 10, nullptr);
+             LineTo(dc, 50, 30);
+             SelectObject(dc, old);
+             DeleteObject(pen);
+         }},
+        {"EMR_EXTTEXTOUTA",
+         [](EmfBuilder& b) {
+             std::vector<BYTE> v(68 + 4, 0); // bounds, mode, scales, then the text record
+             auto put = [&](size_t at, int32_t x) { std::memcpy(v.data() + at, &x, 4); };
+             put(16, GM_COMPATIBLE);
+             put(28, 6), put(32, 8), put(36, 3), put(40, 76), put(64, 0);
+             std::memcpy(v.data() + 68, "Tvq", 3);
+             b.Raw(EMR_EXTTEXTOUTA, v);
+         },
+         [](HDC dc) { TextOutW(dc, 6, 8, u"Tvq", 3); }},
         {"EMR_SETWORLDTRANSFORM",
          [](EmfBuilder& b) {
              b.Raw(EMR_SETWORLDTRANSFORM, [] {
