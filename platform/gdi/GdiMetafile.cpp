@@ -39,6 +39,10 @@ std::shared_ptr<const std::vector<BYTE>> Lookup(HENHMETAFILE metafile)
 
 // The most objects a metafile may declare: its table is allocated before playing.
 constexpr DWORD kMaxHandles = 0xFFFF;
+// Text beyond this many logical units from the origin is refused, so that no pen position of
+// the text layout can overflow.
+constexpr int64_t kMaxTextCoordinate = int64_t(1) << 28;
+
 // Every record holds at least its type and size.
 constexpr DWORD kMinRecord = 8;
 
@@ -838,7 +842,15 @@ bool PlayRecord(Player& p, const Record& r)
                 return false;
             dx.resize(count);
             std::memcpy(dx.data(), r.data + offDx, 4 * size_t(count));
+            // Advances no font makes: their sum would overflow the text layout's pen.
+            int64_t total = 0;
+            for (INT d : dx)
+                total += std::abs(int64_t(d));
+            if (total > kMaxTextCoordinate)
+                return false;
         }
+        if (std::abs(int64_t(r.L(36))) > kMaxTextCoordinate || std::abs(int64_t(r.L(40))) > kMaxTextCoordinate)
+            return false;
         const RECT rect = {r.L(56), r.L(60), r.L(64), r.L(68)};
         const bool withRect = options & (ETO_OPAQUE | ETO_CLIPPED);
         return ExtTextOutW(dc, r.L(36), r.L(40), options & (ETO_OPAQUE | ETO_CLIPPED), withRect ? &rect : nullptr,
