@@ -7,6 +7,7 @@
 #include "platform/gdi/GdiDraw.h"
 #include "platform/gdi/GdiDrawText.h"
 #include "platform/gdi/GdiFont.h"
+#include "platform/gdi/GdiMetafile.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/GdiRegion.h"
 #include "platform/gdi/GdiText.h"
@@ -140,6 +141,45 @@ void BM_PolygonFill(benchmark::State& state)
     SelectObject(screen.dc(), previous);
 }
 
+// 2000 rectangles and ellipses in alternating brushes, drawn directly and played from the metafile
+// recorded of the same calls into a 1920 x 1080 picture: the cost of the record interpreter.
+void Shapes(HDC dc)
+{
+    HBRUSH brushes[2] = {CreateSolidBrush(RGB(200, 30, 30)), CreateSolidBrush(RGB(30, 30, 200))};
+    HGDIOBJ previous = SelectObject(dc, brushes[0]);
+    for (int i = 0; i < 2000; ++i)
+    {
+        SelectObject(dc, brushes[i % 2]);
+        const int x = (i * 37) % 1800, y = (i * 53) % 1000;
+        if (i % 3)
+            Rectangle(dc, x, y, x + 100, y + 60);
+        else
+            Ellipse(dc, x, y, x + 100, y + 60);
+    }
+    SelectObject(dc, previous);
+    DeleteObject(brushes[0]);
+    DeleteObject(brushes[1]);
+}
+
+void BM_Shapes(benchmark::State& state, bool fromMetafile)
+{
+    Picture screen(1920, 1080, 32);
+    HDC recording = CreateEnhMetaFileW(screen.dc(), nullptr, nullptr, nullptr);
+    Shapes(recording);
+    HENHMETAFILE emf = CloseEnhMetaFile(recording);
+    ENHMETAHEADER header = {};
+    GetEnhMetaFileHeader(emf, sizeof header, &header);
+    const RECT rect = {0, 0, header.szlDevice.cx, header.szlDevice.cy};
+    for (auto _ : state)
+    {
+        if (fromMetafile)
+            benchmark::DoNotOptimize(PlayEnhMetaFile(screen.dc(), emf, &rect));
+        else
+            Shapes(screen.dc());
+    }
+    DeleteEnhMetaFile(emf);
+}
+
 // Two regions of 1000 rectangles each (a grid and the same grid moved by half a cell),
 // combined by each mode.
 void BM_CombineRgn(benchmark::State& state, int mode)
@@ -179,6 +219,8 @@ BENCHMARK_CAPTURE(BM_TextLabel, label_40_chars, DT_SINGLELINE | DT_VCENTER | DT_
 BENCHMARK_CAPTURE(BM_TextLabel, label_40_chars_end_ellipsis, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS)
     ->Unit(benchmark::kMicrosecond)->Iterations(10000);
 BENCHMARK(BM_PolygonFill)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shapes, direct_2000_shapes, false)->Apply(Milliseconds);
+BENCHMARK_CAPTURE(BM_Shapes, metafile_2000_shapes, true)->Apply(Milliseconds);
 BENCHMARK_CAPTURE(BM_CombineRgn, and_1000_rects, RGN_AND)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CombineRgn, or_1000_rects, RGN_OR)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CombineRgn, xor_1000_rects, RGN_XOR)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #include "formats/BuiltInFormats.h"
 
+#include "formats/MetafileFormats.h"
 #include "formats/NImageFileANI.h"
 #include "formats/NImageFileBMP.h"
 #include "formats/NImageFileDCX.h"
@@ -52,6 +53,9 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeCLP, false, false, &Make<NImageFileCLP>},
     {kFileTypeCUT, false, false, &Make<NImageFileCUT>},
     {kFileTypeDCX, true, true, &Make<NImageFileDCX>},
+    {kFileTypeDWG, false, false, &Make<NImageFileDWG>},
+    {kFileTypeEMF, false, false, &Make<NImageFileEMF>},
+    {kFileTypeEPS, false, false, &Make<NImageFileEPS>},
     {kFileTypeFLT, false, false, &Make<NImageFileFLT>},
     {kFileTypeGEM, false, false, &Make<NImageFileGEM>},
     {kFileTypeGIF, true, true, &Make<NImageFileGIF>},

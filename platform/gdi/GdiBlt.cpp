@@ -1,6 +1,7 @@
 #include "platform/gdi/GdiBlt.h"
 
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/GdiRecordHook.h"
 #include "platform/kernel/WinError.h"
 
 #include <pixman.h>
@@ -1040,6 +1041,7 @@ COLORREF GetPixel(HDC hdc, int x, int y)
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_SETPIXELV, {x, y, color});
     Target target;
     int px, py;
     if (!GetTarget(hdc, target) || !target.bitmap->drawable || !DevicePoint(target, x, y, px, py))

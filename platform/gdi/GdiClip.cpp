@@ -1,6 +1,7 @@
 #include "platform/gdi/GdiClip.h"
 
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/GdiRecordHook.h"
 #include "platform/kernel/WinError.h"
 
 #include <algorithm>
@@ -99,6 +100,7 @@ int SelectClipRgn(HDC dc, HRGN region) { return ExtSelectClipRgn(dc, region, RGN
 
 int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode)
 {
+    GDI_RECORD(hdc, RecordClip, hrgn, mode);
     auto dc = LookupGdiDc(hdc);
     if (!dc)
         return ERROR;
@@ -110,6 +112,7 @@ int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode)
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_INTERSECTCLIPRECT, {left, top, right, bottom});
     auto dc = LookupGdiDc(hdc);
     if (!dc)
         return ERROR;
@@ -119,6 +122,7 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
 
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_EXCLUDECLIPRECT, {left, top, right, bottom});
     auto dc = LookupGdiDc(hdc);
     if (!dc)
         return ERROR;
@@ -128,6 +132,7 @@ int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom)
 
 int OffsetClipRgn(HDC hdc, int dx, int dy)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_OFFSETCLIPRGN, {dx, dy});
     auto dc = LookupGdiDc(hdc);
     if (!dc)
         return ERROR;

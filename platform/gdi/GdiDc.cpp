@@ -1,6 +1,7 @@
 #include "platform/gdi/GdiDc.h"
 
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/GdiRecordHook.h"
 #include "platform/kernel/WinError.h"
 
 #include <mutex>
@@ -156,6 +157,7 @@ int GetDeviceCaps(HDC hdc, int index)
 
 int SaveDC(HDC hdc)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_SAVEDC, {});
     auto dc = LookupGdiDc(hdc);
     if (!dc)
         return 0;
@@ -167,6 +169,7 @@ int SaveDC(HDC hdc)
 
 BOOL RestoreDC(HDC hdc, int saved)
 {
+    GDI_RECORD(hdc, RecordRestore, hdc, saved);
     auto dc = LookupGdiDc(hdc);
     if (!dc)
         return FALSE;
@@ -221,6 +224,7 @@ int GetGraphicsMode(HDC hdc)
 
 BOOL SetWorldTransform(HDC hdc, const XFORM* xform)
 {
+    GDI_RECORD(hdc, RecordTransform, EMR_SETWORLDTRANSFORM, xform, 0);
     auto dc = AdvancedDc(hdc);
     if (!dc || !xform || !IsInvertible(*xform))
     {
@@ -242,6 +246,7 @@ BOOL GetWorldTransform(HDC hdc, XFORM* xform)
 
 BOOL ModifyWorldTransform(HDC hdc, const XFORM* xform, DWORD mode)
 {
+    GDI_RECORD(hdc, RecordTransform, EMR_MODIFYWORLDTRANSFORM, xform, mode);
     auto dc = AdvancedDc(hdc);
     if (!dc)
         return FALSE;
@@ -308,6 +313,7 @@ BOOL GetViewportExtEx(HDC hdc, SIZE* size)
 
 int SetStretchBltMode(HDC hdc, int mode)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_SETSTRETCHBLTMODE, {mode});
     auto dc = LookupGdiDc(hdc);
     if (!dc)
         return 0;

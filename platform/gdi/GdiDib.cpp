@@ -1,6 +1,7 @@
 #include "platform/gdi/GdiDib.h"
 
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/GdiRecordHook.h"
 #include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/WinError.h"
 
@@ -177,6 +178,7 @@ int GetDIBits(HDC dc, HBITMAP hbitmap, UINT start, UINT lines, void* bits, BITMA
 int StretchDIBits(HDC dc, int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,
                   int sourceHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop)
 {
+    GDI_RECORD(dc, RecordDib, x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight, bits, info, usage, rop);
     DibDescription desc;
     if (!bits || !DescribeDib(info, usage, desc))
         return 0;

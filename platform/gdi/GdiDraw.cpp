@@ -1,6 +1,7 @@
 #include "platform/gdi/GdiDraw.h"
 
 #include "platform/gdi/GdiPens.h"
+#include "platform/gdi/GdiRecordHook.h"
 #include "platform/gdi/GdiStroke.h"
 #include "platform/kernel/WinError.h"
 
@@ -367,6 +368,7 @@ void AppendToPath(GdiPathData& path, const std::vector<GdiFigure>& figures)
 
 int SetROP2(HDC hdc, int rop2)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_SETROP2, {rop2});
     auto dc = LookupGdiDc(hdc);
     if (!dc || rop2 < R2_BLACK || rop2 > R2_WHITE)
     {
@@ -385,6 +387,7 @@ int GetROP2(HDC hdc)
 
 int SetPolyFillMode(HDC hdc, int mode)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_SETPOLYFILLMODE, {mode});
     auto dc = LookupGdiDc(hdc);
     if (!dc || (mode != ALTERNATE && mode != WINDING))
     {
@@ -403,6 +406,7 @@ int GetPolyFillMode(HDC hdc)
 
 int SetArcDirection(HDC hdc, int direction)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_SETARCDIRECTION, {direction});
     auto dc = LookupGdiDc(hdc);
     if (!dc || (direction != AD_COUNTERCLOCKWISE && direction != AD_CLOCKWISE))
     {
@@ -421,6 +425,7 @@ int GetArcDirection(HDC hdc)
 
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* previous)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_SETBRUSHORGEX, {x, y});
     auto dc = LookupGdiDc(hdc);
     if (!dc)
         return FALSE;
@@ -482,6 +487,7 @@ void FixIsotropic(GdiDcState& s)
 
 int SetMapMode(HDC hdc, int mode)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_SETMAPMODE, {mode});
     auto dc = LookupGdiDc(hdc);
     if (!dc)
         return 0;
@@ -506,6 +512,7 @@ int GetMapMode(HDC hdc)
 
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* previous)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_SETWINDOWORGEX, {x, y});
     auto dc = LookupGdiDc(hdc);
     if (!dc)
         return FALSE;
@@ -517,6 +524,7 @@ BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* previous)
 
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* previous)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_SETVIEWPORTORGEX, {x, y});
     auto dc = LookupGdiDc(hdc);
     if (!dc)
         return FALSE;
@@ -548,6 +556,7 @@ namespace
 {
 BOOL SetExtent(HDC hdc, int x, int y, SIZE* previous, bool window)
 {
+    GDI_RECORD(hdc, RecordParams, window ? EMR_SETWINDOWEXTEX : EMR_SETVIEWPORTEXTEX, {x, y});
     auto dc = LookupGdiDc(hdc);
     if (!dc)
         return FALSE;
@@ -600,6 +609,7 @@ BOOL DPtoLP(HDC hdc, POINT* points, int count)
 
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_MOVETOEX, {x, y});
     auto dc = LookupGdiDc(hdc);
     if (!dc)
         return FALSE;
@@ -627,6 +637,7 @@ BOOL GetCurrentPositionEx(HDC hdc, POINT* point)
 
 BOOL LineTo(HDC hdc, int x, int y)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_LINETO, {x, y});
     DrawCall call;
     if (!Begin(hdc, call))
         return FALSE;
@@ -639,6 +650,7 @@ BOOL LineTo(HDC hdc, int x, int y)
 
 BOOL Polyline(HDC hdc, const POINT* points, int count)
 {
+    GDI_RECORD(hdc, RecordPoly, EMR_POLYLINE, points, count < 0 ? 0 : DWORD(count));
     DrawCall call;
     if (!Begin(hdc, call))
         return FALSE;
@@ -652,6 +664,7 @@ BOOL Polyline(HDC hdc, const POINT* points, int count)
 
 BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count)
 {
+    GDI_RECORD(hdc, RecordPoly, EMR_POLYLINETO, points, count);
     DrawCall call;
     if (!Begin(hdc, call))
         return FALSE;
@@ -668,6 +681,7 @@ BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count)
 
 BOOL Polygon(HDC hdc, const POINT* points, int count)
 {
+    GDI_RECORD(hdc, RecordPoly, EMR_POLYGON, points, count < 0 ? 0 : DWORD(count));
     DrawCall call;
     if (!Begin(hdc, call))
         return FALSE;
@@ -682,6 +696,7 @@ BOOL Polygon(HDC hdc, const POINT* points, int count)
 
 BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int polygons)
 {
+    GDI_RECORD(hdc, RecordPolyPolygon, points, counts, polygons);
     DrawCall call;
     if (!Begin(hdc, call))
         return FALSE;
@@ -709,6 +724,7 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int polygons)
 
 BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD polylines)
 {
+    GDI_RECORD(hdc, RecordPolyPoly, EMR_POLYPOLYLINE, points, counts, polylines);
     DrawCall call;
     if (!Begin(hdc, call))
         return FALSE;
@@ -735,6 +751,7 @@ namespace
 {
 BOOL Bezier(HDC hdc, const POINT* points, DWORD count, bool fromCurrent)
 {
+    GDI_RECORD(hdc, RecordPoly, fromCurrent ? EMR_POLYBEZIERTO : EMR_POLYBEZIER, points, count);
     DrawCall call;
     if (!Begin(hdc, call))
         return FALSE;
@@ -765,6 +782,7 @@ BOOL PolyBezierTo(HDC hdc, const POINT* points, DWORD count) { return Bezier(hdc
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_RECTANGLE, {left, top, right, bottom});
     DrawCall call;
     if (!Begin(hdc, call))
         return FALSE;
@@ -820,30 +838,36 @@ BOOL Rounded(HDC hdc, int left, int top, int right, int bottom, double ew, doubl
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_ROUNDRECT, {left, top, right, bottom, width, height});
     return Rounded(hdc, left, top, right, bottom, width, height, false);
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_ELLIPSE, {left, top, right, bottom});
     return Rounded(hdc, left, top, right, bottom, 0, 0, true);
 }
 
 BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye)
 {
+    GDI_RECORD(dc, RecordParams, EMR_ARC, {left, top, right, bottom, xs, ys, xe, ye});
     return ArcShape(dc, ArcKind::Arc, left, top, right, bottom, xs, ys, xe, ye);
 }
 
 BOOL ArcTo(HDC dc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye)
 {
+    GDI_RECORD(dc, RecordParams, EMR_ARCTO, {left, top, right, bottom, xs, ys, xe, ye});
     return ArcShape(dc, ArcKind::ArcTo, left, top, right, bottom, xs, ys, xe, ye);
 }
 
 BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye)
 {
+    GDI_RECORD(dc, RecordParams, EMR_PIE, {left, top, right, bottom, xs, ys, xe, ye});
     return ArcShape(dc, ArcKind::Pie, left, top, right, bottom, xs, ys, xe, ye);
 }
 
 BOOL Chord(HDC dc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye)
 {
+    GDI_RECORD(dc, RecordParams, EMR_CHORD, {left, top, right, bottom, xs, ys, xe, ye});
     return ArcShape(dc, ArcKind::Chord, left, top, right, bottom, xs, ys, xe, ye);
 }

@@ -3,6 +3,7 @@
 #include "platform/gdi/GdiClip.h"
 #include "platform/gdi/GdiFontObject.h"
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/GdiRecordHook.h"
 #include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/HandleTable.h"
 #include "platform/kernel/WinError.h"
@@ -321,6 +322,8 @@ HGDIOBJ GetStockObject(int which)
 
 BOOL DeleteObject(HGDIOBJ handle)
 {
+    if (g_gdiRecordingDcs.load(std::memory_order_relaxed) != 0)
+        RecordDeleteEverywhere(handle);
     // Decided under the table's lock, which also guards the selections into DCs.
     DWORD error = 0;
     std::shared_ptr<GdiObject> released;
@@ -399,6 +402,7 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer)
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)
 {
+    GDI_RECORD(hdc, RecordSelect, handle);
     auto dc = LookupGdiDc(hdc);
     if (!dc)
         return nullptr;

@@ -3,6 +3,7 @@
 #include "platform/gdi/GdiClip.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/GdiRaster.h"
+#include "platform/gdi/GdiRecordHook.h"
 #include "platform/gdi/GdiStroke.h"
 #include "platform/kernel/WinError.h"
 
@@ -108,6 +109,7 @@ bool TakePathRegion(GdiDc& dc, PixmanRegion& out)
 
 BOOL BeginPath(HDC hdc)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_BEGINPATH, {});
     auto dc = PathDc(hdc);
     if (!dc)
         return FALSE;
@@ -118,6 +120,7 @@ BOOL BeginPath(HDC hdc)
 
 BOOL EndPath(HDC hdc)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_ENDPATH, {});
     auto dc = PathDc(hdc);
     if (!dc)
         return FALSE;
@@ -129,6 +132,7 @@ BOOL EndPath(HDC hdc)
 
 BOOL AbortPath(HDC hdc)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_ABORTPATH, {});
     auto dc = PathDc(hdc);
     if (!dc)
         return FALSE;
@@ -138,6 +142,7 @@ BOOL AbortPath(HDC hdc)
 
 BOOL CloseFigure(HDC hdc)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_CLOSEFIGURE, {});
     auto dc = PathDc(hdc);
     if (!dc)
         return FALSE;
@@ -151,12 +156,14 @@ BOOL CloseFigure(HDC hdc)
 
 BOOL FlattenPath(HDC hdc)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_FLATTENPATH, {});
     auto dc = PathDc(hdc);
     return dc && ClosedPath(*dc) ? TRUE : FALSE;
 }
 
 BOOL WidenPath(HDC hdc)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_WIDENPATH, {});
     auto dc = PathDc(hdc);
     if (!dc)
         return FALSE;
@@ -184,11 +191,23 @@ BOOL WidenPath(HDC hdc)
     return TRUE;
 }
 
-BOOL FillPath(HDC dc) { return Render(dc, true, false); }
+BOOL FillPath(HDC dc)
+{
+    GDI_RECORD(dc, RecordParams, EMR_FILLPATH, {0, 0, -1, -1});
+    return Render(dc, true, false);
+}
 
-BOOL StrokePath(HDC dc) { return Render(dc, false, true); }
+BOOL StrokePath(HDC dc)
+{
+    GDI_RECORD(dc, RecordParams, EMR_STROKEPATH, {0, 0, -1, -1});
+    return Render(dc, false, true);
+}
 
-BOOL StrokeAndFillPath(HDC dc) { return Render(dc, true, true); }
+BOOL StrokeAndFillPath(HDC dc)
+{
+    GDI_RECORD(dc, RecordParams, EMR_STROKEANDFILLPATH, {0, 0, -1, -1});
+    return Render(dc, true, true);
+}
 
 HRGN PathToRegion(HDC hdc)
 {
@@ -203,6 +222,7 @@ HRGN PathToRegion(HDC hdc)
 
 BOOL SelectClipPath(HDC hdc, int mode)
 {
+    GDI_RECORD(hdc, RecordParams, EMR_SELECTCLIPPATH, {mode});
     if (mode < RGN_AND || mode > RGN_COPY)
         return Fail(ERROR_INVALID_PARAMETER);
     HRGN region = PathToRegion(hdc);

@@ -1,6 +1,7 @@
 #include "platform/gdi/GdiText.h"
 
 #include "platform/gdi/GdiFontObject.h"
+#include "platform/gdi/GdiRecordHook.h"
 #include "platform/gdi/GdiTextLayout.h"
 #include "platform/gdi/GdiTextPainter.h"
 #include "platform/gdi/GdiTextState.h"
@@ -111,6 +112,7 @@ void DrawLayout(GdiTextPainter& painter, GdiFont& font, const GdiTextLayout& lay
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
                  const INT* dx)
 {
+    GDI_RECORD(hdc, RecordText, x, y, options, rect, text, count, dx);
     TextTarget t;
     if (!Prepare(hdc, text, count, t))
         return FALSE;

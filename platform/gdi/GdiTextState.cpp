@@ -1,6 +1,7 @@
 #include "platform/gdi/GdiTextState.h"
 
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/GdiRecordHook.h"
 #include "platform/kernel/WinError.h"
 
 namespace
@@ -27,6 +28,7 @@ template <class T, class Member> T Exchange(HDC hdc, T bad, Member member, T val
 
 COLORREF SetTextColor(HDC dc, COLORREF color)
 {
+    GDI_RECORD(dc, RecordParams, EMR_SETTEXTCOLOR, {color});
     return Exchange<COLORREF>(dc, CLR_INVALID, &GdiDcState::textColor, color & 0x00FFFFFFu);
 }
 
@@ -37,6 +39,7 @@ COLORREF GetTextColor(HDC dc)
 
 COLORREF SetBkColor(HDC dc, COLORREF color)
 {
+    GDI_RECORD(dc, RecordParams, EMR_SETBKCOLOR, {color});
     return Exchange<COLORREF>(dc, CLR_INVALID, &GdiDcState::bkColor, color & 0x00FFFFFFu);
 }
 
@@ -47,6 +50,7 @@ COLORREF GetBkColor(HDC dc)
 
 int SetBkMode(HDC dc, int mode)
 {
+    GDI_RECORD(dc, RecordParams, EMR_SETBKMODE, {mode});
     if (mode != TRANSPARENT && mode != OPAQUE)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -62,6 +66,7 @@ int GetBkMode(HDC dc)
 
 UINT SetTextAlign(HDC dc, UINT align)
 {
+    GDI_RECORD(dc, RecordParams, EMR_SETTEXTALIGN, {align});
     return Exchange<UINT>(dc, GDI_ERROR, &GdiDcState::textAlign, align & kAlignBits);
 }
 
