@@ -82,7 +82,7 @@ void NSkin::GetSkinFolder(WCHAR* buffer, int size)
         ++length;
     // The program folder, a separator when it has none, then "Skins".
     if (length > 0 && path[length - 1] != u'\\' && path[length - 1] != u'/')
-        u16snprintf(path + length, static_cast<size_t>(260 - length), u"\\");
+        u16snprintf(path + length, static_cast<size_t>(260 - length), u"/");
     WCHAR result[260];
     u16snprintf(result, 260, u"%sSkins", path);
     CopyCut(buffer, size, result);
@@ -94,7 +94,7 @@ void NSkin::PictureFolder(WCHAR* buffer, int size)
     GetSkinFolder(folder, 260);
     WCHAR result[260];
     if (subFolder)
-        u16snprintf(result, 260, u"%s\\%s", folder, skinName);
+        u16snprintf(result, 260, u"%s/%s", folder, skinName);
     else
         CopyCut(result, 260, folder);
     CopyCut(buffer, size, result);
@@ -110,7 +110,7 @@ void NSkin::GetSkinIniPath(WCHAR* buffer, int size)
     WCHAR folder[260];
     PictureFolder(folder, 260);
     WCHAR result[260];
-    u16snprintf(result, 260, u"%s\\%s.ini", folder, skinName);
+    u16snprintf(result, 260, u"%s/%s.ini", folder, skinName);
     CopyCut(buffer, size, result);
 }
 
@@ -150,7 +150,7 @@ bool NSkin::LoadPicture(NImage& image, const WCHAR* name, const WCHAR* extension
     WCHAR folder[260];
     PictureFolder(folder, 260);
     WCHAR path[260];
-    u16snprintf(path, 260, u"%s\\%s%s.%s", folder, skinName, name, extension);
+    u16snprintf(path, 260, u"%s/%s%s.%s", folder, skinName, name, extension);
     const bool png = extension[0] == u'p';
     const NImageFileResult result =
         LoadImageFile(&image, path, false, true, nullptr, png ? kFileTypePNG : kFileTypeJPG);
