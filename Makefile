@@ -2,7 +2,7 @@
 JOBS    := $(shell nproc)
 CMAKE   := cmake -G Ninja -S .
 
-.PHONY: all deps test release bench fuzz install clean
+.PHONY: all deps test release bench fuzz install run clean
 
 all: release
 
@@ -23,6 +23,12 @@ release: deps
 	cmake --build build/release -j $(JOBS)
 	$(CMAKE) -B build/release-no-avx $(RELEASE) -DTVQ_CPU_VARIANT=no_avx -DTVQ_TESTS=OFF
 	cmake --build build/release-no-avx -j $(JOBS)
+
+# Builds the program and opens it on the display (X when DISPLAY is set, else the virtual screen).
+run: deps
+	$(CMAKE) -B build/release $(RELEASE) -DTVQ_CPU_VARIANT=avx2
+	cmake --build build/release -j $(JOBS) --target tvq
+	build/release/bin/tvq
 
 bench: release
 	scripts/run-benchmarks.sh build/release

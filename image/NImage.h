@@ -152,6 +152,9 @@ public:
 
     // Scaling modes 0 to 11 (image/NImageScaleEngine.h); the result is the validity at the end.
     bool Resize(int newWidth, int newHeight, int mode, bool keepAspect);
+    // Resizes a picture drawn for 96 DPI to the window framework's current DPI (ui/DpiHelpers.cpp);
+    // false at 96 DPI, where nothing changes.
+    bool ScaleToDpi(bool highQuality);
     bool ResizeInto(NImage& destination, int newWidth, int newHeight, int mode, bool keepAspect);
     // The quick box scaler when both sides clearly shrink or grow, else a GDI stretch.
     bool ResizeImage(int newWidth, int newHeight);

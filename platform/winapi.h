@@ -10,6 +10,7 @@
 #include "platform/kernel/Intrinsics.h"
 #include "platform/kernel/Module.h"
 #include "platform/kernel/Library.h"
+#include "platform/kernel/SystemLibraries.h"
 #include "platform/kernel/Debug.h"
 #include "platform/user/MessageBox.h"
 #include "platform/kernel/Threads.h"

@@ -1,6 +1,7 @@
 #include "platform/kernel/Library.h"
 
 #include "platform/kernel/FileInternal.h"
+#include "platform/kernel/SystemLibraries.h"
 #include "platform/kernel/WinError.h"
 
 #include <dlfcn.h>
@@ -19,6 +20,8 @@ bool OwnedAndClosed(const struct stat& status)
 
 HMODULE LoadLibraryW(LPCWSTR fileName)
 {
+    if (HMODULE system = FindSystemLibrary(fileName))
+        return system;
     const std::string path = tvq::file::NativePath(fileName);
     if (path.empty())
     {
@@ -42,6 +45,13 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    if (IsSystemLibrary(module))
+    {
+        FARPROC address = FindSystemExport(module, procName);
+        if (!address)
+            SetLastError(ERROR_PROC_NOT_FOUND);
+        return address;
+    }
     ::dlerror();
     void* symbol = ::dlsym(reinterpret_cast<void*>(module), procName);
     if (!symbol)
@@ -54,6 +64,8 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
 
 BOOL FreeLibrary(HMODULE module)
 {
+    if (IsSystemLibrary(module))
+        return TRUE;
     if (!module || ::dlclose(reinterpret_cast<void*>(module)) != 0)
     {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -1,6 +1,7 @@
 #include "platform/kernel/Module.h"
 
 #include "platform/kernel/FileInternal.h"
+#include "platform/kernel/SystemLibraries.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
 
@@ -78,6 +79,9 @@ HMODULE GetModuleHandleW(LPCWSTR name)
 {
     if (!name)
         return kProgramModule;
+    // The built-in system libraries are always loaded.
+    if (HMODULE system = FindSystemLibrary(name))
+        return system;
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "platform/user/SystemInfo.h"
 
+#include "platform/kernel/SystemLibraries.h"
 #include "platform/kernel/WinError.h"
 #include "platform/user/ScreenInfo.h"
 #include "platform/user/Window.h"
@@ -435,6 +436,52 @@ HRESULT GetDpiForMonitor(HMONITOR monitor, int, UINT* dpiX, UINT* dpiY)
 
 BOOL SetProcessDPIAware() { return TRUE; }
 HRESULT SetProcessDpiAwareness(int) { return S_OK; }
-DPI_AWARENESS_CONTEXT SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT) { return DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2; }
+namespace
+{
+// The screen has one DPI, so a thread's context changes nothing but is kept, so that a caller
+// that switches and restores gets its own context back.
+thread_local DPI_AWARENESS_CONTEXT t_dpiContext = DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2;
+
+bool IsDpiContext(DPI_AWARENESS_CONTEXT context)
+{
+    const auto value = reinterpret_cast<intptr_t>(context);
+    return value >= -4 && value <= -1;
+}
+} // namespace
+
+DPI_AWARENESS_CONTEXT SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT context)
+{
+    if (!IsDpiContext(context))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    DPI_AWARENESS_CONTEXT previous = t_dpiContext;
+    t_dpiContext = context;
+    return previous;
+}
+
+DPI_AWARENESS_CONTEXT GetThreadDpiAwarenessContext() { return t_dpiContext; }
 BOOL SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT) { return TRUE; }
 BOOL EnableNonClientDpiScaling(HWND) { return TRUE; }
+
+namespace
+{
+// The DPI calls that programs bind by name from "User32.dll" and "shcore.dll".
+const bool g_exports = [] {
+    const SystemExport user32[] = {
+        {"EnableNonClientDpiScaling", reinterpret_cast<FARPROC>(&EnableNonClientDpiScaling)},
+        {"GetDpiForSystem", reinterpret_cast<FARPROC>(&GetDpiForSystem)},
+        {"GetDpiForWindow", reinterpret_cast<FARPROC>(&GetDpiForWindow)},
+        {"SetProcessDpiAwarenessContext", reinterpret_cast<FARPROC>(&SetProcessDpiAwarenessContext)},
+        {"SetThreadDpiAwarenessContext", reinterpret_cast<FARPROC>(&SetThreadDpiAwarenessContext)},
+    };
+    RegisterSystemExports(u"user32.dll", user32, std::size(user32));
+    const SystemExport shcore[] = {
+        {"GetDpiForMonitor", reinterpret_cast<FARPROC>(&GetDpiForMonitor)},
+        {"SetProcessDpiAwareness", reinterpret_cast<FARPROC>(&SetProcessDpiAwareness)},
+    };
+    RegisterSystemExports(u"shcore.dll", shcore, std::size(shcore));
+    return true;
+}();
+} // namespace

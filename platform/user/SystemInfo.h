@@ -35,6 +35,8 @@ typedef HANDLE DPI_AWARENESS_CONTEXT;
 #define PROCESS_PER_MONITOR_DPI_AWARE 2
 BOOL SetProcessDPIAware();
 HRESULT SetProcessDpiAwareness(int value);
+// The thread's context is kept and the previous one returned (null for a value that is no context).
 DPI_AWARENESS_CONTEXT SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT context);
+DPI_AWARENESS_CONTEXT GetThreadDpiAwarenessContext();
 BOOL SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context);
 BOOL EnableNonClientDpiScaling(HWND window);

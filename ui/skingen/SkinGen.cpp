@@ -1,0 +1,266 @@
+// Writes the default skin "Default" into a folder: its INI file with every colour and integer key
+// the program reads, and every picture, drawn here at 96 DPI with the program's own image code.
+// Run by the build; nothing of the skin is kept as a binary in the sources.
+#include "formats/BuiltInFormats.h"
+#include "image/NImage.h"
+#include "imagefile/ImageFileFactory.h"
+#include "ui/SkinKeys.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace
+{
+// The palette: a dark slate interface with a teal accent.
+constexpr COLORREF kBackDeep = RGB(0x1B, 0x1F, 0x26);
+constexpr COLORREF kBack = RGB(0x24, 0x29, 0x31);
+constexpr COLORREF kBackRaised = RGB(0x2E, 0x34, 0x3D);
+constexpr COLORREF kBorder = RGB(0x42, 0x4A, 0x55);
+constexpr COLORREF kText = RGB(0xE4, 0xE8, 0xEE);
+constexpr COLORREF kTextDim = RGB(0x9A, 0xA3, 0xAF);
+constexpr COLORREF kTextDisabled = RGB(0x6A, 0x72, 0x7D);
+constexpr COLORREF kAccent = RGB(0x2F, 0xB5, 0xA8);
+constexpr COLORREF kAccentLight = RGB(0x7F, 0xE0, 0xD4);
+constexpr COLORREF kShadow = RGB(0x05, 0x06, 0x08);
+
+bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+COLORREF ColourFor(const std::string& key)
+{
+    if (Has(key, "HistoRed"))
+        return RGB(0xE0, 0x55, 0x55);
+    if (Has(key, "HistoGrn"))
+        return RGB(0x55, 0xC0, 0x6A);
+    if (Has(key, "HistoBlu"))
+        return RGB(0x55, 0x8A, 0xE0);
+    if (Has(key, "HistoLight"))
+        return RGB(0xC8, 0xCC, 0xD2);
+    if (Has(key, "Shadow"))
+        return kShadow;
+    if (Has(key, "Disabled") || Has(key, "Grayed") || Has(key, "Hidden"))
+        return kTextDisabled;
+    if (Has(key, "HyperLink"))
+        return Has(key, "Visited") ? RGB(0x9E, 0x8C, 0xE8) : kAccentLight;
+    if (Has(key, "Text") || Has(key, "Front") || Has(key, "Title") || Has(key, "Filename") || Has(key, "Info"))
+    {
+        if (Has(key, "Hilight") || Has(key, "Hover") || Has(key, "Selected") || Has(key, "Checked") ||
+            Has(key, "Current"))
+            return Has(key, "Back") ? kAccent : kAccentLight;
+        if (Has(key, "Small") || Has(key, "2") || Has(key, "Item") || Has(key, "Sub"))
+            return Has(key, "Back") ? kBackRaised : kTextDim;
+        if (Has(key, "Back"))
+            return kBackRaised;
+        return kText;
+    }
+    if (Has(key, "Selected") || Has(key, "Hover") || Has(key, "Current") || Has(key, "Focused") ||
+        Has(key, "Progessbar") || Has(key, "Bar") || Has(key, "PtSelected") || Has(key, "CurPos") || Has(key, "On") ||
+        Has(key, "Click"))
+        return Has(key, "Border") ? kAccentLight : kAccent;
+    if (Has(key, "Border") || Has(key, "Seperator") || Has(key, "Separator") || Has(key, "Line"))
+        return kBorder;
+    if (Has(key, "End") || Has(key, "Right") || Has(key, "2") || Has(key, "Deep") || Has(key, "Darken"))
+        return kBackDeep;
+    if (Has(key, "Start") || Has(key, "Left") || Has(key, "Head") || Has(key, "Element") || Has(key, "Pt"))
+        return kBackRaised;
+    return kBack;
+}
+
+int IntegerFor(const std::string& key)
+{
+    if (Has(key, "FontSize") || Has(key, "TitleBarTitleFontSize"))
+        return Has(key, "MainTabCtrl") || Has(key, "TitleBar") ? 10 : 9;
+    if (Has(key, "Weight"))
+        return Has(key, "H1") ? 700 : Has(key, "H2") ? 600 : 400;
+    if (Has(key, "FontSelectedBold") || Has(key, "FontHoverBold"))
+        return 1;
+    if (Has(key, "Bold") || Has(key, "Italic") || Has(key, "Underline"))
+        return 0;
+    if (Has(key, "ShadowStyle") || Has(key, "TextAlign"))
+        return 0;
+    if (Has(key, "DescTextTitleStyle"))
+        return 1;
+    if (Has(key, "Rounding"))
+        return 4;
+    if (Has(key, "Alpha") || Has(key, "Trans"))
+        return Has(key, "Darken") ? 96 : 160;
+    if (Has(key, "FadeInStep") || Has(key, "FadeOutStep"))
+        return 32;
+    if (Has(key, "UseImage"))
+        return 1;
+    if (key == "cxButtonBrowser" || key == "cyButtonBrowser" || key == "cxToolBarButton" ||
+        key == "cyToolBarButton")
+        return 32;
+    if (Has(key, "PlayerButton"))
+        return 28;
+    if (Has(key, "PlayerImage") || Has(key, "cxImage") || Has(key, "cyImage"))
+        return 16;
+    if (key == "ModernMenuItemHeight")
+        return 26;
+    if (key == "ModernMenuMaxWidth")
+        return 320;
+    if (Has(key, "TopLevelHeight"))
+        return Has(key, "Border") ? 4 : 30;
+    if (key == "PreviewWidth")
+        return 160;
+    if (key == "IntroWindowBorder")
+        return 12;
+    if (key == "IntroWindowTextLineHeight")
+        return 20;
+    if (Has(key, "IntroWindowTextPos"))
+        return 24;
+    return 16;
+}
+
+std::string Narrow(const WCHAR* text)
+{
+    std::string s;
+    for (; *text; ++text)
+        s += static_cast<char>(*text);
+    return s;
+}
+
+COLORREF Mix(COLORREF a, COLORREF b, int level) // level 0..255 from a to b
+{
+    auto m = [&](int x, int y) { return x + (y - x) * level / 255; };
+    return RGB(m(GetRValue(a), GetRValue(b)), m(GetGValue(a), GetGValue(b)), m(GetBValue(a), GetBValue(b)));
+}
+
+void Gradient(NImage& image, COLORREF top, COLORREF bottom)
+{
+    for (int y = 0; y < image.height; ++y)
+        image.FillRect(0, y, image.width, 1, Mix(top, bottom, image.height > 1 ? y * 255 / (image.height - 1) : 0));
+}
+
+// A framed cell: raised face and a one-pixel border, in the state's colours.
+void Cell(NImage& image, int x, int y, int w, int h, COLORREF face, COLORREF border)
+{
+    image.FillRect(x, y, w, h, border);
+    if (w > 2 && h > 2)
+        image.FillRect(x + 1, y + 1, w - 2, h - 2, face);
+}
+
+// The state colours of strips, row by row: default, hot, pressed, disabled, focus.
+const COLORREF kFaces[] = {kBackRaised, Mix(kBackRaised, kAccent, 90), kAccent, kBack, Mix(kBackRaised, kAccent, 50)};
+const COLORREF kBorders[] = {kBorder, kAccent, kAccentLight, kBackRaised, kAccentLight};
+
+struct Geometry
+{
+    int width, height, columns, rows;
+};
+
+Geometry GeometryOf(const std::string& name)
+{
+    if (name == "Button" || name == "ModernTitleBarXButton")
+        return {24, 120, 1, 5};
+    if (name == "ButtonIcons")
+        return {16 * 24, 16, 24, 1};
+    if (name == "CheckBox" || name == "SwitchBox")
+        return name == "CheckBox" ? Geometry{48, 16, 3, 1} : Geometry{96, 16, 3, 1};
+    if (name == "RadioItem")
+        return {32, 16, 2, 1};
+    if (name == "Player")
+        return {16 * 10, 16 * 4, 10, 4};
+    if (name == "SlideShowControls")
+        return {11 * 24, 4 * 24, 11, 4};
+    if (name == "Groupbox")
+        return {16, 16, 1, 1};
+    if (name == "TrackBar")
+        return {40, 6, 1, 1};
+    if (name == "TrackBarThumb")
+        return {10, 18, 1, 1};
+    if (name == "PointingArrow")
+        return {4 * 32, 2 * 32, 4, 2};
+    if (name == "ObjectStyle")
+        return {16, 64, 1, 4};
+    if (name == "TitleBarCloseButton")
+        return {3 * 16, 3 * 16, 3, 3};
+    if (name == "WizardProgressBar")
+        return {200, 24, 1, 2};
+    if (name == "DialogFancyBorder")
+        return {105, 105, 3, 3};
+    if (Has(name, "MainToolBar") || (Has(name, "Menu") && (Has(name, "Hot") || Has(name, "Cold") || Has(name, "Disabled"))))
+        return {16 * 32, 16, 32, 1};
+    if (Has(name, "Header") || Has(name, "Background") || Has(name, "Back") || name == "IntroWndBack")
+        return {320, 48, 1, 1};
+    if (Has(name, "Logo"))
+        return {96, 24, 1, 1};
+    return {16, 16, 1, 1};
+}
+
+bool WritePng(const std::string& folder, const std::string& name)
+{
+    const Geometry g = GeometryOf(name);
+    NImage image(g.width, g.height, 32, kBack);
+    const int cw = g.width / g.columns, ch = g.height / g.rows;
+    for (int r = 0; r < g.rows; ++r)
+        for (int c = 0; c < g.columns; ++c)
+        {
+            const int state = g.rows > 1 ? r % 5 : c % 5;
+            Cell(image, c * cw, r * ch, cw, ch, kFaces[state], kBorders[state]);
+            // A mark in the middle of icon cells, so that strips are told apart.
+            if (cw >= 12 && ch >= 12 && (g.columns > 1 || g.rows > 1))
+                image.FillRect(c * cw + cw / 2 - 2, r * ch + ch / 2 - 2, 4, 4, state == 2 ? kText : kAccentLight);
+        }
+    // Opaque everywhere: each pixel's alpha byte set to 255.
+    for (int y = 0; y < image.height; ++y)
+    {
+        BYTE* row = image.Row(y);
+        for (int x = 0; x < image.width; ++x)
+            row[x * 4 + 3] = 255;
+    }
+    const std::string path = folder + "/Default" + name + ".png";
+    const std::u16string wide(path.begin(), path.end());
+    return SaveImageFile(&image, wide.c_str(), kFileTypePNG, nullptr) == 0;
+}
+
+bool WriteJpeg(const std::string& folder, const std::string& name)
+{
+    const bool band = Has(name, "Header") || Has(name, "Footer") || Has(name, "Commands");
+    NImage image(band ? 800 : 640, band ? 64 : 480, 24, kBack);
+    Gradient(image, kBackRaised, kBackDeep);
+    // A thin accent line along the top of every background.
+    image.FillRect(0, image.height - 2, image.width, 2, kAccent);
+    const std::string path = folder + "/Default" + name + ".jpg";
+    const std::u16string wide(path.begin(), path.end());
+    return SaveImageFile(&image, wide.c_str(), kFileTypeJPG, nullptr) == 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: tvq_skingen <folder>\n");
+        return 2;
+    }
+    RegisterBuiltInFormats();
+    const std::string folder = argv[1];
+    std::ofstream ini(folder + "/Default.ini", std::ios::binary);
+    ini << "[Skin]\r\nName=Default\r\nAuthor=Orvanta\r\n";
+    for (const WCHAR* key : SkinColourKeys())
+    {
+        const COLORREF c = ColourFor(Narrow(key));
+        char value[8];
+        std::snprintf(value, sizeof value, "%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+        ini << Narrow(key) << "=" << value << "\r\n";
+    }
+    for (const WCHAR* key : SkinIntegerKeys())
+        ini << Narrow(key) << "=" << IntegerFor(Narrow(key)) << "\r\n";
+    ini.close();
+    if (!ini)
+        return 1;
+    for (const WCHAR* name : SkinPngPictures())
+        if (!WritePng(folder, Narrow(name)))
+        {
+            std::fprintf(stderr, "tvq_skingen: cannot write %s\n", Narrow(name).c_str());
+            return 1;
+        }
+    for (const WCHAR* name : SkinJpegPictures())
+        if (!WriteJpeg(folder, Narrow(name)))
+        {
+            std::fprintf(stderr, "tvq_skingen: cannot write %s\n", Narrow(name).c_str());
+            return 1;
+        }
+    return 0;
+}
