@@ -16,6 +16,7 @@ bool RegisterCommonClasses()
     };
     static const Entry kClasses[] = {
         {STATUSCLASSNAMEW, StatusBarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
+        {TOOLTIPS_CLASSW, ToolTipProc, CS_DBLCLKS | CS_SAVEBITS},
     };
     bool all = true;
     for (const Entry& e : kClasses)
