@@ -17,6 +17,7 @@ bool RegisterCommonClasses()
     static const Entry kClasses[] = {
         {STATUSCLASSNAMEW, StatusBarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
         {TOOLTIPS_CLASSW, ToolTipProc, CS_DBLCLKS | CS_SAVEBITS},
+        {TOOLBARCLASSNAMEW, ToolbarProc, CS_DBLCLKS},
     };
     bool all = true;
     for (const Entry& e : kClasses)
