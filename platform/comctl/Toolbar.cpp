@@ -178,6 +178,29 @@ void Layout(HWND window, ToolbarState& s)
     }
 }
 
+// The tool tips know one tool per button, its text asked of the parent by TTN_GETDISPINFOW.
+void SyncTools(HWND window, const ToolbarState& s)
+{
+    if (!s.tooltips || !IsWindow(s.tooltips))
+        return;
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    while (SendMessageW(s.tooltips, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&ti)))
+        SendMessageW(s.tooltips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    for (const Button& b : s.buttons)
+    {
+        if ((b.style & BTNS_SEP) || (b.state & TBSTATE_HIDDEN))
+            continue;
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.hwnd = window;
+        tool.uId = static_cast<UINT_PTR>(b.command);
+        tool.rect = b.rect;
+        tool.lpszText = LPSTR_TEXTCALLBACKW;
+        SendMessageW(s.tooltips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
 int Height(HWND window, const ToolbarState& s)
 {
     int bottom = CommonSize(window, s).cy + ((StyleOf(window) & CCS_NODIVIDER) ? 0 : kTop);
@@ -189,6 +212,7 @@ int Height(HWND window, const ToolbarState& s)
 void Relayout(HWND window, ToolbarState& s)
 {
     Layout(window, s);
+    SyncTools(window, s);
     InvalidateRect(window, nullptr, TRUE);
 }
 

@@ -274,3 +274,40 @@ TEST_F(ToolbarTest, BadRecordsAndIndicesAreRefused)
 }
 } // namespace
 } // namespace cctest
+
+namespace cctest
+{
+namespace
+{
+TEST_F(ToolbarTest, ToolTipsAskTheParentForTheButtonsText)
+{
+    HWND bar = MakeBar(TBSTYLE_FLAT | TBSTYLE_TOOLTIPS);
+    HWND tips = reinterpret_cast<HWND>(SendMessageW(bar, TB_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(tips, nullptr);
+    const TBBUTTON buttons[] = {Btn(0, 101), Btn(1, 102)};
+    SendMessageW(bar, TB_ADDBUTTONSW, 2, reinterpret_cast<LPARAM>(buttons));
+    EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 2);
+    SendMessageW(tips, TTM_SETDELAYTIME, TTDT_INITIAL, 1);
+    UINT_PTR asked = 0;
+    Listen([&](NMHDR* nm) -> LRESULT
+           {
+               if (nm->code == TTN_GETDISPINFOW)
+               {
+                   asked = nm->idFrom;
+                   reinterpret_cast<NMTTDISPINFOW*>(nm)->lpszText = const_cast<LPWSTR>(u"Rotate right");
+               }
+               return 0;
+           });
+    Settle();
+    const RECT r = ItemRect(bar, 1);
+    POINT p{r.left + 5, r.top + 5};
+    ClientToScreen(bar, &p);
+    MouseTo(p.x, p.y);
+    MSG msg;
+    while (!IsWindowVisible(tips) && GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
+    EXPECT_EQ(asked, 102u);
+    EXPECT_EQ(TextOf(tips), u"Rotate right");
+}
+} // namespace
+} // namespace cctest
