@@ -63,3 +63,4 @@
 #include "platform/kernel/Resource.h"
 #include "platform/user/Resources.h"
 #include "platform/comctl/Controls.h"
+#include "platform/comctl/CommCtrl.h"

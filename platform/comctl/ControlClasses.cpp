@@ -1,5 +1,6 @@
 #include "platform/comctl/ControlClasses.h"
 
+#include "platform/comctl/CommonClasses.h"
 #include "platform/comctl/Controls.h"
 #include "platform/user/SystemClasses.h"
 
@@ -23,6 +24,7 @@ bool RegisterControls()
     for (const Entry& e : kControls)
         all = tvq::user::SetSystemClassProcedure(e.name, e.proc, static_cast<int>(sizeof(void*))) && all;
     tvq::user::SetDefaultProcedureHook(WindowScrollBarsHook);
+    all = RegisterCommonClasses() && all;
     return all;
 }
 

@@ -1,0 +1,47 @@
+#include "platform/comctl/CommonClasses.h"
+
+#include "platform/comctl/CommCtrl.h"
+#include "platform/comctl/ControlSupport.h"
+#include "platform/winapi.h"
+
+namespace tvq::comctl
+{
+bool RegisterCommonClasses()
+{
+    struct Entry
+    {
+        const char16_t* name;
+        WNDPROC proc;
+        UINT style;
+    };
+    static const Entry kClasses[] = {
+        {STATUSCLASSNAMEW, StatusBarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
+        {TOOLTIPS_CLASSW, ToolTipProc, CS_DBLCLKS | CS_SAVEBITS},
+        {TOOLBARCLASSNAMEW, ToolbarProc, CS_DBLCLKS},
+    };
+    bool all = true;
+    for (const Entry& e : kClasses)
+    {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = e.style | CS_GLOBALCLASS;
+        wc.lpfnWndProc = e.proc;
+        wc.cbWndExtra = static_cast<int>(sizeof(void*));
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = e.name;
+        WNDCLASSEXW existing{};
+        existing.cbSize = sizeof(existing);
+        if (!GetClassInfoExW(nullptr, e.name, &existing))
+            all = RegisterClassExW(&wc) != 0 && all;
+    }
+    return all;
+}
+
+LRESULT SendNotify(HWND control, UINT code, NMHDR* record)
+{
+    record->hwndFrom = control;
+    record->idFrom = static_cast<UINT_PTR>(ControlId(control));
+    record->code = code;
+    return SendMessageW(NotifyTarget(control), WM_NOTIFY, record->idFrom, reinterpret_cast<LPARAM>(record));
+}
+} // namespace tvq::comctl

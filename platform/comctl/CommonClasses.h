@@ -1,0 +1,16 @@
+#pragma once
+// The procedures of the common control classes and their registration.
+#include "platform/user/UserTypes.h"
+
+namespace tvq::comctl
+{
+LRESULT CALLBACK StatusBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ToolTipProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Registers every common class as a global class; false when one of them could not be.
+bool RegisterCommonClasses();
+
+// WM_NOTIFY with the record (whose head the sender fills in) to the control's parent.
+LRESULT SendNotify(HWND control, UINT code, NMHDR* record);
+} // namespace tvq::comctl
