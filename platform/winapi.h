@@ -60,3 +60,8 @@
 #include "platform/kernel/Resource.h"
 #include "platform/user/Resources.h"
 #include "platform/comctl/Controls.h"
+#include "platform/ole/Com.h"
+#include "platform/ole/DataObject.h"
+#include "platform/ole/DragDrop.h"
+#include "platform/ole/DropFiles.h"
+#include "platform/ole/Ole.h"
