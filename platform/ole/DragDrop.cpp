@@ -56,6 +56,17 @@ void ReleaseAll(const std::vector<IDropTarget*>& targets)
         t->Release();
 }
 
+void ReleaseStale()
+{
+    Targets& t = TargetTable();
+    std::vector<IDropTarget*> stale;
+    {
+        std::lock_guard guard(t.lock);
+        stale = TakeStale(t);
+    }
+    ReleaseAll(stale);
+}
+
 // What lies under the pointer: the nearest window up from the deepest one that has a target,
 // or failing that accepts files.
 struct Under
@@ -270,14 +281,13 @@ HRESULT RegisterDragDrop(HWND window, IDropTarget* target)
         return E_OUTOFMEMORY;
     if (!target)
         return E_INVALIDARG;
+    ReleaseStale();
     if (!window || !IsWindow(window))
         return DRAGDROP_E_INVALIDHWND;
     Targets& t = TargetTable();
-    std::vector<IDropTarget*> stale;
     HRESULT hr = S_OK;
     {
         std::lock_guard guard(t.lock);
-        stale = TakeStale(t);
         if (t.byWindow.count(window))
             hr = DRAGDROP_E_ALREADYREGISTERED;
         else
@@ -286,13 +296,13 @@ HRESULT RegisterDragDrop(HWND window, IDropTarget* target)
             t.byWindow[window] = target;
         }
     }
-    ReleaseAll(stale);
     return hr;
 }
 
 HRESULT RevokeDragDrop(HWND window)
 {
     using namespace tvq::ole;
+    ReleaseStale();
     if (!window || !IsWindow(window))
         return DRAGDROP_E_INVALIDHWND;
     Targets& t = TargetTable();
@@ -325,8 +335,10 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
     HRESULT hr;
     {
         DragSession session(data, source, okEffects);
-        POINT pt{};
-        GetCursorPos(&pt);
+        // Where the pointer was at the message that started the drag: input queued since then
+        // is the drag's own.
+        const DWORD at = GetMessagePos();
+        POINT pt{static_cast<SHORT>(at & 0xFFFF), static_cast<SHORT>(at >> 16)};
         DWORD keys = KeyStateNow();
         bool escape = false;
         bool changed = true;
