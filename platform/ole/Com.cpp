@@ -1,6 +1,9 @@
 // The apartment per thread, the layer's class table, the task allocator and GUID text.
 #include "platform/ole/Com.h"
 
+#include "platform/ole/DragDrop.h"
+#include "platform/ole/DragImage.h"
+
 #include <sys/random.h>
 
 #include <cerrno>
@@ -31,9 +34,10 @@ std::mutex& ClassLock()
     static auto* lock = new std::mutex;
     return *lock;
 }
+// The layer's own classes; later parts of the layer add theirs with RegisterLayerClass.
 std::vector<ClassEntry>& Classes()
 {
-    static auto* classes = new std::vector<ClassEntry>;
+    static auto* classes = new std::vector<ClassEntry>{{CLSID_DragDropHelper, CreateDragDropHelper}};
     return *classes;
 }
 

@@ -3,6 +3,8 @@
 // source sends the next step of the test's input.
 #include "TestObjects.h"
 
+#include "platform/display/Display.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -64,12 +66,22 @@ public:
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override
     {
         Answer(keys, effect);
+        if (helper)
+        {
+            POINT p{pt.x, pt.y};
+            helper->DragEnter(window, data, &p, *effect);
+        }
         Note("Enter", keys, *effect);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINTL pt, DWORD* effect) override
     {
         Answer(keys, effect);
+        if (helper)
+        {
+            POINT p{pt.x, pt.y};
+            helper->DragOver(&p, *effect);
+        }
         // Moves may come one after another with the same answer: one line for them.
         if (calls.empty() || calls.back() != Line("Over", keys, *effect))
             Note("Over", keys, *effect);
@@ -77,12 +89,19 @@ public:
     }
     HRESULT STDMETHODCALLTYPE DragLeave() override
     {
+        if (helper)
+            helper->DragLeave();
         calls.push_back("Leave");
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override
     {
         Answer(keys, effect);
+        if (helper)
+        {
+            POINT p{pt.x, pt.y};
+            helper->Drop(data, &p, *effect);
+        }
         Note("Drop", keys, *effect);
         dropPoint = {pt.x, pt.y};
         dropped = FilesOf(ReadFormat(data, CF_HDROP));
@@ -90,6 +109,8 @@ public:
     }
 
     ULONG refs = 1;
+    IDropTargetHelper* helper = nullptr; // shows the drag image when set
+    HWND window = nullptr;
     std::vector<std::string> calls;
     POINT dropPoint{};
     std::vector<std::u16string> dropped;
@@ -395,6 +416,60 @@ TEST_F(DragDrop, RegistrationErrors)
     t.join();
     DWORD effect = 0;
     EXPECT_EQ(DoDragDrop(nullptr, &source, DROPEFFECT_COPY, &effect), E_INVALIDARG);
+}
+
+// What the screen shows at one point, as 0xRRGGBB.
+DWORD ScreenAt(int x, int y)
+{
+    std::uint32_t pixel = 0;
+    const RECT r{x, y, x + 1, y + 1};
+    EXPECT_TRUE(tvq::display::CurrentDisplay().ReadScreen(r, &pixel, 4));
+    return pixel & 0xFFFFFF;
+}
+
+TEST_F(DragDrop, TheHelperShowsATranslucentImageUnderThePointer)
+{
+    IDragSourceHelper* sourceHelper = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&sourceHelper)), S_OK);
+    IDropTargetHelper* targetHelper = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&targetHelper)), S_OK);
+
+    // A 20x20 opaque red picture held at its centre.
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 20, -20, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_TRUE(bitmap && bits);
+    for (int i = 0; i < 400; ++i)
+        static_cast<std::uint32_t*>(bits)[i] = 0xFFFF0000u;
+    SHDRAGIMAGE image{{20, 20}, {10, 10}, bitmap, 0xFFFFFFFFu};
+    ASSERT_EQ(sourceHelper->InitializeFromBitmap(&image, data_), S_OK);
+
+    target.helper = targetHelper;
+    target.window = target_;
+    ASSERT_EQ(RegisterDragDrop(target_, &target), S_OK);
+    const DWORD background = ScreenAt(235, 45);
+    DWORD during = 0;
+    Drag({
+        [] { MouseTo({240, 50}); },
+        [] { MouseTo({241, 50}); },
+        [&] { during = ScreenAt(235, 45); }, // the image entered at 240,50
+        [] { Button(MOUSEEVENTF_LEFTUP); },
+    });
+    EXPECT_EQ(result_, DRAGDROP_S_DROP);
+    const DWORD after = ScreenAt(235, 45);
+
+    // Red over what lies below, neither hiding it nor left behind.
+    EXPECT_NE(during, background);
+    EXPECT_GE(during >> 16, 0xC0u) << std::hex << during;
+    const DWORD green = (during >> 8) & 0xFF, backGreen = (background >> 8) & 0xFF;
+    EXPECT_GT(green, 0u) << std::hex << during;
+    EXPECT_LT(green, backGreen) << std::hex << during;
+    EXPECT_EQ(after, background);
+
+    target.helper = nullptr;
+    targetHelper->Release();
+    sourceHelper->Release();
 }
 
 // A DROPFILES block with its parts bent: the file calls read nothing outside it.
