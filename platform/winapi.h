@@ -65,3 +65,4 @@
 #include "platform/ole/DragDrop.h"
 #include "platform/ole/DropFiles.h"
 #include "platform/ole/Ole.h"
+#include "platform/ole/Stream.h"

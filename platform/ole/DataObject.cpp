@@ -4,6 +4,7 @@
 #include "platform/gdi/GdiObjects.h"
 #include "platform/kernel/FileSystem.h"
 #include "platform/kernel/GlobalMemory.h"
+#include "platform/ole/Stream.h"
 
 #include <cstring>
 #include <new>
@@ -240,10 +241,13 @@ void ReleaseStgMedium(STGMEDIUM* medium)
             }
             break;
         case TYMED_ISTREAM:
-        case TYMED_ISTORAGE:
-            // Both are IUnknown at the start of the object.
             if (medium->pstm)
-                reinterpret_cast<IUnknown*>(medium->pstm)->Release();
+                medium->pstm->Release();
+            break;
+        case TYMED_ISTORAGE:
+            // No storage objects are made here; one from elsewhere is still a COM object.
+            if (medium->pstg)
+                reinterpret_cast<IUnknown*>(medium->pstg)->Release();
             break;
         default:
             break;
