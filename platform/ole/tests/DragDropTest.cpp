@@ -394,6 +394,33 @@ TEST_F(DragDrop, WindowsThatAcceptFilesGetDropFiles)
     EXPECT_EQ(DroppedFiles().size(), 1u);
 }
 
+TEST_F(DragDrop, BadFileDataPostsNoDropFiles)
+{
+    DragAcceptFiles(target_, TRUE);
+    std::vector<BYTE> unended = tvq::user::DropBlockOfFiles(files_);
+    unended.resize(unended.size() - 4); // the list loses its closing zeros
+    std::vector<std::pair<const char*, TestDataObject*>> cases{
+        {"GetData fails", new TestDataObject({{CF_HDROP, tvq::user::DropBlockOfFiles(files_)}}, Fault::GetDataFails)},
+        {"wrong medium", new TestDataObject({{CF_HDROP, tvq::user::DropBlockOfFiles(files_)}}, Fault::WrongMedium)},
+        {"list without its double zero", new TestDataObject({{CF_HDROP, unended}})},
+        {"no CF_HDROP", new TestDataObject({{CF_UNICODETEXT, {'a', 0, 0, 0}}})},
+    };
+    for (auto& [what, data] : cases)
+    {
+        std::swap(data_, data); // the fixture's drag carries this object
+        Drag({
+            [] { MouseTo({230, 40}); },
+            [] { Button(MOUSEEVENTF_LEFTUP); },
+        });
+        Pump();
+        std::swap(data_, data);
+        data->Release();
+        EXPECT_EQ(result_, DRAGDROP_S_DROP) << what;
+        EXPECT_EQ(effect_, DROPEFFECT_NONE) << what;
+        EXPECT_TRUE(DroppedFiles().empty()) << what;
+    }
+}
+
 TEST_F(DragDrop, RegistrationErrors)
 {
     EXPECT_EQ(RegisterDragDrop(target_, nullptr), E_INVALIDARG);
