@@ -43,6 +43,8 @@ packages=(
   # libjpeg-turbo), and the tools of their tests and benchmarks: opj_compress, opj_decompress;
   # rsvg-convert
   libopenjp2-7-dev libopenjp2-tools librsvg2-dev libcairo2-dev libmng-dev librsvg2-bin
+  # the JSON tables of the online-services library
+  nlohmann-json3-dev
 )
 
 missing=()
