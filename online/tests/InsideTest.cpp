@@ -180,6 +180,22 @@ TEST_F(ProductEditionTest, MakerPrefixForProduct12112)
     EXPECT_EQ(ReadProductEdition("2718", u"Quelt"), std::nullopt);
 }
 
+TEST_F(ProductEditionTest, RegistryStrings)
+{
+    WriteHive("[SOFTWARE\\Orvanta\\T]\n@=sz:\"default\"\n\"Text\"=sz:\"a\\u0000b\"\n\"Number\"=dword:0000002a\n"
+              "\"Empty\"=sz:\"\"\n\"Long\"=sz:\"" + std::string(520, 'x') + "\"\n\"Fits\"=sz:\"" +
+              std::string(519, 'x') + "\"\n");
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvanta\\T", nullptr, 0), "default");
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvanta\\T", u"Text", 0), "a");
+    // The type is not examined: a number gives its bytes up to the first NUL.
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvanta\\T", u"Number", 0), "*");
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvanta\\T", u"Empty", 0), std::nullopt);
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvanta\\T", u"Long", 0), std::nullopt);
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvanta\\T", u"Fits", 0), std::string(519, 'x'));
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvanta\\T", u"Missing", 0), std::nullopt);
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvanta\\None", nullptr, 0), std::nullopt);
+}
+
 class LanguageTableTest : public ::testing::Test
 {
 protected:
