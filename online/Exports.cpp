@@ -2,6 +2,7 @@
 #include "online/CubraExports.h"
 
 #include "online/ExportFrame.h"
+#include "online/LogFolder.h"
 #include "online/LinkTarget.h"
 #include "online/MenuItems.h"
 #include "online/ProductContext.h"
@@ -189,7 +190,7 @@ CUBRA_API int cubra_ProblemReportSend(cubra_window)
 
 CUBRA_API cubra_char16* cubra_GetLogFolder(void)
 {
-    return GuardedCall<cubra_char16*>(nullptr, []() -> cubra_char16* { return nullptr; });
+    return GuardedCall<cubra_char16*>(nullptr, [] { return MakeLogFolder(); });
 }
 
 CUBRA_API void cubra_FreeWideString(cubra_char16* text)

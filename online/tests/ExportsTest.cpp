@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 namespace
@@ -149,9 +153,66 @@ TEST_F(CubraExports, BodiesOfTheStartAndReports)
     EXPECT_EQ(Export<int(text16, text16)>("cubra_ProblemReportAddTextInMemory")(u"a", u"b\"\r\n"), 3);
     EXPECT_EQ(Export<int()>("cubra_ProblemReportClearFiles")(), 0);
     EXPECT_EQ(Export<int(void*)>("cubra_ProblemReportSend")(nullptr), 3);
-    EXPECT_EQ(TakeWide(Export<char16_t*()>("cubra_GetLogFolder")()), u"<null>");
     Export<void(char16_t*)>("cubra_FreeWideString")(nullptr);
     Export<void(char*)>("cubra_FreeString")(nullptr);
+}
+
+// Sets an environment variable for one case and restores it.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST_F(CubraExports, LogFolder)
+{
+    char pattern[] = "/tmp/tvq-cubra-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    auto logFolder = Export<char16_t*()>("cubra_GetLogFolder");
+    {
+        ScopedEnvironment data("XDG_DATA_HOME", dir + "/data");
+        SetContext(u"2718", u"", u"");
+        std::string expected = dir + "/data/Orvanta/Orvanta App SDK/logs/2718";
+        EXPECT_EQ(TakeWide(logFolder()), std::u16string(expected.begin(), expected.end()));
+        EXPECT_TRUE(std::filesystem::is_directory(expected));
+        EXPECT_EQ(TakeWide(logFolder()), std::u16string(expected.begin(), expected.end()));
+        // An id that would name another folder is refused, silently.
+        SetContext(u"../../x", u"", u"");
+        EXPECT_EQ(TakeWide(logFolder()), u"<null>");
+        // A file where a folder belongs: silently null.
+        std::filesystem::create_directories(dir + "/data/Orvanta/Orvanta App SDK");
+        std::ofstream(dir + "/data/Orvanta/Orvanta App SDK/logs/7") << "x";
+        SetContext(u"7", u"", u"");
+        EXPECT_EQ(TakeWide(logFolder()), u"<null>");
+    }
+    {
+        // No local application-data folder: the frame's one box, shown through the host's hook.
+        std::ofstream(dir + "/file") << "x";
+        ScopedEnvironment data("XDG_DATA_HOME", dir + "/file/data");
+        EXPECT_EQ(TakeWide(logFolder()), u"<null>");
+        ASSERT_EQ(calls.boxes.size(), 1u);
+        EXPECT_EQ(calls.boxes[0].caption, u"Exception");
+        EXPECT_EQ(calls.boxes[0].text, u"Failed to retrieve LocalAppData path.");
+        EXPECT_EQ(calls.boxes[0].type, MB_OK | MB_ICONERROR);
+        calls.boxes.clear();
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(CubraExports, Channels)
