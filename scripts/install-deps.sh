@@ -49,6 +49,8 @@ packages=(
   # keyboard maps and clipboard tools of its tests: Xvfb, setxkbmap, xclip and xsel
   libx11-dev libx11-xcb-dev libxext-dev libxrandr-dev libxcursor-dev libxtst-dev libxkbcommon-dev
   libxkbcommon-x11-dev xvfb xauth x11-xkb-utils xkb-data xclip xsel
+  # the JSON tables of the online-services library
+  nlohmann-json3-dev
 )
 
 missing=()
