@@ -363,13 +363,20 @@ NImageFileResult WriteCompressedPixels(std::vector<BYTE>& out, const NImage& pic
 {
     const size_t n = PixelBytes(picture);
     const size_t bound = n + n / 1000 + 12;
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    if (!compressor)
+        return kImageFileMemoryAllocationFailed;
+    // Small incompressible pictures need more than the zlib-style bound in libdeflate's stored
+    // blocks; its own bound keeps them from failing to save.
+    const size_t capacity = std::max(bound, libdeflate_zlib_compress_bound(compressor, n));
     std::vector<BYTE> buffer;
     try
     {
-        buffer.resize(bound);
+        buffer.resize(capacity);
     }
     catch (const std::bad_alloc&)
     {
+        libdeflate_free_compressor(compressor);
         return kImageFileMemoryAllocationFailed;
     }
     size_t written = 0;
@@ -390,14 +397,11 @@ NImageFileResult WriteCompressedPixels(std::vector<BYTE>& out, const NImage& pic
     }
     if (written == 0)
     {
-        libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
-        if (!compressor)
-            return kImageFileMemoryAllocationFailed;
-        written = libdeflate_zlib_compress(compressor, picture.pixels, n, buffer.data(), bound);
-        libdeflate_free_compressor(compressor);
-        if (written == 0)
-            return kImageFileMemoryCompressionFailed;
+        written = libdeflate_zlib_compress(compressor, picture.pixels, n, buffer.data(), capacity);
     }
+    libdeflate_free_compressor(compressor);
+    if (written == 0)
+        return kImageFileMemoryCompressionFailed;
     Out writer(out);
     writer.U32(static_cast<uint32_t>(written));
     writer.Bytes(buffer.data(), written);
