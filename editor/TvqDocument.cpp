@@ -494,6 +494,26 @@ public:
     In(const BYTE* data, size_t size) : m_data(data), m_size(size) {}
     size_t Position() const { return m_pos; }
     size_t Left() const { return m_size - m_pos; }
+    // Whether the pixel data that follows (compressed flag, then a block or raw bytes) can fill
+    // pixelBytes: checked before the picture is made, so that a short hostile file cannot claim a
+    // large one. Deflate expands at most about 1032 to 1.
+    bool CanFill(uint64_t pixelBytes) const
+    {
+        if (Left() < 4)
+            return false;
+        const BYTE* p = m_data + m_pos;
+        auto le = [p](size_t at)
+        {
+            return static_cast<uint32_t>(p[at]) | (static_cast<uint32_t>(p[at + 1]) << 8) |
+                   (static_cast<uint32_t>(p[at + 2]) << 16) | (static_cast<uint32_t>(p[at + 3]) << 24);
+        };
+        if (le(0) != 1)
+            return pixelBytes <= Left() - 4;
+        if (Left() < 8)
+            return false;
+        const uint64_t n = le(4);
+        return n <= Left() - 8 && pixelBytes <= n * 1032 + 64;
+    }
     bool AtEnd() const { return m_pos >= m_size; }
     bool Failed() const { return m_failed; }
     bool Seek(uint64_t position)
@@ -679,6 +699,12 @@ bool ReadObjectPicture(In& in, NImage& picture, bool withDpi, bool withPalette)
         palette = in.Take(3u << bits);
     if (in.Failed())
         return false;
+    const bool fits = ValidDepth(bits) && FitsDibBytes(width, height, static_cast<int>(bits));
+    if (fits && !in.CanFill(DibStride(width, static_cast<int>(bits)) * height))
+    {
+        WriteNLogMessage(u"%s", u"Image Decode Error!");
+        return false;
+    }
     const bool created = CreatePicture(picture, width, height, bits, withPalette ? palette : nullptr);
     // Raw data of a picture that cannot exist cannot be passed over either: the record ends here.
     size_t rawSize = created ? PixelBytes(picture) : 0;
@@ -689,15 +715,17 @@ bool ReadObjectPicture(In& in, NImage& picture, bool withDpi, bool withPalette)
         picture.dpiX = dpiX;
         picture.dpiY = dpiY;
     }
+    // Logged, not shown: a box for every broken object of a hostile file would stop the reader,
+    // and the thumbnail thread has no one to answer it.
     switch (ReadPixels(in, picture, rawSize))
     {
     case PixelRead::Done:
         return true;
     case PixelRead::NoMemory:
-        ShowNLogMessage(u"%s", u"No SrcBuffer!");
+        WriteNLogMessage(u"%s", u"No SrcBuffer!");
         return false;
     case PixelRead::DecodeError:
-        ShowNLogMessage(u"%s", u"Image Decode Error!");
+        WriteNLogMessage(u"%s", u"Image Decode Error!");
         return false;
     case PixelRead::Truncated:
         break;
@@ -1149,6 +1177,9 @@ NImageFileResult ReadTvqDocumentBytes(EditObjectList& objects, NImage& picture, 
         *width = mainWidth;
     if (height)
         *height = mainHeight;
+    if (ValidDepth(bits) && FitsDibBytes(mainWidth, mainHeight, static_cast<int>(bits)) &&
+        !in.CanFill(DibStride(mainWidth, static_cast<int>(bits)) * mainHeight))
+        return finish(kImageFileFormatInvalid);
     if (!CreatePicture(picture, mainWidth, mainHeight, bits, palette))
         return finish(kImageFileFormatInvalid);
     const uint32_t compressed = in.U32();

@@ -585,6 +585,11 @@ TEST_F(TvqDocumentTest, HostileDocumentsGiveResultCodesWithoutLargeAllocations)
         {"odd depth", base().U32(2).U32(2).U32(7).U32(0).U32(0).U32(0).Zeros(16).s, kImageFileFormatInvalid},
         {"compressed block past the data", base().U32(2).U32(1).U32(24).U32(0).U32(0).U32(1).U32(1000).s,
          kImageFileFormatInvalid},
+        {"large picture from a tiny block",
+         base().U32(8000).U32(8000).U32(32).U32(0).U32(0).U32(1).U32(8).U32(0x12345678).U32(0).s,
+         kImageFileFormatInvalid},
+        {"large raw picture cut short", base().U32(8000).U32(8000).U32(32).U32(0).U32(0).U32(0).Zeros(64).s,
+         kImageFileFormatInvalid},
         {"garbage zlib", base().U32(2).U32(1).U32(24).U32(0).U32(0).U32(1).U32(4).U32(0x12345678).s,
          kImageFileMemoryDecompressionFailed},
         {"preview past the data", Bytes().Magic("TVQDOC3").U32(0).U32(0).U8(1).U32(5).U32(5).U32(99).s,
@@ -621,6 +626,22 @@ TEST_F(TvqDocumentTest, HostileDocumentsGiveResultCodesWithoutLargeAllocations)
              .U32(0)
              .s,
          kImageFileNoError, 1}, // added with an empty picture
+        {"bitmap picture larger than its block",
+         base()
+             .Picture24()
+             .Header(kObjectBitmap, 1)
+             .U32(41)
+             .Zeros(37)
+             .U32(4000)
+             .U32(4000)
+             .U32(32)
+             .U32(0)
+             .U32(0)
+             .U32(1)
+             .U32(4)
+             .U32(0)
+             .s,
+         kImageFileNoError},
         {"callout block cut short", base().Picture24().Header(kObjectCallout, 1).U32(17360).Zeros(100).s,
          kImageFileNoError},
         {"skip size past the data", base().Picture24().Header(33, 1).U32(0xFFFFFFFF).s, kImageFileNoError},
