@@ -158,7 +158,9 @@ void WriteHeader(Out& out, const EditObject& object)
 NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
 {
     const ObjectPayload* payload = object.Payload.get();
-    if (!payload)
+    // Old types exist only in files and have no payload record of their own.
+    if (!payload || object.Type == kObjectOldText || object.Type == kObjectOldBitmap ||
+        object.Type == kObjectOldStyledBitmap)
         return kImageFileNoError;
     WriteHeader(out, object);
     switch (object.Type)
