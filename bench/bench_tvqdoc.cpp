@@ -90,6 +90,7 @@ void BM_WriteDocument(benchmark::State& state)
     for (auto _ : state)
         if (WriteTvqDocument(Objects(), Picture(), path.c_str(), compress, nullptr, false, "", "") != 0)
             state.SkipWithError("write failed");
+    fs::remove(Utf16ToUtf8(path));
     state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * double(state.iterations()),
                                                 benchmark::Counter::kIsRate);
 }
@@ -111,6 +112,7 @@ void BM_ReadDocument(benchmark::State& state)
             list.Count() != kObjects)
             state.SkipWithError("read failed");
     }
+    fs::remove(Utf16ToUtf8(path));
     state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * double(state.iterations()),
                                                 benchmark::Counter::kIsRate);
 }
