@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -138,6 +139,49 @@ TEST(NUndoHistoryTest, EveryFileIsRemovedWhenTheHistoryGoes)
     }
     for (const auto& path : paths)
         EXPECT_FALSE(Exists(path));
+}
+
+} // namespace
+
+#include "editor/TempImageStore.h"
+
+namespace
+{
+
+TEST(TempImageStoreTest, APictureComesBackWithPaletteAndDpiAndTheFileGoesWithTheStore)
+{
+    NImage untouched(3, 3, 24, 0x123456);
+    std::u16string path;
+    {
+        TempImageStore store;
+        store.Reset();
+        store.Load(untouched);
+        EXPECT_EQ(untouched.Row(0)[0], 0x12); // blue of 0x123456
+        BYTE palette[768] = {};
+        for (int i = 0; i < 768; ++i)
+            palette[i] = static_cast<BYTE>(i * 3);
+        NImage picture(5, 4, 8, 0, palette);
+        picture.Row(2)[3] = 77;
+        picture.dpiX = 300;
+        picture.dpiY = 200;
+        store.Save(picture);
+        ASSERT_TRUE(store.Stored());
+        path = store.Path();
+        NImage loaded;
+        store.Load(loaded);
+        ASSERT_TRUE(loaded.valid);
+        EXPECT_EQ(loaded.bitCount, 8);
+        EXPECT_EQ(loaded.Row(2)[3], 77);
+        EXPECT_EQ(loaded.dpiX, 300u);
+        EXPECT_EQ(loaded.dpiY, 200u);
+        EXPECT_EQ(std::memcmp(loaded.palette, picture.palette, sizeof(picture.palette)), 0);
+        // A file cut short is not read.
+        fs::resize_file(Utf16ToUtf8(path), 30);
+        NImage cut(2, 2, 24, 0xFFFFFF);
+        store.Load(cut);
+        EXPECT_EQ(cut.width, 2);
+    }
+    EXPECT_FALSE(Exists(path));
 }
 
 } // namespace
