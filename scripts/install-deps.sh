@@ -30,6 +30,8 @@ packages=(
   # reference tools of the PNG tests (besides ImageMagick and Pillow): pngcheck checks files,
   # apngasm and apngdis assemble and take apart animations
   pngcheck apngasm apngdis
+  # layered documents: whole-buffer deflate of the pixel blocks
+  libdeflate-dev
   libwebp-dev libtiff-dev
   # reference tools of the WebP and TIFF tests: cwebp, dwebp, img2webp, webpmux; tiffcp, tiffinfo; convert
   webp libtiff-tools imagemagick

@@ -4,6 +4,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
@@ -129,6 +130,13 @@ void Shape(GdiFontFace& face, const Decoded& d, const std::vector<Run>& runs, in
     }
     hb_buffer_destroy(buffer);
 }
+// Positions stay within the device space (2^27 units each way), so that spacing arrays and
+// character extras of any size cannot overflow the sums.
+constexpr int64_t kPositionLimit = int64_t(1) << 27;
+int ClampPosition(int64_t v)
+{
+    return static_cast<int>(std::clamp(v, -kPositionLimit, kPositionLimit));
+}
 } // namespace
 
 void LayOutText(GdiFontFace& face, const char16_t* text, int count, const GdiLayoutOptions& options,
@@ -166,12 +174,13 @@ void LayOutText(GdiFontFace& face, const char16_t* text, int count, const GdiLay
             continue;
         if (options.dx)
         {
-            clusterWidth[i] = 0;
+            int64_t width = 0;
             for (int u = i; u < clusterEnd[i]; ++u)
-                clusterWidth[i] += options.dx[u];
+                width = ClampPosition(width + options.dx[u]);
+            clusterWidth[i] = static_cast<int>(width);
         }
         else
-            clusterWidth[i] += options.charExtra * (clusterEnd[i] - i);
+            clusterWidth[i] = ClampPosition(clusterWidth[i] + int64_t(options.charExtra) * (clusterEnd[i] - i));
     }
     for (int i = 0; i < count; ++i)
         if (options.dx)
@@ -180,20 +189,20 @@ void LayOutText(GdiFontFace& face, const char16_t* text, int count, const GdiLay
             out.advances[i] = clusterWidth[i];
 
     // Pen positions in display order: a cluster's glyphs keep their own advances inside it.
-    int pen = 0;
-    int inside = 0;
+    int64_t pen = 0;
+    int64_t inside = 0;
     for (size_t i = 0; i < out.glyphs.size(); ++i)
     {
         bool first = i == 0 || clusterOf[i] != clusterOf[i - 1];
         if (first && i > 0)
         {
-            pen += clusterWidth[clusterOf[i - 1]];
+            pen = ClampPosition(pen + clusterWidth[clusterOf[i - 1]]);
             inside = 0;
         }
-        out.glyphs[i].x += pen + inside;
-        inside += natural[i];
+        out.glyphs[i].x = ClampPosition(out.glyphs[i].x + pen + inside);
+        inside = ClampPosition(inside + natural[i]);
     }
     if (!out.glyphs.empty())
-        pen += clusterWidth[clusterOf.back()];
-    out.width = pen;
+        pen = ClampPosition(pen + clusterWidth[clusterOf.back()]);
+    out.width = static_cast<int>(pen);
 }

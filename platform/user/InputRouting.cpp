@@ -379,8 +379,10 @@ HWND WindowAtPoint(POINT screen, int* hit)
         for (HWND h : DesktopObject()->children)
         {
             WindowPtr w = FindWindowObject(h);
+            if (!w)
+                continue;
             const bool clickThrough = (w->exStyle & WS_EX_TRANSPARENT) && (w->exStyle & WS_EX_LAYERED);
-            if (!w || !(w->style & WS_VISIBLE) || w->messageOnly || clickThrough)
+            if (!(w->style & WS_VISIBLE) || w->messageOnly || clickThrough)
                 continue;
             const RECT r = w->window;
             if (screen.x >= r.left && screen.x < r.right && screen.y >= r.top && screen.y < r.bottom)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -363,6 +364,13 @@ TEST(GdiText, HostileTextIsMeasuredAndDrawnSafely)
     SIZE size = Extent(c.dib.dc, huge);
     EXPECT_EQ(size.cx, 300000 * Extent(c.dib.dc, u"x").cx);
     EXPECT_TRUE(TextOutW(c.dib.dc, -5000, 0, huge.data(), int(huge.size())));
+
+    // Spacing arrays and extras of any size: the positions stay bounded instead of overflowing.
+    const INT giant[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX};
+    EXPECT_TRUE(ExtTextOutW(c.dib.dc, 0, 0, 0, nullptr, u"abcd", 4, giant));
+    SetTextCharacterExtra(c.dib.dc, INT32_MAX);
+    EXPECT_TRUE(TextOutW(c.dib.dc, 0, 0, u"abcd", 4));
+    SetTextCharacterExtra(c.dib.dc, 0);
 
     SIZE out;
     EXPECT_FALSE(GetTextExtentPoint32W(c.dib.dc, nullptr, 3, &out));
