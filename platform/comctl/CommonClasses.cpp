@@ -18,6 +18,7 @@ bool RegisterCommonClasses()
         {STATUSCLASSNAMEW, StatusBarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
         {TOOLTIPS_CLASSW, ToolTipProc, CS_DBLCLKS | CS_SAVEBITS},
         {TOOLBARCLASSNAMEW, ToolbarProc, CS_DBLCLKS},
+        {WC_TABCONTROLW, TabControlProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
     };
     bool all = true;
     for (const Entry& e : kClasses)
