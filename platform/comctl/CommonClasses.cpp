@@ -15,6 +15,7 @@ bool RegisterCommonClasses()
         UINT style;
     };
     static const Entry kClasses[] = {
+        {PROGRESS_CLASSW, ProgressProc, CS_HREDRAW | CS_VREDRAW},
         {STATUSCLASSNAMEW, StatusBarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
         {TOOLTIPS_CLASSW, ToolTipProc, CS_DBLCLKS | CS_SAVEBITS},
         {TOOLBARCLASSNAMEW, ToolbarProc, CS_DBLCLKS},
