@@ -20,6 +20,7 @@ bool RegisterCommonClasses()
         {TOOLTIPS_CLASSW, ToolTipProc, CS_DBLCLKS | CS_SAVEBITS},
         {TOOLBARCLASSNAMEW, ToolbarProc, CS_DBLCLKS},
         {WC_TABCONTROLW, TabControlProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
+        {TRACKBAR_CLASSW, TrackbarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
     };
     bool all = true;
     for (const Entry& e : kClasses)
