@@ -15,9 +15,13 @@ bool RegisterCommonClasses()
         UINT style;
     };
     static const Entry kClasses[] = {
+        {PROGRESS_CLASSW, ProgressProc, CS_HREDRAW | CS_VREDRAW},
         {STATUSCLASSNAMEW, StatusBarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
         {TOOLTIPS_CLASSW, ToolTipProc, CS_DBLCLKS | CS_SAVEBITS},
         {TOOLBARCLASSNAMEW, ToolbarProc, CS_DBLCLKS},
+        {WC_TABCONTROLW, TabControlProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
+        {TRACKBAR_CLASSW, TrackbarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
+        {UPDOWN_CLASSW, UpDownProc, CS_HREDRAW | CS_VREDRAW},
     };
     bool all = true;
     for (const Entry& e : kClasses)
