@@ -107,16 +107,16 @@ TEST_F(DialogTest, AnOpenDialogRefusesToRunAgain)
 
 TEST_F(DialogTest, TemplatesFromMemoryAndFailures)
 {
-    dlgtest::DialogSpec spec;
-    spec.caption = u"Memory";
+    dlgtest::DialogSpec layout;
+    layout.caption = u"Memory";
     dlgtest::ItemSpec ok;
     ok.className = u"TvqButton";
     ok.text = u"OK";
     ok.style = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;
     ok.x = 10, ok.y = 10, ok.cx = 40, ok.cy = 14;
     ok.id = IDOK;
-    spec.items.push_back(ok);
-    dlgtest::TemplateBytes bytes(spec);
+    layout.items.push_back(ok);
+    dlgtest::TemplateBytes bytes(layout);
     const auto* memory = static_cast<const DLGTEMPLATE*>(bytes.Aligned());
 
     StepDialog modal(memory, nullptr);
@@ -253,6 +253,41 @@ TEST_F(DialogTest, BackgroundsFitOnlyWithinTheLimits)
     // A failed load keeps the previous background.
     EXPECT_FALSE(dialog.LoadBackgroundImage(u"NoSuchPicture", true, true));
     EXPECT_EQ(dialog.GetBackgroundImage()->width, 60);
+    dialog.EndDialog(0);
+}
+
+TEST_F(DialogTest, ControlsGetThePictureUnderThem)
+{
+    StepDialog dialog(IDD_PLAIN, nullptr);
+    HWND handle = dialog.DoModeless(IDD_PLAIN, nullptr);
+    ASSERT_NE(handle, nullptr);
+    HWND label = GetDlgItem(handle, 10);
+    HDC screen = GetDC(nullptr);
+    HDC target = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 100);
+    HGDIOBJ old = SelectObject(target, bitmap);
+    EXPECT_FALSE(DrawBackgroundUnderChild(label, target)); // no picture yet
+
+    // Left of the label's right edge green, right of it red.
+    RECT r;
+    GetWindowRect(label, &r);
+    POINT corner{r.left, r.top};
+    ScreenToClient(handle, &corner);
+    NImage picture(600, 400, 24, RGB(200, 0, 0));
+    picture.FillRect(0, 0, corner.x + 5, 400, RGB(0, 200, 0));
+    ASSERT_TRUE(dialog.SetBackgroundImage(picture));
+    ASSERT_TRUE(DrawBackgroundUnderChild(label, target));
+    EXPECT_EQ(GetPixel(target, 2, 2), RGB(0, 200, 0));
+    EXPECT_EQ(GetPixel(target, 8, 2), RGB(200, 0, 0));
+    // Only children of dialogs take part.
+    RecordingWindow plain;
+    ASSERT_NE(plain.CreateEx(0, nullptr, u"p", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr), nullptr);
+    HWND child = CreateWindowExW(0, u"Static", u"", WS_CHILD, 0, 0, 10, 10, plain.Handle(), nullptr, nullptr, nullptr);
+    EXPECT_FALSE(DrawBackgroundUnderChild(child, target));
+    SelectObject(target, old);
+    DeleteObject(bitmap);
+    DeleteDC(target);
+    ReleaseDC(nullptr, screen);
     dialog.EndDialog(0);
 }
 

@@ -87,6 +87,8 @@ TEST(ModuleFileName, UnknownModulesAreRefused)
     EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(0x1234), buffer, MAX_PATH), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     SetLastError(0);
-    EXPECT_EQ(GetModuleHandleW(u"ntdll.dll"), nullptr);
+    EXPECT_EQ(GetModuleHandleW(u"nosuchlibrary.dll"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    // The built-in system libraries are always there.
+    EXPECT_NE(GetModuleHandleW(u"ntdll.dll"), nullptr);
 }
