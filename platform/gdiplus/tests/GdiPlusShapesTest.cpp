@@ -2,6 +2,7 @@
 // on a surface of its own, and the answers to bad input.
 #include "platform/gdi/GdiClip.h"
 #include "platform/gdi/GdiRegion.h"
+#include "platform/gdi/GdiWindowDc.h"
 #include "platform/gdiplus/GdiPlus.h"
 #include "../../gdi/tests/GdiTestSupport.h"
 
@@ -230,6 +231,29 @@ TEST_F(GdiPlusTest, DrawingKeepsToTheClipAndTheWorldTransform)
     EXPECT_EQ(dib.Value(30, 5), 0u);
 
     GdipDeleteBrush(reinterpret_cast<GpBrush*>(fill));
+}
+
+TEST_F(GdiPlusTest, WindowDcDrawsAtItsOriginInsideItsVisibleRegion)
+{
+    // A client DC at (10, 5) of its window's surface that may touch only x < 20 of the surface.
+    TestDib surface(40, 30, 32, {}, true);
+    HRGN visible = CreateRectRgn(0, 0, 20, 30);
+    HDC dc = CreateWindowSurfaceDC(surface.bitmap, POINT{10, 5}, visible);
+    DeleteObject(visible);
+    ASSERT_NE(dc, nullptr);
+    {
+        Graphics g(dc, SmoothingModeNone);
+        GpSolidFill* fill = nullptr;
+        GdipCreateSolidFill(0xFFFFFFFF, &fill);
+        ASSERT_EQ(GdipFillRectangle(g.g, reinterpret_cast<GpBrush*>(fill), 0, 0, 20, 4), Ok);
+        GdipDeleteBrush(reinterpret_cast<GpBrush*>(fill));
+    }
+    DeleteDC(dc);
+    EXPECT_EQ(surface.Value(10, 5) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(surface.Value(19, 8) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(surface.Value(20, 6), 0u); // outside the visible region
+    EXPECT_EQ(surface.Value(9, 6), 0u);
+    EXPECT_EQ(surface.Value(12, 4), 0u);
 }
 
 TEST_F(GdiPlusTest, WorldTransformRotatesAboutACentre)
