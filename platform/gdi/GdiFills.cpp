@@ -1,6 +1,7 @@
 #include "platform/gdi/GdiFills.h"
 
 #include "platform/gdi/GdiRaster.h"
+#include "platform/gdi/GdiRecordHook.h"
 #include "platform/gdi/GdiStroke.h"
 #include "platform/gdi/SysColors.h"
 #include "platform/kernel/WinError.h"
@@ -141,6 +142,7 @@ bool RopUsesSource(unsigned code) { return (((code >> 2) ^ code) & 0x33) != 0; }
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH hbrush)
 {
+    GDI_RECORD(hdc, RecordFillRect, rect, hbrush);
     auto brush = LookupGdiBrush(hbrush);
     GdiDrawTarget t;
     if (!rect || !brush || !GetDrawTarget(hdc, t))
@@ -181,6 +183,7 @@ BOOL InvertRect(HDC hdc, const RECT* rect)
 
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop)
 {
+    GDI_RECORD(hdc, RecordPatBlt, x, y, width, height, rop);
     GdiDrawTarget t;
     if (!GetDrawTarget(hdc, t))
         return FALSE;

@@ -28,6 +28,7 @@ public:
     DWORD records = 0;
     std::map<HGDIOBJ, DWORD> objects; // recorded objects and their table index
     std::vector<bool> used = {true};  // index 0 is the metafile itself
+    int64_t brush = ENHMETA_STOCK_OBJECT | WHITE_BRUSH; // the index of the brush last selected
     std::string path;
 
     void Put(const void* p, size_t n)
@@ -204,7 +205,35 @@ void RecordSelect(GdiMetafileRecorder* r, HGDIOBJ handle)
         }
         r->objects[handle] = index;
     }
+    if (object->kind == GdiObject::Kind::Brush)
+        r->brush = index;
     RecordParams(r, EMR_SELECTOBJECT, {index});
+}
+
+// A pattern blit: the bitmap fields of EMR_BITBLT left empty.
+void RecordPatBlt(GdiMetafileRecorder* r, int x, int y, int width, int height, DWORD rop)
+{
+    const size_t start = r->Begin(EMR_BITBLT);
+    r->Bounds();
+    r->Put32(x), r->Put32(y), r->Put32(width), r->Put32(height), r->Put32(rop);
+    r->Put32(0), r->Put32(0); // source origin
+    const XFORM identity = {1, 0, 0, 1, 0, 0};
+    r->Put(&identity, sizeof identity);
+    for (int i = 0; i < 6; ++i) // source colour, usage, and no bitmap
+        r->Put32(0);
+    r->End(start);
+}
+
+void RecordFillRect(GdiMetafileRecorder* r, const RECT* rect, HBRUSH brush)
+{
+    // Only brushes of this layer can be stored; system-colour brushes are left out.
+    if (!rect || !LookupGdiBrush(brush))
+        return;
+    const int64_t previous = r->brush;
+    RecordSelect(r, brush);
+    RecordPatBlt(r, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, PATCOPY);
+    RecordParams(r, EMR_SELECTOBJECT, {previous});
+    r->brush = previous;
 }
 
 void RecordDeleteEverywhere(HGDIOBJ object)
@@ -216,6 +245,8 @@ void RecordDeleteEverywhere(HGDIOBJ object)
         if (it == r->objects.end())
             continue;
         RecordParams(r.get(), EMR_DELETEOBJECT, {it->second});
+        if (r->brush == it->second)
+            r->brush = ENHMETA_STOCK_OBJECT | WHITE_BRUSH;
         r->used[it->second] = false;
         r->objects.erase(it);
     }

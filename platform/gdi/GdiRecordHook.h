@@ -42,6 +42,8 @@ void RecordPoly(GdiMetafileRecorder* r, DWORD type, const POINT* points, DWORD c
 void RecordPolyPoly(GdiMetafileRecorder* r, DWORD type, const POINT* points, const DWORD* counts, DWORD n);
 void RecordPolyPolygon(GdiMetafileRecorder* r, const POINT* points, const INT* counts, int n);
 void RecordSelect(GdiMetafileRecorder* r, HGDIOBJ object);
+void RecordPatBlt(GdiMetafileRecorder* r, int x, int y, int width, int height, DWORD rop);
+void RecordFillRect(GdiMetafileRecorder* r, const RECT* rect, HBRUSH brush);
 void RecordRestore(GdiMetafileRecorder* r, HDC dc, int saved);
 void RecordTransform(GdiMetafileRecorder* r, DWORD type, const XFORM* xform, DWORD mode);
 void RecordClip(GdiMetafileRecorder* r, HRGN region, int mode);

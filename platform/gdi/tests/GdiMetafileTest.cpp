@@ -4,6 +4,7 @@
 #include "GdiTestSupport.h"
 #include "platform/gdi/GdiClip.h"
 #include "platform/gdi/GdiDraw.h"
+#include "platform/gdi/GdiFills.h"
 #include "platform/gdi/GdiPens.h"
 #include "platform/gdi/GdiText.h"
 
@@ -484,6 +485,11 @@ void Drawing(HDC dc)
     ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
     SetGraphicsMode(dc, GM_COMPATIBLE);
     SetPixel(dc, 63, 0, RGB(1, 2, 3));
+    const RECT band = {34, 20, 46, 26};
+    FillRect(dc, &band, hatch);
+    SelectObject(dc, GetStockObject(GRAY_BRUSH));
+    PatBlt(dc, 0, 40, 6, 6, PATINVERT);
+    Rectangle(dc, 50, 24, 56, 30); // the brush selected before the fill
     const BYTE pixels[8] = {255, 0, 0, 0, 0, 255, 0, 0}; // 2 x 1, 24 bits, blue then green
     BITMAPINFO info = {};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
