@@ -2,6 +2,7 @@
 #include "platform/ole/Stream.h"
 
 #include "platform/kernel/File.h"
+#include "platform/kernel/GlobalMemory.h"
 #include "platform/kernel/KernelObject.h"
 
 #include <algorithm>
@@ -183,6 +184,163 @@ private:
     size_t at_;
 };
 
+// A stream whose bytes live in a global block. A block of its own is kept larger than the stream
+// while it is written, and cut to the stream's size when the block is asked for.
+class HGlobalStream final : public StreamBase<HGlobalStream>
+{
+public:
+    HGlobalStream(HGLOBAL block, bool own, bool deleteOnRelease, size_t size)
+        : block_(block), own_(own), deleteOnRelease_(deleteOnRelease), size_(size)
+    {
+    }
+
+    HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG bytes, ULONG* read) override
+    {
+        if (!buffer && bytes)
+            return STG_E_INVALIDPOINTER;
+        const size_t n = at_ < size_ ? std::min<size_t>(bytes, size_ - at_) : 0;
+        if (n)
+        {
+            const BYTE* p = static_cast<const BYTE*>(GlobalLock(block_));
+            if (!p)
+                return STG_E_READFAULT;
+            std::memcpy(buffer, p + at_, n);
+            GlobalUnlock(block_);
+        }
+        at_ += n;
+        if (read)
+            *read = static_cast<ULONG>(n);
+        return n == bytes ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void* buffer, ULONG bytes, ULONG* written) override
+    {
+        if (!buffer && bytes)
+            return STG_E_INVALIDPOINTER;
+        if (written)
+            *written = 0;
+        if (bytes == 0)
+            return S_OK;
+        if (at_ + bytes > size_)
+        {
+            ULARGE_INTEGER size;
+            size.QuadPart = at_ + bytes;
+            if (const HRESULT hr = SetSize(size); FAILED(hr))
+                return hr;
+        }
+        BYTE* p = static_cast<BYTE*>(GlobalLock(block_));
+        if (!p)
+            return STG_E_WRITEFAULT;
+        std::memcpy(p + at_, buffer, bytes);
+        GlobalUnlock(block_);
+        at_ += bytes;
+        if (written)
+            *written = bytes;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override
+    {
+        long long base;
+        switch (origin)
+        {
+        case STREAM_SEEK_SET: base = 0; break;
+        case STREAM_SEEK_CUR: base = static_cast<long long>(at_); break;
+        case STREAM_SEEK_END: base = static_cast<long long>(size_); break;
+        default: return STG_E_INVALIDFUNCTION;
+        }
+        if (move.QuadPart < -base || move.QuadPart > static_cast<long long>(kMaxSize) - base)
+            return STG_E_INVALIDFUNCTION;
+        at_ = static_cast<size_t>(base + move.QuadPart);
+        if (position)
+            position->QuadPart = at_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER size) override
+    {
+        const size_t want = static_cast<size_t>(std::min<ULONGLONG>(size.QuadPart, kMaxSize + 1));
+        if (want > kMaxSize)
+            return STG_E_MEDIUMFULL;
+        if (want > GlobalSize(block_))
+        {
+            if (!own_)
+                return STG_E_MEDIUMFULL; // the caller's block stays the caller's
+            if (!Replace(std::max(want, std::min(kMaxSize, GlobalSize(block_) * 2))))
+                return E_OUTOFMEMORY;
+        }
+        else if (want > size_)
+        {
+            // Bytes that come into the stream again read as zeros.
+            if (BYTE* p = static_cast<BYTE*>(GlobalLock(block_)))
+            {
+                std::memset(p + size_, 0, want - size_);
+                GlobalUnlock(block_);
+            }
+        }
+        size_ = want;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override
+    {
+        if (!stat)
+            return STG_E_INVALIDPOINTER;
+        *stat = STATSTG{};
+        stat->type = STGTY_STREAM;
+        stat->cbSize.QuadPart = size_;
+        stat->grfMode = STGM_READWRITE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IStream** copy) override
+    {
+        if (copy)
+            *copy = nullptr;
+        return E_NOTIMPL;
+    }
+
+    HGLOBAL Block()
+    {
+        if (own_ && GlobalSize(block_) != size_)
+            Replace(size_);
+        return block_;
+    }
+
+private:
+    friend class StreamBase<HGlobalStream>;
+    ~HGlobalStream()
+    {
+        if (deleteOnRelease_)
+            GlobalFree(block_);
+    }
+
+    // A block of this many bytes in place of the stream's own, with the stream's bytes.
+    bool Replace(size_t capacity)
+    {
+        HGLOBAL larger = GlobalAlloc(GMEM_MOVEABLE, capacity);
+        if (!larger)
+            return false;
+        const size_t keep = std::min(size_, capacity);
+        if (keep)
+        {
+            const void* from = GlobalLock(block_);
+            void* to = GlobalLock(larger);
+            if (from && to)
+                std::memcpy(to, from, keep);
+            if (from)
+                GlobalUnlock(block_);
+            if (to)
+                GlobalUnlock(larger);
+        }
+        GlobalFree(block_);
+        block_ = larger;
+        return true;
+    }
+
+    static constexpr size_t kMaxSize = size_t(1) << 32;
+    HGLOBAL block_;
+    bool own_;
+    bool deleteOnRelease_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
 class FileStream final : public StreamBase<FileStream>
 {
 public:
@@ -279,6 +437,47 @@ IStream* SHCreateMemStream(const BYTE* bytes, UINT size)
     if (bytes && size)
         copy.assign(bytes, bytes + size);
     return new (std::nothrow) tvq::ole::MemoryStream(std::move(copy));
+}
+
+HRESULT CreateStreamOnHGlobal(HGLOBAL memory, BOOL deleteOnRelease, IStream** stream)
+{
+    if (!stream)
+        return E_INVALIDARG;
+    *stream = nullptr;
+    const bool own = memory == nullptr;
+    if (own)
+    {
+        memory = GlobalAlloc(GMEM_MOVEABLE, 0);
+        if (!memory)
+            return E_OUTOFMEMORY;
+    }
+    else
+    {
+        SetLastError(NO_ERROR);
+        if (GlobalSize(memory) == 0 && GetLastError() == ERROR_INVALID_HANDLE)
+            return E_INVALIDARG;
+    }
+    const size_t size = own ? 0 : GlobalSize(memory);
+    *stream = new (std::nothrow) tvq::ole::HGlobalStream(memory, own, deleteOnRelease != FALSE, size);
+    if (!*stream)
+    {
+        if (own)
+            GlobalFree(memory);
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT GetHGlobalFromStream(IStream* stream, HGLOBAL* memory)
+{
+    if (!memory)
+        return E_INVALIDARG;
+    *memory = nullptr;
+    auto* s = dynamic_cast<tvq::ole::HGlobalStream*>(stream);
+    if (!s)
+        return E_INVALIDARG;
+    *memory = s->Block();
+    return S_OK;
 }
 
 HRESULT SHCreateStreamOnFileEx(LPCWSTR file, DWORD mode, DWORD attributes, BOOL create, IStream* reserved,

@@ -69,6 +69,14 @@ TVQ_INTERFACE_ID(IStream, 0x0000000C, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x
 // A stream over a copy of these bytes (none: an empty stream), growing as it is written; null
 // when out of memory.
 IStream* SHCreateMemStream(const BYTE* bytes, UINT size);
+// A stream on a movable global block: the block given (its size is the stream's; the stream
+// cannot grow past it) or, for null, one of its own that grows as it is written and is replaced by
+// a larger one when it must grow. deleteOnRelease frees the block with the stream.
+HRESULT CreateStreamOnHGlobal(HGLOBAL memory, BOOL deleteOnRelease, IStream** stream);
+// The stream's block now, its size the stream's; E_INVALIDARG for a stream not made by
+// CreateStreamOnHGlobal.
+HRESULT GetHGlobalFromStream(IStream* stream, HGLOBAL* memory);
+
 // A stream on a file: STGM_READ, STGM_WRITE or STGM_READWRITE, with STGM_CREATE to make or
 // empty it; the file error as an HRESULT (HRESULT_FROM_WIN32).
 HRESULT SHCreateStreamOnFileEx(LPCWSTR file, DWORD mode, DWORD attributes, BOOL create, IStream* reserved,

@@ -158,3 +158,39 @@ TEST(PropVariant, ClearFreesByType)
     EXPECT_EQ(v.vt, 0x7777);
 }
 } // namespace
+
+namespace
+{
+TEST(HGlobalStream, GrowsItsOwnBlockAndKeepsWithinTheCallers)
+{
+    IStream* s = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, FALSE, &s), S_OK);
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "block " + std::to_string(i) + "\n";
+    ASSERT_EQ(s->Write(text.data(), static_cast<ULONG>(text.size()), nullptr), S_OK);
+    EXPECT_EQ(ReadAll(s), text);
+    HGLOBAL block = nullptr;
+    ASSERT_EQ(GetHGlobalFromStream(s, &block), S_OK);
+    s->Release(); // not deleteOnRelease: the block is the caller's now
+    ASSERT_EQ(GlobalSize(block), text.size());
+    EXPECT_EQ(oletest::BytesOfBlock(block), std::vector<BYTE>(text.begin(), text.end()));
+
+    // The caller's block: read as it is, written within it, never past it.
+    ASSERT_EQ(CreateStreamOnHGlobal(block, TRUE, &s), S_OK);
+    EXPECT_EQ(ReadAll(s), text);
+    ASSERT_EQ(s->Seek(Offset(0), STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(s->Write("BLOCK", 5, nullptr), S_OK);
+    ASSERT_EQ(s->Seek(Offset(0), STREAM_SEEK_END, nullptr), S_OK);
+    EXPECT_EQ(s->Write("more", 4, nullptr), STG_E_MEDIUMFULL);
+    HGLOBAL same = nullptr;
+    ASSERT_EQ(GetHGlobalFromStream(s, &same), S_OK);
+    EXPECT_EQ(same, block);
+    s->Release(); // frees the block
+
+    EXPECT_EQ(CreateStreamOnHGlobal(reinterpret_cast<HGLOBAL>(0x1236), FALSE, &s), E_INVALIDARG);
+    IStream* memory = SHCreateMemStream(nullptr, 0);
+    EXPECT_EQ(GetHGlobalFromStream(memory, &same), E_INVALIDARG);
+    memory->Release();
+}
+} // namespace
