@@ -1,4 +1,4 @@
-// The perceptual hashes on pictures made here: the Part's fixed cases, pinned patterns of a
+// The perceptual hashes on pictures made here: the fixed cases of single colours, pinned patterns of a
 // drawn picture, stability, real and tiny changes, the similarity measure and the comparisons.
 #include "image/NImage.h"
 #include "image/NImageHash.h"
