@@ -54,6 +54,8 @@ constexpr int kMaxWindowSide = 16384;
 constexpr size_t kIncrThreshold = 256 * 1024;
 constexpr size_t kIncrChunk = 64 * 1024;
 constexpr size_t kMaxTransfer = 256u << 20;
+// How long the reader sleeps at most before it looks into Xlib's event queue again.
+constexpr int kQueueCheckMilliseconds = 100;
 constexpr UINT kVkPacket = 0xE7;
 
 int Width(const RECT& r) { return std::clamp(static_cast<int>(r.right - r.left), 1, kMaxWindowSide); }
@@ -1004,8 +1006,17 @@ void X11Display::Impl::Read()
     const int fd = ConnectionNumber(x);
     while (!stopping.load())
     {
+        // Any Xlib call of another thread (a request waiting for its reply, a flush) may read
+        // events off the socket into Xlib's queue, where poll no longer sees them: events
+        // already queued are taken without waiting, and the wait is cut short now and then so
+        // that one queued meanwhile is never left behind.
+        bool queued;
+        {
+            std::lock_guard guard(lock);
+            queued = !lost.load() && XEventsQueued(x, QueuedAlready) > 0;
+        }
         pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0)
+        if (!queued && poll(fds, 2, kQueueCheckMilliseconds) < 0)
             continue;
         if (fds[1].revents & POLLIN)
         {
