@@ -77,6 +77,21 @@ int Trunc(double v)
     return static_cast<int>(v);
 }
 
+// The length of an arrow head of the style along a shaft of the length; style 2 scales the
+// head's width with the shaft, styles past 4 draw none.
+double HeadLength(int headStyle, double length, int& width)
+{
+    switch (headStyle)
+    {
+    case 0: return 5.0 * width;
+    case 1:
+    case 3:
+    case 4: return 3.0 * width;
+    case 2: width = Trunc(length) / 24; return length / 5;
+    default: width = 0; return 0;
+    }
+}
+
 // The gradient of curves: over both spans of the curve's points, widened by twice the pen.
 Brush CurveGradient(POINT p0, POINT p1, POINT p2, POINT p3, COLORREF color, COLORREF second, BYTE alpha, int width)
 {
@@ -342,25 +357,7 @@ void NPainter::DrawArrow(POINT tip, POINT tail, COLORREF color, BYTE alpha, int 
     double length = std::hypot(double(T.x - S.x), double(T.y - S.y));
     if (length < 1)
         return;
-    double L = 0;
-    switch (headStyle)
-    {
-    case 0:
-        L = 5.0 * width;
-        break;
-    case 1:
-    case 3:
-    case 4:
-        L = 3.0 * width;
-        break;
-    case 2:
-        width = Trunc(length) / 24;
-        L = length / 5;
-        break;
-    default:
-        width = 0;
-        break;
-    }
+    const double L = HeadLength(headStyle, length, width);
     double c = std::cos(m), s = std::sin(m);
     int dx = Trunc(L / 400 * s - L * c), dy = Trunc(L / 400 * c + L * s);
     POINT shaftTip = headStyle == 3 || headStyle == 4 ? T : POINT{T.x + dx, T.y - dy};
@@ -409,26 +406,8 @@ void NPainter::DrawCurvedArrow(POINT p0, POINT p1, POINT p2, POINT p3, COLORREF 
     double distance = std::hypot(double(p0.x - p2.x), double(p0.y - p2.y));
     if (distance < 1)
         return;
-    double L = 0;
     int headWidth = width;
-    switch (headStyle)
-    {
-    case 0:
-        L = 5.0 * width;
-        break;
-    case 1:
-    case 3:
-    case 4:
-        L = 3.0 * width;
-        break;
-    case 2:
-        headWidth = Trunc(distance) / 24;
-        L = distance / 5;
-        break;
-    default:
-        headWidth = 0;
-        break;
-    }
+    const double L = HeadLength(headStyle, distance, headWidth);
     double K = L / 1.8, c = std::cos(D), s = std::sin(D);
     POINT head[3] = {{p0.x + Trunc(-L * c - K * s), p0.y + Trunc(K * c - L * s)},
                      p0,
