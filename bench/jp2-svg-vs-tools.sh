@@ -64,19 +64,6 @@ for ((i = 0; i < rounds; ++i)); do
   run tvqsvg "$tool" decode "$work/doc.svg" "$work/svg.pam"
 done
 
-status=0
-compare() { # label ours reference bar
-  local ours ref
-  ours=$(median "${times[$2]}")
-  ref=$(median "${times[$3]}")
-  local ratio; ratio=$(awk -v a="$ours" -v b="$ref" 'BEGIN {printf "%.3f", a / b}')
-  local verdict; verdict=$(awk -v r="$ratio" -v bar="$4" 'BEGIN {print (r <= bar) ? "ok" : "ABOVE THE BAR"}')
-  printf '%-28s tvqimg %8.1f ms (best %8.1f)   reference %8.1f ms (best %8.1f)   %sx  bar %sx  %s\n' \
-    "$1" "$(awk -v v="$ours" 'BEGIN {print v / 1000}')" "$(awk -v v="$(best "${times[$2]}")" 'BEGIN {print v / 1000}')" \
-    "$(awk -v v="$ref" 'BEGIN {print v / 1000}')" "$(awk -v v="$(best "${times[$3]}")" 'BEGIN {print v / 1000}')" \
-    "$ratio" "$4" "$verdict"
-  [ "$verdict" = ok ] || status=1
-}
 echo "24-megapixel JPEG 2000 ($(stat -c %s "$work/photo.jp2") bytes), SVG at 3840 x 1920," \
      "$rounds rounds, $OPJ_NUM_THREADS threads, output in $base"
 compare "JP2 decode vs opj_decompress" tvqdec opjdec 1.15

@@ -29,19 +29,6 @@ for ((i = 0; i < rounds; ++i)); do
   run thumb "$tool" decode "$work/photo.jpg" "$work/thumb.pam" --thumbnail
 done
 
-status=0
-compare() { # label ours reference bar
-  local ours ref
-  ours=$(median "${times[$2]}")
-  ref=$(median "${times[$3]}")
-  local ratio; ratio=$(awk -v a="$ours" -v b="$ref" 'BEGIN {printf "%.3f", a / b}')
-  local verdict; verdict=$(awk -v r="$ratio" -v bar="$4" 'BEGIN {print (r <= bar) ? "ok" : "ABOVE THE BAR"}')
-  printf '%-26s tvqimg %7.1f ms (best %7.1f)   reference %7.1f ms (best %7.1f)   %sx  bar %sx  %s\n' \
-    "$1" "$(awk -v v="$ours" 'BEGIN {print v / 1000}')" "$(awk -v v="$(best "${times[$2]}")" 'BEGIN {print v / 1000}')" \
-    "$(awk -v v="$ref" 'BEGIN {print v / 1000}')" "$(awk -v v="$(best "${times[$3]}")" 'BEGIN {print v / 1000}')" \
-    "$ratio" "$4" "$verdict"
-  [ "$verdict" = ok ] || status=1
-}
 echo "24-megapixel JPEG ($(stat -c %s "$work/photo.jpg") bytes), $rounds rounds, output in $base"
 compare "full decode vs djpeg" tvqimg djpeg 1.15
 compare "thumbnail vs djpeg 1/8" thumb djpeg8 1.3

@@ -67,22 +67,6 @@ for ((i = 0; i < rounds; ++i)); do
   run jxr-encode "$tool" convert "$work/photo.bmp" "$work/out.jxr" --quality 85
 done
 
-ms() { awk -v v="$1" 'BEGIN {printf "%.1f", v / 1000}'; }
-status=0
-compare() { # label ours reference bar (none: shown only)
-  local ours ref ratio verdict
-  ours=$(median "${times[$2]}")
-  ref=$(median "${times[$3]}")
-  ratio=$(awk -v a="$ours" -v b="$ref" 'BEGIN {printf "%.3f", a / b}')
-  if [ "$4" = none ]; then
-    verdict="(shown only)"
-  else
-    verdict=$(awk -v r="$ratio" -v bar="$4" 'BEGIN {print (r <= bar) ? "ok" : "ABOVE THE BAR"}')
-    [ "$verdict" = ok ] || status=1
-  fi
-  printf '%-32s tvqimg %8s ms (best %8s)   tool %8s ms (best %8s)   %sx  %s\n' "$1" "$(ms "$ours")" \
-    "$(ms "$(best "${times[$2]}")")" "$(ms "$ref")" "$(ms "$(best "${times[$3]}")")" "$ratio" "$verdict"
-}
 echo "24-megapixel picture, $rounds rounds, files in $base: JXL $(stat -c %s "$work/photo.jxl"), JXR" \
   "$(stat -c %s "$work/photo.jxr"), AVIF $(stat -c %s "$work/photo.avif"), HEIC $(stat -c %s "$work/photo.heic") bytes"
 compare "JXL decode vs djxl" jxl-decode djxl 1.15

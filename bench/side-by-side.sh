@@ -36,3 +36,22 @@ run() { # case command...
 # The median and the best of a case's times.
 median() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 best() { tr ' ' '\n' <<< "$1" | grep . | sort -n | head -1; }
+
+# Prints a case of ours beside its reference (medians and bests) and holds the ratio of the
+# medians to the bar; bar "none" shows the case only. A case above its bar sets status to 1.
+status=0
+ms() { awk -v v="$1" 'BEGIN {printf "%.1f", v / 1000}'; }
+compare() { # label ours reference bar
+  local ours ref ratio verdict
+  ours=$(median "${times[$2]}")
+  ref=$(median "${times[$3]}")
+  ratio=$(awk -v a="$ours" -v b="$ref" 'BEGIN {printf "%.3f", a / b}')
+  if [ "$4" = none ]; then
+    verdict="(shown only)"
+  else
+    verdict=$(awk -v r="$ratio" -v bar="$4" 'BEGIN {print (r <= bar) ? "ok" : "ABOVE THE BAR"}')
+    [ "$verdict" = ok ] || status=1
+  fi
+  printf '%-32s tvqimg %8s ms (best %8s)   reference %8s ms (best %8s)   %sx  bar %s  %s\n' "$1" "$(ms "$ours")" \
+    "$(ms "$(best "${times[$2]}")")" "$(ms "$ref")" "$(ms "$(best "${times[$3]}")")" "$ratio" "$4" "$verdict"
+}
