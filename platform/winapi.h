@@ -64,6 +64,7 @@
 #include "platform/user/Resources.h"
 #include "platform/comctl/Controls.h"
 #include "platform/comctl/CommCtrl.h"
+#include "platform/comctl/UxTheme.h"
 #include "platform/ole/Com.h"
 #include "platform/ole/DataObject.h"
 #include "platform/ole/DragDrop.h"

@@ -21,6 +21,7 @@ bool RegisterCommonClasses()
         {TOOLBARCLASSNAMEW, ToolbarProc, CS_DBLCLKS},
         {WC_TABCONTROLW, TabControlProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
         {TRACKBAR_CLASSW, TrackbarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
+        {WC_TREEVIEWW, TreeViewProc, CS_DBLCLKS},
         {UPDOWN_CLASSW, UpDownProc, CS_HREDRAW | CS_VREDRAW},
     };
     bool all = true;
