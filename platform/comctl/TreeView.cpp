@@ -1596,6 +1596,7 @@ void Paint(HWND window, HDC dc, UINT)
     s->invalidPending = false;
     if (s->scrollDirty)
         UpdateScrollBars(*s);
+    const int widest = s->contentWidth;
     if (s->exStyle & TVS_EX_DOUBLEBUFFER)
     {
         const RECT client = ClientRect(window);
@@ -1611,6 +1612,9 @@ void Paint(HWND window, HDC dc, UINT)
     }
     else
         PaintTo(*s, dc);
+    // A label wider than the window seen for the first time brings the horizontal bar.
+    if (!s->dead && s->contentWidth != widest && s->contentWidth > ClientRect(window).right)
+        UpdateScrollBars(*s);
 }
 
 // ---- Input ----
@@ -1652,20 +1656,27 @@ void TypeAhead(TreeState& s, char16_t c)
     const int n = static_cast<int>(s.rows.size());
     const int from = CaretRow(s);
     const int start = from < 0 ? 0 : (wanted.size() == 1 ? from + 1 : from);
-    std::vector<Ref> order;
-    order.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        order.push_back(RefOf(s, s.rows[static_cast<size_t>((start + i) % n)]));
-    for (const Ref& r : order)
+    for (int i = 0; i < n && !s.dead; ++i)
     {
-        if (!Still(s, r))
-            continue;
-        std::u16string text;
-        if (!TextOf(s, r.slot, text))
-            continue;
-        if (text.size() >= wanted.size() && CompareText(text.substr(0, wanted.size()), wanted) == 0)
+        // A text callback may change the rows: the search ends with them.
+        if (s.rowsDirty || static_cast<int>(s.rows.size()) != n)
+            return;
+        const int slot = s.rows[static_cast<size_t>((start + i) % n)];
+        const Node& node = N(s, slot);
+        bool match = false;
+        if (!node.textCallback)
+            match = node.text.size() >= wanted.size() &&
+                    CompareText(std::u16string(node.text, 0, wanted.size()), wanted) == 0;
+        else
         {
-            SelectByKey(s, r.slot);
+            std::u16string text;
+            if (!TextOf(s, slot, text))
+                continue;
+            match = text.size() >= wanted.size() && CompareText(text.substr(0, wanted.size()), wanted) == 0;
+        }
+        if (match)
+        {
+            SelectByKey(s, slot);
             return;
         }
     }

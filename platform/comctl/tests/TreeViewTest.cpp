@@ -575,6 +575,9 @@ TEST_F(TreeViewTest, TheDropHighlightAndTheThemesColours)
     MakeTree(TVS_HASBUTTONS);
     HTREEITEM a = Insert(TVI_ROOT, u"Source", 1);
     HTREEITEM b = Insert(TVI_ROOT, u"Target", 2);
+    // Drawn through a memory bitmap: the screen shows the same.
+    SendMessageW(tree_, TVM_SETEXTENDEDSTYLE, TVS_EX_DOUBLEBUFFER, TVS_EX_DOUBLEBUFFER);
+    EXPECT_EQ(SendMessageW(tree_, TVM_GETEXTENDEDSTYLE, 0, 0), static_cast<LRESULT>(TVS_EX_DOUBLEBUFFER));
     Settle();
     EXPECT_TRUE(SendMessageW(tree_, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(b)));
     EXPECT_EQ(Next(nullptr, TVGN_DROPHILITE), b);
@@ -884,6 +887,71 @@ TEST_F(TreeViewTest, PagesWheelAndTheFirstVisibleItem)
     EXPECT_EQ(si.nMax, 99);
     EXPECT_EQ(si.nPage, static_cast<UINT>(page));
     EXPECT_EQ(si.nPos, 0);
+}
+
+TEST_F(TreeViewTest, SingleExpandOpensTheSelectedAndClosesThePrevious)
+{
+    MakeTree(TVS_HASBUTTONS | TVS_SINGLEEXPAND);
+    HTREEITEM a = Insert(TVI_ROOT, u"first", 1);
+    Insert(a, u"first's child", 11);
+    HTREEITEM b = Insert(TVI_ROOT, u"second", 2);
+    HTREEITEM b1 = Insert(b, u"second's child", 21);
+    Listen();
+    Settle();
+    ClickItem(a);
+    EXPECT_TRUE(State(a) & TVIS_EXPANDED);
+    EXPECT_EQ(Codes(), (std::vector<UINT>{kClick, TVN_SELCHANGINGW, TVN_SELCHANGEDW, TVN_SINGLEEXPAND,
+                                          TVN_ITEMEXPANDINGW, TVN_ITEMEXPANDEDW}));
+    ClickItem(b);
+    EXPECT_FALSE(State(a) & TVIS_EXPANDED);
+    EXPECT_TRUE(State(b) & TVIS_EXPANDED);
+    // Into a child of the open item: the parent stays open.
+    heard_.clear();
+    ClickItem(b1);
+    EXPECT_TRUE(State(b) & TVIS_EXPANDED);
+    // TVSI_NOSINGLEEXPAND selects without it.
+    EXPECT_TRUE(SendMessageW(tree_, TVM_SELECTITEM, TVGN_CARET | TVSI_NOSINGLEEXPAND, reinterpret_cast<LPARAM>(a)));
+    EXPECT_FALSE(State(a) & TVIS_EXPANDED);
+}
+
+TEST_F(TreeViewTest, InfoTipsComeFromTheParentWithinTheirBuffer)
+{
+    MakeTree(TVS_HASBUTTONS | TVS_INFOTIP);
+    HTREEITEM item = Insert(TVI_ROOT, u"Holiday", 42);
+    int asked = 0;
+    Listen(
+        [&](NMHDR* nm, LRESULT&)
+        {
+            if (nm->code != TVN_GETINFOTIPW)
+                return false;
+            auto* tip = reinterpret_cast<NMTVGETINFOTIPW*>(nm);
+            ++asked;
+            EXPECT_EQ(tip->hItem, item);
+            EXPECT_EQ(tip->lParam, 42);
+            EXPECT_EQ(std::u16string(tip->pszText), u"Holiday");
+            // Fills the whole buffer and leaves no terminator.
+            std::fill_n(tip->pszText, tip->cchTextMax, u't');
+            return false;
+        });
+    Settle();
+    HWND tips = reinterpret_cast<HWND>(SendMessageW(tree_, TVM_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(tips, nullptr);
+    const RECT r = ItemRect(item);
+    POINT p{r.left + 3, (r.top + r.bottom) / 2};
+    ClientToScreen(tree_, &p);
+    MouseTo(p.x, p.y);
+    Pump();
+    // What the tool tip asks when it shows.
+    NMTTDISPINFOW di{};
+    di.hdr.hwndFrom = tips;
+    di.hdr.code = TTN_GETDISPINFOW;
+    SendMessageW(tree_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&di));
+    EXPECT_EQ(asked, 1);
+    ASSERT_NE(di.lpszText, nullptr);
+    const std::u16string text(di.lpszText);
+    EXPECT_GT(text.size(), 100u);
+    EXPECT_LT(text.size(), 4096u);
+    EXPECT_EQ(text.find_first_not_of(u't'), std::u16string::npos);
 }
 
 TEST_F(TreeViewTest, ThePartsDestroyingTheTreeInANotification)
