@@ -954,6 +954,94 @@ TEST_F(TreeViewTest, InfoTipsComeFromTheParentWithinTheirBuffer)
     EXPECT_EQ(text.find_first_not_of(u't'), std::u16string::npos);
 }
 
+TEST_F(TreeViewTest, RightClickTellsTheParentThenAsksForTheMenu)
+{
+    MakeTree(TVS_HASBUTTONS);
+    Insert(TVI_ROOT, u"first", 1);
+    HTREEITEM item = Insert(TVI_ROOT, u"menu here", 2);
+    Listen();
+    Settle();
+    const RECT r = ItemRect(item);
+    POINT p{r.left + 4, (r.top + r.bottom) / 2};
+    ClientToScreen(tree_, &p);
+    MouseTo(p.x, p.y);
+    MouseButton(MOUSEEVENTF_RIGHTDOWN);
+    MouseButton(MOUSEEVENTF_RIGHTUP);
+    Pump();
+    EXPECT_EQ(Codes(), (std::vector<UINT>{static_cast<UINT>(NM_RCLICK)}));
+    const auto menus = Of(WM_CONTEXTMENU);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<HWND>(menus[0].wParam), tree_);
+    EXPECT_EQ(GET_X_LPARAM(menus[0].lParam), p.x);
+    EXPECT_EQ(GET_Y_LPARAM(menus[0].lParam), p.y);
+    // The right button selects nothing; the parent hit-tests the point itself.
+    EXPECT_EQ(Next(nullptr, TVGN_CARET), nullptr);
+    TVHITTESTINFO hit{{r.left + 4, (r.top + r.bottom) / 2}, 0, nullptr};
+    EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))), item);
+}
+
+TEST_F(TreeViewTest, TheInsertMarkIsDrawnInItsColour)
+{
+    MakeTree(TVS_HASBUTTONS);
+    HTREEITEM a = Insert(TVI_ROOT, u"above the mark", 1);
+    HTREEITEM b = Insert(TVI_ROOT, u"below the mark", 2);
+    Settle();
+    EXPECT_EQ(SendMessageW(tree_, TVM_SETINSERTMARKCOLOR, 0, RGB(200, 0, 200)), 0);
+    EXPECT_EQ(SendMessageW(tree_, TVM_GETINSERTMARKCOLOR, 0, 0), RGB(200, 0, 200));
+    EXPECT_TRUE(SendMessageW(tree_, TVM_SETINSERTMARK, FALSE, reinterpret_cast<LPARAM>(b)));
+    Paint();
+    const RECT rb = ItemRect(b);
+    EXPECT_EQ(PixelOf(tree_, rb.left + 1, rb.top), RGB(200, 0, 200));
+    // After the item: at its foot.
+    EXPECT_TRUE(SendMessageW(tree_, TVM_SETINSERTMARK, TRUE, reinterpret_cast<LPARAM>(a)));
+    Paint();
+    const RECT ra = ItemRect(a);
+    EXPECT_EQ(PixelOf(tree_, ra.left + 1, ra.bottom - 1), RGB(200, 0, 200));
+    EXPECT_EQ(PixelOf(tree_, rb.left + 1, rb.top), GetSysColor(COLOR_WINDOW));
+    EXPECT_TRUE(SendMessageW(tree_, TVM_SETINSERTMARK, 0, 0));
+    Paint();
+    EXPECT_EQ(PixelOf(tree_, ra.left + 1, ra.bottom - 1), GetSysColor(COLOR_WINDOW));
+}
+
+TEST_F(TreeViewTest, ChildrenByCallbackDecideTheButton)
+{
+    MakeTree(TVS_HASBUTTONS | TVS_LINESATROOT);
+    HTREEITEM full = Insert(TVI_ROOT, u"has some", 1, TVI_LAST, I_CHILDRENCALLBACK);
+    HTREEITEM empty = Insert(TVI_ROOT, u"has none", 0, TVI_LAST, I_CHILDRENCALLBACK);
+    Listen(
+        [&](NMHDR* nm, LRESULT&)
+        {
+            if (nm->code != TVN_GETDISPINFOW)
+                return false;
+            auto* di = reinterpret_cast<NMTVDISPINFOW*>(nm);
+            if (di->item.mask & TVIF_CHILDREN)
+                di->item.cChildren = di->item.lParam != 0 ? 1 : 0;
+            return false;
+        });
+    TVITEMW it{};
+    it.mask = TVIF_CHILDREN;
+    it.hItem = full;
+    ASSERT_TRUE(SendMessageW(tree_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+    EXPECT_EQ(it.cChildren, 1);
+    it.hItem = empty;
+    ASSERT_TRUE(SendMessageW(tree_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+    EXPECT_EQ(it.cChildren, 0);
+    const int indent = static_cast<int>(SendMessageW(tree_, TVM_GETINDENT, 0, 0));
+    for (HTREEITEM item : {full, empty})
+    {
+        const RECT r = ItemRect(item);
+        TVHITTESTINFO hit{{r.left - indent / 2, (r.top + r.bottom) / 2}, 0, nullptr};
+        SendMessageW(tree_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+        EXPECT_EQ(hit.flags, item == full ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT);
+    }
+    // Expanding the one without children is refused before the parent is asked to fill it.
+    heard_.clear();
+    EXPECT_FALSE(SendMessageW(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(empty)));
+    EXPECT_TRUE(Codes().empty());
+    EXPECT_TRUE(SendMessageW(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(full)));
+    EXPECT_EQ(Codes(), (std::vector<UINT>{TVN_ITEMEXPANDINGW, TVN_ITEMEXPANDEDW}));
+}
+
 TEST_F(TreeViewTest, ThePartsDestroyingTheTreeInANotification)
 {
     MakeTree(TVS_HASBUTTONS);
