@@ -892,6 +892,8 @@ bool DeleteItem(TreeState& s, int slot)
             s.mark = kNone;
         if (s.pressSlot == r.slot)
             s.pressSlot = kNone;
+        if (s.topSlot == r.slot)
+            s.topSlot = kNone; // the slot may serve another item soon
     }
     s.rowsDirty = true;
     // Children first, so that a parent's record outlives its children's.

@@ -676,6 +676,70 @@ TEST_F(TreeViewTest, LabelEditingAcceptedRefusedAndCancelled)
     EXPECT_FALSE(SendMessageW(tree_, TVM_ENDEDITLABELNOW, FALSE, 0));
 }
 
+TEST_F(TreeViewTest, AClickOnTheSelectedLabelStartsEditing)
+{
+    MakeTree(TVS_HASBUTTONS | TVS_EDITLABELS);
+    HTREEITEM item = Insert(TVI_ROOT, u"Rename me", 1);
+    Listen();
+    Settle();
+    ClickItem(item);
+    ASSERT_EQ(Next(nullptr, TVGN_CARET), item);
+    EXPECT_EQ(SendMessageW(tree_, TVM_GETEDITCONTROL, 0, 0), 0);
+    heard_.clear();
+    // Far enough from the first click not to make a double click of it.
+    const RECT label = ItemRect(item);
+    ClickAt(tree_, label.right - 3, (label.top + label.bottom) / 2);
+    // Editing starts once a double click can no longer follow: wait for it (a watchdog timer
+    // ends the wait should it never come).
+    const UINT_PTR watchdog = SetTimer(nullptr, 0, 5000, nullptr);
+    MSG msg;
+    while (!SendMessageW(tree_, TVM_GETEDITCONTROL, 0, 0) && GetMessageW(&msg, nullptr, 0, 0))
+    {
+        if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == watchdog)
+            break;
+        DispatchMessageW(&msg);
+    }
+    KillTimer(nullptr, watchdog);
+    HWND edit = reinterpret_cast<HWND>(SendMessageW(tree_, TVM_GETEDITCONTROL, 0, 0));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_NE(std::find_if(heard_.begin(), heard_.end(),
+                           [](const TreeHeard& h) { return h.code == TVN_BEGINLABELEDITW; }),
+              heard_.end());
+    EXPECT_TRUE(SendMessageW(tree_, TVM_ENDEDITLABELNOW, TRUE, 0));
+    EXPECT_EQ(Text(item), u"Rename me");
+}
+
+TEST_F(TreeViewTest, ADoubleClickOpensAndClosesUnlessTheParentTakesIt)
+{
+    MakeTree(TVS_HASBUTTONS | TVS_EDITLABELS);
+    HTREEITEM item = Insert(TVI_ROOT, u"Parent", 1);
+    Insert(item, u"Child", 2);
+    LRESULT take = FALSE;
+    Listen(
+        [&](NMHDR* nm, LRESULT& result)
+        {
+            if (nm->code != static_cast<UINT>(NM_DBLCLK))
+                return false;
+            result = take;
+            return true;
+        });
+    Settle();
+    ClickItem(item);
+    ClickItem(item);
+    EXPECT_TRUE(State(item) & TVIS_EXPANDED);
+    const std::vector<UINT> codes = Codes();
+    ASSERT_GE(codes.size(), 3u);
+    EXPECT_EQ(std::vector<UINT>(codes.end() - 3, codes.end()),
+              (std::vector<UINT>{static_cast<UINT>(NM_DBLCLK), TVN_ITEMEXPANDINGW, TVN_ITEMEXPANDEDW}));
+    // No edit follows a double click.
+    EXPECT_EQ(SendMessageW(tree_, TVM_GETEDITCONTROL, 0, 0), 0);
+    take = TRUE;
+    MouseTo(0, 0); // a new pair of clicks, away from the last
+    ClickItem(item);
+    ClickItem(item);
+    EXPECT_TRUE(State(item) & TVIS_EXPANDED);
+}
+
 TEST_F(TreeViewTest, TypeAheadFindsItemsByTheirFirstLetters)
 {
     MakeTree(TVS_HASBUTTONS);
