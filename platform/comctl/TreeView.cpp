@@ -1596,8 +1596,6 @@ void Paint(HWND window, HDC dc, UINT)
         return;
     Hold hold(s);
     s->invalidPending = false;
-    if (s->scrollDirty)
-        UpdateScrollBars(*s);
     const int widest = s->contentWidth;
     if (s->exStyle & TVS_EX_DOUBLEBUFFER)
     {
@@ -2238,7 +2236,11 @@ LRESULT Message(TreeState& s, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT:
-    case WM_PRINTCLIENT: return PaintMessage(window, message, wParam, Paint);
+    case WM_PRINTCLIENT:
+        // Before the paint begins: a bar that comes or goes changes the area painted.
+        if (s.scrollDirty)
+            UpdateScrollBars(s);
+        return PaintMessage(window, message, wParam, Paint);
     case WM_SIZE:
         ClampTop(s);
         Changed(s);

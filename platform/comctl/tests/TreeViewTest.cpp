@@ -1106,6 +1106,99 @@ TEST_F(TreeViewTest, ChildrenByCallbackDecideTheButton)
     EXPECT_EQ(Codes(), (std::vector<UINT>{TVN_ITEMEXPANDINGW, TVN_ITEMEXPANDEDW}));
 }
 
+TEST_F(TreeViewTest, KeysMoveThroughTheLevels)
+{
+    MakeTree(TVS_HASBUTTONS | TVS_LINESATROOT | TVS_NOTOOLTIPS);
+    EXPECT_EQ(SendMessageW(tree_, TVM_GETTOOLTIPS, 0, 0), 0);
+    HTREEITEM a = Insert(TVI_ROOT, u"a");
+    HTREEITEM a1 = Insert(a, u"a1");
+    HTREEITEM a2 = Insert(a, u"a2");
+    HTREEITEM a21 = Insert(a2, u"a21");
+    HTREEITEM b = Insert(TVI_ROOT, u"b");
+    Listen();
+    Settle();
+    ClickItem(a);
+    struct Step
+    {
+        WORD key;
+        HTREEITEM caret;
+        bool aOpen;
+    };
+    const Step steps[] = {
+        {VK_RIGHT, a, true},    // opens
+        {VK_RIGHT, a1, true},   // into the first child
+        {VK_DOWN, a2, true},
+        {VK_MULTIPLY, a2, true}, // opens everything below
+        {VK_DOWN, a21, true},
+        {VK_BACK, a2, true},    // to the parent
+        {VK_LEFT, a2, true},    // closes a2
+        {VK_DOWN, b, true},     // past the closed item
+        {VK_HOME, a, true},
+        {VK_LEFT, a, false},    // closes a
+        {VK_END, b, false},
+        {VK_UP, a, false},
+    };
+    for (const Step& st : steps)
+    {
+        Press(st.key);
+        EXPECT_EQ(Next(nullptr, TVGN_CARET), st.caret) << st.key;
+        EXPECT_EQ((State(a) & TVIS_EXPANDED) != 0, st.aOpen) << st.key;
+    }
+    EXPECT_FALSE(State(a2) & TVIS_EXPANDED);
+    // Ctrl with the arrows scrolls, keeping the selection.
+    Press(VK_DOWN, {VK_CONTROL});
+    EXPECT_EQ(Next(nullptr, TVGN_CARET), a);
+    (void)a21;
+}
+
+TEST_F(TreeViewTest, NothingIsDrawnWhileRedrawIsOff)
+{
+    MakeTree(TVS_HASBUTTONS);
+    int prepaints = 0;
+    Listen(
+        [&](NMHDR* nm, LRESULT&)
+        {
+            if (nm->code == static_cast<UINT>(NM_CUSTOMDRAW) &&
+                reinterpret_cast<NMCUSTOMDRAW*>(nm)->dwDrawStage == CDDS_PREPAINT)
+                ++prepaints;
+            return false;
+        });
+    Settle();
+    prepaints = 0;
+    SendMessageW(tree_, WM_SETREDRAW, FALSE, 0);
+    HTREEITEM parent = Insert(TVI_ROOT, u"filled quietly");
+    for (int i = 0; i < 50; ++i)
+        Insert(parent, u"child");
+    SendMessageW(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(parent));
+    UpdateWindow(tree_);
+    Pump();
+    EXPECT_EQ(prepaints, 0);
+    SendMessageW(tree_, WM_SETREDRAW, TRUE, 0);
+    UpdateWindow(tree_);
+    Pump();
+    EXPECT_EQ(prepaints, 1);
+    EXPECT_EQ(Next(parent, TVGN_NEXTVISIBLE), Next(parent, TVGN_CHILD));
+}
+
+TEST_F(TreeViewTest, TrackSelectShowsTheItemUnderTheMouse)
+{
+    MakeTree(TVS_HASBUTTONS | TVS_TRACKSELECT);
+    HTREEITEM a = Insert(TVI_ROOT, u"first item");
+    HTREEITEM b = Insert(TVI_ROOT, u"second item");
+    SetWindowTheme(tree_, u"Explorer", nullptr);
+    Settle();
+    const RECT ra = ItemRect(a), rb = ItemRect(b);
+    POINT p{rb.left + 10, (rb.top + rb.bottom) / 2};
+    ClientToScreen(tree_, &p);
+    MouseTo(p.x, p.y);
+    Pump();
+    UpdateWindow(tree_);
+    EXPECT_EQ(PixelOf(tree_, rb.left + 1, rb.top + 1), RGB(229, 243, 255));
+    EXPECT_EQ(PixelOf(tree_, ra.left + 1, ra.top + 1), GetSysColor(COLOR_WINDOW));
+    TVHITTESTINFO hit{{rb.left + 10, rb.top + 2}, 0, nullptr};
+    EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))), b);
+}
+
 TEST_F(TreeViewTest, ThePartsDestroyingTheTreeInANotification)
 {
     MakeTree(TVS_HASBUTTONS);
