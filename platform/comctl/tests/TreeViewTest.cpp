@@ -1199,7 +1199,7 @@ TEST_F(TreeViewTest, TrackSelectShowsTheItemUnderTheMouse)
     EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))), b);
 }
 
-TEST_F(TreeViewTest, ThePartsDestroyingTheTreeInANotification)
+TEST_F(TreeViewTest, TheParentDestroyingTheTreeInANotification)
 {
     MakeTree(TVS_HASBUTTONS);
     HTREEITEM a = Insert(TVI_ROOT, u"a", 1);
