@@ -261,18 +261,40 @@ void PaintItem(TreeState& s, HDC dc, int slot, int row, const ThemeColours& them
         const bool parentFont = answer & CDRF_NEWFONT;
         const Geometry p = GeometryOf(s, slot);
         const COLORREF glyph = s.line == CLR_DEFAULT ? theme.glyph : s.line;
+        // One request to the parent for every field of the row it keeps itself.
+        const Node& asked = N(s, slot);
+        const bool selectedLook = slot == s.caret;
+        const bool showImage = s.images && !(answer & TVCDRF_NOIMAGES);
+        const bool buttonColumn = (style & TVS_HASBUTTONS) && p.buttonLeft != kNone;
+        int image = selectedLook ? asked.selectedImage
+                    : (asked.state & TVIS_EXPANDED) && asked.expandedImage != I_IMAGENONE ? asked.expandedImage
+                                                                                          : asked.image;
+        UINT ask = asked.textCallback ? TVIF_TEXT : 0;
+        if (showImage && image == I_IMAGECALLBACK)
+            ask |= selectedLook ? TVIF_SELECTEDIMAGE : TVIF_IMAGE;
+        const bool childrenAsked = asked.childrenSet && asked.children == I_CHILDRENCALLBACK;
+        if (buttonColumn && childrenAsked && asked.first == kNone)
+            ask |= TVIF_CHILDREN;
+        Shown shown;
+        if (ask && !AskDisplay(s, slot, ask, shown))
+            return;
+        const std::u16string text = (ask & TVIF_TEXT) ? shown.text : N(s, slot).text;
+        if (ask & (TVIF_IMAGE | TVIF_SELECTEDIMAGE))
+            image = selectedLook ? shown.selectedImage : shown.image;
+        bool button = false;
+        if (buttonColumn)
+        {
+            if (ask & TVIF_CHILDREN)
+                button = shown.children != 0;
+            else
+                button = childrenAsked ? N(s, slot).first != kNone : HasChildren(s, slot);
+        }
         if (style & TVS_HASLINES)
             DrawLines(s, dc, slot, y, glyph);
-        if ((style & TVS_HASBUTTONS) && p.buttonLeft != kNone && HasChildren(s, slot))
-        {
-            if (!Still(s, ref))
-                return;
+        if (button)
             DrawButton(dc, p.buttonLeft + s.indent / 2, y + s.itemHeight / 2, N(s, slot).state & TVIS_EXPANDED,
                        glyph, backColour);
-        }
-        if (!Still(s, ref))
-            return;
-        Node& n = N(s, slot);
+        const Node& n = N(s, slot);
         const int stateIndex = static_cast<int>((n.state & TVIS_STATEIMAGEMASK) >> 12);
         if (p.imageLeft > p.stateLeft && stateIndex > 0)
         {
@@ -286,31 +308,14 @@ void PaintItem(TreeState& s, HDC dc, int slot, int row, const ThemeColours& them
             else
                 DrawCheck(dc, p.stateLeft, y + (s.itemHeight - kGlyph) / 2, stateIndex, glyph, backColour);
         }
-        if (s.images && !(answer & TVCDRF_NOIMAGES))
+        if (showImage && image >= 0)
         {
-            const bool open = n.state & TVIS_EXPANDED;
-            int image = slot == s.caret ? n.selectedImage : open && n.expandedImage != I_IMAGENONE ? n.expandedImage
-                                                                                                 : n.image;
-            if (image == I_IMAGECALLBACK)
-            {
-                Shown shown;
-                const UINT mask = slot == s.caret ? TVIF_SELECTEDIMAGE : TVIF_IMAGE;
-                if (!AskDisplay(s, slot, mask, shown))
-                    return;
-                image = slot == s.caret ? shown.selectedImage : shown.image;
-            }
-            if (image >= 0)
-            {
-                int w = 0, h = 0;
-                ImageList_GetIconSize(s.images, &w, &h);
-                const UINT overlay = N(s, slot).state & TVIS_OVERLAYMASK;
-                ImageList_Draw(s.images, image, dc, p.imageLeft, y + (s.itemHeight - h) / 2,
-                               ILD_TRANSPARENT | overlay | ((N(s, slot).state & TVIS_CUT) ? ILD_BLEND50 : 0));
-            }
+            int w = 0, h = 0;
+            ImageList_GetIconSize(s.images, &w, &h);
+            const UINT overlay = n.state & TVIS_OVERLAYMASK;
+            ImageList_Draw(s.images, image, dc, p.imageLeft, y + (s.itemHeight - h) / 2,
+                           ILD_TRANSPARENT | overlay | ((n.state & TVIS_CUT) ? ILD_BLEND50 : 0));
         }
-        std::u16string text;
-        if (!TextOf(s, slot, text) || !Still(s, ref))
-            return;
         if (!parentFont)
             SelectObject(dc, font);
         const int width = MeasureText(dc, text);

@@ -516,6 +516,45 @@ TEST_F(TreeViewTest, TextCallbacksAreCopiedWithinTheBuffer)
     EXPECT_EQ(hit.hItem, item);
 }
 
+TEST_F(TreeViewTest, APaintAsksTheParentOncePerRowForAllItsFields)
+{
+    MakeTree(TVS_HASBUTTONS | TVS_LINESATROOT);
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32, 2, 0);
+    ImageList_SetImageCount(images, 2);
+    SendMessageW(tree_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
+    std::vector<UINT> masks;
+    Listen(
+        [&](NMHDR* nm, LRESULT&)
+        {
+            if (nm->code != TVN_GETDISPINFOW)
+                return false;
+            auto* di = reinterpret_cast<NMTVDISPINFOW*>(nm);
+            masks.push_back(di->item.mask & (TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN));
+            if (di->item.mask & TVIF_TEXT)
+                di->item.pszText = const_cast<LPWSTR>(u"asked");
+            di->item.iImage = di->item.iSelectedImage = 1;
+            di->item.cChildren = 1;
+            return false;
+        });
+    for (int i = 0; i < 3; ++i)
+    {
+        TVINSERTSTRUCTW is{};
+        is.hParent = TVI_ROOT;
+        is.hInsertAfter = TVI_LAST;
+        is.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+        is.item.pszText = LPSTR_TEXTCALLBACKW;
+        is.item.iImage = is.item.iSelectedImage = I_IMAGECALLBACK;
+        is.item.cChildren = I_CHILDRENCALLBACK;
+        ASSERT_NE(SendMessageW(tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&is)), 0);
+    }
+    Settle();
+    masks.clear();
+    Paint();
+    EXPECT_EQ(masks, std::vector<UINT>(3, TVIF_TEXT | TVIF_IMAGE | TVIF_CHILDREN));
+    SendMessageW(tree_, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
+    ImageList_Destroy(images);
+}
+
 TEST_F(TreeViewTest, CustomDrawChangesColoursAndSkipsTheDefault)
 {
     MakeTree(TVS_HASBUTTONS | TVS_LINESATROOT);
