@@ -887,6 +887,34 @@ TEST_F(TreeViewTest, NeighboursHitTestsAndRectangles)
     EXPECT_EQ(Next(a, TVGN_NEXTVISIBLE), b);
 }
 
+TEST_F(TreeViewTest, ItemHeightAndIndentShapeTheRows)
+{
+    MakeTree(TVS_HASBUTTONS | TVS_LINESATROOT);
+    HTREEITEM a = Insert(TVI_ROOT, u"a");
+    HTREEITEM a1 = Insert(a, u"a1");
+    HTREEITEM b = Insert(TVI_ROOT, u"b");
+    SendMessageW(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(a));
+    const LRESULT standard = SendMessageW(tree_, TVM_GETITEMHEIGHT, 0, 0);
+    struct Case
+    {
+        int asked;
+        int height; // 0: the standard one
+    };
+    const Case cases[] = {{30, 30}, {25, 24}, {1, 2}, {-1, 0}};
+    for (const Case& c : cases)
+    {
+        SendMessageW(tree_, TVM_SETITEMHEIGHT, static_cast<WPARAM>(c.asked), 0);
+        const int h = c.height ? c.height : static_cast<int>(standard);
+        EXPECT_EQ(SendMessageW(tree_, TVM_GETITEMHEIGHT, 0, 0), h) << c.asked;
+        EXPECT_EQ(ItemRect(b, false).top, 2 * h) << c.asked;
+    }
+    SendMessageW(tree_, TVM_SETINDENT, 40, 0);
+    EXPECT_EQ(SendMessageW(tree_, TVM_GETINDENT, 0, 0), 40);
+    EXPECT_EQ(ItemRect(a1).left - ItemRect(a).left, 40);
+    SendMessageW(tree_, TVM_SETINDENT, 0, 0); // too small: the least that holds a button
+    EXPECT_GT(SendMessageW(tree_, TVM_GETINDENT, 0, 0), 0);
+}
+
 TEST_F(TreeViewTest, DraggingAnItemTellsTheParent)
 {
     MakeTree(TVS_HASBUTTONS);
@@ -911,6 +939,16 @@ TEST_F(TreeViewTest, DraggingAnItemTellsTheParent)
     // No click follows the drag and the selection stays.
     EXPECT_EQ(std::count_if(heard_.begin(), heard_.end(), [](const TreeHeard& h) { return h.code == kClick; }), 0);
     EXPECT_EQ(Next(nullptr, TVGN_CARET), nullptr);
+    // With the right button: TVN_BEGINRDRAGW, and no right click after it.
+    heard_.clear();
+    MouseTo(p.x, p.y);
+    MouseButton(MOUSEEVENTF_RIGHTDOWN);
+    Pump();
+    MouseTo(p.x + 30, p.y + 30);
+    Pump();
+    MouseButton(MOUSEEVENTF_RIGHTUP);
+    Pump();
+    EXPECT_EQ(Codes(), (std::vector<UINT>{TVN_BEGINRDRAGW}));
     // The insert mark is accepted for a live item only.
     EXPECT_TRUE(SendMessageW(tree_, TVM_SETINSERTMARK, TRUE, reinterpret_cast<LPARAM>(moved)));
     EXPECT_TRUE(SendMessageW(tree_, TVM_SETINSERTMARK, 0, 0));
