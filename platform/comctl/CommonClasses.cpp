@@ -22,6 +22,9 @@ bool RegisterCommonClasses()
         {WC_TABCONTROLW, TabControlProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
         {TRACKBAR_CLASSW, TrackbarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
         {UPDOWN_CLASSW, UpDownProc, CS_HREDRAW | CS_VREDRAW},
+        // List view and header.
+        {WC_HEADERW, HeaderProc, CS_DBLCLKS},
+        {WC_LISTVIEWW, ListViewProc, CS_DBLCLKS},
     };
     bool all = true;
     for (const Entry& e : kClasses)
