@@ -368,12 +368,12 @@ std::u16string BoundedText(const char16_t* text, int limit)
 // Asks LVN_GETDISPINFOW for the fields of mask.
 void AskOwner(HWND window, int i, int sub, UINT mask, Display& d, LPARAM data)
 {
-    std::u16string buffer(kMaxText, u'\0');
+    char16_t buffer[kMaxText] = {};
     NMLVDISPINFOW di{};
     di.item.mask = mask;
     di.item.iItem = i;
     di.item.iSubItem = sub;
-    di.item.pszText = buffer.data();
+    di.item.pszText = buffer;
     di.item.cchTextMax = kMaxText;
     di.item.lParam = data;
     di.item.iImage = d.image;
@@ -1925,7 +1925,7 @@ void PaintItem(HWND window, const DrawContext& ctx, int i)
         return;
     HDC dc = ctx.dc;
     const bool report = View(window) == LVS_REPORT;
-    const Display d = DisplayOf(window, i, 0, LVIF_TEXT | LVIF_IMAGE | LVIF_STATE | LVIF_INDENT);
+    const UINT itemState = StateOfItem(window, i, 0xFFFFu);
     s = Fresh(window);
     if (!s || !Valid(window, *s, i))
         return;
@@ -1933,9 +1933,9 @@ void PaintItem(HWND window, const DrawContext& ctx, int i)
     const LPARAM data = OwnerData(window) ? 0 : s->items[static_cast<size_t>(i)].data;
     const bool showSelection = ctx.focused || (StyleOf(window) & LVS_SHOWSELALWAYS);
     UINT uState = 0;
-    if ((d.state & LVIS_SELECTED) && showSelection)
+    if ((itemState & LVIS_SELECTED) && showSelection)
         uState |= CDIS_SELECTED;
-    if ((d.state & LVIS_FOCUSED) && ctx.focused)
+    if ((itemState & LVIS_FOCUSED) && ctx.focused)
         uState |= CDIS_FOCUS;
     if (s->hot == i)
         uState |= CDIS_HOT;
@@ -1952,6 +1952,16 @@ void PaintItem(HWND window, const DrawContext& ctx, int i)
             return;
         // CDRF_NEWFONT: the owner selected its font into the context; ours returns after the item.
         ownFont = itemResult & CDRF_NEWFONT;
+    }
+    // The owner is asked for texts and images only when the control draws them.
+    Display d;
+    if (!(itemResult & CDRF_SKIPDEFAULT))
+    {
+        d = DisplayOf(window, i, 0, LVIF_TEXT | LVIF_IMAGE | LVIF_INDENT);
+        s = Fresh(window);
+        if (!s || !Valid(window, *s, i))
+            return;
+        d.state = itemState;
     }
     if (!(itemResult & CDRF_SKIPDEFAULT))
     {
