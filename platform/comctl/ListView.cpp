@@ -2914,6 +2914,15 @@ LRESULT CALLBACK ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         InvalidateAll(window);
         return 0;
     case WM_STYLECHANGED:
+        // Another view counts its scroll position in other units.
+        if (const auto* ss = reinterpret_cast<const STYLESTRUCT*>(lParam);
+            ss && static_cast<int>(wParam) == GWL_STYLE && ((ss->styleOld ^ ss->styleNew) & LVS_TYPEMASK))
+        {
+            if (s->edit)
+                EndEdit(window, false);
+            if ((s = Fresh(window)))
+                s->scroll = POINT{0, 0};
+        }
         Relayout(window);
         InvalidateAll(window);
         return 0;

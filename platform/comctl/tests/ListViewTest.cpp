@@ -119,6 +119,8 @@ protected:
             case LVN_BEGINDRAG:
             case LVN_BEGINRDRAG:
             case LVN_COLUMNCLICK:
+            case LVN_INSERTITEM:
+            case LVN_DELETEITEM:
             {
                 auto* lv = reinterpret_cast<NMLISTVIEW*>(l);
                 t.item = lv->iItem;
@@ -1003,6 +1005,164 @@ TEST_F(ListViewTest, InfoTipAsksTheOwnerForTheItemUnderThePointer)
     }
     EXPECT_EQ(askedFor, 3);
     EXPECT_EQ(TextOf(tips), u"C:\\Pictures\\three.jpg");
+}
+
+TEST_F(ListViewTest, ColoursGridLinesAndLabelsShowOnTheScreen)
+{
+    MakeList(LVS_REPORT, 3);
+    const COLORREF back = RGB(10, 20, 30);
+    SendMessageW(list_, LVM_SETBKCOLOR, 0, static_cast<LPARAM>(back));
+    EXPECT_EQ(static_cast<COLORREF>(SendMessageW(list_, LVM_GETBKCOLOR, 0, 0)), back);
+    SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES, LVS_EX_GRIDLINES);
+    SetFocus(list_);
+    ClickItem(1);
+    UpdateWindow(list_);
+    const RECT r0 = ItemRect(0), r1 = ItemRect(1);
+    EXPECT_EQ(PixelOf(list_, 250, 150), back);                       // below the rows
+    EXPECT_EQ(PixelOf(list_, 250, r0.bottom - 1), GetSysColor(COLOR_BTNFACE)); // a grid line
+    EXPECT_EQ(PixelOf(list_, 119, (r0.top + r0.bottom) / 2), GetSysColor(COLOR_BTNFACE));
+    const RECT label = ItemRect(1, LVIR_LABEL);
+    EXPECT_EQ(PixelOf(list_, label.left + 1, r1.top + 2), GetSysColor(COLOR_HIGHLIGHT)); // the selection
+    // The label's text is drawn.
+    EXPECT_TRUE(AnyPixelOtherThan(list_, RECT{label.left + 2, (r0.top + r0.bottom) / 2 - 1, label.left + 30,
+                                              (r0.top + r0.bottom) / 2 + 1}, back));
+    // Icon view: the label below the icon.
+    DestroyWindow(list_);
+    MakeList(LVS_ICON, 2);
+    UpdateWindow(list_);
+    const RECT iconLabel = ItemRect(0, LVIR_LABEL);
+    const int y = iconLabel.top + 8;
+    EXPECT_TRUE(AnyPixelOtherThan(list_, RECT{iconLabel.left, y - 1, iconLabel.right, y + 1}, GetSysColor(COLOR_WINDOW)));
+}
+
+TEST_F(ListViewTest, ScrollingEnsureVisibleAndItemPositions)
+{
+    MakeList(LVS_REPORT, 100);
+    const int perPage = static_cast<int>(SendMessageW(list_, LVM_GETCOUNTPERPAGE, 0, 0));
+    ASSERT_GT(perPage, 3);
+    ASSERT_TRUE(SendMessageW(list_, LVM_ENSUREVISIBLE, 50, FALSE));
+    EXPECT_EQ(SendMessageW(list_, LVM_GETTOPINDEX, 0, 0), 50 - perPage + 1);
+    const int row = ItemRect(1).top - ItemRect(0).top;
+    SendMessageW(list_, LVM_SCROLL, 0, 3 * row);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETTOPINDEX, 0, 0), 50 - perPage + 4);
+    SendMessageW(list_, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETTOPINDEX, 0, 0), 0);
+    SendMessageW(list_, WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETTOPINDEX, 0, 0), 100 - perPage);
+    EXPECT_TRUE(SendMessageW(list_, LVM_ISITEMVISIBLE, 99, 0));
+    EXPECT_FALSE(SendMessageW(list_, LVM_ISITEMVISIBLE, 0, 0));
+    // Another view starts at its beginning.
+    EXPECT_EQ(SendMessageW(list_, LVM_SETVIEW, LV_VIEW_ICON, 0), 1);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETVIEW, 0, 0), LV_VIEW_ICON);
+    EXPECT_EQ(ItemRect(0).top, 0);
+    DestroyWindow(list_);
+
+    MakeList(LVS_ICON, 6);
+    POINT to{200, 150};
+    ASSERT_TRUE(SendMessageW(list_, LVM_SETITEMPOSITION32, 2, reinterpret_cast<LPARAM>(&to)));
+    POINT at{};
+    SendMessageW(list_, LVM_GETITEMPOSITION, 2, reinterpret_cast<LPARAM>(&at));
+    EXPECT_EQ(at.x, 200);
+    EXPECT_EQ(at.y, 150);
+    const RECT icon = ItemRect(2, LVIR_ICON);
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
+    EXPECT_EQ(SendMessageW(list_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 2);
+    SendMessageW(list_, LVM_ARRANGE, LVA_DEFAULT, 0);
+    SendMessageW(list_, LVM_GETITEMPOSITION, 2, reinterpret_cast<LPARAM>(&at));
+    EXPECT_EQ(at.y, 0);
+}
+
+TEST_F(ListViewTest, InsertingDeletingAndSubItemsKeepTheSelection)
+{
+    MakeList(LVS_REPORT, 5);
+    Listen();
+    ClickItem(3);
+    EXPECT_EQ(Insert(0, u"first", 77), 0);
+    EXPECT_TRUE(IsSelected(4));
+    EXPECT_EQ(Focused(), 4);
+    EXPECT_EQ(Heard(LVN_INSERTITEM).size(), 1u);
+    told_.clear();
+    ASSERT_TRUE(SendMessageW(list_, LVM_DELETEITEM, 1, 0));
+    ASSERT_EQ(Heard(LVN_DELETEITEM).size(), 1u);
+    EXPECT_EQ(Heard(LVN_DELETEITEM)[0].item, 1);
+    EXPECT_TRUE(IsSelected(3));
+    EXPECT_EQ(Focused(), 3);
+    EXPECT_EQ(TextOfItem(3), u"Item 3");
+    // Sub-items.
+    LVITEMW sub{};
+    sub.iSubItem = 1;
+    sub.pszText = const_cast<LPWSTR>(u"12 KB");
+    ASSERT_TRUE(SendMessageW(list_, LVM_SETITEMTEXTW, 2, reinterpret_cast<LPARAM>(&sub)));
+    EXPECT_EQ(TextOfItem(2, 1), u"12 KB");
+    EXPECT_EQ(TextOfItem(1, 1), u"");
+    // Automatic width: at least the widest text.
+    Insert(5, u"A rather long name for an item of this list");
+    ASSERT_TRUE(SendMessageW(list_, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE));
+    EXPECT_GT(SendMessageW(list_, LVM_GETCOLUMNWIDTH, 0, 0),
+              SendMessageW(list_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(u"A rather long name for an item of this list")));
+    // Deleting everything: one LVN_DELETEITEM each unless the owner declines them.
+    told_.clear();
+    const int count = static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0));
+    ASSERT_TRUE(SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0));
+    EXPECT_EQ(Heard(LVN_DELETEALLITEMS).size(), 1u);
+    EXPECT_EQ(static_cast<int>(Heard(LVN_DELETEITEM).size()), count);
+    EXPECT_EQ(Selected(), 0);
+    EXPECT_EQ(Focused(), -1);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0), 0);
+    DestroyWindow(list_);
+
+    // A sorted list places each new item by its text.
+    MakeList(LVS_REPORT | LVS_SORTASCENDING, 0);
+    for (const char16_t* t : {u"pear", u"apple", u"quince", u"fig"})
+        Insert(0, t);
+    EXPECT_EQ(TextOfItem(0), u"apple");
+    EXPECT_EQ(TextOfItem(1), u"fig");
+    EXPECT_EQ(TextOfItem(3), u"quince");
+}
+
+TEST_F(ListViewTest, VirtualTypeAheadAsksTheOwnerToFind)
+{
+    MakeList(LVS_REPORT | LVS_OWNERDATA, 0);
+    std::u16string wanted;
+    int start = -2;
+    answer_ = [&](NMHDR* nm, LRESULT& r)
+    {
+        if (nm->code != LVN_ODFINDITEMW)
+            return false;
+        auto* find = reinterpret_cast<NMLVFINDITEMW*>(nm);
+        wanted = find->lvfi.psz ? find->lvfi.psz : u"";
+        start = find->iStart;
+        r = 500;
+        return true;
+    };
+    Listen();
+    SendMessageW(list_, LVM_SETITEMCOUNT, 1000, 0);
+    SetFocus(list_);
+    Type(u"f");
+    EXPECT_EQ(wanted, u"f");
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(Focused(), 500);
+    EXPECT_TRUE(IsSelected(500));
+    EXPECT_TRUE(SendMessageW(list_, LVM_ISITEMVISIBLE, 500, 0));
+}
+
+TEST_F(ListViewTest, RightDragStartsAnRDrag)
+{
+    MakeList(LVS_REPORT, 4);
+    Listen();
+    Drain();
+    const RECT label = ItemRect(2, LVIR_LABEL);
+    POINT p{label.left + 4, (label.top + label.bottom) / 2};
+    ClientToScreen(list_, &p);
+    MouseTo(p.x, p.y);
+    MouseButton(MOUSEEVENTF_RIGHTDOWN);
+    MouseTo(p.x + 20, p.y + 20);
+    MouseButton(MOUSEEVENTF_RIGHTUP);
+    Pump();
+    ASSERT_EQ(Heard(LVN_BEGINRDRAG).size(), 1u);
+    EXPECT_EQ(Heard(LVN_BEGINRDRAG)[0].item, 2);
+    EXPECT_TRUE(Heard(NM_RCLICK).empty());
 }
 } // namespace
 } // namespace cctest
