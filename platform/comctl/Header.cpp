@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <vector>
 
+static_assert(sizeof(void*) != 8 || sizeof(HDITEMW) == 72);
+static_assert(sizeof(void*) != 8 || sizeof(NMHEADERW) == 40);
+static_assert(sizeof(HDHITTESTINFO) == 16);
+
 namespace tvq::comctl
 {
 namespace

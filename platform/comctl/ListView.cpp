@@ -14,6 +14,22 @@
 #include <unordered_map>
 #include <vector>
 
+// The records cross to owners written for the documented 64-bit layouts.
+static_assert(sizeof(void*) != 8 || sizeof(LVITEMW) == 88);
+static_assert(sizeof(void*) != 8 || sizeof(LVCOLUMNW) == 56);
+static_assert(sizeof(void*) != 8 || sizeof(NMLISTVIEW) == 64);
+static_assert(sizeof(void*) != 8 || sizeof(NMITEMACTIVATE) == 72);
+static_assert(sizeof(void*) != 8 || sizeof(NMLVDISPINFOW) == 112);
+static_assert(sizeof(void*) != 8 || sizeof(NMLVCUSTOMDRAW) == 136);
+static_assert(sizeof(void*) != 8 || sizeof(NMLVKEYDOWN) == 30);
+static_assert(sizeof(void*) != 8 || sizeof(NMLVCACHEHINT) == 32);
+static_assert(sizeof(void*) != 8 || sizeof(NMLVFINDITEMW) == 72);
+static_assert(sizeof(void*) != 8 || sizeof(NMLVODSTATECHANGE) == 40);
+static_assert(sizeof(void*) != 8 || sizeof(NMLVGETINFOTIPW) == 64);
+static_assert(sizeof(void*) != 8 || sizeof(LVHITTESTINFO) == 24);
+static_assert(sizeof(void*) != 8 || sizeof(LVFINDINFOW) == 40);
+static_assert(sizeof(LVSETINFOTIP) == 8 + sizeof(void*) + 8 && sizeof(LVINSERTMARK) == 16);
+
 namespace tvq::comctl
 {
 namespace
