@@ -118,7 +118,6 @@ struct ListState
     int editPending = -1;
     // Label editing.
     HWND edit = nullptr;
-    WNDPROC editBase = nullptr;
     int editItem = -1;
     bool editEnding = false;
     // Type-ahead.
@@ -1106,13 +1105,23 @@ void NotifyDrag(HWND window, UINT code, int i, POINT p)
 // ---- Label editing ----
 void EndEdit(HWND window, bool accept);
 
+// The edit class's own procedure, which every label edit goes on to: kept apart from any list,
+// since an edit may hear its last messages after its list is gone.
+WNDPROC& LabelEditBase()
+{
+    static WNDPROC base = nullptr;
+    return base;
+}
+
 LRESULT CALLBACK LabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    const WNDPROC base = LabelEditBase();
+    if (!base)
+        return DefWindowProcW(edit, message, wParam, lParam);
     HWND list = GetParent(edit);
     ListState* s = Fresh(list);
-    WNDPROC base = s && s->editBase ? s->editBase : nullptr;
-    if (!s || s->edit != edit || !base)
-        return base ? CallWindowProcW(base, edit, message, wParam, lParam) : DefWindowProcW(edit, message, wParam, lParam);
+    if (!s || s->edit != edit)
+        return CallWindowProcW(base, edit, message, wParam, lParam);
     switch (message)
     {
     case WM_GETDLGCODE: return DLGC_WANTALLKEYS | CallWindowProcW(base, edit, message, wParam, lParam);
@@ -1183,7 +1192,9 @@ HWND BeginEdit(HWND window, int i)
         return nullptr;
     SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(DrawingFont(s->font)), FALSE);
     SendMessageW(edit, EM_LIMITTEXT, kMaxText - 1, 0);
-    s->editBase = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LabelEditProc)));
+    const auto base = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LabelEditProc)));
+    if (!LabelEditBase())
+        LabelEditBase() = base;
     s->edit = edit;
     s->editItem = i;
     SendMessageW(edit, EM_SETSEL, 0, -1);

@@ -1164,5 +1164,34 @@ TEST_F(ListViewTest, RightDragStartsAnRDrag)
     EXPECT_EQ(Heard(LVN_BEGINRDRAG)[0].item, 2);
     EXPECT_TRUE(Heard(NM_RCLICK).empty());
 }
+
+TEST_F(ListViewTest, AClickOnTheSelectedLabelStartsEditing)
+{
+    MakeList(LVS_REPORT | LVS_EDITLABELS, 4);
+    Listen();
+    SetFocus(list_);
+    const RECT label = ItemRect(2, LVIR_LABEL);
+    const int y = (label.top + label.bottom) / 2;
+    ClickAt(list_, label.left + 3, y);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETEDITCONTROL, 0, 0), 0);
+    // A second click, far enough from the first to be no double click, edits once the
+    // double-click time has passed.
+    ClickAt(list_, label.left + 40, y);
+    MSG msg;
+    while (!SendMessageW(list_, LVM_GETEDITCONTROL, 0, 0) && GetMessageW(&msg, nullptr, 0, 0) > 0)
+    {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    ASSERT_EQ(Heard(LVN_BEGINLABELEDITW).size(), 1u);
+    EXPECT_EQ(Heard(LVN_BEGINLABELEDITW)[0].item, 2);
+    HWND edit = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETEDITCONTROL, 0, 0));
+    EXPECT_EQ(GetFocus(), edit);
+    // Taking the focus away ends the edit, keeping the text.
+    SetFocus(list_);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETEDITCONTROL, 0, 0), 0);
+    EXPECT_EQ(Heard(LVN_ENDLABELEDITW).size(), 1u);
+    EXPECT_FALSE(Heard(LVN_ENDLABELEDITW)[0].textNull);
+}
 } // namespace
 } // namespace cctest
