@@ -134,6 +134,8 @@ struct ListState
     COLORREF outlineColor = CLR_DEFAULT;
 };
 
+void EndEdit(HWND window, bool accept);
+
 // ---- Basics ----
 bool OwnerData(HWND window)
 {
@@ -702,8 +704,9 @@ void ScrollBy(HWND window, int dx, int dy)
     ClampScroll(window, *s);
     if (s->scroll.x == before.x && s->scroll.y == before.y)
         return;
+    // An edit over a label that moves away ends, keeping its text.
     if (s->edit)
-        SendMessageW(s->edit, WM_KILLFOCUS, 0, 0);
+        EndEdit(window, true);
     s = Fresh(window);
     if (!s)
         return;
