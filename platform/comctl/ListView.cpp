@@ -291,7 +291,7 @@ RECT CellOf(HWND window, const ListState& s, int i)
     }
 }
 
-struct Parts
+struct Areas
 {
     RECT bounds;
     RECT state;
@@ -319,9 +319,9 @@ bool ColumnSpan(const ListState& s, int column, int& left, int& width)
     return false;
 }
 
-Parts PartsOf(HWND window, const ListState& s, int i)
+Areas AreasOf(HWND window, const ListState& s, int i)
 {
-    Parts p{};
+    Areas p{};
     const RECT cell = CellOf(window, s, i);
     p.bounds = cell;
     const SIZE st = HasStateImages(s) ? StateIcon(s) : SIZE{0, 0};
@@ -836,12 +836,12 @@ int HitItem(HWND window, const ListState& s, POINT p, UINT& flags, int* sub)
     {
         if (!Valid(window, s, i))
             continue;
-        const Parts parts = PartsOf(window, s, i);
-        if (!PtInRect(&parts.bounds, p))
+        const Areas areas = AreasOf(window, s, i);
+        if (!PtInRect(&areas.bounds, p))
             continue;
         if (View(window) == LVS_REPORT)
         {
-            int x = static_cast<int>(parts.bounds.left), column = -1;
+            int x = static_cast<int>(areas.bounds.left), column = -1;
             for (int c : s.order)
             {
                 const int w = std::max(0, s.columns[static_cast<size_t>(c)].width);
@@ -869,11 +869,11 @@ int HitItem(HWND window, const ListState& s, POINT p, UINT& flags, int* sub)
                 return i;
             }
         }
-        if (HasStateImages(s) && PtInRect(&parts.state, p))
+        if (HasStateImages(s) && PtInRect(&areas.state, p))
             flags = LVHT_ONITEMSTATEICON;
-        else if (PtInRect(&parts.icon, p))
+        else if (PtInRect(&areas.icon, p))
             flags = LVHT_ONITEMICON;
-        else if (View(window) == LVS_ICON && !PtInRect(&parts.label, p) && !PtInRect(&parts.icon, p))
+        else if (View(window) == LVS_ICON && !PtInRect(&areas.label, p) && !PtInRect(&areas.icon, p))
             flags = LVHT_ONITEMLABEL; // the cell's margins count as the label
         else
             flags = LVHT_ONITEMLABEL;
@@ -1182,8 +1182,8 @@ HWND BeginEdit(HWND window, int i)
     s = Fresh(window);
     if (!s || !Valid(window, *s, i) || s->edit)
         return nullptr;
-    const Parts parts = PartsOf(window, *s, i);
-    RECT r = parts.label;
+    const Areas areas = AreasOf(window, *s, i);
+    RECT r = areas.label;
     if (View(window) == LVS_ICON)
         r.bottom = r.top + s->lineHeight + 6;
     else
@@ -1959,7 +1959,7 @@ void PaintItem(HWND window, const DrawContext& ctx, int i)
     s = Fresh(window);
     if (!s || !Valid(window, *s, i))
         return;
-    const Parts parts = PartsOf(window, *s, i);
+    const Areas areas = AreasOf(window, *s, i);
     const LPARAM data = OwnerData(window) ? 0 : s->items[static_cast<size_t>(i)].data;
     const bool showSelection = ctx.focused || (StyleOf(window) & LVS_SHOWSELALWAYS);
     UINT uState = 0;
@@ -1976,7 +1976,7 @@ void PaintItem(HWND window, const DrawContext& ctx, int i)
     bool ownFont = false;
     if (ctx.pre & CDRF_NOTIFYITEMDRAW)
     {
-        itemResult = ItemCustomDraw(window, dc, CDDS_ITEMPREPAINT, i, 0, parts.bounds, uState, text, back, data);
+        itemResult = ItemCustomDraw(window, dc, CDDS_ITEMPREPAINT, i, 0, areas.bounds, uState, text, back, data);
         s = Fresh(window);
         if (!s || !Valid(window, *s, i))
             return;
@@ -2004,9 +2004,9 @@ void PaintItem(HWND window, const DrawContext& ctx, int i)
         if (!report)
         {
             if (HasStateImages(*s))
-                DrawStateImage(*s, dc, parts.state, d.state);
-            DrawIcon(View(window) == LVS_ICON ? s->normal : s->small, dc, parts.icon, d.image, d.state);
-            RECT label = parts.label;
+                DrawStateImage(*s, dc, areas.state, d.state);
+            DrawIcon(View(window) == LVS_ICON ? s->normal : s->small, dc, areas.icon, d.image, d.state);
+            RECT label = areas.label;
             const bool mark = selected || dropHilite;
             UINT format = DT_NOPREFIX | DT_END_ELLIPSIS;
             format |= View(window) == LVS_ICON ? (DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL) : (DT_SINGLELINE | DT_VCENTER);
@@ -2023,7 +2023,7 @@ void PaintItem(HWND window, const DrawContext& ctx, int i)
         {
             const std::vector<int> order = s->order;
             const std::vector<Column> columns = s->columns;
-            const RECT row = parts.bounds;
+            const RECT row = areas.bounds;
             const bool subNotify = itemResult & CDRF_NOTIFYSUBITEMDRAW;
             if (fullRow && (selected || dropHilite))
                 FillColor(dc, RECT{row.left, row.top, std::max<LONG>(row.right, row.left), row.bottom}, selBack);
@@ -2059,7 +2059,7 @@ void PaintItem(HWND window, const DrawContext& ctx, int i)
                 RECT tr = cell;
                 if (col.subItem == 0)
                 {
-                    const Parts p = PartsOf(window, *s, i);
+                    const Areas p = AreasOf(window, *s, i);
                     if (HasStateImages(*s))
                         DrawStateImage(*s, dc, p.state, d.state);
                     DrawIcon(s->small, dc, p.icon, d.image, d.state);
@@ -2093,7 +2093,7 @@ void PaintItem(HWND window, const DrawContext& ctx, int i)
             }
             if ((uState & CDIS_FOCUS) && s->edit == nullptr)
             {
-                RECT f = fullRow ? row : parts.label;
+                RECT f = fullRow ? row : areas.label;
                 DrawFocusRect(dc, &f);
             }
         }
@@ -2104,7 +2104,7 @@ void PaintItem(HWND window, const DrawContext& ctx, int i)
     {
         COLORREF t = text, b = back;
         UINT st = uState;
-        ItemCustomDraw(window, dc, CDDS_ITEMPOSTPAINT, i, 0, parts.bounds, st, t, b, data);
+        ItemCustomDraw(window, dc, CDDS_ITEMPOSTPAINT, i, 0, areas.bounds, st, t, b, data);
     }
 }
 
@@ -2240,9 +2240,9 @@ void MarqueeTo(HWND window, POINT p)
     IndexRanges want = s->marqueeBase;
     for (int i = first; i <= last; ++i)
     {
-        const Parts parts = PartsOf(window, *s, i);
+        const Areas areas = AreasOf(window, *s, i);
         RECT meet{};
-        if (IntersectRect(&meet, &parts.icon, &r) || IntersectRect(&meet, &parts.label, &r))
+        if (IntersectRect(&meet, &areas.icon, &r) || IntersectRect(&meet, &areas.label, &r))
             want.Add(i, i);
     }
     // Only the items whose selection changes are told, those shown and those left.
@@ -2872,7 +2872,7 @@ void DestroyImages(HWND window, ListState& s)
 
 RECT ItemRectOf(HWND window, const ListState& s, int i, int code)
 {
-    const Parts p = PartsOf(window, s, i);
+    const Areas p = AreasOf(window, s, i);
     switch (code)
     {
     case LVIR_ICON: return p.icon;
