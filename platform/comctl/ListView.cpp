@@ -914,7 +914,8 @@ bool ChangeState(HWND window, int i, UINT state, UINT mask)
     nm.uOldState = old;
     nm.uChanged = LVIF_STATE;
     nm.lParam = OwnerData(window) ? 0 : s->items[static_cast<size_t>(i)].data;
-    if (Notify(window, LVN_ITEMCHANGING, &nm.hdr))
+    // A virtual list tells only what changed, never asking first.
+    if (!OwnerData(window) && Notify(window, LVN_ITEMCHANGING, &nm.hdr))
         return false;
     s = Fresh(window);
     if (!s || !Valid(window, *s, i))

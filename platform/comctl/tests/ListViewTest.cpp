@@ -406,6 +406,8 @@ TEST_F(ListViewTest, VirtualListOfAMillionAsksOnlyForWhatShows)
     Press(VK_END);
     UpdateWindow(list_);
     EXPECT_EQ(Focused(), kCount - 1);
+    EXPECT_TRUE(Heard(LVN_ITEMCHANGING).empty()); // a virtual list does not ask
+    EXPECT_FALSE(Heard(LVN_ITEMCHANGED).empty());
     const int top = static_cast<int>(SendMessageW(list_, LVM_GETTOPINDEX, 0, 0));
     EXPECT_EQ(top, kCount - perPage);
     checkAsked(top);
