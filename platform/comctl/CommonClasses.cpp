@@ -23,6 +23,9 @@ bool RegisterCommonClasses()
         {TRACKBAR_CLASSW, TrackbarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
         {WC_TREEVIEWW, TreeViewProc, CS_DBLCLKS},
         {UPDOWN_CLASSW, UpDownProc, CS_HREDRAW | CS_VREDRAW},
+        // List view and header.
+        {WC_HEADERW, HeaderProc, CS_DBLCLKS},
+        {WC_LISTVIEWW, ListViewProc, CS_DBLCLKS},
     };
     bool all = true;
     for (const Entry& e : kClasses)
