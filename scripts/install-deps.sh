@@ -15,6 +15,8 @@ packages=(
   # text: faces chosen by fontconfig, rendered by FreeType, shaped by HarfBuzz, ordered by FriBidi;
   # the faces themselves, so that text renders the same on every machine
   libfontconfig-dev libfreetype-dev libharfbuzz-dev libfribidi-dev fonts-liberation2 fonts-dejavu-core
+  # the shell: type names from the shared MIME database, icons from the freedesktop icon theme
+  shared-mime-info adwaita-icon-theme
   # anti-aliased drawing and laid-out text of GDI+ and Direct2D
   libcairo2-dev libpango1.0-dev
   # reference tools of the tests: trash-list reads the trash as desktop file managers do

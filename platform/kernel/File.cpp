@@ -15,12 +15,12 @@ namespace tvq::file
 {
 std::string NativePath(LPCWSTR path)
 {
-    return Utf16ToUtf8(U16View(path));
+    return Utf16ToPathBytes(U16View(path));
 }
 
 std::u16string FromNative(std::string_view path)
 {
-    return Utf8ToUtf16(path);
+    return PathBytesToUtf16(path);
 }
 
 DWORD ErrorForPath(int err, const std::string& path)

@@ -23,3 +23,11 @@ BOOL GlobalUnlock(HGLOBAL memory);
 SIZE_T GlobalSize(HGLOBAL memory);
 // Null when freed; the handle itself with ERROR_INVALID_HANDLE when it names no block.
 HGLOBAL GlobalFree(HGLOBAL memory);
+
+// Local blocks are the same blocks (one heap here); the shell hands its arrays out in them.
+typedef HGLOBAL HLOCAL;
+#define LMEM_FIXED 0x0000u
+#define LMEM_ZEROINIT 0x0040u
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+inline HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) { return GlobalAlloc(flags & LMEM_ZEROINIT, bytes); }
+inline HLOCAL LocalFree(HLOCAL memory) { return GlobalFree(memory); }

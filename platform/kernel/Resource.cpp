@@ -5,6 +5,7 @@
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -240,4 +241,41 @@ LPVOID LockResource(HGLOBAL loaded)
 BOOL FreeResource(HGLOBAL)
 {
     return FALSE;
+}
+
+BOOL EnumResourceNamesW(HMODULE module, LPCWSTR type, ENUMRESNAMEPROCW procedure, LONG_PTR parameter)
+{
+    if (!type || !procedure)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<std::u16string> names;
+    {
+        Table& table = Resources();
+        std::lock_guard guard(table.lock);
+        const ModuleKey owner = KeyOfHandle(module);
+        const std::u16string typeKey = Key(type);
+        for (const Entry& entry : table.entries)
+        {
+            if (entry.module == owner && entry.type == typeKey &&
+                std::find(names.begin(), names.end(), entry.name) == names.end())
+                names.push_back(entry.name);
+        }
+    }
+    if (names.empty())
+    {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return FALSE;
+    }
+    // The procedure runs outside the table's lock: it may well look resources up itself.
+    for (std::u16string& name : names)
+    {
+        LPWSTR argument = name.data();
+        if (name.size() > 1 && name[0] == u'#')
+            argument = MAKEINTRESOURCEW(std::stoul(Utf16ToUtf8(name.substr(1))));
+        if (!procedure(module, type, argument, parameter))
+            break;
+    }
+    return TRUE;
 }

@@ -51,3 +51,10 @@ void RegisterResourceEx(HMODULE module, LPCWSTR name, LPCWSTR type, WORD languag
 // a table that is truncated or malformed enters nothing and gives false. The bytes must stay
 // as long as the module is loaded (they are the module's own constant data).
 bool RegisterResourceTable(const void* anchor, const void* table, DWORD size);
+
+// Calls the procedure for each name of the type in the module, in the order they were entered:
+// identifiers as MAKEINTRESOURCEW values, texts as their upper-case spelling (valid during the
+// call). The walk stops when the procedure answers FALSE. FALSE with
+// ERROR_RESOURCE_TYPE_NOT_FOUND when the module has none of the type.
+typedef BOOL (*ENUMRESNAMEPROCW)(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR parameter);
+BOOL EnumResourceNamesW(HMODULE module, LPCWSTR type, ENUMRESNAMEPROCW procedure, LONG_PTR parameter);

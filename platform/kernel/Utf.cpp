@@ -176,3 +176,37 @@ std::u16string_view U16View(const char16_t* text)
 {
     return text ? std::u16string_view(text) : std::u16string_view();
 }
+
+std::u16string PathBytesToUtf16(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();)
+    {
+        const size_t at = i;
+        char32_t cp;
+        if (DecodeUtf8(bytes, i, cp))
+            AppendUtf16(out, cp);
+        else
+            out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[at])));
+    }
+    return out;
+}
+
+std::string Utf16ToPathBytes(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();)
+    {
+        const size_t at = i;
+        char32_t cp;
+        if (DecodeUtf16(text, i, cp))
+            AppendUtf8(out, cp);
+        else if (text[at] >= 0xDC80 && text[at] <= 0xDCFF)
+            out.push_back(static_cast<char>(text[at] - 0xDC00));
+        else
+            AppendUtf8(out, kReplacement);
+    }
+    return out;
+}

@@ -16,3 +16,9 @@ std::u16string Utf8ToUtf16(std::string_view bytes);
 
 // A NUL-terminated UTF-16 text as a view; a null pointer is the empty text.
 std::u16string_view U16View(const char16_t* text);
+
+// Paths: bytes of a file name that are not UTF-8 become the lone surrogates U+DC80..U+DCFF, and
+// those turn back into their bytes, so that every name the file system holds has a UTF-16
+// spelling that names the same file again.
+std::u16string PathBytesToUtf16(std::string_view bytes);
+std::string Utf16ToPathBytes(std::u16string_view text);

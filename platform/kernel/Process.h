@@ -1,0 +1,41 @@
+#pragma once
+// Child processes as kernel objects: a process handle is signalled when the program ends, so the
+// wait functions wait on it, and GetExitCodeProcess reads its code. Programs are started with an
+// argument vector, never through a command interpreter, so no text of an argument can change
+// what is run.
+#include "platform/kernel/WinTypes.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Answers STILL_ACTIVE while the program runs; a program ended by a signal gives 128 + the
+// signal's number (TerminateProcess gives its own code).
+BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+DWORD GetProcessId(HANDLE process);
+BOOL TerminateProcess(HANDLE process, UINT exitCode);
+
+// The arguments of a command line as the Windows start-up code splits it: blanks separate
+// arguments, double quotes group, 2n backslashes before a quote give n and open or close the
+// quote, 2n + 1 give n and a literal quote, other backslashes are plain. The first argument is
+// taken up to the next blank or, when quoted, the closing quote, without backslash rules.
+std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine, bool firstIsProgram);
+
+// The shell's split of a command line: an array of the arguments in one LocalAlloc-style block
+// the caller frees with LocalFree; null with the count 0 for a null count pointer.
+LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count);
+
+namespace tvq::kernel
+{
+struct ProcessStart
+{
+    std::string program;            // a path, or a name looked up in PATH
+    std::vector<std::string> args;  // after the program's own name
+    std::string directory;          // empty: the current folder
+};
+
+// Starts the program; its handle (close it with CloseHandle), or null with the last error
+// (ERROR_FILE_NOT_FOUND for a missing program, ERROR_ACCESS_DENIED for one that may not run).
+// A reaper collects the ended process whether or not the handle is still open.
+HANDLE StartProcess(const ProcessStart& start);
+} // namespace tvq::kernel
