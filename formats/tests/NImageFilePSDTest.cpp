@@ -362,6 +362,21 @@ TEST(PsdHandMade, ChannelLayoutsAndModes)
     }
 }
 
+// The layer section is skipped by its length, whatever its records claim.
+TEST(PsdHandMade, LayerRecordsAreSkippedWithTheirSection)
+{
+    PsdSpec s;
+    s.layers =
+        Be32(0xFFFFFFF0) + Be16(0x7FFF) + Be32(0x80000000) + Be32(0xFFFFFFFF) + std::string(40, char(0xEE));
+    s.data = Planes(3, 4, [](unsigned c, unsigned i) { return int(c * 50 + i); });
+    NImage picture;
+    ASSERT_EQ(LoadBytes(BuildPsd(s), picture), 0);
+    EXPECT_EQ(ColorAt(picture, 1, 1), 0x033567u);
+    s.version = 2;
+    ASSERT_EQ(LoadBytes(BuildPsd(s), picture), 0);
+    EXPECT_EQ(ColorAt(picture, 1, 1), 0x033567u);
+}
+
 TEST(PsdHandMade, HeadersThatAreRefused)
 {
     struct Case
