@@ -82,14 +82,48 @@ size_t UnpackBitsRow(ByteReader& in, uint64_t budget, BYTE* out, size_t length)
     return filled;
 }
 
-// A 32-bit pixel row of a layer picture: its own alpha when it has one, else opaque.
-std::unique_ptr<BYTE[]> LayerRow(const NImage& picture, int row)
+// Rows of a picture at 24 or 32 bits, top row first: the picture's own rows when it has that
+// depth, else converted copies (24 bits composite a 32-bit picture over white; 32 bits from other
+// depths are made opaque).
+class RowSource
 {
-    std::unique_ptr<BYTE[]> bytes(picture.CopyRowAs(32, row));
-    if (bytes && picture.bitCount != 32)
-        for (int x = 0; x < picture.width; ++x)
-            bytes[size_t(x) * 4 + 3] = 255;
-    return bytes;
+public:
+    RowSource(const NImage& picture, int bitCount) : m_picture(picture), m_bitCount(bitCount) {}
+
+    // Null when a copy cannot be had.
+    const BYTE* FromTop(int y)
+    {
+        const int row = m_picture.height - 1 - y;
+        if (m_picture.bitCount == m_bitCount)
+            return m_picture.Row(row);
+        m_copy.reset(m_picture.CopyRowAs(m_bitCount, row));
+        if (m_copy && m_bitCount == 32)
+            for (int x = 0; x < m_picture.width; ++x)
+                m_copy[size_t(x) * 4 + 3] = 255;
+        return m_copy.get();
+    }
+
+private:
+    const NImage& m_picture;
+    int m_bitCount;
+    std::unique_ptr<BYTE[]> m_copy;
+};
+
+// Writes one sample of every pixel, rows from the top: byte `at` of each pixel of `pixelBytes`.
+bool WritePlane(ByteWriter& out, RowSource& rows, int width, int height, size_t pixelBytes, size_t at,
+                std::vector<BYTE>& plane)
+{
+    plane.resize(size_t(width));
+    for (int y = 0; y < height; ++y)
+    {
+        const BYTE* row = rows.FromTop(y);
+        if (!row)
+            return false;
+        for (size_t x = 0; x < size_t(width); ++x)
+            plane[x] = row[x * pixelBytes + at];
+        out.PutBytes(plane.data(), size_t(width));
+    }
+    return true;
 }
 
 // "Kest Layer %d" as UTF-16 units.
@@ -352,21 +386,22 @@ bool NImageFilePSD::WriteLayerSection(ByteWriter& out)
     for (size_t i = count; i-- > 0;)
     {
         const NImage& picture = *m_layerImages[i];
-        const size_t width = size_t(picture.width);
-        plane.resize(width);
+        // A picture of 24 bits is opaque and gives its colours in place.
+        const bool opaque = picture.bitCount == 24;
+        RowSource rows(picture, opaque ? 24 : 32);
         for (int id = -1; id <= 2; ++id)
         {
-            const size_t at = id < 0 ? 3 : size_t(kChannelByte[id]);
             out.PutBE16(0);
-            for (int y = picture.height - 1; y >= 0; --y)
+            if (id < 0 && opaque)
             {
-                const std::unique_ptr<BYTE[]> row = LayerRow(picture, y);
-                if (!row)
-                    return false;
-                for (size_t x = 0; x < width; ++x)
-                    plane[x] = row[4 * x + at];
-                out.PutBytes(plane.data(), width);
+                plane.assign(size_t(picture.width), 255);
+                for (int y = 0; y < picture.height; ++y)
+                    out.PutBytes(plane.data(), plane.size());
+                continue;
             }
+            if (!WritePlane(out, rows, picture.width, picture.height, opaque ? 3 : 4,
+                            id < 0 ? 3 : size_t(kChannelByte[id]), plane))
+                return false;
         }
     }
     out.PutBE32(0); // no global layer mask
@@ -455,22 +490,12 @@ NImageFileResult NImageFilePSD::Save(const WCHAR* path, NImage* picture, NImageM
                                       ? *merged
                                       : source;
         out.PutBE16(0); // raw
-        const size_t width = size_t(composite.width);
-        std::vector<BYTE> plane(width);
+        RowSource rows(composite, 24);
+        std::vector<BYTE> plane;
+        // A row left out would shift every row after it: the save fails instead.
         for (int c = 0; c < 3 && result == kImageFileNoError; ++c)
-            for (int y = composite.height - 1; y >= 0; --y)
-            {
-                // A row left out would shift every row after it: the save fails instead.
-                const std::unique_ptr<BYTE[]> row(composite.CopyRowAs(24, y));
-                if (!row)
-                {
-                    result = kImageFileMemoryAllocationFailed;
-                    break;
-                }
-                for (size_t x = 0; x < width; ++x)
-                    plane[x] = row[3 * x + size_t(kChannelByte[c])];
-                out.PutBytes(plane.data(), width);
-            }
+            if (!WritePlane(out, rows, composite.width, composite.height, 3, size_t(kChannelByte[c]), plane))
+                result = kImageFileMemoryAllocationFailed;
         if (!out.Flush() && result == kImageFileNoError)
             result = kImageFileFailedOpenWrite;
     }

@@ -693,6 +693,11 @@ TEST_F(PsdFiles, OneLayerForThePictureAndEachVisibleObject)
                          " -depth 8 -format '%[pixel:p{0,0}]' info:")
                   .out,
               "srgba(255,0,0,1)");
+    // The picture's own layer is opaque.
+    EXPECT_EQ(RunCommand(std::string(kConvert) + " " + Quote(Path("layers.psd").string() + "[1]") +
+                         " -depth 8 -format '%[pixel:p{3,3}]' info:")
+                  .out,
+              "srgba(30,72,9,1)");
     // Pillow names layers by their legacy name field too. (It takes a layer's channel blocks in
     // red, green, blue, alpha order whatever their identifiers say, so its layer pixels are not
     // compared.)
