@@ -17,10 +17,12 @@
 #include "formats/NImageFilePIC.h"
 #include "formats/NImageFilePIX.h"
 #include "formats/NImageFilePPP.h"
+#include "formats/NImageFilePSD.h"
 #include "formats/NImageFileRAS.h"
 #include "formats/NImageFileRLA.h"
 #include "formats/NImageFileSGI.h"
 #include "formats/NImageFileTGA.h"
+#include "formats/NImageFileTVQ.h"
 #include "formats/SmallBitmapFormats.h"
 #include "formats/SmallRasterFormats.h"
 #include "imagefile/ImageFileFactory.h"
@@ -76,6 +78,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypePIX, false, false, &Make<NImageFilePIX>},
     {kFileTypePNG, true, true, &Make<NImageFilePNG>},
     {kFileTypePPP, false, false, &Make<NImageFilePPP>},
+    {kFileTypePSD, false, false, &Make<NImageFilePSD>},
     {kFileTypeRAS, false, false, &Make<NImageFileRAS>},
     {kFileTypeRLA, false, false, &Make<NImageFileRLA>},
     {kFileTypeSGI, false, false, &Make<NImageFileSGI>},
@@ -86,6 +89,7 @@ const BuiltInFormat kFormats[] = {
     {kFileTypeZBR, false, false, &Make<NImageFileZBR>},
     {kFileTypePFM, false, false, &Make<NImageFilePFM>},
     {kFileTypePDF, true, true, &Make<NImageFilePDF>},
+    {kFileTypeTVQ, false, false, &Make<NImageFileTVQ>},
     {kFileTypeJXR, false, false, &Make<NImageFileJXR>},
     {kFileTypePIC2, false, false, &Make<NImageFilePIC2>},
     {kFileTypePIC3, false, false, &Make<NImageFilePIC3>},

@@ -116,6 +116,7 @@ struct NImageFileSaveOptions
     int32_t documentMaxCompression = 0; // 1: the layered-document writer compresses harder
     EditObjectList* document = nullptr; // written by the layered-document and PSD writers
     NImage* preview = nullptr;          // stored by the layered-document writer
+    NImage* merged = nullptr;           // the composite the PSD writer stores, else the saved image
 };
 
 class NImageFile

@@ -9,6 +9,7 @@
 // convert writes an animation given as PNG (by --type 31 or the extension) as an animated PNG, and
 // a multi-page GIF given as MNG as an MNG animation.
 #include "base/NFile.h"
+#include "editor/EditObject.h"
 #include "base/ProgramFolder.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
@@ -322,6 +323,10 @@ int Convert(int argc, char** argv)
     if (result != kImageFileNoError)
         return Fail(result, "load");
     NImageFileSaveOptions options;
+    // A converted picture has no drawing objects, and the layered-document writer wants a list.
+    EditObjectList noObjects;
+    if (output == kFileTypeTVQ)
+        options.document = &noObjects;
     if (quality > 0)
     {
         const int q = static_cast<int>(quality);

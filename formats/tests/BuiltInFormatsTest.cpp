@@ -1,5 +1,6 @@
 #include "formats/BuiltInFormats.h"
 
+#include "editor/EditObject.h"
 #include "imagefile/ImageFileFactory.h"
 
 #include "FormatTestSupport.h"
@@ -29,8 +30,20 @@ protected:
         TempFolder::TearDown();
     }
 
+    // The layered-document writer saves only with an object list to write; every writer gets an
+    // empty one.
+    std::unique_ptr<NImageFile> Writer(NImageFileType type)
+    {
+        std::unique_ptr<NImageFile> file = CreateBuiltInImageFile(type);
+        NImageFileSaveOptions options;
+        options.document = &noObjects_;
+        file->SetSaveOptions(&options);
+        return file;
+    }
+
 private:
     MessageBoxHandler previousBox_;
+    EditObjectList noObjects_;
 };
 
 TEST_F(Catalogue, EveryEntryMakesItsClass)
@@ -61,7 +74,7 @@ TEST_F(Catalogue, OnlyTheWritableFormatsSave)
     NImage picture(3, 2, 24, 0, nullptr);
     for (const BuiltInFormat& format : BuiltInFormats())
     {
-        const std::unique_ptr<NImageFile> file = CreateBuiltInImageFile(format.type);
+        const std::unique_ptr<NImageFile> file = Writer(format.type);
         const NImageFileResult saved = file->Save(U16("out").c_str(), &picture, nullptr);
         if (format.Writes())
             EXPECT_EQ(saved, kImageFileNoError) << format.type;
@@ -76,7 +89,7 @@ TEST_F(Catalogue, WritersRefuseAMissingImageAndCreateNoFile)
     {
         if (!format.Writes())
             continue;
-        const std::unique_ptr<NImageFile> file = CreateBuiltInImageFile(format.type);
+        const std::unique_ptr<NImageFile> file = Writer(format.type);
         NImage invalid;
         EXPECT_EQ(file->Save(U16("none").c_str(), &invalid, nullptr), 400) << format.type;
         EXPECT_EQ(file->Save(U16("none").c_str(), nullptr, nullptr), 400) << format.type;
@@ -94,7 +107,7 @@ TEST_F(Catalogue, LoadingIntoATargetLeavesTheOwnImage)
         // A single picture saved as MNG is a PNG file, which the MNG class does not read.
         if (!format.Writes() || format.type == kFileTypeMNG)
             continue;
-        const std::unique_ptr<NImageFile> writer = CreateBuiltInImageFile(format.type);
+        const std::unique_ptr<NImageFile> writer = Writer(format.type);
         ASSERT_EQ(writer->Save(U16("pic").c_str(), &picture, nullptr), 0) << format.type;
         const std::unique_ptr<NImageFile> reader = CreateBuiltInImageFile(format.type);
         NImage target;
