@@ -213,9 +213,10 @@ LRESULT NCheckBox::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             tracking = TrackMouseEvent(&track) ? 1 : 0;
         }
         break;
+    case WM_LBUTTONDOWN: pressed = 1; break;
     case WM_LBUTTONUP:
         // Only a press that began on the control and ends on it flips it.
-        if (GetCapture() == window)
+        if (pressed)
         {
             POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
             RECT client{};
@@ -223,8 +224,16 @@ LRESULT NCheckBox::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             if (PtInRect(&client, at))
                 checked = checked ? 0 : 1;
         }
+        pressed = 0;
         break;
-    case WM_LBUTTONDBLCLK: checked = checked ? 0 : 1; break;
+    case WM_LBUTTONDBLCLK:
+        checked = checked ? 0 : 1;
+        pressed = 1;
+        break;
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != window)
+            pressed = 0;
+        break;
     case WM_KEYUP:
         // Space flips it too, so that the keyboard can change it.
         if (wParam == VK_SPACE && (SendMessageW(window, BM_GETSTATE, 0, 0) & BST_PUSHED))

@@ -49,6 +49,7 @@ protected:
     DWORD fadeStart = 0;
     int fadeAlpha = 255;
     BYTE hoverBorder = 0;
+    BYTE pressed = 0; // a press began on the control
 };
 
 class NSwitchBox : public NCheckBox

@@ -211,8 +211,9 @@ void NDialog::PaintTitleBand(HDC dc)
 
 bool NDialog::ModernMouse(HWND window, UINT message)
 {
-    POINT cursor{};
-    GetCursorPos(&cursor);
+    // Where the cursor was when the message arose, so that queued input moves by what it moved.
+    const DWORD position = GetMessagePos();
+    const POINT cursor{static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
     switch (message)
     {
     case WM_LBUTTONDOWN:

@@ -435,7 +435,8 @@ HBITMAP NSkin::CreateGradientBitmap(int width, int height, COLORREF startColour,
         return nullptr;
     DrawGradientRect(image.dc, 0, 0, width, height, startColour, endColour, direction);
     image.DeselectBitmap();
-    return static_cast<HBITMAP>(CopyImage(image.bitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
+    // A copy of its own: returning the original would hand out the bitmap that the image deletes.
+    return static_cast<HBITMAP>(CopyImage(image.bitmap, IMAGE_BITMAP, 0, 0, 0));
 }
 
 void NSkin::DrawSkinTrackbar(HWND window, HDC dc, const RECT& rect)
