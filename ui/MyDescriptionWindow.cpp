@@ -26,6 +26,15 @@ void MyDescriptionWindow::EditWindow::OnCreate()
 
 void MyDescriptionWindow::EditWindow::OnDestroy(WPARAM, LPARAM) { AcceleratorsEnabled = 1; }
 
+void MyDescriptionWindow::EditWindow::HandOver(HWND window)
+{
+    // Room for the whole limit and the terminator, so that a full text is handed over whole.
+    WCHAR text[kLimit + 1] = {};
+    SendMessageW(window, WM_GETTEXT, kLimit + 1, reinterpret_cast<LPARAM>(text));
+    if (auto* panel = static_cast<MyDescriptionWindow*>(GetUserData()))
+        panel->ApplyEditedText(NString(text));
+}
+
 LRESULT MyDescriptionWindow::EditWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
@@ -33,26 +42,26 @@ LRESULT MyDescriptionWindow::EditWindow::WndProc(HWND window, UINT message, WPAR
     case WM_KEYDOWN:
         if (wParam == VK_RETURN || wParam == VK_ESCAPE)
         {
-            commit = wParam == VK_RETURN ? 1 : 0;
+            // The text goes over now, not when closing takes the focus away.
+            if (wParam == VK_RETURN)
+                HandOver(window);
+            commit = 0;
             PostMessageW(window, WM_CLOSE, 0, 0);
             return 0;
         }
         break;
     case WM_KILLFOCUS:
         if (commit)
-        {
-            // Room for the whole limit and the terminator, so that a full text is handed over whole.
-            WCHAR text[kLimit + 1] = {};
-            SendMessageW(window, WM_GETTEXT, kLimit + 1, reinterpret_cast<LPARAM>(text));
-            if (auto* panel = static_cast<MyDescriptionWindow*>(GetUserData()))
-                panel->ApplyEditedText(NString(text));
-        }
+            HandOver(window);
+        commit = 0;
         PostMessageW(window, WM_CLOSE, 0, 0);
         return 0;
     case WM_ACTIVATE:
         if (wParam != 0)
             return 0;
-        commit = 1;
+        if (commit)
+            HandOver(window);
+        commit = 0;
         PostMessageW(window, WM_CLOSE, 0, 0);
         return 0;
     default: break;

@@ -19,6 +19,8 @@ public:
         static constexpr int kLimit = 1024;
 
     private:
+        void HandOver(HWND window);
+
         BYTE commit = 1;
     };
 
