@@ -347,3 +347,30 @@ TEST_F(TextControlsTest, TheInPlaceEditorCommitsOnEnterAndFocusLossAndDiscardsOn
     EXPECT_EQ(Str(panel.description), full);
 }
 } // namespace
+
+namespace
+{
+TEST_F(TextControlsTest, MenuItemsTakeTheirFontsFromTheSkinWithItsDefaults)
+{
+    Open();
+    // "Plain" sets MenuFontBold and MenuFontUnderline to 0 and lacks MenuFontItalic, which reads 16.
+    NStaticMenuItem item;
+    ASSERT_NE(item.Create(dialog->GetHwnd(), u"Item"), nullptr);
+    ASSERT_NE(item.NormalFont(), nullptr);
+    LOGFONTW normal{}, selected{};
+    GetObjectW(item.NormalFont(), sizeof(normal), &normal);
+    GetObjectW(item.SelectedFont(), sizeof(selected), &selected);
+    EXPECT_TRUE(normal.lfItalic);
+    EXPECT_FALSE(normal.lfUnderline);
+    EXPECT_EQ(normal.lfWeight, 400);
+    EXPECT_TRUE(selected.lfItalic && selected.lfUnderline); // the selected keys are all missing
+    // A click posts the command to its target.
+    item.command = 4711;
+    item.targetWindow = dialog->GetHwnd();
+    dialog->seen.clear();
+    SendMessageW(item.GetHwnd(), WM_LBUTTONUP, 0, 0);
+    Pump();
+    EXPECT_TRUE(dialog->Saw(WM_COMMAND));
+    item.Detach();
+}
+} // namespace
