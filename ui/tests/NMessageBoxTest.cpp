@@ -167,6 +167,23 @@ TEST_F(MessageBoxTest, KeysAndButtonsGiveTheResultsOfEachType)
     }
 }
 
+TEST_F(MessageBoxTest, TextsOfAnyLengthFit)
+{
+    const std::u16string caption(3000, u'C'), message(40000, u'm');
+    StepBox box(1, caption.c_str(), message.c_str(), nullptr, nullptr);
+    WCHAR shown[8] = {};
+    box.step = [&](HWND window) {
+        GetDlgItemTextW(window, NMessageBox::kTextId, shown, 8);
+        Key(VK_ESCAPE);
+    };
+    EXPECT_EQ(box.Show(), IDCANCEL);
+    EXPECT_EQ(std::u16string(shown), u"mmmmmmm");
+    // Null texts are empty ones.
+    StepBox empty(0, nullptr, nullptr, nullptr, nullptr);
+    empty.step = [](HWND) { Key(VK_RETURN); };
+    EXPECT_EQ(empty.Show(), IDOK);
+}
+
 TEST_F(MessageBoxTest, TheTitleBarsCloseButtonCancelsAndTheBoxCannotRunTwice)
 {
     for (int type : {2, 3})
