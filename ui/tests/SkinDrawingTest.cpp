@@ -85,6 +85,21 @@ TEST_F(SkinDrawingTest, IconsSitAtTheLeftOrCentredAndMoveWhenPressed)
         << std::hex << mixed;
 }
 
+TEST_F(SkinDrawingTest, DistancesScaleWithTheDpi)
+{
+    SetDpi(144);
+    Button(0, 4, 90, 36);
+    const int x = ScaleByDpi(5), y = (36 - 16) / 2; // the icon cells were loaded at 96 DPI here
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(At(x, y), PlainSkin::Icon(4));
+    EXPECT_EQ(At(x - 1, y), PlainSkin::Row(0));
+    target.Create(200, 100, 24, kMarker);
+    app->GetSkin()->DrawSkinGroupBox(dialog->Item(101), target.dc, RECT{0, 0, 200, 100});
+    EXPECT_EQ(At(0, ScaleByDpi(8)), PlainSkin::kGroup);
+    EXPECT_NE(At(0, ScaleByDpi(8) - 1), PlainSkin::kGroup);
+    SetDpi(96);
+}
+
 TEST_F(SkinDrawingTest, ASwatchIsFilledFromItsButtonAndOutlinedBlack)
 {
     NButton owner;

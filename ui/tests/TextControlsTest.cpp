@@ -156,6 +156,30 @@ TEST_F(TextControlsTest, TheFontListHoldsEachFamilyOnceAndSkipsPrefixesOfListedO
     EXPECT_NE(other.FindStringExact(-1, longer.c_str()), CB_ERR);
 }
 
+TEST_F(TextControlsTest, FontEntriesAreDrawnInTheirOwnFaceAndAnEmptySelectionAsASpace)
+{
+    Open();
+    NImage target(200, 20, 24, RGB(1, 2, 3));
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.hwndItem = fonts->GetHwnd();
+    item.hDC = target.dc;
+    item.rcItem = RECT{0, 0, 200, 20};
+    item.itemState = ODS_COMBOBOXEDIT;
+    item.itemID = static_cast<UINT>(-1);
+    fonts->SetCurSel(-1);
+    fonts->DrawItem(&item);
+    EXPECT_EQ(GetPixel(target.dc, 100, 10), RGB(0, 0, 0x40)); // the list colour, and only a space on it
+    // A face name longer than a LOGFONT holds, selected with its frame.
+    const std::u16string longName(80, u'F');
+    const int index = static_cast<int>(fonts->AddString(longName.c_str()));
+    item.itemState = ODS_SELECTED;
+    item.itemID = static_cast<UINT>(index);
+    fonts->DrawItem(&item);
+    EXPECT_EQ(GetPixel(target.dc, 0, 0), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(target.dc, 199, 19), RGB(0, 255, 0));
+}
+
 TEST_F(TextControlsTest, FileNameAndNumberEditsRefuseTheirCharacters)
 {
     Open();
@@ -266,6 +290,19 @@ TEST_F(TextControlsTest, LinksOpenOnlyWebAddressesThroughTheShell)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], u"https://example.org/tvq");
     EXPECT_TRUE(link->IsVisited());
+    // Visited links are drawn in the visited colour.
+    InvalidateRect(link->GetHwnd(), nullptr, TRUE);
+    UpdateWindow(link->GetHwnd());
+    RECT area{};
+    GetClientRect(link->GetHwnd(), &area);
+    bool visitedColour = false;
+    for (int y = 0; y < area.bottom && !visitedColour; ++y)
+        for (int x = 0; x < std::min<int>(area.right, 80) && !visitedColour; ++x)
+        {
+            const COLORREF c = ClientPixel(link->GetHwnd(), x, y);
+            visitedColour = GetRValue(c) > 200 && GetBValue(c) > 200 && GetGValue(c) < 80;
+        }
+    EXPECT_TRUE(visitedColour);
     // A target set by code, while the link keeps showing its text; Space opens it too.
     link->SetUrl(u"http://example.org/help");
     SetFocus(link->GetHwnd());
