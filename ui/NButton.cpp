@@ -419,7 +419,7 @@ void NButton::DrawOwn(HWND window, HDC dc, UINT state, const RECT& rect, int ico
         const bool blend = ownPicture.bitCount == 32;
         if (blend)
             DrawBackgroundUnderChild(window, b);
-        skindraw::DrawNinePieces(b, w, h, ownPicture, row * ownPicture.height / 5, ownPicture.height / 5, blend);
+        skindraw::DrawNineTiles(b, w, h, ownPicture, row * ownPicture.height / 5, ownPicture.height / 5, blend);
     }
     const int iw = skin->iconCellWidth, ih = skin->iconCellHeight;
     const int x = (iw + 6 < rect.right ? 5 : (w - iw) / 2) + p, y = p + (h - ih) / 2;

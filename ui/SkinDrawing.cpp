@@ -22,7 +22,7 @@ BLENDFUNCTION Blend(int constantAlpha, bool perPixel)
 
 namespace
 {
-void Piece(HDC target, int x, int y, int width, int height, const NImage& source, int sourceX, int sourceY,
+void Tile(HDC target, int x, int y, int width, int height, const NImage& source, int sourceX, int sourceY,
            int sourceWidth, int sourceHeight, bool blend)
 {
     if (width <= 0 || height <= 0 || !Usable(source))
@@ -35,21 +35,21 @@ void Piece(HDC target, int x, int y, int width, int height, const NImage& source
 }
 } // namespace
 
-void DrawNinePieces(HDC target, int w, int h, const NImage& strip, int top, int rowHeight, bool blend)
+void DrawNineTiles(HDC target, int w, int h, const NImage& strip, int top, int rowHeight, bool blend)
 {
     if (!Usable(strip))
         return;
     const int right = strip.width - 8;
     const int bottom = top + rowHeight - 8;
-    Piece(target, 0, 0, 8, 8, strip, 0, top, 8, 8, blend);
-    Piece(target, w - 8, 0, 8, 8, strip, right, top, 8, 8, blend);
-    Piece(target, w - 8, h - 8, 8, 8, strip, right, bottom, 8, 8, blend);
-    Piece(target, 0, h - 8, 8, 8, strip, 0, bottom, 8, 8, blend);
-    Piece(target, 8, 0, w - 16, 8, strip, 8, top, 8, 8, blend);
-    Piece(target, 8, h - 8, w - 16, 8, strip, 8, bottom, 8, 8, blend);
-    Piece(target, 0, 8, 8, h - 16, strip, 0, top + 8, 8, 8, blend);
-    Piece(target, w - 8, 8, 8, h - 16, strip, right, top + 8, 8, 8, blend);
-    Piece(target, 8, 8, w - 16, h - 16, strip, 8, top + 8, 8, 8, blend);
+    Tile(target, 0, 0, 8, 8, strip, 0, top, 8, 8, blend);
+    Tile(target, w - 8, 0, 8, 8, strip, right, top, 8, 8, blend);
+    Tile(target, w - 8, h - 8, 8, 8, strip, right, bottom, 8, 8, blend);
+    Tile(target, 0, h - 8, 8, 8, strip, 0, bottom, 8, 8, blend);
+    Tile(target, 8, 0, w - 16, 8, strip, 8, top, 8, 8, blend);
+    Tile(target, 8, h - 8, w - 16, 8, strip, 8, bottom, 8, 8, blend);
+    Tile(target, 0, 8, 8, h - 16, strip, 0, top + 8, 8, 8, blend);
+    Tile(target, w - 8, 8, 8, h - 16, strip, right, top + 8, 8, 8, blend);
+    Tile(target, 8, 8, w - 16, h - 16, strip, 8, top + 8, 8, 8, blend);
 }
 
 void DrawStripCell(const NImage& strip, int cw, int ch, int index, UINT state, HDC dc, int x, int y)
@@ -228,7 +228,7 @@ void NSkin::DrawSkinButton(HWND window, HDC dc, UINT state, const RECT& rect, in
     const bool blend = Usable(button) && button.bitCount == 32;
     if (blend)
         DrawBackgroundUnderChild(window, b);
-    DrawNinePieces(b, w, h, button, 24 * row, 24, blend);
+    DrawNineTiles(b, w, h, button, 24 * row, 24, blend);
 
     const int iw = iconCellWidth, ih = iconCellHeight;
     const int y = p + (h - ih) / 2;
@@ -366,25 +366,25 @@ void NSkin::DrawSkinGroupBox(HWND window, HDC dc, const RECT& rect)
     }
     if (!Usable(groupBox))
         return;
-    auto piece = [&](int x, int y, int w, int h, int sx, int sy) {
+    auto tile = [&](int x, int y, int w, int h, int sx, int sy) {
         if (w > 0 && h > 0)
             AlphaBlend(dc, x, y, w, h, groupBox.dc, sx, sy, 4, 4, Blend(255, true));
     };
     const int left = rect.left, right = rect.right, bottom = rect.bottom, y0 = rect.top + t;
-    piece(left, y0, 4, 4, 0, 0);
-    piece(right - 4, y0, 4, 4, 12, 0);
-    piece(right - 4, bottom - 4, 4, 4, 12, 12);
-    piece(left, bottom - 4, 4, 4, 0, 12);
+    tile(left, y0, 4, 4, 0, 0);
+    tile(right - 4, y0, 4, 4, 12, 0);
+    tile(right - 4, bottom - 4, 4, 4, 12, 12);
+    tile(left, bottom - 4, 4, 4, 0, 12);
     if (text[0])
     {
-        piece(left + 4, y0, x0 - 8, 4, 4, 0);
-        piece(x0 + textWidth + 4, y0, right - textWidth - x0 - 8, 4, 4, 0);
+        tile(left + 4, y0, x0 - 8, 4, 4, 0);
+        tile(x0 + textWidth + 4, y0, right - textWidth - x0 - 8, 4, 4, 0);
     }
     else
-        piece(left + 4, y0, right - 8, 4, 4, 0);
-    piece(left + 4, bottom - 4, right - 8, 4, 4, 12);
-    piece(left, y0 + 4, 4, bottom - t - 8, 0, 4);
-    piece(right - 4, y0 + 4, 4, bottom - t - 8, 12, 4);
+        tile(left + 4, y0, right - 8, 4, 4, 0);
+    tile(left + 4, bottom - 4, right - 8, 4, 4, 12);
+    tile(left, y0 + 4, 4, bottom - t - 8, 0, 4);
+    tile(right - 4, y0 + 4, 4, bottom - t - 8, 12, 4);
 }
 
 namespace

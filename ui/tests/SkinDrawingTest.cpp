@@ -212,7 +212,7 @@ TEST_F(SkinDrawingTest, TheGroupFrameLeavesRoomForItsText)
     const int t = ScaleByDpi(8), x0 = ScaleByDpi(12);
     EXPECT_EQ(At(0, t), PlainSkin::kGroup);
     EXPECT_EQ(At(199, t), PlainSkin::kGroup);
-    EXPECT_EQ(At(5, t + 1), PlainSkin::kGroup);      // the piece before the text
+    EXPECT_EQ(At(5, t + 1), PlainSkin::kGroup);      // the tile before the text
     EXPECT_NE(At(x0 + 2, t + 1), PlainSkin::kGroup); // the gap of the text
     EXPECT_EQ(At(0, 60), PlainSkin::kGroup);
     EXPECT_EQ(At(199, 60), PlainSkin::kGroup);
