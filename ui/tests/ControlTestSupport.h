@@ -248,8 +248,8 @@ protected:
 class TestDialog : public NDialog
 {
 public:
-    explicit TestDialog(const dlgtest::DialogSpec& spec)
-        : NDialog(static_cast<const DLGTEMPLATE*>(nullptr), nullptr), bytes(spec)
+    explicit TestDialog(const dlgtest::DialogSpec& layout)
+        : NDialog(static_cast<const DLGTEMPLATE*>(nullptr), nullptr), bytes(layout)
     {
         dialogTemplate = static_cast<const DLGTEMPLATE*>(bytes.Aligned());
     }
@@ -292,12 +292,12 @@ inline dlgtest::ItemSpec Item(const std::u16string& cls, const std::u16string& t
     return item;
 }
 
-inline dlgtest::DialogSpec Spec(std::vector<dlgtest::ItemSpec> items, DWORD style = WS_POPUP | WS_VISIBLE)
+inline dlgtest::DialogSpec Layout(std::vector<dlgtest::ItemSpec> items, DWORD style = WS_POPUP | WS_VISIBLE)
 {
-    dlgtest::DialogSpec spec;
-    spec.style = style;
-    spec.x = 20, spec.y = 20, spec.cx = 240, spec.cy = 160;
-    spec.items = std::move(items);
-    return spec;
+    dlgtest::DialogSpec layout;
+    layout.style = style;
+    layout.x = 20, layout.y = 20, layout.cx = 240, layout.cy = 160;
+    layout.items = std::move(items);
+    return layout;
 }
 } // namespace uitest

@@ -52,7 +52,7 @@ protected:
         link = std::make_unique<NHyperLink>();
         track = std::make_unique<NTrackbar>();
         dialog = std::make_unique<TestDialog>(
-            Spec({Item(u"Button", u"Options", BS_GROUPBOX, 4, 4, 230, 150, kGroup),
+            Layout({Item(u"Button", u"Options", BS_GROUPBOX, 4, 4, 230, 150, kGroup),
                   Item(u"Button", u"OK", BS_PUSHBUTTON, 10, 130, 50, 14, IDOK),
                   Item(u"Button", u"Cancel", BS_PUSHBUTTON, 70, 130, 50, 14, IDCANCEL),
                   Item(u"Button", u"Check", BS_AUTOCHECKBOX, 10, 20, 70, 12, kCheck),

@@ -22,7 +22,7 @@ protected:
         ok = std::make_unique<NButton>();
         cancel = std::make_unique<NButton>();
         dialog = std::make_unique<TestDialog>(
-            Spec({Item(u"Button", u"OK", BS_PUSHBUTTON, 10, 10, 60, 14, IDOK),
+            Layout({Item(u"Button", u"OK", BS_PUSHBUTTON, 10, 10, 60, 14, IDOK),
                   Item(u"Button", u"Cancel and close", BS_PUSHBUTTON, 10, 40, cancelWidth, 14, IDCANCEL),
                   Item(u"msctls_trackbar32", u"", 0, 10, 70, 120, 20, 300)}));
         dialog->init = [&](HWND) {

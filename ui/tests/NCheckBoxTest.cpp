@@ -19,7 +19,7 @@ protected:
         toggle = std::make_unique<NSwitchBox>();
         group = std::make_unique<NGroupBox>();
         dialog = std::make_unique<TestDialog>(
-            Spec({Item(u"Button", u"Group", BS_GROUPBOX, 4, 4, 200, 120, kGroup),
+            Layout({Item(u"Button", u"Group", BS_GROUPBOX, 4, 4, 200, 120, kGroup),
                   Item(u"Button", u"Check", BS_AUTOCHECKBOX, 10, 20, 80, 12, kCheck),
                   Item(u"Button", u"Radio", BS_AUTORADIOBUTTON, 10, 40, 80, 12, kRadio),
                   Item(u"Button", u"Switch", BS_AUTOCHECKBOX, 10, 60, 80, 12, kSwitch)}));

@@ -277,12 +277,12 @@ TEST_F(MessageBoxTest, TheLogsBoxesAreTheSkinnedBox)
 class ModernDialog : public TestDialog
 {
 public:
-    ModernDialog(const dlgtest::DialogSpec& spec) : TestDialog(spec) { modernTitleBar = 1; }
+    explicit ModernDialog(const dlgtest::DialogSpec& layout) : TestDialog(layout) { modernTitleBar = 1; }
 };
 
-dlgtest::DialogSpec TitleSpec(DWORD style)
+dlgtest::DialogSpec TitleLayout(DWORD style)
 {
-    return Spec({Item(u"Static", u"Label", 0, 10, 10, 60, 10, 10),
+    return Layout({Item(u"Static", u"Label", 0, 10, 10, 60, 10, 10),
                  Item(u"ComboBox", u"", CBS_DROPDOWN, 10, 30, 80, 60, 11)},
                 style);
 }
@@ -298,7 +298,7 @@ POINT ChildAt(HWND dialog, int id)
 
 TEST_F(MessageBoxTest, TheModernTitleBarMovesOnlyTheChildrenAndDrawsItsBand)
 {
-    TestDialog plain(TitleSpec(WS_POPUP | WS_VISIBLE | WS_CAPTION));
+    TestDialog plain(TitleLayout(WS_POPUP | WS_VISIBLE | WS_CAPTION));
     HWND first = plain.Open();
     ASSERT_NE(first, nullptr);
     const POINT label = ChildAt(first, 10);
@@ -313,7 +313,7 @@ TEST_F(MessageBoxTest, TheModernTitleBarMovesOnlyTheChildrenAndDrawsItsBand)
     }
     plain.EndDialog(0);
 
-    ModernDialog modern(TitleSpec(WS_POPUP | WS_VISIBLE | WS_CAPTION));
+    ModernDialog modern(TitleLayout(WS_POPUP | WS_VISIBLE | WS_CAPTION));
     HWND window = modern.Open();
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(GetWindowLongW(window, GWL_STYLE) & WS_CAPTION);
@@ -356,7 +356,7 @@ TEST_F(MessageBoxTest, DraggingMovesAndTheGripResizesOnlyWithASizingFrame)
 {
     for (bool thick : {false, true})
     {
-        ModernDialog modern(TitleSpec(WS_POPUP | WS_VISIBLE | WS_CAPTION | (thick ? WS_THICKFRAME : 0)));
+        ModernDialog modern(TitleLayout(WS_POPUP | WS_VISIBLE | WS_CAPTION | (thick ? WS_THICKFRAME : 0)));
         HWND window = modern.Open();
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(modern.IsResizable(), thick);

@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         ControlTest::SetUp();
-        dialog = std::make_unique<TestDialog>(Spec({Item(u"Button", u"", BS_PUSHBUTTON, 10, 10, 60, 14, kButton),
+        dialog = std::make_unique<TestDialog>(Layout({Item(u"Button", u"", BS_PUSHBUTTON, 10, 10, 60, 14, kButton),
                                                     Item(u"Button", u"Group", BS_GROUPBOX, 10, 40, 100, 50, 101)}));
         ASSERT_NE(dialog->Open(), nullptr);
         button = dialog->Item(kButton);

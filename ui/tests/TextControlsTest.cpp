@@ -26,7 +26,7 @@ protected:
         number = std::make_unique<NEditNumber>();
         label = std::make_unique<NStatic>();
         link = std::make_unique<NHyperLink>();
-        dialog = std::make_unique<TestDialog>(Spec(
+        dialog = std::make_unique<TestDialog>(Layout(
             {Item(u"ComboBox", u"", CBS_DROPDOWN, 10, 10, 40, 80, kCombo),
              Item(u"ComboBox", u"", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | CBS_SORT, 120, 10, 100, 80,
                   kFonts),
