@@ -8,6 +8,7 @@
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WFormat.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -91,6 +92,13 @@ bool WriteNLogMessage(const WCHAR* format, ...)
     return true;
 }
 
+namespace
+{
+std::atomic<NMessageBoxPresenter> g_presenter{nullptr};
+} // namespace
+
+NMessageBoxPresenter SetNMessageBoxPresenter(NMessageBoxPresenter presenter) { return g_presenter.exchange(presenter); }
+
 bool ShowNLogMessage(const WCHAR* format, ...)
 {
     WCHAR message[kMessageUnits];
@@ -100,6 +108,8 @@ bool ShowNLogMessage(const WCHAR* format, ...)
     va_end(args);
     if (!ok)
         return false;
+    if (NMessageBoxPresenter presenter = g_presenter.load())
+        return presenter(u"Tolib", message) == IDOK;
     return MessageBoxW(GetDesktopWindow(), message, u"Tolib", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND) ==
            IDOK;
 }

@@ -7,3 +7,8 @@
 bool WriteNLogMessage(const WCHAR* format, ...);
 // Appends the line, then shows the text in a message box captioned "Tolib"; true when closed with OK.
 bool ShowNLogMessage(const WCHAR* format, ...);
+
+// Who shows the boxes of ShowNLogMessage: the window framework installs its own skinned box while
+// the application object lives; null restores the system's box. Returns the one installed before.
+using NMessageBoxPresenter = int (*)(const WCHAR* caption, const WCHAR* text);
+NMessageBoxPresenter SetNMessageBoxPresenter(NMessageBoxPresenter presenter);

@@ -1,9 +1,14 @@
 #include "ui/NDialog.h"
 
+#include "image/DrawPrimitives.h"
 #include "ui/DpiHelpers.h"
 #include "ui/NSkin.h"
 #include "ui/NWinApp.h"
 #include "ui/NWinException.h"
+#include "ui/SkinDrawingSupport.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -30,7 +35,34 @@ void CenterWindow(HWND window)
     y = std::max<int>(screen.top, std::min<int>(y, screen.bottom - height));
     SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+// The drag state of the modern title bar, shared by all dialogs: one drag at a time.
+POINT g_dragLast{};
+bool g_dragging = false;
+bool g_resizing = false;
+
+bool InGrip(HWND window, POINT cursor)
+{
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    const int grip = ScaleByDpi(24);
+    return cursor.x >= frame.right - grip && cursor.x < frame.right && cursor.y >= frame.bottom - grip &&
+           cursor.y < frame.bottom;
+}
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM data)
+{
+    reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+    return TRUE;
+}
 } // namespace
+
+bool IsWindowsBuild22001OrLater()
+{
+    OSVERSIONINFOEXW info{};
+    if (!GetOsVersion(&info))
+        return false;
+    return info.dwMajorVersion >= 10 && info.dwBuildNumber > 22000;
+}
 
 NDialog::NDialog() = default;
 
@@ -57,7 +89,177 @@ NDialog::~NDialog()
             DestroyWindow(hwnd);
         hwnd = nullptr;
     }
+    ReleaseModernTitleBar();
     backgroundImage.Destroy();
+}
+
+void NDialog::ReleaseModernTitleBar()
+{
+    closeButton.Destroy();
+    logo.Destroy();
+    if (titleFont)
+        DeleteObject(titleFont);
+    titleFont = nullptr;
+}
+
+void NDialog::PlaceCloseButton()
+{
+    if (!closeButton.GetHwnd())
+        return;
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const int c = GetSystemMetrics(SM_CYCAPTION);
+    SetWindowPos(closeButton.GetHwnd(), nullptr, client.right - c, 0, c, c, SWP_NOZORDER | SWP_SHOWWINDOW);
+}
+
+void NDialog::SetUpModernTitleBar()
+{
+    resizable = (GetStyle() & WS_THICKFRAME) ? 1 : 0;
+    // There is no compositor to extend a frame into here, so every system takes the caption off.
+    SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(GetStyle() & ~WS_CAPTION));
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    childOffsetX = 2 * (GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXBORDER));
+    childOffsetY = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME);
+    std::vector<HWND> children;
+    EnumChildWindows(hwnd, CollectChild, reinterpret_cast<LPARAM>(&children));
+    for (HWND child : children)
+    {
+        // Only the dialog's own children move: grandchildren keep their place in their parents.
+        if (GetParent(child) != hwnd)
+            continue;
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+        SetWindowPos(child, nullptr, r.left + childOffsetX, r.top + childOffsetY, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOSENDCHANGING);
+    }
+    NWinApp* app = NGetWinApp();
+    NSkin* skin = app ? app->GetSkin() : nullptr;
+    closeButton.Create(hwnd, u"Close", WS_VISIBLE);
+    closeButton.SetButtonStyle(BS_OWNERDRAW);
+    closeButton.SetIconIndex(1);
+    NImage strip;
+    if (skin)
+        skin->LoadSkinImage(strip, u"ModernTitleBarXButton", false);
+    closeButton.SetBackgroundStrip(strip);
+    const int c = GetSystemMetrics(SM_CYCAPTION);
+    if (skin && skin->LoadSkinImage(logo, u"ModernTitleBarLogo", false) && logo.width > 0 && logo.height > 0)
+    {
+        logo.PremultiplyAlpha();
+        const float scale = std::min(static_cast<float>(c) / static_cast<float>(logo.width),
+                                     static_cast<float>(c) / static_cast<float>(logo.height));
+        const int width = std::max(1, std::min<int>(logo.width, static_cast<int>(static_cast<float>(logo.width) * scale)));
+        const int height =
+            std::max(1, std::min<int>(logo.height, static_cast<int>(static_cast<float>(logo.height) * scale)));
+        logo.ResizeImage(width, height);
+    }
+    PlaceCloseButton();
+    if (skin)
+    {
+        titleBackColour1 = skin->GetSkinColor(u"TitleBarBackColor1");
+        titleBackColour2 = skin->GetSkinColor(u"TitleBarBackColor2");
+        titleColour = skin->GetSkinColor(u"TitleBarTitleColor");
+    }
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+    LOGFONTW font = metrics.lfMenuFont;
+    font.lfHeight = FontHeightFromPoints(GetSkinInt(skin, u"TitleBarTitleFontSize"));
+    font.lfUnderline = 0;
+    font.lfQuality = CLEARTYPE_NATURAL_QUALITY;
+    if (titleFont)
+        DeleteObject(titleFont);
+    titleFont = CreateFontIndirectW(&font);
+}
+
+void NDialog::PaintTitleBand(HDC dc)
+{
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const int c = GetSystemMetrics(SM_CYCAPTION);
+    if (titleBackColour1 == titleBackColour2)
+        FillRectOpaqueXYWH(dc, 0, 0, client.right, c, titleBackColour1);
+    else
+        DrawGradientRect(dc, 0, 0, client.right, c, titleBackColour1, titleBackColour2, kGradientTopToBottom);
+    WCHAR title[257] = {};
+    GetWindowTextW(hwnd, title, 257);
+    NWinApp* app = NGetWinApp();
+    const int align = GetSkinInt(app ? app->GetSkin() : nullptr, u"TitleBarTextAlign");
+    RECT band{0, 0, client.right, c};
+    UINT flags = DT_SINGLELINE | DT_VCENTER;
+    const int logoWidth = skindraw::Usable(logo) ? logo.width : 0;
+    if (align == 0)
+        band.left += logoWidth;
+    else if (align == 1)
+        flags |= DT_CENTER;
+    else if (align == 2)
+    {
+        band.right -= logoWidth;
+        flags |= DT_RIGHT;
+    }
+    HGDIOBJ previous = titleFont ? SelectObject(dc, titleFont) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, titleColour);
+    DrawTextW(dc, title, -1, &band, flags);
+    if (previous)
+        SelectObject(dc, previous);
+    if (skindraw::Usable(logo))
+        AlphaBlend(dc, 0, 0, logo.width, logo.height, logo.dc, 0, 0, logo.width, logo.height,
+                   skindraw::Blend(255, logo.bitCount == 32));
+}
+
+bool NDialog::ModernMouse(HWND window, UINT message)
+{
+    // Where the cursor was when the message arose, so that queued input moves by what it moved.
+    const DWORD position = GetMessagePos();
+    const POINT cursor{static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
+    switch (message)
+    {
+    case WM_LBUTTONDOWN:
+        g_dragLast = cursor;
+        SetCapture(window);
+        g_dragging = true;
+        if (resizable && InGrip(window, cursor))
+        {
+            g_resizing = true;
+            SetCursor(LoadCursorW(nullptr, IDC_SIZENWSE));
+        }
+        return true;
+    case WM_MOUSEMOVE:
+    {
+        if (!g_dragging && !resizable)
+            return false;
+        RECT frame{};
+        GetWindowRect(window, &frame);
+        if (resizable && InGrip(window, cursor))
+            SetCursor(LoadCursorW(nullptr, IDC_SIZENWSE));
+        if (!g_dragging)
+            return true;
+        const int dx = cursor.x - g_dragLast.x, dy = cursor.y - g_dragLast.y;
+        g_dragLast = cursor;
+        if (g_resizing)
+        {
+            SetCursor(LoadCursorW(nullptr, IDC_SIZENWSE));
+            SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + dx, frame.bottom - frame.top + dy,
+                         SWP_NOMOVE | SWP_NOZORDER);
+            InvalidateRect(window, nullptr, TRUE);
+            UpdateWindow(window);
+        }
+        else
+        {
+            SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
+            SetWindowPos(window, nullptr, frame.left + dx, frame.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        }
+        return true;
+    }
+    case WM_LBUTTONUP:
+        ReleaseCapture();
+        g_dragging = g_resizing = false;
+        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+        return true;
+    default: return false;
+    }
 }
 
 bool NDialog::HasBackgroundImage() { return backgroundImage.valid && backgroundImage.bitmap; }
@@ -167,6 +369,8 @@ bool NDialog::FitBackgroundImage(bool fitToClient, bool fast)
 
 int NDialog::EndDialog(INT_PTR result)
 {
+    if (modernTitleBar)
+        ReleaseModernTitleBar();
     int answer = 0;
     if (hwnd && IsWindow(hwnd))
         answer = modal ? ::EndDialog(hwnd, result) : DestroyWindow(hwnd);
@@ -194,6 +398,19 @@ void NDialog::OnDestroy() {}
 
 HBRUSH NDialog::OnEraseBkgnd(HDC dc)
 {
+    if (modernTitleBar)
+    {
+        if (HasBackgroundImage())
+            backgroundImage.StretchBlit(dc, 0, 0, backgroundImage.width, backgroundImage.height, SRCCOPY);
+        else
+        {
+            RECT client{};
+            GetClientRect(hwnd, &client);
+            FillRectOpaque(dc, client, titleBackColour2);
+        }
+        PaintTitleBand(dc);
+        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    }
     if (!HasBackgroundImage())
         return nullptr; // default erasing
     backgroundImage.StretchBlit(dc, 0, 0, backgroundImage.width, backgroundImage.height, SRCCOPY);
@@ -232,10 +449,14 @@ INT_PTR NDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         CenterWindow(window);
         if (NWindow* parent = FromHandle(GetParent(window)))
             SetIconSmall(parent->GetIconSmall());
+        if (modernTitleBar)
+            SetUpModernTitleBar();
         ApplyLanguageTexts();
         return OnInitDialog();
     }
     case WM_COMMAND:
+        if (modernTitleBar && lParam && reinterpret_cast<HWND>(lParam) == closeButton.GetHwnd())
+            return OnCancel();
         if (LOWORD(wParam) == IDOK)
             return OnOK();
         if (LOWORD(wParam) == IDCANCEL)
@@ -245,7 +466,26 @@ INT_PTR NDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_NOTIFY: return OnNotify(wParam, lParam) == 1 ? TRUE : FALSE;
     case WM_DESTROY: OnDestroy(); return TRUE;
     case WM_MOVE: OnMove(); return TRUE;
-    case WM_SIZE: OnSize(); return TRUE;
+    case WM_SIZE:
+        if (modernTitleBar)
+            PlaceCloseButton();
+        OnSize();
+        return TRUE;
+    case WM_NCCALCSIZE:
+        if (modernTitleBar && wParam)
+        {
+            // The client area covers the whole window.
+            SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_NCACTIVATE:
+        if (modernTitleBar && !IsWindowsBuild22001OrLater())
+            InvalidateRect(window, nullptr, TRUE);
+        return FALSE;
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP: return modernTitleBar && ModernMouse(window, message) ? TRUE : FALSE;
     case WM_ERASEBKGND: return reinterpret_cast<INT_PTR>(OnEraseBkgnd(reinterpret_cast<HDC>(wParam)));
     case WM_GETMINMAXINFO: OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam)); return TRUE;
     case WM_CTLCOLOREDIT:

@@ -3,6 +3,7 @@
 // template, the dialog procedure that routes to virtual handlers, and a skinned background picture.
 #include "base/NString.h"
 #include "image/NImage.h"
+#include "ui/NButton.h"
 #include "ui/NWindow.h"
 
 class NDialog : public NWindow
@@ -48,9 +49,24 @@ public:
 
     static INT_PTR CALLBACK StaticDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+    // The skinned title bar of dialogs run with the modern-title-bar flag.
+    bool HasModernTitleBar() const { return modernTitleBar != 0; }
+    bool IsResizable() const { return resizable != 0; }
+    int ChildOffsetX() const { return childOffsetX; }
+    int ChildOffsetY() const { return childOffsetY; }
+    NButton& CloseButton() { return closeButton; }
+    NImage& Logo() { return logo; }
+
 protected:
     using NWindow::OnDestroy;
     using NWindow::OnSize;
+
+    void SetUpModernTitleBar();
+    void ReleaseModernTitleBar();
+    void PlaceCloseButton();
+    void PaintTitleBand(HDC dc);
+    // Moving and resizing by mouse while the caption is gone; true when the message was handled.
+    bool ModernMouse(HWND window, UINT message);
 
     DWORD fromTemplate = 0;
     DWORD modal = 1;
@@ -58,6 +74,12 @@ protected:
     const DLGTEMPLATE* dialogTemplate = nullptr;
     BYTE modernTitleBar = 0;
     BYTE resizable = 0;
+    NButton closeButton;
+    NImage logo;
+    HFONT titleFont = nullptr;
+    COLORREF titleColour = 0;
+    COLORREF titleBackColour1 = 0;
+    COLORREF titleBackColour2 = 0;
     int childOffsetX = 0;
     int childOffsetY = 0;
     NImage backgroundImage;
@@ -68,3 +90,6 @@ protected:
 // Copies the part of the parent dialog's background picture that lies under the control into
 // the target at (0, 0); false when the parent is no dialog with a background picture.
 bool DrawBackgroundUnderChild(HWND control, HDC target);
+
+// True when the system reports major version 10 or higher and a build above 22000.
+bool IsWindowsBuild22001OrLater();

@@ -27,6 +27,29 @@ public:
     HBRUSH HandleSkinCtlColor(HWND parent, UINT message, HDC dc, HWND child, NImage* backgroundImage,
                               COLORREF staticTextColour);
     bool IsLoaded() const { return loaded != 0; }
+
+    // Skinned drawing of the standard controls. The states are the owner-draw item-state bits;
+    // rect is the item rectangle. The button, check-box, switch and radio drawers compose into a
+    // buffer of rect.right by rect.bottom and draw nothing while no skin is loaded.
+    void DrawSkinButton(HWND window, HDC dc, UINT state, const RECT& rect, int icon, bool dropDownArrow);
+    void DrawSkinButtonIcon(int index, UINT state, HDC dc, int x, int y);
+    void DrawSkinCheckBox(HWND window, HDC dc, UINT state, const RECT& rect, COLORREF disabledColour,
+                          COLORREF checkedColour, COLORREF defaultColour);
+    void DrawSkinSwitchBox(HWND window, HDC dc, UINT state, const RECT& rect, COLORREF disabledColour,
+                           COLORREF checkedColour, COLORREF defaultColour, COLORREF hoverColour);
+    void DrawSkinRadioItem(HWND window, HDC dc, UINT state, const RECT& rect, COLORREF disabledColour,
+                           COLORREF checkedColour, COLORREF defaultColour);
+    void DrawSkinCheckBoxGlyph(int index, UINT state, HDC dc, int x, int y);
+    void DrawSkinSwitchBoxGlyph(int index, UINT state, HDC dc, int x, int y);
+    void DrawSkinRadioItemGlyph(int index, UINT state, HDC dc, int x, int y);
+    void DrawSkinGroupBox(HWND window, HDC dc, const RECT& rect);
+    void DrawSkinPlayerButton(int index, HDC dc, UINT state);
+    void DrawSkinPlayerImage(int index, HDC dc, UINT state, int x, int y, const NImage* replacement);
+    void DrawSkinSlideShowControl(int index, HDC dc, UINT state, int x, int y);
+    // A new bitmap owned by the caller; directions as DrawGradientRect's types.
+    HBITMAP CreateGradientBitmap(int width, int height, COLORREF startColour, COLORREF endColour, int direction);
+    void DrawSkinTrackbar(HWND window, HDC dc, const RECT& rect);
+    void DrawSkinComboBox(HWND box, HDC dc, const RECT& rect);
     void SetSubFolder(bool on) { subFolder = on ? 1 : 0; }
     // "Name" and "Author" of the loaded skin.
     const WCHAR* GetName() const { return skinTitle; }
@@ -66,5 +89,7 @@ private:
 
 // The integer of the key in the skin's INI file, 16 when missing; read on every call.
 int GetSkinInt(NSkin* skin, const WCHAR* key);
+// The colour with its HSL lightness halved, as disabled combo-box heads show their text.
+COLORREF HalveLightness(COLORREF colour);
 // A skin name names a folder inside the skins folder: no separators, no "." or "..".
 bool IsPlainSkinName(const WCHAR* name);

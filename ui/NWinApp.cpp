@@ -1,6 +1,7 @@
 #include "ui/NWinApp.h"
 
 #include "base/NLogMessage.h"
+#include "ui/NMessageBox.h"
 #include "ui/NWinException.h"
 #include "ui/NWindow.h"
 
@@ -51,6 +52,7 @@ NWinApp::NWinApp(HINSTANCE instanceHandle, int acceleratorId, const NString& key
             throw NWinException(u"NWinApp::NWinApp  Failed to allocate TLS Index");
         g_app.store(this);
         active = 1;
+        SetNMessageBoxPresenter(&PresentInfoBox);
         SetNGetApp(this);
         registryKey = key;
         accelerators = LoadAcceleratorsW(GetInstanceHandle(), MAKEINTRESOURCEW(acceleratorId & 0xFFFF));
@@ -95,6 +97,7 @@ NWinApp::~NWinApp()
         TlsFree(g_tlsIndex);
         g_tlsIndex = TLS_OUT_OF_INDEXES;
         g_app.store(nullptr);
+        SetNMessageBoxPresenter(nullptr);
         SetNGetApp(nullptr);
         for (NWinThreadData* record : threadRecords)
             delete record;
@@ -131,6 +134,8 @@ NString NWinApp::GetProgramFolder() const
     return NString(path);
 }
 
+BYTE AcceleratorsEnabled = 1;
+
 int NWinApp::Run()
 {
     MSG msg;
@@ -142,7 +147,7 @@ int NWinApp::Run()
         if (result == 0)
             return static_cast<int>(static_cast<WORD>(msg.wParam & 0xFFFF));
         NWindow* main = GetMainWindow();
-        if (main && accelerators && TranslateAcceleratorW(main->GetHwnd(), accelerators, &msg))
+        if (main && accelerators && AcceleratorsEnabled && TranslateAcceleratorW(main->GetHwnd(), accelerators, &msg))
             continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);

@@ -71,3 +71,7 @@ private:
 // The application object, null before it exists and after it has ended. (The foundation's
 // NGetApp answers the same object through its own interface.)
 NWinApp* NGetWinApp();
+
+// The main program's keyboard-accelerator switch, 1 by default: while it is 0 the message loop
+// offers no message to the main window's accelerator table.
+extern BYTE AcceleratorsEnabled;

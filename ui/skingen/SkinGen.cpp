@@ -225,6 +225,157 @@ bool WriteJpeg(const std::string& folder, const std::string& name)
     const std::u16string wide(path.begin(), path.end());
     return SaveImageFile(&image, wide.c_str(), kFileTypeJPG, nullptr) == 0;
 }
+
+// Pictures of the standard controls: push buttons, their icons, check boxes, switches, radio
+// items, group boxes, track bars, the combo-box arrow and the title bar's close button. 32-bit
+// with transparent surroundings, cells as the skinned drawing takes them.
+namespace controls
+{
+void Put(NImage& image, int x, int y, COLORREF c, int alpha = 255)
+{
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height)
+        return;
+    BYTE* p = image.Row(image.height - 1 - y) + x * 4;
+    p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c), p[3] = static_cast<BYTE>(alpha);
+}
+
+void Box(NImage& image, int x, int y, int w, int h, COLORREF c, int alpha = 255)
+{
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i)
+            Put(image, i, j, c, alpha);
+}
+
+// A face with a one-pixel border and cut corners.
+void RoundCell(NImage& image, int x, int y, int w, int h, COLORREF face, COLORREF border)
+{
+    Box(image, x + 1, y, w - 2, h, border);
+    Box(image, x, y + 1, w, h - 2, border);
+    Box(image, x + 1, y + 1, w - 2, h - 2, face);
+}
+
+void Disc(NImage& image, int cx2, int cy2, int r2, COLORREF c, int x0, int y0, int size, int alpha = 255)
+{
+    // Centre and radius in half pixels.
+    for (int y = y0; y < y0 + size; ++y)
+        for (int x = x0; x < x0 + size; ++x)
+        {
+            const int dx = 2 * x + 1 - cx2, dy = 2 * y + 1 - cy2;
+            if (dx * dx + dy * dy <= r2 * r2)
+                Put(image, x, y, c, alpha);
+        }
+}
+
+void Check(NImage& image, int x, int y, COLORREF c)
+{
+    for (int i = 0; i < 4; ++i)
+        Box(image, x + 3 + i, y + 7 + i, 2, 2, c);
+    for (int i = 0; i < 6; ++i)
+        Box(image, x + 7 + i, y + 9 - i, 2, 2, c);
+}
+
+void Cross(NImage& image, int x, int y, COLORREF c)
+{
+    for (int i = 0; i < 9; ++i)
+    {
+        Box(image, x + 3 + i, y + 3 + i, 2, 2, c);
+        Box(image, x + 11 - i, y + 3 + i, 2, 2, c);
+    }
+}
+
+bool IsControlPicture(const std::string& name)
+{
+    for (const char* n : {"Button", "ButtonIcons", "CheckBox", "SwitchBox", "RadioItem", "Groupbox", "TrackBar",
+                          "TrackBarThumb", "ComboBoxDropDown", "ModernTitleBarXButton"})
+        if (name == n)
+            return true;
+    return false;
+}
+
+bool Write(const std::string& folder, const std::string& name)
+{
+    const Geometry g = GeometryOf(name);
+    NImage image(g.width, g.height, 32, 0);
+    Box(image, 0, 0, g.width, g.height, 0, 0);
+    if (name == "Button" || name == "ModernTitleBarXButton")
+    {
+        // Rows: normal, hot, disabled, default or focus, hot and pressed.
+        const COLORREF faces[] = {kBackRaised, Mix(kBackRaised, kAccent, 70), kBack, kBackRaised, kAccent};
+        const COLORREF borders[] = {kBorder, kAccent, kBackRaised, kAccentLight, kAccentLight};
+        for (int r = 0; r < 5; ++r)
+            RoundCell(image, 0, r * 24, 24, 24, faces[r], borders[r]);
+    }
+    else if (name == "ButtonIcons")
+    {
+        for (int i = 0; i < g.columns; ++i)
+        {
+            const int x = i * 16;
+            if (i == 0)
+                Check(image, x, 0, kAccentLight);
+            else if (i == 1)
+                Cross(image, x, 0, RGB(0xE0, 0x60, 0x60));
+            else if (i == 5)
+            {
+                Disc(image, 2 * x + 16, 16, 12, RGB(0xE0, 0x60, 0x60), x, 0, 16);
+                Disc(image, 2 * x + 16, 16, 8, 0, x, 0, 16, 0);
+                Box(image, x + 4, 7, 8, 2, RGB(0xE0, 0x60, 0x60));
+            }
+            else
+                RoundCell(image, x + 3, 3, 10, 10, Mix(kAccent, kText, (i * 37) % 200), kAccentLight);
+        }
+    }
+    else if (name == "CheckBox")
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            RoundCell(image, i * 16 + 1, 1, 14, 14, i == 1 ? kAccent : kBackDeep, i == 1 ? kAccentLight : kBorder);
+            if (i == 1)
+                Check(image, i * 16, 0, kText);
+            if (i == 2)
+                Box(image, i * 16 + 4, 7, 8, 2, kAccentLight);
+        }
+    }
+    else if (name == "SwitchBox")
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const int x = i * 32;
+            const bool on = i == 1;
+            RoundCell(image, x + 2, 2, 28, 12, on ? kAccent : kBackDeep, on ? kAccentLight : kBorder);
+            Disc(image, 2 * (x + (on ? 22 : 10)), 16, 10, on ? kText : kTextDim, x, 0, 32);
+        }
+    }
+    else if (name == "RadioItem")
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            Disc(image, 2 * (i * 16) + 16, 16, 14, i == 1 ? kAccentLight : kBorder, i * 16, 0, 16);
+            Disc(image, 2 * (i * 16) + 16, 16, 12, kBackDeep, i * 16, 0, 16);
+            if (i == 1)
+                Disc(image, 2 * (i * 16) + 16, 16, 6, kAccentLight, i * 16, 0, 16);
+        }
+    }
+    else if (name == "Groupbox")
+    {
+        Box(image, 1, 1, 14, 1, kBorder);
+        Box(image, 1, 14, 14, 1, kBorder);
+        Box(image, 1, 1, 1, 14, kBorder);
+        Box(image, 14, 1, 1, 14, kBorder);
+    }
+    else if (name == "TrackBar")
+        RoundCell(image, 0, 0, g.width, g.height, kBackDeep, kBorder);
+    else if (name == "TrackBarThumb")
+        RoundCell(image, 0, 0, g.width, g.height, kAccent, kAccentLight);
+    else if (name == "ComboBoxDropDown")
+    {
+        for (int i = 0; i < 4; ++i)
+            Box(image, 4 + i, 6 + i, 8 - 2 * i, 1, kText);
+    }
+    const std::string path = folder + "/Default" + name + ".png";
+    const std::u16string wide(path.begin(), path.end());
+    return SaveImageFile(&image, wide.c_str(), kFileTypePNG, nullptr) == 0;
+}
+} // namespace controls
 } // namespace
 
 int main(int argc, char** argv)
@@ -251,7 +402,8 @@ int main(int argc, char** argv)
     if (!ini)
         return 1;
     for (const WCHAR* name : SkinPngPictures())
-        if (!WritePng(folder, Narrow(name)))
+        if (!(controls::IsControlPicture(Narrow(name)) ? controls::Write(folder, Narrow(name))
+                                                       : WritePng(folder, Narrow(name))))
         {
             std::fprintf(stderr, "tvq_skingen: cannot write %s\n", Narrow(name).c_str());
             return 1;

@@ -1,0 +1,27 @@
+#pragma once
+// Helpers shared by the skin's control drawers and the controls that draw with pictures of their
+// own: nine-tile frames, cells of picture strips and window texts.
+#include "image/NImage.h"
+#include "platform/winapi.h"
+
+#include <string>
+
+namespace skindraw
+{
+inline bool Usable(const NImage& image) { return image.valid && image.bitmap && image.dc; }
+
+BLENDFUNCTION Blend(int constantAlpha, bool perPixel);
+
+// A frame of nine tiles taken from one row of a strip: 8 x 8 corners at the row's top and at
+// row top + row height - 8, edges and centre from x = 8, y = row top + 8, stretched over the
+// target of width by height. Alpha-blended when blend is set, else stretched with SRCCOPY.
+void DrawNineTiles(HDC target, int width, int height, const NImage& strip, int rowTop, int rowHeight, bool blend);
+
+// Cell index of a strip at (x, y): a 32-bit strip blended with constant alpha 100 when the
+// disabled bit is set (else 255); other depths copied, greyed when disabled, and drawn with the
+// colour of their top-left pixel transparent.
+void DrawStripCell(const NImage& strip, int cellWidth, int cellHeight, int index, UINT state, HDC dc, int x, int y);
+
+// The window's text, at most 260 characters.
+std::u16string WindowText(HWND window);
+} // namespace skindraw

@@ -1,0 +1,303 @@
+#pragma once
+// Tests of the skinned controls: a clock the test can stop and move, a skin of plain single-colour
+// pictures written by the test, dialogs made from in-memory templates, input through SendInput
+// and pixels read back from the screen.
+#include "SkinTestSupport.h"
+#include "UiTestSupport.h"
+
+#include "formats/BuiltInFormats.h"
+#include "image/NImage.h"
+#include "imagefile/ImageFileFactory.h"
+#include "platform/comctl/Controls.h"
+#include "platform/kernel/Time.h"
+#include "platform/user/tests/DialogTestSupport.h"
+#include "ui/NDialog.h"
+#include "ui/NSkin.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace uitest
+{
+// Runs with the real time until the test stops it; a stopped clock moves only by Advance.
+class TestClock : public PlatformClock
+{
+public:
+    TestClock() { SetPlatformClockForTesting(this); }
+    ~TestClock() override { SetPlatformClockForTesting(nullptr); }
+    ULONGLONG SystemTimeAsFileTime() override { return 132000000000000000ull; }
+    ULONGLONG MonotonicNanoseconds() override
+    {
+        return stopped ? stoppedAt : Real() + offset;
+    }
+    void Stop()
+    {
+        stoppedAt = MonotonicNanoseconds();
+        stopped = true;
+    }
+    void Run()
+    {
+        offset = stoppedAt - Real();
+        stopped = false;
+    }
+    void Advance(int milliseconds) { stoppedAt += static_cast<ULONGLONG>(milliseconds) * 1000000ull; }
+
+private:
+    static ULONGLONG Real()
+    {
+        return static_cast<ULONGLONG>(
+                   std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                       .count()) +
+               1000000000000ull;
+    }
+    bool stopped = false;
+    ULONGLONG stoppedAt = 0;
+    ULONGLONG offset = 0;
+};
+
+inline COLORREF ScreenPixel(int x, int y)
+{
+    HDC screen = GetDC(nullptr);
+    const COLORREF c = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return c;
+}
+
+inline COLORREF ClientPixel(HWND window, int x, int y)
+{
+    POINT p{x, y};
+    ClientToScreen(window, &p);
+    return ScreenPixel(p.x, p.y);
+}
+
+inline bool Near(COLORREF a, COLORREF b, int tolerance = 3)
+{
+    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+inline void MouseTo(int x, int y)
+{
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in.mi.dx = (x * 65536 + GetSystemMetrics(SM_CXSCREEN) - 1) / GetSystemMetrics(SM_CXSCREEN);
+    in.mi.dy = (y * 65536 + GetSystemMetrics(SM_CYSCREEN) - 1) / GetSystemMetrics(SM_CYSCREEN);
+    SendInput(1, &in, sizeof(in));
+}
+
+inline void MouseButton(DWORD flags)
+{
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    SendInput(1, &in, sizeof(in));
+}
+
+inline void ClickAt(HWND window, int x, int y)
+{
+    POINT p{x, y};
+    ClientToScreen(window, &p);
+    MouseTo(p.x, p.y);
+    MouseButton(MOUSEEVENTF_LEFTDOWN);
+    MouseButton(MOUSEEVENTF_LEFTUP);
+}
+
+inline void MouseOver(HWND window)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    MouseTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+inline void Key(WORD vk, bool down = true, bool up = true)
+{
+    INPUT keys[2] = {};
+    int n = 0;
+    if (down)
+    {
+        keys[n].type = INPUT_KEYBOARD;
+        keys[n++].ki.wVk = vk;
+    }
+    if (up)
+    {
+        keys[n].type = INPUT_KEYBOARD;
+        keys[n].ki.wVk = vk;
+        keys[n++].ki.dwFlags = KEYEVENTF_KEYUP;
+    }
+    SendInput(static_cast<UINT>(n), keys, sizeof(INPUT));
+}
+
+inline void TypeText(const std::u16string& text)
+{
+    for (char16_t c : text)
+    {
+        INPUT keys[2] = {};
+        keys[0].type = keys[1].type = INPUT_KEYBOARD;
+        keys[0].ki.wScan = keys[1].ki.wScan = c;
+        keys[0].ki.dwFlags = KEYEVENTF_UNICODE;
+        keys[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+        SendInput(2, keys, sizeof(INPUT));
+    }
+}
+
+// Dispatches messages until the condition holds (each wait is for a message, never for time).
+inline void WaitFor(const std::function<bool()>& condition)
+{
+    Pump();
+    while (!condition())
+    {
+        MSG msg;
+        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+            return;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// A picture of cells, each one solid colour and opaque; 32 bits.
+inline void WritePicture(const std::filesystem::path& file, int cellWidth, int cellHeight,
+                         const std::vector<COLORREF>& cells, bool rows = false, int bits = 32)
+{
+    const int n = static_cast<int>(cells.size());
+    NImage image(rows ? cellWidth : cellWidth * n, rows ? cellHeight * n : cellHeight, bits, 0);
+    for (int i = 0; i < n; ++i)
+        image.FillRect(rows ? 0 : i * cellWidth, rows ? i * cellHeight : 0, cellWidth, cellHeight, cells[i]);
+    if (bits == 32)
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                image.Row(y)[x * 4 + 3] = 255;
+    const std::string path = file.string();
+    ASSERT_EQ(SaveImageFile(&image, std::u16string(path.begin(), path.end()).c_str(), kFileTypePNG, nullptr), 0);
+}
+
+// The skin "Plain": every picture of the controls in known colours.
+struct PlainSkin
+{
+    static constexpr COLORREF kBack = RGB(0x20, 0x30, 0x40);
+    static COLORREF Row(int r) { return RGB(40 + 40 * r, 200 - 30 * r, 60 + 10 * r); }
+    static COLORREF Icon(int i) { return RGB(250 - 20 * i, 20 + 10 * i, 200); }
+    static constexpr COLORREF kUnchecked = RGB(0x90, 0x10, 0x10);
+    static constexpr COLORREF kChecked = RGB(0x10, 0x90, 0x10);
+    static constexpr COLORREF kGroup = RGB(0xF0, 0x80, 0x00);
+    static constexpr COLORREF kChannel = RGB(0x00, 0x80, 0xF0);
+    static constexpr COLORREF kThumb = RGB(0xF0, 0xF0, 0x00);
+    static constexpr COLORREF kArrow = RGB(0x80, 0x00, 0x80);
+
+    explicit PlainSkin(ProgramFolder& folder, bool pictures = true)
+    {
+        folder.WriteIni("Plain", "AppWindowBackColor=203040\nButtonTextColorDefault=FFFFFF\n"
+                                 "ButtonTextColorHilight=FFFF00\nButtonTextColorDisabled=808080\n"
+                                 "CheckBoxTextColorDefault=FFFFFF\nCheckBoxTextColorChecked=00FF00\n"
+                                 "CheckBoxTextColorDisabled=808080\nSwitchBoxTextColorHover=FF00FF\n"
+                                 "AppDlgGroupBoxTextColor=FFFFFF\nAppDlgGroupBoxTextShadowColor=000000\n"
+                                 "AppComboBoxHeadGradient1=102030\nAppComboBoxHeadGradient2=102030\n"
+                                 "AppComboBoxHeadTextColor=FFFFFF\nAppComboBoxHeadBorderColor=FF0000\n"
+                                 "AppComboBoxBackColor=000040\nAppComboBoxTextColor=FFFFFF\nAppComboBoxBorderColor=00FF00\n"
+                                 "AppStaticTextColor=FFEE00\nAppHyperLinkTextColor=00FFFF\n"
+                                 "AppHyperLinkVisitedTextColor=FF00FF\nToolTipBackColor=FFFFE0\nToolTipTextColor=000000\n"
+                                 "MessageBoxColorStart=000000\nMessageBoxColorEnd=000000\n"
+                                 "TitleBarBackColor1=112233\nTitleBarBackColor2=112233\nTitleBarTitleColor=FFFFFF\n"
+                                 "TitleBarTitleFontSize=9\nMenuFontSize=9\nMenuFontBold=0\nMenuFontUnderline=0\n");
+        if (!pictures)
+            return;
+        const auto skin = folder.Skin("Plain");
+        std::vector<COLORREF> rows;
+        for (int r = 0; r < 5; ++r)
+            rows.push_back(Row(r));
+        WritePicture(skin / "PlainButton.png", 24, 24, rows, true);
+        WritePicture(skin / "PlainModernTitleBarXButton.png", 24, 24, rows, true);
+        std::vector<COLORREF> icons;
+        for (int i = 0; i < 8; ++i)
+            icons.push_back(Icon(i));
+        WritePicture(skin / "PlainButtonIcons.png", 16, 16, icons);
+        WritePicture(skin / "PlainCheckBox.png", 16, 16, {kUnchecked, kChecked, kChecked});
+        WritePicture(skin / "PlainSwitchBox.png", 32, 16, {kUnchecked, kChecked, kChecked});
+        WritePicture(skin / "PlainRadioItem.png", 16, 16, {kUnchecked, kChecked});
+        WritePicture(skin / "PlainGroupbox.png", 16, 16, {kGroup});
+        WritePicture(skin / "PlainTrackBar.png", 40, 6, {kChannel});
+        WritePicture(skin / "PlainTrackBarThumb.png", 10, 18, {kThumb});
+        WritePicture(skin / "PlainComboBoxDropDown.png", 12, 12, {kArrow});
+    }
+};
+
+// An application object, the standard controls and the "Plain" skin.
+class ControlTest : public AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        InitCommonControls();
+        RegisterBuiltInFormats();
+        folder = std::make_unique<ProgramFolder>();
+        PlainSkin plain(*folder);
+        ASSERT_TRUE(app->GetSkin()->LoadSkin(u"Plain"));
+    }
+    void TearDown() override
+    {
+        app->GetSkin()->UnloadSkin();
+        AppTest::TearDown();
+        folder.reset();
+    }
+    std::unique_ptr<ProgramFolder> folder;
+};
+
+// A dialog from a template that runs the test's set-up at its initialisation.
+class TestDialog : public NDialog
+{
+public:
+    explicit TestDialog(const dlgtest::DialogSpec& layout)
+        : NDialog(static_cast<const DLGTEMPLATE*>(nullptr), nullptr), bytes(layout)
+    {
+        dialogTemplate = static_cast<const DLGTEMPLATE*>(bytes.Aligned());
+    }
+    BOOL OnInitDialog() override
+    {
+        if (init)
+            init(hwnd);
+        return TRUE;
+    }
+    HWND Open()
+    {
+        HWND made = DoModeless(0, nullptr);
+        Pump();
+        return made;
+    }
+    HWND Item(int id) const { return GetDlgItem(hwnd, id); }
+    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (window == hwnd)
+            seen.push_back(message);
+        return NDialog::DialogProc(window, message, wParam, lParam);
+    }
+    bool Saw(UINT message) const { return std::find(seen.begin(), seen.end(), message) != seen.end(); }
+
+    std::vector<UINT> seen;
+
+    dlgtest::TemplateBytes bytes;
+    std::function<void(HWND)> init;
+};
+
+inline dlgtest::ItemSpec Item(const std::u16string& cls, const std::u16string& text, DWORD style, short x, short y,
+                              short cx, short cy, DWORD id)
+{
+    dlgtest::ItemSpec item;
+    item.className = cls;
+    item.text = text;
+    item.style = WS_CHILD | WS_VISIBLE | style;
+    item.x = x, item.y = y, item.cx = cx, item.cy = cy;
+    item.id = id;
+    return item;
+}
+
+inline dlgtest::DialogSpec Layout(std::vector<dlgtest::ItemSpec> items, DWORD style = WS_POPUP | WS_VISIBLE)
+{
+    dlgtest::DialogSpec layout;
+    layout.style = style;
+    layout.x = 20, layout.y = 20, layout.cx = 240, layout.cy = 160;
+    layout.items = std::move(items);
+    return layout;
+}
+} // namespace uitest
