@@ -7,12 +7,14 @@
 #include "online/WebForm.h"
 #include "online/tests/OnlineTestSupport.h"
 #include "platform/display/tests/x11/X11TestServer.h"
+#include "platform/winapi.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -233,6 +235,81 @@ TEST_F(TicketFormTest, TheTicketPageOpensInAFormAndStaysInItsOrigin)
     const std::string elsewhere = "http://localhost:" + std::to_string(http.Port()) + "/elsewhere";
     EXPECT_EQ(calls.opened[0], std::u16string(elsewhere.begin(), elsewhere.end()));
     EXPECT_TRUE(calls.boxes.empty());
+}
+const char* kMessagePage = R"(<!doctype html><html><body style="background:#fff"><script>
+const post = (m) => window.chrome.webview.postMessage(m);
+post('hello');
+post({a: 1});
+post({type: 'window', action: 'size', height: '480'});
+setInterval(() => post('tick'), 20);
+</script></body></html>)";
+
+// A form of the test's own: it records the page's messages and answers them.
+class recording_form : public app::webview_form
+{
+public:
+    recording_form(std::string url, std::function<app::form_result(const std::string&)> answer)
+        : webview_form(std::move(url), app::form_options{u"Form", 400, 300}, false), answer_(std::move(answer))
+    {
+    }
+    app::form_result on_message(const std::string& text) override { return answer_(text); }
+
+private:
+    std::function<app::form_result(const std::string&)> answer_;
+};
+
+bool g_ownerHeard = false;
+LRESULT CALLBACK FormOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP + 5)
+        g_ownerHeard = true;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(TicketFormTest, PageMessagesReachTheFormWhileTheProgramsMessagesFlow)
+{
+    http.Start([](const HttpRequest& r) {
+        return r.target == "/form" ? Answer(200, kMessagePage, "text/html") : Answer(404, "");
+    });
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = FormOwnerProc;
+    wc.lpszClassName = u"OnlineFormOwner";
+    RegisterClassExW(&wc);
+    HWND owner = CreateWindowExW(0, u"OnlineFormOwner", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 600, 500,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    g_ownerHeard = false;
+    std::vector<std::string> messages;
+    bool disabledWhileOpen = false;
+    int ticks = 0;
+    recording_form form("http://127.0.0.1:" + std::to_string(http.Port()) + "/form", [&](const std::string& text) {
+        messages.push_back(text);
+        if (text == "hello")
+        {
+            disabledWhileOpen = !IsWindowEnabled(owner);
+            PostMessageW(owner, WM_APP + 5, 0, 0);
+        }
+        if (text != "tick")
+            return 0;
+        // The form ends once the program's own message has been dispatched while it is open;
+        // a loop that starved the program ends it with another result after a while.
+        messages.pop_back();
+        return g_ownerHeard ? 7 : ++ticks > 250 ? 9 : 0;
+    });
+    app::form_result result;
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler toolkitKeepsItsCaches;
+#endif
+        result = form.show(owner);
+    }
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(messages, (std::vector<std::string>{"hello", R"({"a":1})",
+                                                  R"({"type":"window","action":"size","height":"480"})"}));
+    EXPECT_TRUE(disabledWhileOpen);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    DestroyWindow(owner);
 }
 } // namespace
 } // namespace servicetest
