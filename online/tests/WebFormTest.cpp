@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -310,6 +311,112 @@ TEST_F(TicketFormTest, PageMessagesReachTheFormWhileTheProgramsMessagesFlow)
     EXPECT_TRUE(disabledWhileOpen);
     EXPECT_TRUE(IsWindowEnabled(owner));
     DestroyWindow(owner);
+}
+TEST_F(TicketFormTest, TheProgramEndingClosesTheFormAndKeepsItsQuit)
+{
+    http.Start([](const HttpRequest& r) {
+        return r.target == "/form" ? Answer(200, kMessagePage, "text/html") : Answer(404, "");
+    });
+    bool posted = false;
+    recording_form form("http://127.0.0.1:" + std::to_string(http.Port()) + "/form", [&](const std::string& text) {
+        if (text == "tick" && !posted)
+        {
+            posted = true;
+            PostQuitMessage(5);
+        }
+        return 0;
+    });
+    app::form_result result;
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler toolkitKeepsItsCaches;
+#endif
+        result = form.show(nullptr);
+    }
+    EXPECT_EQ(result, 0);
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 5u);
+}
+
+// The bounding box of one colour on the screen, or none.
+std::optional<RECT> BoxOf(const std::string& display, unsigned long colour)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return std::nullopt;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(x, DefaultRootWindow(x), &attributes);
+    XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    std::optional<RECT> box;
+    for (int py = 0; image && py < attributes.height; ++py)
+        for (int px = 0; px < attributes.width; ++px)
+            if ((XGetPixel(image, px, py) & 0xFFFFFF) == colour)
+            {
+                if (!box)
+                    box = RECT{px, py, px + 1, py + 1};
+                box->left = std::min<LONG>(box->left, px), box->top = std::min<LONG>(box->top, py);
+                box->right = std::max<LONG>(box->right, px + 1), box->bottom = std::max<LONG>(box->bottom, py + 1);
+            }
+    if (image)
+        XDestroyImage(image);
+    XCloseDisplay(x);
+    return box;
+}
+
+const char* kSizedPage = R"(<!doctype html><html><body style="margin:0;background:#2E8B57"><script>
+window.chrome.webview.postMessage(window.orvHost && window.orvHost.windowSize ? 'asked' : 'not asked');
+window.chrome.webview.postMessage({type: 'window', action: 'size', width: 640, height: 480});
+setInterval(() => window.chrome.webview.postMessage('tick'), 20);
+</script></body></html>)";
+
+class sized_form : public app::webview_form
+{
+public:
+    sized_form(std::string url, std::function<app::form_result(const std::string&)> answer)
+        : webview_form(std::move(url), app::form_options{u"Sized", 300, 200}, true), answer_(std::move(answer))
+    {
+    }
+    app::form_result on_message(const std::string& text) override { return answer_(text); }
+
+private:
+    std::function<app::form_result(const std::string&)> answer_;
+};
+
+TEST_F(TicketFormTest, APageSizedFormTakesTheSizeItsPageAsksFor)
+{
+    http.Start([](const HttpRequest& r) {
+        return r.target == "/sized" ? Answer(200, kSizedPage, "text/html") : Answer(404, "");
+    });
+    std::vector<std::string> messages;
+    std::optional<RECT> shown;
+    int ticks = 0;
+    sized_form form("http://127.0.0.1:" + std::to_string(http.Port()) + "/sized", [&](const std::string& text) {
+        if (text != "tick")
+        {
+            messages.push_back(text);
+            return 0;
+        }
+        shown = BoxOf(screen->Name(), 0x2E8B57);
+        if (shown && shown->right - shown->left == 640 && shown->bottom - shown->top == 480)
+            return 7;
+        return ++ticks > 250 ? 9 : 0;
+    });
+    app::form_result result;
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler toolkitKeepsItsCaches;
+#endif
+        result = form.show(nullptr);
+    }
+    EXPECT_EQ(result, 7);
+    // The size request went to the window, not to the form.
+    EXPECT_EQ(messages, (std::vector<std::string>{"asked"}));
+    ASSERT_TRUE(shown.has_value());
+    // Centred on the 1024 by 900 screen.
+    EXPECT_EQ(shown->left, (1024 - 640) / 2);
+    EXPECT_EQ(shown->top, (900 - 480) / 2);
 }
 } // namespace
 } // namespace servicetest
