@@ -2,7 +2,9 @@
 // limits, the retry schedule and the busy path on the test's clock, and a peer that misbehaves.
 #include "online/tests/ServiceTestSupport.h"
 
+#include <csignal>
 #include <stdexcept>
+#include <sys/wait.h>
 
 namespace servicetest
 {
@@ -118,6 +120,44 @@ TEST_F(ChannelTest, AStaleSocketFileCountsAsNoService)
     close(service.ListeningFd());
     EXPECT_FALSE(platform::IsAppServicePipePresent());
     EXPECT_EQ(PingError(), "Service not available: pipe not found");
+}
+
+TEST_F(ChannelTest, AServiceOfAnotherUserIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the administrator can play another user's service";
+    // A folder where another user may put a socket, and that user's service in it.
+    char pattern[] = "/tmp/tvq-online-shared-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::filesystem::path open = pattern;
+    std::filesystem::permissions(open, std::filesystem::perms::all);
+    const std::string path = (open / "orvanta_app_service").string();
+    platform::ServiceChannelSettings().socketPath = path;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    if (child == 0)
+    {
+        SocketService other;
+        if (setuid(65534) != 0)
+            _exit(1);
+        if (!other.Start(path))
+            _exit(2);
+        other.SetReply(Frame(R"({"port":4444})"));
+        (void)!write(ready[1], "r", 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    pollfd entry{ready[0], POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, fakeservice::kWaitLimit), 1);
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(PingError(), "Failed to open pipe: 5");
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::filesystem::remove_all(open);
 }
 
 // A service that never accepts: its queue fills, and further connections are busy.
