@@ -1,6 +1,7 @@
 // The library as the program sees it: loaded with dlopen and called through its C exports only.
 #include "online/tests/FakeAppService.h"
 #include "online/tests/OnlineTestSupport.h"
+#include "platform/winapi.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,68 @@ TEST_F(ServiceExports, ProcessingMenuItems)
     EXPECT_EQ(calls.opened[0], u"" + std::u16string(kBase.begin(), kBase.end()) + u"?lang=en-us&product=2718&target=support");
     EXPECT_EQ(calls.opened[1], std::u16string(kBase.begin(), kBase.end()) + u"?lang=en-us&product=2718&target=moredownloads");
     EXPECT_EQ(calls.opened[2], std::u16string(kBase.begin(), kBase.end()) + u"?lang=en-us&product=2718&target=marketplace");
+    Export<void(text16)>("cubra_SetProductName")(u"");
+    Export<void(text16)>("cubra_SetProductVersion")(u"");
+}
+
+// The owner of the update dialog: the first time the dialog waits, Enter chooses Update Now.
+LRESULT CALLBACK UpdateOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    static int waits = 0;
+    if (message == WM_CREATE)
+        waits = 0;
+    if (message == WM_ENTERIDLE)
+    {
+        if (waits++ == 0)
+        {
+            for (bool up : {false, true})
+            {
+                INPUT in{};
+                in.type = INPUT_KEYBOARD;
+                in.ki.wVk = VK_RETURN;
+                in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+                SendInput(1, &in, sizeof(in));
+            }
+        }
+        else
+        {
+            EndDialog(reinterpret_cast<HWND>(lParam), -2);
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(ServiceExports, AFailedUpdateRequestIsShownAndTheProgramGoesOn)
+{
+    answer = [](const fakeservice::HttpRequest& r) {
+        // The update request meets a service that closes without an answer.
+        return r.method == "GET" ? fakeservice::Answer(200, R"({"updateInformation":{"version":"28.0"}})")
+                                 : std::string();
+    };
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = UpdateOwnerProc;
+    wc.lpszClassName = u"OnlineUpdateOwner";
+    RegisterClassExW(&wc);
+    HWND owner = CreateWindowExW(0, u"OnlineUpdateOwner", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 600,
+                                 400, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    Export<void(text16)>("cubra_SetProductName")(u"Orvanta Vistrel Quelt 27");
+    Export<void(text16)>("cubra_SetProductVersion")(u"27.0.3");
+    SetContext(u"2718", u"en-us", u"");
+    // A client left by an earlier case fails once; the next check reaches the service.
+    int result = Export<int(void*)>("cubra_StartAllChecks")(owner);
+    if (http.Requests().empty())
+        result = Export<int(void*)>("cubra_StartAllChecks")(owner);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(calls.boxes.size(), 1u);
+    EXPECT_EQ(calls.boxes[0].caption, u"Exception");
+    EXPECT_EQ(calls.boxes[0].text.rfind(u"WinHttp", 0), 0u);
+    calls.boxes.clear();
+    ASSERT_EQ(http.Requests().size(), 2u);
+    EXPECT_EQ(http.Requests()[1].target, "/api/products/2718/update");
+    DestroyWindow(owner);
     Export<void(text16)>("cubra_SetProductName")(u"");
     Export<void(text16)>("cubra_SetProductVersion")(u"");
 }
