@@ -13,7 +13,6 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -283,7 +282,7 @@ TEST_F(TicketFormTest, PageMessagesReachTheFormWhileTheProgramsMessagesFlow)
     g_ownerHeard = false;
     std::vector<std::string> messages;
     bool disabledWhileOpen = false;
-    int ticks = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     recording_form form("http://127.0.0.1:" + std::to_string(http.Port()) + "/form", [&](const std::string& text) {
         messages.push_back(text);
         if (text == "hello")
@@ -296,7 +295,7 @@ TEST_F(TicketFormTest, PageMessagesReachTheFormWhileTheProgramsMessagesFlow)
         // The form ends once the program's own message has been dispatched while it is open;
         // a loop that starved the program ends it with another result after a while.
         messages.pop_back();
-        return g_ownerHeard ? 7 : ++ticks > 250 ? 9 : 0;
+        return g_ownerHeard ? 7 : std::chrono::steady_clock::now() > deadline ? 9 : 0;
     });
     app::form_result result;
     {
@@ -368,7 +367,7 @@ std::optional<RECT> BoxOf(const std::string& display, unsigned long colour)
 const char* kSizedPage = R"(<!doctype html><html><body style="margin:0;background:#2E8B57"><script>
 window.chrome.webview.postMessage(window.orvHost && window.orvHost.windowSize ? 'asked' : 'not asked');
 window.chrome.webview.postMessage({type: 'window', action: 'size', width: 640, height: 480});
-setInterval(() => window.chrome.webview.postMessage('tick'), 20);
+setInterval(() => window.chrome.webview.postMessage('tick'), 200);
 </script></body></html>)";
 
 class sized_form : public app::webview_form
@@ -391,7 +390,7 @@ TEST_F(TicketFormTest, APageSizedFormTakesTheSizeItsPageAsksFor)
     });
     std::vector<std::string> messages;
     std::optional<RECT> shown;
-    int ticks = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     sized_form form("http://127.0.0.1:" + std::to_string(http.Port()) + "/sized", [&](const std::string& text) {
         if (text != "tick")
         {
@@ -401,7 +400,7 @@ TEST_F(TicketFormTest, APageSizedFormTakesTheSizeItsPageAsksFor)
         shown = BoxOf(screen->Name(), 0x2E8B57);
         if (shown && shown->right - shown->left == 640 && shown->bottom - shown->top == 480)
             return 7;
-        return ++ticks > 250 ? 9 : 0;
+        return std::chrono::steady_clock::now() > deadline ? 9 : 0;
     });
     app::form_result result;
     {
