@@ -1,5 +1,5 @@
 // The HTTP client against the fake service's server: the exact requests, any status returned,
-// bodies of several pieces, the cached client and its rebuilding, and servers that fail.
+// bodies in many chunks, the cached client and its rebuilding, and servers that fail.
 #include "online/tests/ServiceTestSupport.h"
 
 #include <stdexcept>
@@ -67,7 +67,7 @@ TEST_F(HttpTest, ABodyOfManyPiecesArrivesWhole)
     for (int i = 0; i < 5000; ++i)
         big += std::to_string(i) + ",";
     StartService([&](const HttpRequest&) {
-        // Chunked, in pieces of various sizes.
+        // Chunked, in chunks of various sizes.
         std::string out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
         for (size_t at = 0; at < big.size();)
         {
