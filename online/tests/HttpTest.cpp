@@ -61,7 +61,7 @@ TEST_F(HttpTest, EachKindOfRequestAsSent)
     EXPECT_EQ(service.Requests().size(), 1u);
 }
 
-TEST_F(HttpTest, ABodyOfManyPiecesArrivesWhole)
+TEST_F(HttpTest, ABodyOfManyChunksArrivesWhole)
 {
     std::string big;
     for (int i = 0; i < 5000; ++i)
