@@ -4,8 +4,11 @@
 #include "online/ExportFrame.h"
 #include "online/LogFolder.h"
 #include "online/LinkTarget.h"
+#include "online/LocalServiceUrl.h"
 #include "online/MenuItems.h"
+#include "online/ProblemReport.h"
 #include "online/ProductContext.h"
+#include "online/StartupChecks.h"
 #include "platform/kernel/Utf.h"
 
 #include <string>
@@ -31,15 +34,22 @@ HWND Window(cubra_window owner)
 
 CUBRA_API int cubra_Init(int)
 {
-    // Making sure the app service runs swallows its own failures; the service's client is not
-    // part of this library yet, so there is nothing to start.
+    // Starting the service is quiet: neither its failure nor an exception shows anything.
+    try
+    {
+        EnsureAppServiceRunning();
+    }
+    catch (...)
+    {
+    }
     return 0;
 }
 
-CUBRA_API int cubra_StartAllChecks(cubra_window)
+CUBRA_API int cubra_StartAllChecks(cubra_window owner)
 {
-    // Without the app service the checks show nothing and the program goes on.
-    return GuardedCall(1, [] { return 0; });
+    // A failure inside the checks is shown and the program goes on: 1 would close it although
+    // no update was started.
+    return GuardedCall(0, [&] { return RunStartupChecks(Window(owner)); });
 }
 
 CUBRA_API void cubra_StartInfoChannelsConfig(void)
@@ -161,31 +171,32 @@ CUBRA_API cubra_char16* cubra_ChannelsGetID(int index)
     });
 }
 
-// Problem reports need the app service's client, which this library does not hold yet: every
-// report call answers failure, except that clearing an empty list succeeds.
-CUBRA_API int cubra_ProblemReportAddFile(const cubra_char16*)
+CUBRA_API int cubra_ProblemReportAddFile(const cubra_char16* path)
 {
-    return GuardedCall(3, [] { return 3; });
+    return GuardedCall(3, [&] { return AddReportFile(path, nullptr) ? 0 : 3; });
 }
 
-CUBRA_API int cubra_ProblemReportAddFileWithAlias(const cubra_char16*, const cubra_char16*)
+CUBRA_API int cubra_ProblemReportAddFileWithAlias(const cubra_char16* path, const cubra_char16* alias)
 {
-    return GuardedCall(3, [] { return 3; });
+    return GuardedCall(3, [&] { return AddReportFile(path, alias) ? 0 : 3; });
 }
 
-CUBRA_API int cubra_ProblemReportAddTextInMemory(const cubra_char16*, const cubra_char16*)
+CUBRA_API int cubra_ProblemReportAddTextInMemory(const cubra_char16* text, const cubra_char16* name)
 {
-    return GuardedCall(3, [] { return 3; });
+    return GuardedCall(3, [&] { return AddReportText(text, name) ? 0 : 3; });
 }
 
 CUBRA_API int cubra_ProblemReportClearFiles(void)
 {
-    return GuardedCall(3, [] { return 0; });
+    return GuardedCall(3, [] {
+        ClearReportFiles();
+        return 0;
+    });
 }
 
-CUBRA_API int cubra_ProblemReportSend(cubra_window)
+CUBRA_API int cubra_ProblemReportSend(cubra_window owner)
 {
-    return GuardedCall(3, [] { return 3; });
+    return GuardedCall(3, [&] { return SendProblemReport(Window(owner)); });
 }
 
 CUBRA_API cubra_char16* cubra_GetLogFolder(void)

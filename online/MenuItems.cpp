@@ -84,14 +84,4 @@ int HandleMenuItem(HWND owner, int id)
     return 1;
 }
 
-// The app service's settings page and the update check come with the service's client; until
-// then the settings command does nothing and the check starts no update.
-void OpenServiceSettings()
-{
-}
-
-int CheckForUpdateFromMenu(HWND)
-{
-    return 0;
-}
 } // namespace orvanta::app

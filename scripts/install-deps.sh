@@ -55,6 +55,9 @@ packages=(
   libxkbcommon-x11-dev xvfb xauth x11-xkb-utils xkb-data xclip xsel
   # the JSON tables of the online-services library
   nlohmann-json3-dev
+  # the online-services library: HTTP to the local app service, and its pages in a web view
+  libcurl4-gnutls-dev
+  libwebkit2gtk-4.1-dev
 )
 
 missing=()

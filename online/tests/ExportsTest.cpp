@@ -1,5 +1,7 @@
 // The library as the program sees it: loaded with dlopen and called through its C exports only.
+#include "online/tests/FakeAppService.h"
 #include "online/tests/OnlineTestSupport.h"
+#include "platform/winapi.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -143,20 +146,6 @@ TEST_F(CubraExports, ConstantBodies)
     EXPECT_EQ(Export<void*(text16)>("cubra_GetProductDisplayVersion")(u"27.0.3"), nullptr);
 }
 
-TEST_F(CubraExports, BodiesOfTheStartAndReports)
-{
-    EXPECT_EQ(Export<int(int)>("cubra_Init")(2), 0);
-    EXPECT_EQ(Export<int(void*)>("cubra_StartAllChecks")(nullptr), 0);
-    Export<void()>("cubra_StartInfoChannelsConfig")();
-    EXPECT_EQ(Export<int(text16)>("cubra_ProblemReportAddFile")(u"/tmp/x"), 3);
-    EXPECT_EQ(Export<int(text16, text16)>("cubra_ProblemReportAddFileWithAlias")(nullptr, nullptr), 3);
-    EXPECT_EQ(Export<int(text16, text16)>("cubra_ProblemReportAddTextInMemory")(u"a", u"b\"\r\n"), 3);
-    EXPECT_EQ(Export<int()>("cubra_ProblemReportClearFiles")(), 0);
-    EXPECT_EQ(Export<int(void*)>("cubra_ProblemReportSend")(nullptr), 3);
-    Export<void(char16_t*)>("cubra_FreeWideString")(nullptr);
-    Export<void(char*)>("cubra_FreeString")(nullptr);
-}
-
 // Sets an environment variable for one case and restores it.
 class ScopedEnvironment
 {
@@ -179,6 +168,163 @@ private:
     const char* m_name;
     std::optional<std::string> m_old;
 };
+
+// The exports that reach the app service, against the test's fake service in a runtime folder
+// of the case's own.
+class ServiceExports : public CubraExports
+{
+protected:
+    void SetUp() override
+    {
+        CubraExports::SetUp();
+        char pattern[] = "/tmp/tvq-cubra-run-XXXXXX";
+        folder = mkdtemp(pattern);
+        runtime.emplace("XDG_RUNTIME_DIR", folder);
+        port = http.Start([this](const fakeservice::HttpRequest& r) { return answer(r); });
+        ASSERT_TRUE(service.Start(folder + "/orvanta_app_service"));
+        service.SetPort(port);
+    }
+    void TearDown() override
+    {
+        http.Stop();
+        service.Finish();
+        runtime.reset();
+        std::filesystem::remove_all(folder);
+        CubraExports::TearDown();
+    }
+    std::string folder;
+    std::optional<ScopedEnvironment> runtime;
+    fakeservice::SocketService service;
+    fakeservice::HttpServer http;
+    int port = 0;
+    std::function<std::string(const fakeservice::HttpRequest&)> answer = [](const fakeservice::HttpRequest&) {
+        return fakeservice::Answer(200, R"({"updateInformation":null})");
+    };
+};
+
+TEST_F(ServiceExports, StartChecksAndReportsThroughTheExports)
+{
+    EXPECT_EQ(Export<int(int)>("cubra_Init")(2), 0); // the service answers: nothing is started
+    EXPECT_EQ(Export<int(void*)>("cubra_StartAllChecks")(nullptr), 0); // no product: nothing asked
+    Export<void()>("cubra_StartInfoChannelsConfig")();
+    ASSERT_EQ(calls.opened.size(), 1u);
+    EXPECT_EQ(calls.opened[0], u"com.orvanta://settings");
+    EXPECT_TRUE(http.Requests().empty());
+
+    EXPECT_EQ(Export<int(text16)>("cubra_ProblemReportAddFile")(u"/nonexistent/x.txt"), 3);
+    EXPECT_EQ(Export<int(text16, text16)>("cubra_ProblemReportAddFileWithAlias")(nullptr, nullptr), 3);
+    EXPECT_EQ(Export<int(text16, text16)>("cubra_ProblemReportAddTextInMemory")(nullptr, u"n"), 3);
+    EXPECT_EQ(Export<int(text16, text16)>("cubra_ProblemReportAddTextInMemory")(u"hello", u"log.txt"), 0);
+    // The service answers 200 where 201 was due: not sent, and nothing shown.
+    SetContext(u"2718", u"en-us", u"");
+    EXPECT_EQ(Export<int(void*)>("cubra_ProblemReportSend")(nullptr), 3);
+    ASSERT_EQ(http.Requests().size(), 1u);
+    EXPECT_EQ(http.Requests()[0].target, "/api/products/2718/ticket-dialog");
+    EXPECT_NE(http.Requests()[0].body.find("filename=\"attachment_0log.txt\""), std::string::npos);
+    EXPECT_EQ(Export<int()>("cubra_ProblemReportClearFiles")(), 0);
+    EXPECT_EQ(Export<int(void*)>("cubra_ProblemReportSend")(nullptr), 3);
+    EXPECT_EQ(http.Requests()[1].body.find("attachment_0"), std::string::npos);
+    Export<void(char16_t*)>("cubra_FreeWideString")(nullptr);
+    Export<void(char*)>("cubra_FreeString")(nullptr);
+}
+
+TEST_F(ServiceExports, ProcessingMenuItems)
+{
+    auto process = Export<int(void*, int)>("cubra_ProcessMenuItem");
+    Export<void(text16)>("cubra_SetProductName")(u"Orvanta Vistrel Quelt 27");
+    Export<void(text16)>("cubra_SetProductVersion")(u"27.0.3");
+    SetContext(u"2718", u"en-us", u"");
+    EXPECT_EQ(process(nullptr, 1), 0);
+    EXPECT_EQ(process(nullptr, 5), 0);
+    // A client left by an earlier case fails once on its stale port and is then rebuilt.
+    EXPECT_EQ(process(nullptr, 11), 0);
+    calls.boxes.clear();
+    // The forced check finds no update and says so.
+    size_t before = http.Requests().size();
+    EXPECT_EQ(process(nullptr, 11), 0);
+    ASSERT_EQ(calls.boxes.size(), 1u);
+    EXPECT_EQ(calls.boxes[0].text, u"Your version 27.0.3 is the latest.");
+    EXPECT_EQ(calls.boxes[0].caption, u"Orvanta Vistrel Quelt 27");
+    EXPECT_EQ(calls.boxes[0].type, MB_ICONINFORMATION);
+    calls.boxes.clear();
+    ASSERT_EQ(http.Requests().size(), before + 1);
+    EXPECT_EQ(http.Requests().back().target, "/api/products/2718/update?force=true&version=27.0.3");
+    EXPECT_EQ(process(nullptr, 17), 3);
+    ASSERT_EQ(calls.opened.size(), 1u);
+    EXPECT_EQ(calls.opened[0], u"com.orvanta://settings");
+    calls.opened.clear();
+    EXPECT_EQ(process(nullptr, 9), 0);
+    EXPECT_EQ(process(nullptr, 21), 0);
+    EXPECT_EQ(process(nullptr, 22), 0);
+    ASSERT_EQ(calls.opened.size(), 3u);
+    EXPECT_EQ(calls.opened[0], u"" + std::u16string(kBase.begin(), kBase.end()) + u"?lang=en-us&product=2718&target=support");
+    EXPECT_EQ(calls.opened[1], std::u16string(kBase.begin(), kBase.end()) + u"?lang=en-us&product=2718&target=moredownloads");
+    EXPECT_EQ(calls.opened[2], std::u16string(kBase.begin(), kBase.end()) + u"?lang=en-us&product=2718&target=marketplace");
+    Export<void(text16)>("cubra_SetProductName")(u"");
+    Export<void(text16)>("cubra_SetProductVersion")(u"");
+}
+
+// The owner of the update dialog: the first time the dialog waits, Enter chooses Update Now.
+LRESULT CALLBACK UpdateOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    static int waits = 0;
+    if (message == WM_CREATE)
+        waits = 0;
+    if (message == WM_ENTERIDLE)
+    {
+        if (waits++ == 0)
+        {
+            for (bool up : {false, true})
+            {
+                INPUT in{};
+                in.type = INPUT_KEYBOARD;
+                in.ki.wVk = VK_RETURN;
+                in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+                SendInput(1, &in, sizeof(in));
+            }
+        }
+        else
+        {
+            EndDialog(reinterpret_cast<HWND>(lParam), -2);
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(ServiceExports, AFailedUpdateRequestIsShownAndTheProgramGoesOn)
+{
+    answer = [](const fakeservice::HttpRequest& r) {
+        // The update request meets a service that closes without an answer.
+        return r.method == "GET" ? fakeservice::Answer(200, R"({"updateInformation":{"version":"28.0"}})")
+                                 : std::string();
+    };
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = UpdateOwnerProc;
+    wc.lpszClassName = u"OnlineUpdateOwner";
+    RegisterClassExW(&wc);
+    HWND owner = CreateWindowExW(0, u"OnlineUpdateOwner", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 600,
+                                 400, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    Export<void(text16)>("cubra_SetProductName")(u"Orvanta Vistrel Quelt 27");
+    Export<void(text16)>("cubra_SetProductVersion")(u"27.0.3");
+    SetContext(u"2718", u"en-us", u"");
+    // A client left by an earlier case fails once; the next check reaches the service.
+    int result = Export<int(void*)>("cubra_StartAllChecks")(owner);
+    if (http.Requests().empty())
+        result = Export<int(void*)>("cubra_StartAllChecks")(owner);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(calls.boxes.size(), 1u);
+    EXPECT_EQ(calls.boxes[0].caption, u"Exception");
+    EXPECT_EQ(calls.boxes[0].text.rfind(u"WinHttp", 0), 0u);
+    calls.boxes.clear();
+    ASSERT_EQ(http.Requests().size(), 2u);
+    EXPECT_EQ(http.Requests()[1].target, "/api/products/2718/update");
+    DestroyWindow(owner);
+    Export<void(text16)>("cubra_SetProductName")(u"");
+    Export<void(text16)>("cubra_SetProductVersion")(u"");
+}
 
 TEST_F(CubraExports, LogFolder)
 {
@@ -264,24 +410,6 @@ TEST_F(CubraExports, MenuItems)
     EXPECT_EQ(TakeWide(text(1, 2)), u"Contact Support");
     Export<void(text16)>("cubra_SetProductLang")(nullptr); // a null language changes nothing
     EXPECT_EQ(TakeWide(text(1, 2)), u"Contact Support");
-}
-
-TEST_F(CubraExports, ProcessingMenuItems)
-{
-    auto process = Export<int(void*, int)>("cubra_ProcessMenuItem");
-    SetContext(u"2718", u"en-us", u"");
-    EXPECT_EQ(process(nullptr, 1), 0);
-    EXPECT_EQ(process(nullptr, 5), 0);
-    EXPECT_EQ(process(nullptr, 11), 0);
-    EXPECT_EQ(process(nullptr, 17), 3);
-    EXPECT_TRUE(calls.opened.empty());
-    EXPECT_EQ(process(nullptr, 9), 0);
-    EXPECT_EQ(process(nullptr, 21), 0);
-    EXPECT_EQ(process(nullptr, 22), 0);
-    ASSERT_EQ(calls.opened.size(), 3u);
-    EXPECT_EQ(calls.opened[0], u"" + std::u16string(kBase.begin(), kBase.end()) + u"?lang=en-us&product=2718&target=support");
-    EXPECT_EQ(calls.opened[1], std::u16string(kBase.begin(), kBase.end()) + u"?lang=en-us&product=2718&target=moredownloads");
-    EXPECT_EQ(calls.opened[2], std::u16string(kBase.begin(), kBase.end()) + u"?lang=en-us&product=2718&target=marketplace");
 }
 
 TEST_F(CubraExports, WebTargetsOpened)
