@@ -7,7 +7,6 @@
 #include "online/tests/OnlineTestSupport.h"
 
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 
 namespace servicetest
@@ -189,9 +188,11 @@ TEST_F(ReportTest, WithoutAServiceOrAProductTheReportFails)
 
 TEST(ReportBoundary, SixteenUpperCaseHexadecimalDigitsEachTime)
 {
-    const std::regex shape("----CubraNetReportBoundary[0-9A-F]{16}");
+    const std::string prefix = "----CubraNetReportBoundary";
     std::string first = app::MakeReportBoundary();
-    EXPECT_TRUE(std::regex_match(first, shape)) << first;
+    ASSERT_EQ(first.size(), prefix.size() + 16) << first;
+    EXPECT_EQ(first.compare(0, prefix.size(), prefix), 0) << first;
+    EXPECT_EQ(first.find_first_not_of("0123456789ABCDEF", prefix.size()), std::string::npos) << first;
     EXPECT_NE(app::MakeReportBoundary(), first);
 }
 } // namespace
