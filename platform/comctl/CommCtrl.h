@@ -832,3 +832,247 @@ struct NMUPDOWN
     int iDelta;
 };
 typedef NMUPDOWN* LPNMUPDOWN;
+
+// ---- "ToolbarWindow32": button records by mask, bitmaps and strings ----
+#define TBIF_IMAGE 0x00000001u
+#define TBIF_TEXT 0x00000002u
+#define TBIF_STATE 0x00000004u
+#define TBIF_STYLE 0x00000008u
+#define TBIF_LPARAM 0x00000010u
+#define TBIF_COMMAND 0x00000020u
+#define TBIF_SIZE 0x00000040u
+#define TBIF_BYINDEX 0x80000000u
+
+struct TBBUTTONINFOW
+{
+    UINT cbSize;
+    DWORD dwMask;
+    int idCommand;
+    int iImage;
+    BYTE fsState;
+    BYTE fsStyle;
+    WORD cx;
+    DWORD_PTR lParam;
+    LPWSTR pszText;
+    int cchText;
+};
+typedef TBBUTTONINFOW* LPTBBUTTONINFOW;
+
+struct TBADDBITMAP
+{
+    HINSTANCE hInst;
+    UINT_PTR nID;
+};
+typedef TBADDBITMAP* LPTBADDBITMAP;
+
+#define HINST_COMMCTRL (reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(-1)))
+#define IDB_STD_SMALL_COLOR 0
+#define IDB_STD_LARGE_COLOR 1
+#define IDB_VIEW_SMALL_COLOR 4
+#define IDB_VIEW_LARGE_COLOR 5
+#define IDB_HIST_SMALL_COLOR 8
+#define IDB_HIST_LARGE_COLOR 9
+#define IDB_HIST_NORMAL 12
+#define IDB_HIST_HOT 13
+#define IDB_HIST_DISABLED 14
+#define IDB_HIST_PRESSED 15
+// The counts of those sets.
+#define STD_PRINT 14
+#define VIEW_NETDISCONNECT 11
+#define HIST_VIEWTREE 4
+
+// ---- "ReBarWindow32" ----
+#define REBARCLASSNAMEW u"ReBarWindow32"
+
+#define RBS_TOOLTIPS 0x00000100L
+#define RBS_VARHEIGHT 0x00000200L
+#define RBS_BANDBORDERS 0x00000400L
+#define RBS_FIXEDORDER 0x00000800L
+#define RBS_REGISTERDROP 0x00001000L
+#define RBS_AUTOSIZE 0x00002000L
+#define RBS_VERTICALGRIPPER 0x00004000L
+#define RBS_DBLCLKTOGGLE 0x00008000L
+
+#define RBBS_BREAK 0x00000001u
+#define RBBS_FIXEDSIZE 0x00000002u
+#define RBBS_CHILDEDGE 0x00000004u
+#define RBBS_HIDDEN 0x00000008u
+#define RBBS_NOVERT 0x00000010u
+#define RBBS_FIXEDBMP 0x00000020u
+#define RBBS_VARIABLEHEIGHT 0x00000040u
+#define RBBS_GRIPPERALWAYS 0x00000080u
+#define RBBS_NOGRIPPER 0x00000100u
+#define RBBS_USECHEVRON 0x00000200u
+#define RBBS_HIDETITLE 0x00000400u
+#define RBBS_TOPALIGN 0x00000800u
+
+#define RBBIM_STYLE 0x00000001u
+#define RBBIM_COLORS 0x00000002u
+#define RBBIM_TEXT 0x00000004u
+#define RBBIM_IMAGE 0x00000008u
+#define RBBIM_CHILD 0x00000010u
+#define RBBIM_CHILDSIZE 0x00000020u
+#define RBBIM_SIZE 0x00000040u
+#define RBBIM_BACKGROUND 0x00000080u
+#define RBBIM_ID 0x00000100u
+#define RBBIM_IDEALSIZE 0x00000200u
+#define RBBIM_LPARAM 0x00000400u
+#define RBBIM_HEADERSIZE 0x00000800u
+#define RBBIM_CHEVRONLOCATION 0x00001000u
+#define RBBIM_CHEVRONSTATE 0x00002000u
+
+struct REBARBANDINFOW
+{
+    UINT cbSize;
+    UINT fMask;
+    UINT fStyle;
+    COLORREF clrFore;
+    COLORREF clrBack;
+    LPWSTR lpText;
+    UINT cch;
+    int iImage;
+    HWND hwndChild;
+    UINT cxMinChild;
+    UINT cyMinChild;
+    UINT cx;
+    HBITMAP hbmBack;
+    UINT wID;
+    UINT cyChild;
+    UINT cyMaxChild;
+    UINT cyIntegral;
+    UINT cxIdeal;
+    LPARAM lParam;
+    UINT cxHeader;
+    RECT rcChevronLocation;
+    UINT uChevronState;
+};
+typedef REBARBANDINFOW* LPREBARBANDINFOW;
+typedef const REBARBANDINFOW* LPCREBARBANDINFOW;
+// The sizes callers of older versions give: up to wID, up to cxHeader, everything.
+#define REBARBANDINFOW_V3_SIZE (offsetof(REBARBANDINFOW, wID) + sizeof(UINT))
+#define REBARBANDINFOW_V6_SIZE (offsetof(REBARBANDINFOW, cxHeader) + sizeof(UINT))
+
+#define RBIM_IMAGELIST 0x00000001u
+struct REBARINFO
+{
+    UINT cbSize;
+    UINT fMask;
+    HIMAGELIST himl;
+};
+typedef REBARINFO* LPREBARINFO;
+
+#define RB_INSERTBANDA (WM_USER + 1)
+#define RB_DELETEBAND (WM_USER + 2)
+#define RB_GETBARINFO (WM_USER + 3)
+#define RB_SETBARINFO (WM_USER + 4)
+#define RB_SETBANDINFOA (WM_USER + 6)
+#define RB_SETPARENT (WM_USER + 7)
+#define RB_HITTEST (WM_USER + 8)
+#define RB_GETRECT (WM_USER + 9)
+#define RB_INSERTBANDW (WM_USER + 10)
+#define RB_SETBANDINFOW (WM_USER + 11)
+#define RB_GETBANDCOUNT (WM_USER + 12)
+#define RB_GETROWCOUNT (WM_USER + 13)
+#define RB_GETROWHEIGHT (WM_USER + 14)
+#define RB_IDTOINDEX (WM_USER + 16)
+#define RB_GETTOOLTIPS (WM_USER + 17)
+#define RB_SETTOOLTIPS (WM_USER + 18)
+#define RB_SETBKCOLOR (WM_USER + 19)
+#define RB_GETBKCOLOR (WM_USER + 20)
+#define RB_SETTEXTCOLOR (WM_USER + 21)
+#define RB_GETTEXTCOLOR (WM_USER + 22)
+#define RB_SIZETORECT (WM_USER + 23)
+#define RB_BEGINDRAG (WM_USER + 24)
+#define RB_ENDDRAG (WM_USER + 25)
+#define RB_DRAGMOVE (WM_USER + 26)
+#define RB_GETBARHEIGHT (WM_USER + 27)
+#define RB_GETBANDINFOW (WM_USER + 28)
+#define RB_GETBANDINFOA (WM_USER + 29)
+#define RB_MINIMIZEBAND (WM_USER + 30)
+#define RB_MAXIMIZEBAND (WM_USER + 31)
+#define RB_GETDROPTARGET CCM_GETDROPTARGET
+#define RB_GETBANDBORDERS (WM_USER + 34)
+#define RB_SHOWBAND (WM_USER + 35)
+#define RB_SETPALETTE (WM_USER + 37)
+#define RB_GETPALETTE (WM_USER + 38)
+#define RB_MOVEBAND (WM_USER + 39)
+#define RB_GETBANDMARGINS (WM_USER + 40)
+#define RB_SETEXTENDEDSTYLE (WM_USER + 41)
+#define RB_GETEXTENDEDSTYLE (WM_USER + 42)
+#define RB_PUSHCHEVRON (WM_USER + 43)
+#define RB_SETBANDWIDTH (WM_USER + 44)
+#define RB_SETUNICODEFORMAT CCM_SETUNICODEFORMAT
+#define RB_GETUNICODEFORMAT CCM_GETUNICODEFORMAT
+
+#define RBHT_NOWHERE 0x0001u
+#define RBHT_CAPTION 0x0002u
+#define RBHT_CLIENT 0x0003u
+#define RBHT_GRABBER 0x0004u
+#define RBHT_CHEVRON 0x0008u
+#define RBHT_SPLITTER 0x0010u
+struct RBHITTESTINFO
+{
+    POINT pt;
+    UINT flags;
+    int iBand;
+};
+typedef RBHITTESTINFO* LPRBHITTESTINFO;
+
+#define RBN_FIRST (0u - 831u)
+#define RBN_HEIGHTCHANGE (RBN_FIRST - 0)
+#define RBN_GETOBJECT (RBN_FIRST - 1)
+#define RBN_LAYOUTCHANGED (RBN_FIRST - 2)
+#define RBN_AUTOSIZE (RBN_FIRST - 3)
+#define RBN_BEGINDRAG (RBN_FIRST - 4)
+#define RBN_ENDDRAG (RBN_FIRST - 5)
+#define RBN_DELETINGBAND (RBN_FIRST - 6)
+#define RBN_DELETEDBAND (RBN_FIRST - 7)
+#define RBN_CHILDSIZE (RBN_FIRST - 8)
+#define RBN_CHEVRONPUSHED (RBN_FIRST - 10)
+#define RBN_SPLITTERDRAG (RBN_FIRST - 11)
+#define RBN_MINMAX (RBN_FIRST - 21)
+#define RBN_AUTOBREAK (RBN_FIRST - 22)
+
+#define RBNM_ID 0x00000001u
+#define RBNM_STYLE 0x00000002u
+#define RBNM_LPARAM 0x00000004u
+struct NMREBAR
+{
+    NMHDR hdr;
+    DWORD dwMask;
+    UINT uBand;
+    UINT fStyle;
+    UINT wID;
+    LPARAM lParam;
+};
+typedef NMREBAR* LPNMREBAR;
+
+struct NMREBARCHILDSIZE
+{
+    NMHDR hdr;
+    UINT uBand;
+    UINT wID;
+    RECT rcChild;
+    RECT rcBand;
+};
+typedef NMREBARCHILDSIZE* LPNMREBARCHILDSIZE;
+
+struct NMRBAUTOSIZE
+{
+    NMHDR hdr;
+    BOOL fChanged;
+    RECT rcTarget;
+    RECT rcActual;
+};
+typedef NMRBAUTOSIZE* LPNMRBAUTOSIZE;
+
+struct NMREBARCHEVRON
+{
+    NMHDR hdr;
+    UINT uBand;
+    UINT wID;
+    LPARAM lParam;
+    RECT rc;
+    LPARAM lParamNM;
+};
+typedef NMREBARCHEVRON* LPNMREBARCHEVRON;

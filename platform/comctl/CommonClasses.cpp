@@ -22,6 +22,7 @@ bool RegisterCommonClasses()
         {WC_TABCONTROLW, TabControlProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
         {TRACKBAR_CLASSW, TrackbarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
         {UPDOWN_CLASSW, UpDownProc, CS_HREDRAW | CS_VREDRAW},
+        {REBARCLASSNAMEW, RebarProc, CS_DBLCLKS},
     };
     bool all = true;
     for (const Entry& e : kClasses)
