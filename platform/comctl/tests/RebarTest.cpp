@@ -472,5 +472,44 @@ TEST_F(RebarTest, ChildNotificationsReachTheParentAndMaximizeTakesTheRow)
     SendMessageW(bar, RB_MINIMIZEBAND, 0, 0);
     EXPECT_EQ(BandRect(bar, 0).right, 9 + 30);
 }
+TEST_F(RebarTest, ATransparentToolBarShowsTheBandsBackground)
+{
+    HWND bar = MakeBar(0);
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 30);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    RECT all{0, 0, 8, 30};
+    HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+    FillRect(memory, &all, green);
+    DeleteObject(green);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    HWND tools = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                                 WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TRANSPARENT | CCS_NORESIZE |
+                                     CCS_NODIVIDER | CCS_NOPARENTALIGN,
+                                 0, 0, 100, 30, bar, nullptr, nullptr, nullptr);
+    REBARBANDINFOW b{};
+    b.cbSize = sizeof(b);
+    b.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_BACKGROUND | RBBIM_HEADERSIZE;
+    b.fStyle = RBBS_NOGRIPPER | RBBS_FIXEDBMP;
+    b.hwndChild = tools;
+    b.cyMinChild = 30;
+    b.hbmBack = bitmap;
+    b.cxHeader = 10;
+    ASSERT_TRUE(SendMessageW(bar, RB_INSERTBANDW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&b)));
+    Settle();
+    EXPECT_EQ(PixelOf(bar, 5, 15), RGB(0, 160, 0));   // the header
+    EXPECT_EQ(PixelOf(tools, 300, 15), RGB(0, 160, 0)); // through the tool bar
+    // The tool bar's notifications reach the bar's parent.
+    Listen();
+    NMHDR nm{tools, 0, TBN_HOTITEMCHANGE};
+    SendMessageW(bar, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+    EXPECT_EQ(codes_, std::vector<UINT>{TBN_HOTITEMCHANGE});
+    DestroyWindow(bar);
+    DeleteObject(bitmap);
+}
+
 } // namespace
 } // namespace cctest
