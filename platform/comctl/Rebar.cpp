@@ -891,7 +891,27 @@ void Maximize(HWND window, RebarState& s, size_t index, bool ideal)
         b.cx = 0x7FFF;
     }
     Relayout(window, s);
-    b.cx = static_cast<UINT>(b.rect.right - b.rect.left);
+    // What it was given is what it keeps (the parent may have deleted it meanwhile).
+    RebarState* now = StateOf<RebarState>(window);
+    if (now && index < now->bands.size())
+        now->bands[index].cx = static_cast<UINT>(now->bands[index].rect.right - now->bands[index].rect.left);
+}
+
+void Minimize(HWND window, RebarState& s, size_t index)
+{
+    s.bands[index].cx = static_cast<UINT>(MinWidth(s.bands[index]));
+    Relayout(window, s);
+}
+
+// A click on a band's gripper or caption (a double click with RBS_DBLCLKTOGGLE) takes it from its
+// least width to its widest and back.
+void Toggle(HWND window, RebarState& s, size_t index)
+{
+    const Band& b = s.bands[index];
+    if (b.rect.right - b.rect.left <= MinWidth(b))
+        Maximize(window, s, index, false);
+    else
+        Minimize(window, s, index);
 }
 } // namespace
 
@@ -975,7 +995,16 @@ LRESULT CALLBACK RebarProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             SetCapture(window);
         return 0;
     }
-    case WM_LBUTTONDBLCLK: return 0;
+    case WM_LBUTTONDBLCLK:
+    {
+        if (!(StyleOf(window) & RBS_DBLCLKTOGGLE))
+            return RebarProc(window, WM_LBUTTONDOWN, wParam, lParam);
+        UINT flags = 0;
+        const int i = HitTest(*s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, &flags);
+        if (i >= 0 && (flags == RBHT_GRABBER || flags == RBHT_CAPTION))
+            Toggle(window, *s, static_cast<size_t>(i));
+        return 0;
+    }
     case WM_MOUSEMOVE:
         if (s->drag.band >= 0 && GetCapture() == window)
             DragMove(window, *s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
@@ -983,10 +1012,14 @@ LRESULT CALLBACK RebarProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_LBUTTONUP:
         if (s->drag.band >= 0)
         {
+            const int band = s->drag.band;
+            const bool clicked = !s->drag.changed && !(StyleOf(window) & RBS_DBLCLKTOGGLE);
             if (GetCapture() == window)
                 ReleaseCapture();
             if ((s = StateOf<RebarState>(window)) != nullptr && s->drag.band >= 0)
                 EndDrag(window, *s);
+            if (clicked && (s = StateOf<RebarState>(window)) != nullptr && static_cast<size_t>(band) < s->bands.size())
+                Toggle(window, *s, static_cast<size_t>(band));
         }
         return 0;
     case WM_CAPTURECHANGED:
@@ -1048,8 +1081,7 @@ LRESULT CALLBACK RebarProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case RB_MINIMIZEBAND:
         if (wParam >= s->bands.size())
             return 0;
-        s->bands[wParam].cx = static_cast<UINT>(MinWidth(s->bands[wParam]));
-        Relayout(window, *s);
+        Minimize(window, *s, wParam);
         return 0;
     case RB_SETBANDWIDTH:
         if (wParam >= s->bands.size())
@@ -1133,7 +1165,13 @@ LRESULT CALLBACK RebarProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
     case RB_BEGINDRAG:
     {
-        const POINT p = lParam == -1 ? POINT{} : POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (static_cast<DWORD>(lParam) == 0xFFFFFFFFu)
+        {
+            // -1: where the pointer is.
+            GetCursorPos(&p);
+            ScreenToClient(window, &p);
+        }
         BeginDrag(window, *s, static_cast<int>(wParam), p);
         return 0;
     }

@@ -234,6 +234,24 @@ TEST_F(RebarTest, DraggingAGripperSizesTheBandsAndMovesRows)
     DragBy(bar, {before.left + 3, 10}, {before.left + 50, 10});
     EXPECT_EQ(BandRect(bar, 1).left, before.left);
     EXPECT_EQ(codes_, std::vector<UINT>{RBN_BEGINDRAG});
+    // A click on a gripper without moving takes the band to its least width, and back to the most.
+    Listen();
+    ClickAt(bar, 3, 10);
+    EXPECT_EQ(BandRect(bar, 0).right, 59);
+    ClickAt(parent_, 390, 290); // not a double click with the next
+    ClickAt(bar, 3, 10);
+    EXPECT_EQ(BandRect(bar, 1).left, 400 - 49);
+    // With RBS_DBLCLKTOGGLE it takes a double click (however slowly this test runs).
+    const UINT doubleClick = GetDoubleClickTime();
+    SetDoubleClickTime(60000);
+    SetWindowLongW(bar, GWL_STYLE, GetWindowLongW(bar, GWL_STYLE) | RBS_DBLCLKTOGGLE);
+    ClickAt(parent_, 390, 290);
+    ClickAt(bar, 3, 10);
+    EXPECT_EQ(BandRect(bar, 1).left, 400 - 49);
+    ClickAt(bar, 3, 10);
+    EXPECT_EQ(BandRect(bar, 0).right, 59);
+    SetDoubleClickTime(doubleClick);
+    ClickAt(parent_, 390, 290);
     // A band without a gripper cannot be taken.
     REBARBANDINFOW b{};
     b.cbSize = sizeof(b);
