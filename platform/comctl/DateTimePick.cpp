@@ -825,7 +825,9 @@ LRESULT CALLBACK DateTimePickProc(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_GETTEXT: return CopyText(WholeText(*s), wParam, lParam);
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(WholeText(*s).size());
     case WM_SETTEXT: return FALSE;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE:
+        // While the calendar is down, Return and Escape are its own.
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | (s->calendar ? DLGC_WANTALLKEYS : 0);
     case WM_SETFOCUS:
     {
         InvalidateRect(window, nullptr, TRUE);
@@ -835,6 +837,9 @@ LRESULT CALLBACK DateTimePickProc(HWND window, UINT message, WPARAM wParam, LPAR
     }
     case WM_KILLFOCUS:
     {
+        CloseUp(window);
+        if ((s = StateOf<PickerState>(window)) == nullptr)
+            return 0;
         CommitTyping(window, *s);
         if (!StateOf<PickerState>(window))
             return 0;

@@ -635,6 +635,16 @@ LRESULT CALLBACK MonthCalendarProc(HWND window, UINT message, WPARAM wParam, LPA
         return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_MOUSEACTIVATE:
+        // A drop-down leaves the focus with its picker.
+        if (StyleOf(window) & WS_POPUP)
+            return MA_NOACTIVATE;
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CAPTURECHANGED:
+        // A drop-down that loses the mouse to another window closes.
+        if ((StyleOf(window) & WS_POPUP) && reinterpret_cast<HWND>(lParam) != window && IsWindowVisible(window))
+            Dismiss(window);
+        return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: InvalidateRect(window, nullptr, TRUE); return 0;
     case WM_KEYDOWN: return KeyDown(window, *s, wParam);

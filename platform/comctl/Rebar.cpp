@@ -939,11 +939,17 @@ LRESULT CALLBACK RebarProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_SIZE:
         if (!s->laying)
         {
+            std::vector<RECT> before;
+            for (const Band& b : s->bands)
+                before.push_back(b.rect);
             Relayout(window, *s);
             if ((s = StateOf<RebarState>(window)) != nullptr && (StyleOf(window) & RBS_AUTOSIZE))
             {
+                bool changed = before.size() != s->bands.size();
+                for (size_t i = 0; !changed && i < before.size(); ++i)
+                    changed = !EqualRect(&before[i], &s->bands[i].rect);
                 NMRBAUTOSIZE nm{};
-                nm.fChanged = TRUE;
+                nm.fChanged = changed ? TRUE : FALSE;
                 nm.rcTarget = ClientRect(window);
                 nm.rcActual = RECT{0, 0, nm.rcTarget.right, s->barHeight};
                 Notify(window, *s, RBN_AUTOSIZE, &nm.hdr);

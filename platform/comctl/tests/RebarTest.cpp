@@ -69,6 +69,8 @@ protected:
                 childSizes_.push_back(*reinterpret_cast<NMREBARCHILDSIZE*>(l));
             if (nm->code == RBN_CHEVRONPUSHED)
                 chevrons_.push_back(*reinterpret_cast<NMREBARCHEVRON*>(l));
+            if (nm->code == RBN_AUTOSIZE)
+                autoSized_.push_back(*reinterpret_cast<NMRBAUTOSIZE*>(l));
             if (nm->code == RBN_BEGINDRAG || nm->code == RBN_ENDDRAG)
                 drags_.push_back(*reinterpret_cast<NMREBAR*>(l));
             if (nm->code == static_cast<UINT>(NM_CUSTOMDRAW))
@@ -100,6 +102,7 @@ protected:
     std::vector<NMREBARCHILDSIZE> childSizes_;
     std::vector<NMREBARCHEVRON> chevrons_;
     std::vector<NMREBAR> drags_;
+    std::vector<NMRBAUTOSIZE> autoSized_;
     std::vector<std::pair<DWORD, DWORD_PTR>> stages_;
 };
 
@@ -336,6 +339,12 @@ TEST_F(RebarTest, PlacementFollowsTheParentByItsStyles)
     EXPECT_EQ(Client(bar).right, 500);
     EXPECT_EQ(BandRect(bar, 0).right, 500);
     EXPECT_NE(std::find(codes_.begin(), codes_.end(), RBN_AUTOSIZE), codes_.end());
+    EXPECT_TRUE(autoSized_.back().fChanged);
+    EXPECT_EQ(autoSized_.back().rcActual.right, 500);
+    EXPECT_EQ(autoSized_.back().rcActual.bottom, 20);
+    // The same size again changes nothing.
+    SendMessageW(bar, WM_SIZE, SIZE_RESTORED, MAKELPARAM(500, 300));
+    EXPECT_FALSE(autoSized_.back().fChanged);
 }
 
 TEST_F(RebarTest, CustomDrawStagesColoursAndBackgroundBitmap)
