@@ -538,5 +538,78 @@ TEST_F(RebarTest, ATransparentToolBarShowsTheBandsBackground)
     DeleteObject(bitmap);
 }
 
+TEST_F(RebarTest, RowsOfBandsAsTheMainWindowKeepsThem)
+{
+    // Three rows, each a band of its own without a gripper: a menu bar, tabs, a tool bar.
+    HWND bar = Make(REBARCLASSNAMEW, nullptr,
+                    WS_CLIPSIBLINGS | WS_CLIPCHILDREN | RBS_AUTOSIZE | RBS_VARHEIGHT | CCS_NODIVIDER, 0, 0, 10, 10, 7);
+    const UINT heights[] = {22, 28, 40};
+    HWND children[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        children[i] = CreateWindowExW(0, u"Static", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, bar, nullptr,
+                                      nullptr, nullptr);
+        REBARBANDINFOW b{};
+        b.cbSize = sizeof(b);
+        b.fMask = RBBIM_STYLE | RBBIM_COLORS | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_HEADERSIZE;
+        b.fStyle = RBBS_BREAK | RBBS_NOGRIPPER | (i < 2 ? RBBS_VARIABLEHEIGHT : 0);
+        b.clrFore = GetSysColor(COLOR_BTNTEXT);
+        b.clrBack = GetSysColor(COLOR_BTNFACE);
+        b.hwndChild = children[i];
+        b.cyMinChild = b.cyMaxChild = heights[i];
+        b.cxHeader = i < 2 ? 5 : 0;
+        ASSERT_TRUE(SendMessageW(bar, RB_INSERTBANDW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&b)));
+    }
+    EXPECT_EQ(SendMessageW(bar, RB_GETROWCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(bar, RB_GETBARHEIGHT, 0, 0), 22 + 28 + 40);
+    RECT window{};
+    GetWindowRect(bar, &window);
+    EXPECT_EQ(window.right - window.left, 400); // the parent's width, at its top
+    EXPECT_EQ(window.bottom - window.top, 90);
+    ExpectRect(ChildRect(bar, children[1]), 5, 22, 400, 50, "tabs");
+    ExpectRect(ChildRect(bar, children[2]), 0, 50, 400, 90, "tool bar");
+    // The band of a child, as the program finds it: the last band whose child it is.
+    int found = -1;
+    for (int i = 0; i < SendMessageW(bar, RB_GETBANDCOUNT, 0, 0); ++i)
+    {
+        REBARBANDINFOW b{};
+        b.cbSize = sizeof(b);
+        b.fMask = RBBIM_CHILD;
+        ASSERT_TRUE(SendMessageW(bar, RB_GETBANDINFOW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b)));
+        if (b.hwndChild == children[1])
+            found = i;
+    }
+    EXPECT_EQ(found, 1);
+    Listen();
+    // A band's height changed as the program does it: read, change the two heights, write, maximize.
+    REBARBANDINFOW b{};
+    b.cbSize = sizeof(b);
+    b.fMask = RBBIM_CHILDSIZE;
+    ASSERT_TRUE(SendMessageW(bar, RB_GETBANDINFOW, 2, reinterpret_cast<LPARAM>(&b)));
+    b.cyMinChild = b.cyMaxChild = 32;
+    ASSERT_TRUE(SendMessageW(bar, RB_SETBANDINFOW, 2, reinterpret_cast<LPARAM>(&b)));
+    SendMessageW(bar, RB_MAXIMIZEBAND, 2, FALSE);
+    EXPECT_EQ(SendMessageW(bar, RB_GETBARHEIGHT, 0, 0), 82);
+    EXPECT_EQ(std::count(codes_.begin(), codes_.end(), RBN_HEIGHTCHANGE), 1);
+    // The tool bars' rows hidden and shown again.
+    codes_.clear();
+    EXPECT_TRUE(SendMessageW(bar, RB_SHOWBAND, 1, FALSE));
+    EXPECT_TRUE(SendMessageW(bar, RB_SHOWBAND, 2, FALSE));
+    EXPECT_EQ(SendMessageW(bar, RB_GETBARHEIGHT, 0, 0), 22);
+    GetWindowRect(bar, &window);
+    EXPECT_EQ(window.bottom - window.top, 22);
+    EXPECT_FALSE(IsWindowVisible(children[2]));
+    EXPECT_EQ(std::count(codes_.begin(), codes_.end(), RBN_HEIGHTCHANGE), 2);
+    EXPECT_TRUE(SendMessageW(bar, RB_SHOWBAND, 1, TRUE));
+    EXPECT_TRUE(SendMessageW(bar, RB_SHOWBAND, 2, TRUE));
+    EXPECT_EQ(SendMessageW(bar, RB_GETBARHEIGHT, 0, 0), 82);
+    EXPECT_TRUE(IsWindowVisible(children[2]));
+    // Deleting the tool bar's band leaves its window, hidden, to its owner.
+    EXPECT_TRUE(SendMessageW(bar, RB_DELETEBAND, 2, 0));
+    EXPECT_TRUE(IsWindow(children[2]));
+    EXPECT_FALSE(IsWindowVisible(children[2]));
+    EXPECT_EQ(SendMessageW(bar, RB_GETBARHEIGHT, 0, 0), 50);
+}
+
 } // namespace
 } // namespace cctest
