@@ -449,7 +449,8 @@ void Apply(HWND window, Band& b, const REBARBANDINFOW& r, bool ansi)
     {
         b.cxMinChild = std::min<UINT>(r.cxMinChild, 0x7FFF);
         b.cyMinChild = std::min<UINT>(r.cyMinChild, 0x7FFF);
-        if (r.cbSize >= REBARBANDINFOW_V3_SIZE)
+        // The first version's record ends before these.
+        if (r.cbSize >= REBARBANDINFOW_V6_SIZE)
         {
             b.cyChild = std::min<UINT>(r.cyChild, 0x7FFF);
             b.cyMaxChild = std::min<UINT>(r.cyMaxChild, 0x7FFF);
@@ -963,8 +964,11 @@ LRESULT CALLBACK RebarProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
     case WM_NOTIFY:
     case WM_COMMAND:
+    {
         // The children's notifications go on to the bar's parent.
-        return SendMessageW(Target(window, *s), message, wParam, lParam);
+        HWND target = Target(window, *s);
+        return target && target != window ? SendMessageW(target, message, wParam, lParam) : 0;
+    }
     case WM_SETCURSOR:
     {
         POINT p{};

@@ -441,6 +441,25 @@ TEST_F(RebarTest, BadRecordsAndIndicesAreRefused)
     EXPECT_EQ(out.lParam, 0);
     ASSERT_TRUE(SendMessageW(bar, RB_GETBANDINFOW, 1, reinterpret_cast<LPARAM>(&out)));
     EXPECT_EQ(out.lParam, 99);
+    // A first version's record changes no field it does not have.
+    b.cbSize = sizeof(b);
+    b.fMask = RBBIM_CHILDSIZE;
+    b.cyMinChild = 10;
+    b.cyMaxChild = 30;
+    ASSERT_TRUE(SendMessageW(bar, RB_SETBANDINFOW, 0, reinterpret_cast<LPARAM>(&b)));
+    b.cbSize = REBARBANDINFOW_V3_SIZE;
+    b.cyMinChild = 12;
+    b.cyMaxChild = 0;
+    ASSERT_TRUE(SendMessageW(bar, RB_SETBANDINFOW, 0, reinterpret_cast<LPARAM>(&b)));
+    out.fMask = RBBIM_CHILDSIZE;
+    ASSERT_TRUE(SendMessageW(bar, RB_GETBANDINFOW, 0, reinterpret_cast<LPARAM>(&out)));
+    EXPECT_EQ(out.cyMinChild, 12u);
+    EXPECT_EQ(out.cyMaxChild, 30u);
+    // Notifications sent to the bar itself as its parent go nowhere.
+    SendMessageW(bar, RB_SETPARENT, reinterpret_cast<WPARAM>(bar), 0);
+    NMHDR loop{bar, 0, 1};
+    EXPECT_EQ(SendMessageW(bar, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&loop)), 0);
+    SendMessageW(bar, RB_SETPARENT, reinterpret_cast<WPARAM>(parent_), 0);
     // Indices out of range.
     RECT r{};
     for (WPARAM index : {WPARAM{2}, WPARAM{1000}, static_cast<WPARAM>(-1)})
