@@ -11,7 +11,7 @@ RECT Client(HWND window)
     return r;
 }
 
-struct BandSpec
+struct BandShape
 {
     UINT style;
     UINT cxMin, cyMin, cx;
@@ -26,19 +26,19 @@ protected:
         return Make(REBARCLASSNAMEW, nullptr, WS_CLIPCHILDREN | CCS_NODIVIDER | style, 0, 0, 400, 10, 7);
     }
     // A band with a plain child of its own; the child is created as the parent's, the bar takes it.
-    HWND AddBand(HWND bar, const BandSpec& spec, int at = -1)
+    HWND AddBand(HWND bar, const BandShape& shape, int at = -1)
     {
         HWND child = CreateWindowExW(0, u"Static", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent_, nullptr,
                                      nullptr, nullptr);
         REBARBANDINFOW b{};
         b.cbSize = sizeof(b);
         b.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_SIZE | RBBIM_ID;
-        b.fStyle = spec.style;
+        b.fStyle = shape.style;
         b.hwndChild = child;
-        b.cxMinChild = spec.cxMin;
-        b.cyMinChild = spec.cyMin;
-        b.cx = spec.cx;
-        b.wID = spec.id;
+        b.cxMinChild = shape.cxMin;
+        b.cyMinChild = shape.cyMin;
+        b.cx = shape.cx;
+        b.wID = shape.id;
         EXPECT_TRUE(SendMessageW(bar, RB_INSERTBANDW, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&b)));
         return child;
     }
