@@ -26,6 +26,9 @@ bool RegisterCommonClasses()
         // List view and header.
         {WC_HEADERW, HeaderProc, CS_DBLCLKS},
         {WC_LISTVIEWW, ListViewProc, CS_DBLCLKS},
+        {REBARCLASSNAMEW, RebarProc, CS_DBLCLKS},
+        {MONTHCAL_CLASSW, MonthCalendarProc, CS_HREDRAW | CS_VREDRAW},
+        {DATETIMEPICK_CLASSW, DateTimePickProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
     };
     bool all = true;
     for (const Entry& e : kClasses)
