@@ -63,6 +63,10 @@ struct SHDRAGIMAGE
 };
 typedef SHDRAGIMAGE* LPSHDRAGIMAGE;
 
+// The registered message InitializeFromWindow sends the window: lParam points to an SHDRAGIMAGE
+// for it to fill (the bitmap becomes the helper's); nonzero when it did.
+#define DI_GETDRAGIMAGE u"ShellGetDragImage"
+
 struct IDragSourceHelper : IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE InitializeFromBitmap(LPSHDRAGIMAGE image, IDataObject* data) = 0;

@@ -338,9 +338,13 @@ void ItemsOf(UINT format, HANDLE block, std::vector<ClipboardItem>& items)
 }
 
 // Another program's data as the block of a format; null when it has none.
-HANDLE BlockFromDisplay(UINT format)
+HANDLE BlockFromReader(UINT format, const DisplayDataReader& reader)
 {
-    auto& display = tvq::display::CurrentDisplay();
+    struct
+    {
+        const DisplayDataReader& read;
+        std::optional<std::vector<std::uint8_t>> ReadClipboard(const std::string& name) const { return read(name); }
+    } display{reader};
     if (format == CF_UNICODETEXT)
     {
         auto data = display.ReadClipboard(kText);
@@ -382,13 +386,31 @@ HANDLE BlockFromDisplay(UINT format)
         auto list = display.ReadClipboard(kUriList);
         if (!list)
             return nullptr;
-        const std::vector<BYTE> block = DropBlockOfFiles(FilesOfUriList(std::string(list->begin(), list->end())));
+        const std::vector<std::u16string> files = FilesOfUriList(std::string(list->begin(), list->end()));
+        if (files.empty())
+            return nullptr; // none of them a file of this machine
+        const std::vector<BYTE> block = DropBlockOfFiles(files);
         return BlockOf(block.data(), block.size());
     }
     auto data = display.ReadClipboard(FormatName(format));
     return data ? BlockOf(data->data(), data->size()) : nullptr;
 }
 
+} // namespace
+
+std::vector<ClipboardItem> DisplayItemsOf(UINT format, HANDLE block)
+{
+    std::vector<ClipboardItem> items;
+    ItemsOf(format, block, items);
+    return items;
+}
+
+std::vector<UINT> ClipboardFormatsOfName(const std::string& name) { return FormatsOfName(name); }
+
+HANDLE BlockOfDisplayData(UINT format, const DisplayDataReader& reader) { return BlockFromReader(format, reader); }
+
+namespace
+{
 bool IsUnreserved(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -629,7 +651,8 @@ HANDLE GetClipboardData(UINT format)
             return it->second;
     }
     // Made outside the lock: reading another program's data may wait for it.
-    HANDLE block = BlockFromDisplay(format);
+    HANDLE block = BlockFromReader(
+        format, [](const std::string& name) { return tvq::display::CurrentDisplay().ReadClipboard(name); });
     if (!block)
     {
         SetLastError(ERROR_NOT_FOUND);
