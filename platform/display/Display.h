@@ -235,7 +235,8 @@ public:
     // The data of the drag from another program that the handler hears of, in one of the formats
     // it offered, read only while that drag lasts (until its drop was answered or it left):
     // nullopt otherwise, when the source does not answer in time, or past the clipboard's cap.
-    // Never called from the display's own threads. Headless has no such drag: nullopt.
+    // The handler's calls may read it; the thread that reads the display's events gets nullopt.
+    // Headless has no such drag: nullopt.
     virtual std::optional<std::vector<std::uint8_t>> ReadDropData(const std::string& format) = 0;
     // A drag from the program, started while a pointer button is down: the pointer is followed to
     // the drop target under it until the button goes up (or Escape is pressed, or CancelDrag is

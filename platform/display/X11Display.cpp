@@ -1939,7 +1939,8 @@ bool X11Display::Impl::HandleDrag(XEvent& ev)
         if (!drag.source || static_cast<Window>(l[0]) != drag.source)
             return true;
         drag.pt = POINT{static_cast<LONG>((l[2] >> 16) & 0xFFFF), static_cast<LONG>(l[2] & 0xFFFF)};
-        drag.allowed = EffectOfAction(static_cast<Atom>(l[4]));
+        // A target may always take a copy, whatever action the source proposes.
+        drag.allowed = EffectOfAction(static_cast<Atom>(l[4])) | 1;
         drag.time = static_cast<Time>(l[3]);
         drag.keys = KeysNow();
         if (readable.serial == drag.serial)
