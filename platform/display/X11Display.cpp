@@ -2119,6 +2119,7 @@ bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
         {
             SendFromSource(own.over, atoms[kXdndDrop], 0, static_cast<long>(ev.xbutton.time), 0, 0);
             own.dropped = true; // now the target reads the data and answers finished
+            transferChanged.notify_all(); // DoDrag's wait for the answer starts its time-out now
         }
         else
         {

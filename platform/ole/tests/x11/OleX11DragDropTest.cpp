@@ -673,8 +673,30 @@ IDataObject* FilesAndText()
     return tvq::ole::CreateBlockDataObject({{CF_HDROP, files}, {CF_UNICODETEXT, textBytes}});
 }
 
+// How the other program's window ends the program's drag, and what DoDragDrop gives then.
+enum class End
+{
+    Finishes,      // it reads the data and says it copied
+    NeverFinishes, // it takes the drop and never says it finished: a time-out
+    Escape,        // Escape is pressed over it
+};
+
+struct OutCase
+{
+    const char* name;
+    End end;
+    HRESULT result;
+    DWORD effect;
+};
+
 TEST_F(OleX11, TheProgramsDragLeavesForAnotherProgramsWindow)
 {
+    const OutCase cases[] = {
+        {"finished", End::Finishes, DRAGDROP_S_DROP, DROPEFFECT_COPY},
+        {"never finished", End::NeverFinishes, DRAGDROP_S_DROP, DROPEFFECT_NONE},
+        {"escape", End::Escape, DRAGDROP_S_CANCEL, DROPEFFECT_NONE},
+    };
+    X11().SetClipboardTimeout(300);
     HWND window = MakeWindow(u"xdnd source", {100, 600, 300, 700});
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DragSourceProc));
     ASSERT_TRUE(PumpUntil([&] { return !peer->WindowsTitled("xdnd source").empty(); }));
@@ -688,116 +710,143 @@ TEST_F(OleX11, TheProgramsDragLeavesForAnotherProgramsWindow)
                     reinterpret_cast<const unsigned char*>(&version), 1);
     XMapWindow(x, targetWindow);
     XSync(x, False);
+    auto atom = [&](const char* name) { return XInternAtom(x, name, False); };
 
-    StandardSource source;
-    DragStart drag;
-    drag.data = FilesAndText();
-    drag.source = &source;
-    g_drag = &drag;
-
-    std::vector<std::string> offered;
-    std::string uriList, text;
-    std::atomic<bool> targetDone{false};
-    // The other program's part: its window hears the drag, accepts a copy, and reads the data at the drop.
-    std::thread otherProgram(
-        [&]
-        {
-            auto atom = [&](const char* name) { return XInternAtom(x, name, False); };
-            auto next = [&](const char* type)
-            {
-                const Atom wanted = atom(type);
-                for (;;)
-                {
-                    XEvent ev;
-                    XNextEvent(x, &ev);
-                    if (ev.type == ClientMessage && ev.xclient.message_type == wanted)
-                        return ev.xclient;
-                }
-            };
-            auto read = [&](const char* target, Time time)
-            {
-                XConvertSelection(x, atom("XdndSelection"), atom(target), atom("DROPPED"), targetWindow, time);
-                XEvent ev;
-                do
-                    XNextEvent(x, &ev);
-                while (ev.type != SelectionNotify);
-                return other.Property(targetWindow, "DROPPED", target);
-            };
-            while (!X11().Dragging())
-            {
-            }
-            XTestFakeMotionEvent(x, -1, 650, 650, CurrentTime);
-            XFlush(x);
-            const XClientMessageEvent enter = next("XdndEnter");
-            const Window from = static_cast<Window>(enter.data.l[0]);
-            for (int i = 2; i <= 4; ++i)
-                if (enter.data.l[i])
-                    if (char* name = XGetAtomName(x, static_cast<Atom>(enter.data.l[i])))
-                    {
-                        offered.emplace_back(name);
-                        XFree(name);
-                    }
-            next("XdndPosition");
-            XEvent status{};
-            status.xclient.type = ClientMessage;
-            status.xclient.window = from;
-            status.xclient.message_type = atom("XdndStatus");
-            status.xclient.format = 32;
-            status.xclient.data.l[0] = static_cast<long>(targetWindow);
-            status.xclient.data.l[1] = 1;
-            status.xclient.data.l[4] = static_cast<long>(atom("XdndActionCopy"));
-            XSendEvent(x, from, False, NoEventMask, &status);
-            XSync(x, False);
-            XTestFakeMotionEvent(x, -1, 660, 655, CurrentTime);
-            XTestFakeButtonEvent(x, 1, False, CurrentTime);
-            XFlush(x);
-            const XClientMessageEvent drop = next("XdndDrop");
-            uriList = read("text/uri-list", static_cast<Time>(drop.data.l[2]));
-            text = read("UTF8_STRING", static_cast<Time>(drop.data.l[2]));
-            XEvent finished = status;
-            finished.xclient.message_type = atom("XdndFinished");
-            finished.xclient.data.l[1] = 1;
-            finished.xclient.data.l[2] = static_cast<long>(atom("XdndActionCopy"));
-            finished.xclient.data.l[4] = 0;
-            XSendEvent(x, from, False, NoEventMask, &finished);
-            XFlush(x);
-            targetDone = true;
-        });
-
-    // The press on the program's window starts the drag; the first step moves off its windows.
-    source.step = []
+    for (const OutCase& c : cases)
     {
-        INPUT in{};
-        in.type = INPUT_MOUSE;
-        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        in.mi.dx = (640 * 65536 + kScreenWidth - 1) / kScreenWidth;
-        in.mi.dy = (640 * 65536 + kScreenHeight - 1) / kScreenHeight;
-        SendInput(1, &in, sizeof in);
-    };
-    INPUT press[2]{};
-    press[0].type = INPUT_MOUSE;
-    press[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    press[0].mi.dx = (150 * 65536 + kScreenWidth - 1) / kScreenWidth;
-    press[0].mi.dy = (650 * 65536 + kScreenHeight - 1) / kScreenHeight;
-    press[1].type = INPUT_MOUSE;
-    press[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    ASSERT_EQ(SendInput(2, press, sizeof(INPUT)), 2u);
-    EXPECT_TRUE(PumpUntil([&] { return drag.started && drag.result != E_UNEXPECTED; }));
-    otherProgram.join();
-    g_drag = nullptr;
-    drag.data->Release();
+        SCOPED_TRACE(c.name);
+        StandardSource source;
+        DragStart drag;
+        drag.data = FilesAndText();
+        drag.source = &source;
+        g_drag = &drag;
 
-    EXPECT_TRUE(targetDone.load());
-    EXPECT_EQ(drag.result, DRAGDROP_S_DROP);
-    EXPECT_EQ(drag.effect, DROPEFFECT_COPY);
-    ASSERT_FALSE(offered.empty());
-    EXPECT_EQ(offered[0], "text/uri-list");
-    EXPECT_NE(std::find(offered.begin(), offered.end(), "UTF8_STRING"), offered.end());
-    EXPECT_EQ(uriList, "file:///tmp/eins%20zwei.jpg\r\nfile:///tmp/drei.png\r\n");
-    EXPECT_EQ(text, "Gr\xC3\xBC\xC3\x9F" "e");
-    // The source was asked on until the drop and told the effect the other program accepted.
-    EXPECT_GE(source.asked, 2);
-    EXPECT_NE(std::find(source.feedback.begin(), source.feedback.end(), DROPEFFECT_COPY), source.feedback.end());
+        std::vector<std::string> offered;
+        std::string uriList, text;
+        bool left = false;
+        // The other program's part: its window hears the drag, accepts a copy, and at the drop
+        // reads the data.
+        std::thread otherProgram(
+            [&]
+            {
+                auto next = [&](std::initializer_list<const char*> types)
+                {
+                    for (;;)
+                    {
+                        XEvent ev;
+                        XNextEvent(x, &ev);
+                        if (ev.type == ClientMessage)
+                            for (const char* type : types)
+                                if (ev.xclient.message_type == atom(type))
+                                    return ev.xclient;
+                    }
+                };
+                auto read = [&](const char* target, Time time)
+                {
+                    XConvertSelection(x, atom("XdndSelection"), atom(target), atom("DROPPED"), targetWindow, time);
+                    XEvent ev;
+                    do
+                        XNextEvent(x, &ev);
+                    while (ev.type != SelectionNotify);
+                    return other.Property(targetWindow, "DROPPED", target);
+                };
+                while (!X11().Dragging())
+                {
+                }
+                XTestFakeMotionEvent(x, -1, 650, 650, CurrentTime);
+                XFlush(x);
+                const XClientMessageEvent enter = next({"XdndEnter"});
+                const Window from = static_cast<Window>(enter.data.l[0]);
+                for (int i = 2; i <= 4; ++i)
+                    if (enter.data.l[i])
+                        if (char* name = XGetAtomName(x, static_cast<Atom>(enter.data.l[i])))
+                        {
+                            offered.emplace_back(name);
+                            XFree(name);
+                        }
+                next({"XdndPosition"});
+                XEvent status{};
+                status.xclient.type = ClientMessage;
+                status.xclient.window = from;
+                status.xclient.message_type = atom("XdndStatus");
+                status.xclient.format = 32;
+                status.xclient.data.l[0] = static_cast<long>(targetWindow);
+                status.xclient.data.l[1] = 1;
+                status.xclient.data.l[4] = static_cast<long>(atom("XdndActionCopy"));
+                XSendEvent(x, from, False, NoEventMask, &status);
+                XSync(x, False);
+                XTestFakeMotionEvent(x, -1, 660, 655, CurrentTime);
+                if (c.end == End::Escape)
+                {
+                    next({"XdndPosition"});
+                    XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Escape), True, CurrentTime);
+                    XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Escape), False, CurrentTime);
+                    XFlush(x);
+                    left = next({"XdndLeave", "XdndDrop"}).message_type == atom("XdndLeave");
+                    return;
+                }
+                XTestFakeButtonEvent(x, 1, False, CurrentTime);
+                XFlush(x);
+                const XClientMessageEvent drop = next({"XdndDrop"});
+                uriList = read("text/uri-list", static_cast<Time>(drop.data.l[2]));
+                text = read("UTF8_STRING", static_cast<Time>(drop.data.l[2]));
+                if (c.end == End::NeverFinishes)
+                    return;
+                XEvent finished = status;
+                finished.xclient.message_type = atom("XdndFinished");
+                finished.xclient.data.l[1] = 1;
+                finished.xclient.data.l[2] = static_cast<long>(atom("XdndActionCopy"));
+                finished.xclient.data.l[4] = 0;
+                XSendEvent(x, from, False, NoEventMask, &finished);
+                XFlush(x);
+            });
+
+        // The press on the program's window starts the drag; the first step moves off its windows.
+        source.step = []
+        {
+            INPUT in{};
+            in.type = INPUT_MOUSE;
+            in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            in.mi.dx = (640 * 65536 + kScreenWidth - 1) / kScreenWidth;
+            in.mi.dy = (640 * 65536 + kScreenHeight - 1) / kScreenHeight;
+            SendInput(1, &in, sizeof in);
+        };
+        INPUT press[2]{};
+        press[0].type = INPUT_MOUSE;
+        press[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        press[0].mi.dx = (150 * 65536 + kScreenWidth - 1) / kScreenWidth;
+        press[0].mi.dy = (650 * 65536 + kScreenHeight - 1) / kScreenHeight;
+        press[1].type = INPUT_MOUSE;
+        press[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        ASSERT_EQ(SendInput(2, press, sizeof(INPUT)), 2u);
+        EXPECT_TRUE(PumpUntil([&] { return drag.started && drag.result != E_UNEXPECTED; }));
+        otherProgram.join();
+        g_drag = nullptr;
+        drag.data->Release();
+        if (c.end == End::Escape)
+        {
+            INPUT up{};
+            up.type = INPUT_MOUSE;
+            up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+            SendInput(1, &up, sizeof up);
+        }
+
+        EXPECT_EQ(drag.result, c.result);
+        EXPECT_EQ(drag.effect, c.effect);
+        ASSERT_FALSE(offered.empty());
+        EXPECT_EQ(offered[0], "text/uri-list");
+        EXPECT_NE(std::find(offered.begin(), offered.end(), "UTF8_STRING"), offered.end());
+        if (c.end == End::Escape)
+            EXPECT_TRUE(left);
+        else
+        {
+            EXPECT_EQ(uriList, "file:///tmp/eins%20zwei.jpg\r\nfile:///tmp/drei.png\r\n");
+            EXPECT_EQ(text, "Gr\xC3\xBC\xC3\x9F" "e");
+        }
+        // The source was asked on until the end and told the effect the other program accepted.
+        EXPECT_GE(source.asked, 2);
+        EXPECT_NE(std::find(source.feedback.begin(), source.feedback.end(), DROPEFFECT_COPY), source.feedback.end());
+    }
     XDestroyWindow(x, targetWindow);
     XSync(x, False);
 }
