@@ -166,6 +166,9 @@ struct DragProgress
     bool escape = false;
     DWORD effect = 0;
     bool overOwnSurface = false;
+    // The last report, after every other, with the effect DoDrag returns (it may come just
+    // after DoDrag returned).
+    bool ended = false;
 };
 
 class Display
@@ -241,7 +244,7 @@ public:
     // A drag from the program, started while a pointer button is down: the pointer is followed to
     // the drop target under it until the button goes up (or Escape is pressed, or CancelDrag is
     // called); the effect the target reported, 0 when nothing took the drop. Progress, when
-    // given, hears every change. Headless has no other program to take it: 0.
+    // given, hears every change and the end. Headless has no other program to take it: 0.
     virtual DWORD DoDrag(std::vector<ClipboardItem> items, DWORD allowed,
                          std::function<void(const DragProgress&)> progress) = 0;
     // Ends the program's drag under way as Escape would (from any thread).

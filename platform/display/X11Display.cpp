@@ -2194,13 +2194,31 @@ DWORD X11Display::DoDrag(std::vector<ClipboardItem> items, DWORD allowed,
     if (!d.own.done && !d.lost.load())
         d.transferChanged.wait_for(guard, std::chrono::milliseconds(d.clipTimeout), [&] { return d.own.done || d.lost.load(); });
     const DWORD result = d.own.done ? d.own.result : 0;
+    DragProgress last;
+    last.escape = d.own.escape;
+    last.effect = result;
+    last.ended = true;
+    auto tell = std::move(d.own.progress);
     d.own = Impl::OwnDrag{};
     if (!d.lost.load())
     {
         XUngrabPointer(d.x, CurrentTime);
         XUngrabKeyboard(d.x, CurrentTime);
+        last.keyState = d.KeysNow();
         XFlush(d.x);
         d.AfterCalls();
+    }
+    // The end comes after every report before it: through the same queue, unless no reader
+    // is left to run it.
+    if (tell && !d.lost.load())
+    {
+        d.afterUnlock.push_back([tell, last] { tell(last); });
+        d.Wake();
+    }
+    else if (tell)
+    {
+        guard.unlock();
+        tell(last);
     }
     return result;
 }

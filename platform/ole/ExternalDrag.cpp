@@ -349,31 +349,48 @@ HRESULT DragOut(IDataObject* data, IDropSource* source, DWORD okEffects, HWND tr
         return S_FALSE; // nothing another program could take: the drag stays within the program
     auto& display = tvq::display::CurrentDisplay();
     DWORD result = DROPEFFECT_NONE;
-    auto progress = [tracker](const tvq::display::DragProgress& p, bool final)
+    auto progress = [tracker](const tvq::display::DragProgress& p)
     {
         PostMessageW(tracker, kDragProgress,
-                     (p.keyState & 0xFFFF) | (p.escape ? kEscapeBit : 0) | (final ? kFinalBit : 0), p.effect);
+                     (p.keyState & 0xFFFF) | (p.escape ? kEscapeBit : 0) | (p.ended ? kFinalBit : 0), p.effect);
     };
     std::thread worker(
         [&, items = std::move(items)]() mutable
         {
-            bool escape = false;
-            result = display.DoDrag(std::move(items), okEffects & 7,
-                                    [progress, &escape](const tvq::display::DragProgress& p)
-                                    {
-                                        escape = escape || p.escape;
-                                        progress(p, false);
-                                    });
-            tvq::display::DragProgress last;
-            last.escape = escape;
-            last.effect = result;
-            progress(last, true);
+            result = display.DoDrag(std::move(items), okEffects & 7, progress);
             PostMessageW(tracker, kDragDone, 0, 0);
         });
     HRESULT hr = S_OK;
     bool ended = false; // the source ended it (cancelled or failed)
+    bool finalSeen = false;  // the display's last report came
+    bool workerDone = false; // and DoDrag returned
     bool quit = false;
     int quitCode = 0;
+    // A report of the display: the source is asked whether to go on and told the effect; the
+    // last one (the button went up, or Escape) gives the result.
+    const auto Tell = [&](const MSG& msg)
+    {
+        const bool escape = (msg.wParam & kEscapeBit) != 0;
+        const bool final = (msg.wParam & kFinalBit) != 0;
+        DWORD keys = static_cast<DWORD>(msg.wParam & 0xFFFF);
+        if (final)
+            keys &= ~DWORD{MK_LBUTTON | MK_RBUTTON | MK_MBUTTON}; // the drag is over: the button went up
+        const HRESULT answer = source->QueryContinueDrag(escape, keys);
+        if (answer == DRAGDROP_S_CANCEL || FAILED(answer) || (final && escape))
+        {
+            hr = FAILED(answer) ? answer : DRAGDROP_S_CANCEL;
+            ended = true;
+            display.CancelDrag();
+            return;
+        }
+        if (final)
+        {
+            hr = DRAGDROP_S_DROP;
+            return;
+        }
+        if (source->GiveFeedback(static_cast<DWORD>(msg.lParam)) == DRAGDROP_S_USEDEFAULTCURSORS)
+            SetCursor(LoadCursorW(nullptr, msg.lParam ? IDC_ARROW : IDC_NO));
+    };
     for (;;)
     {
         MSG msg;
@@ -395,31 +412,22 @@ HRESULT DragOut(IDataObject* data, IDropSource* source, DWORD okEffects, HWND tr
             continue;
         }
         if (msg.hwnd == tracker && msg.message == kDragDone)
-            break;
+        {
+            workerDone = true;
+            if (finalSeen)
+                break;
+            continue;
+        }
         if (msg.hwnd == tracker && msg.message == kDragProgress)
         {
-            if (ended)
-                continue;
-            const bool escape = (msg.wParam & kEscapeBit) != 0;
-            const bool final = (msg.wParam & kFinalBit) != 0;
-            DWORD keys = static_cast<DWORD>(msg.wParam & 0xFFFF);
-            if (final)
-                keys &= ~DWORD{MK_LBUTTON | MK_RBUTTON | MK_MBUTTON}; // the drag is over: the button went up
-            const HRESULT answer = source->QueryContinueDrag(escape, keys);
-            if (answer == DRAGDROP_S_CANCEL || FAILED(answer) || (final && escape))
+            if (!finalSeen)
             {
-                hr = FAILED(answer) ? answer : DRAGDROP_S_CANCEL;
-                ended = true;
-                display.CancelDrag();
-                continue;
+                finalSeen = (msg.wParam & kFinalBit) != 0;
+                if (!ended)
+                    Tell(msg);
             }
-            if (final)
-            {
-                hr = DRAGDROP_S_DROP;
-                continue;
-            }
-            if (source->GiveFeedback(static_cast<DWORD>(msg.lParam)) == DRAGDROP_S_USEDEFAULTCURSORS)
-                SetCursor(LoadCursorW(nullptr, msg.lParam ? IDC_ARROW : IDC_NO));
+            if (finalSeen && workerDone)
+                break;
             continue;
         }
         if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
