@@ -564,6 +564,25 @@ TEST_F(OleX11, ASourceThatNeverAnswersCostsATimeOut)
     EXPECT_EQ(source.asked, (std::vector<std::string>{"text/uri-list"}));
 }
 
+TEST_F(OleX11, ASourceWhoseWindowGoesAwayHasLeft)
+{
+    HWND window = MakeWindow(u"xdnd gone", {500, 100, 800, 300});
+    ASSERT_EQ(RegisterDragDrop(window, &target), S_OK);
+    const Window xw = XWindowOf(u"xdnd gone");
+    ASSERT_TRUE(xw);
+    Source source(server->Name(), {{"text/uri-list", "file:///tmp/g.png\r\n"}});
+    WhileDelivering(
+        [&]
+        {
+            source.EnterAndMove(xw, 600, 150, "XdndActionMove");
+            source.WaitFor("XdndStatus");
+            XDestroyWindow(source.x, source.window);
+            XSync(source.x, False);
+        });
+    EXPECT_TRUE(PumpUntil([&] { return target.calls.size() >= 2; }));
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"Enter move", "Leave"}));
+}
+
 TEST_F(OleX11, WindowsThatAcceptFilesGetTheDroppedFiles)
 {
     static std::vector<std::u16string> got;
