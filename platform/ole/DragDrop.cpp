@@ -1,6 +1,7 @@
 // Drop target registration and DoDragDrop's modal loop. The loop takes the pointer with a
 // hidden window of its own, reads the input messages itself (they are not dispatched while a
-// drag runs) and passes the others on, so that the program keeps painting.
+// drag runs) and passes the others on, so that the program keeps painting. A target registered
+// by another thread is called through a hidden window of that thread.
 #include "platform/ole/DragDrop.h"
 
 #include "platform/ole/DragInternal.h"
