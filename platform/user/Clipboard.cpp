@@ -337,19 +337,15 @@ void ItemsOf(UINT format, HANDLE block, std::vector<ClipboardItem>& items)
     items.push_back({FormatName(format), BytesOf(block)});
 }
 
-// Another program's data as the block of a format; null when it has none.
+// Another program's data, as the reader gives it by name, as the block of a format; null when
+// it has none.
 HANDLE BlockFromReader(UINT format, const DisplayDataReader& reader)
 {
-    struct
-    {
-        const DisplayDataReader& read;
-        std::optional<std::vector<std::uint8_t>> ReadClipboard(const std::string& name) const { return read(name); }
-    } display{reader};
     if (format == CF_UNICODETEXT)
     {
-        auto data = display.ReadClipboard(kText);
+        auto data = reader(kText);
         if (!data)
-            data = display.ReadClipboard(kPlainText);
+            data = reader(kPlainText);
         if (!data)
             return nullptr;
         std::u16string text;
@@ -366,11 +362,11 @@ HANDLE BlockFromReader(UINT format, const DisplayDataReader& reader)
     {
         std::optional<tvq::display::BgraPicture> picture;
         std::vector<BYTE> dib;
-        if (auto bmp = display.ReadClipboard(kBmp);
+        if (auto bmp = reader(kBmp);
             bmp && bmp->size() > 14 && (*bmp)[0] == 'B' && (*bmp)[1] == 'M' &&
             DibBitsOffset(bmp->data() + 14, bmp->size() - 14))
             dib.assign(bmp->begin() + 14, bmp->end());
-        else if (auto png = display.ReadClipboard(kPng))
+        else if (auto png = reader(kPng))
             if ((picture = tvq::display::DecodePng(png->data(), png->size())))
                 dib = DibOfPicture(*picture);
         if (dib.empty())
@@ -383,7 +379,7 @@ HANDLE BlockFromReader(UINT format, const DisplayDataReader& reader)
     }
     if (format == CF_HDROP)
     {
-        auto list = display.ReadClipboard(kUriList);
+        auto list = reader(kUriList);
         if (!list)
             return nullptr;
         const std::vector<std::u16string> files = FilesOfUriList(std::string(list->begin(), list->end()));
@@ -392,7 +388,7 @@ HANDLE BlockFromReader(UINT format, const DisplayDataReader& reader)
         const std::vector<BYTE> block = DropBlockOfFiles(files);
         return BlockOf(block.data(), block.size());
     }
-    auto data = display.ReadClipboard(FormatName(format));
+    auto data = reader(FormatName(format));
     return data ? BlockOf(data->data(), data->size()) : nullptr;
 }
 
