@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool headless = [] { return setenv("TVQ_DISPLAY", "headless", 1) == 0; }();
     if (size < 1 || !headless)
         return 0;
-    const uint8_t kind = data[0] % 5;
+    const uint8_t kind = data[0] % 6;
     const uint8_t* bytes = data + 1;
     const size_t n = size - 1;
     switch (kind)
@@ -22,6 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 0: tvq::user::FilesOfDropBlock(bytes, n); break;
     case 1: tvq::user::FilesOfUriList(std::string(reinterpret_cast<const char*>(bytes), n)); break;
     case 2: tvq::display::DecodePng(bytes, n); break;
+    case 5:
+    {
+        // Another program's drag data as each format a drop target reads, whatever name it asks.
+        const tvq::user::DisplayDataReader reader = [&](const std::string&)
+        { return std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(bytes, bytes + n)); };
+        for (UINT format : {CF_HDROP, CF_UNICODETEXT, CF_DIB, CF_BITMAP})
+            if (HANDLE block = tvq::user::BlockOfDisplayData(format, reader))
+                format == CF_BITMAP ? DeleteObject(block) : (GlobalFree(block), TRUE);
+        break;
+    }
     default:
     {
         // Another program's picture as image/bmp or image/png, read as CF_DIB and CF_BITMAP.

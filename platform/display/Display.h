@@ -138,19 +138,37 @@ struct ClipboardItem
 };
 
 // Drag and drop from other programs (x11 XDND), at the level the OLE calls build on. The calls
-// come from the display's own thread; the handler passes them to the windows' threads itself.
-// Effects are DROPEFFECT_ values (1 copy, 2 move, 4 link).
+// come from a thread of the display, one after another, never from the thread that reads the
+// display's events: the handler may block while the windows' threads answer, and may read the
+// drag's data meanwhile (Display::ReadDropData). Effects are DROPEFFECT_ values (1 copy, 2 move,
+// 4 link); key states are MK_ bits (MK_LBUTTON 1, MK_RBUTTON 2, MK_SHIFT 4, MK_CONTROL 8,
+// MK_MBUTTON 0x10, and 0x20 for Alt) of the buttons and keys held as the server reports them.
 class DropHandler
 {
 public:
     virtual ~DropHandler() = default;
     // A drag over a surface that accepts drops: the effect a drop at pt (screen coordinates) would
     // have, of those allowed, for data offered in these formats; 0 refuses it.
-    virtual DWORD DragOver(SurfaceId surface, POINT pt, const std::vector<std::string>& formats, DWORD allowed) = 0;
+    virtual DWORD DragOver(SurfaceId surface, POINT pt, const std::vector<std::string>& formats, DWORD allowed,
+                           DWORD keyState) = 0;
     virtual void DragLeave(SurfaceId surface) = 0;
-    // The drop, with the data in the format the display chose (text/uri-list when offered, else
-    // the first); the effect it had, 0 for none.
-    virtual DWORD Drop(SurfaceId surface, POINT pt, const ClipboardItem& data, DWORD allowed) = 0;
+    // The drop: the data is read with ReadDropData while this runs; the effect it had, 0 for none.
+    virtual DWORD Drop(SurfaceId surface, POINT pt, DWORD allowed, DWORD keyState) = 0;
+};
+
+// How the program's own drag goes, told to DoDrag's caller from a thread of the display (it must
+// not block): the buttons and keys held, whether Escape was pressed, the effect the target under
+// the pointer accepts (0 over nothing that takes drops) and whether the pointer is over one of
+// the program's own surfaces.
+struct DragProgress
+{
+    DWORD keyState = 0;
+    bool escape = false;
+    DWORD effect = 0;
+    bool overOwnSurface = false;
+    // The last report, after every other, with the effect DoDrag returns (it may come just
+    // after DoDrag returned).
+    bool ended = false;
 };
 
 class Display
@@ -217,10 +235,20 @@ public:
     // programs to drag from: it keeps the choices and hears nothing.
     virtual void SetDropHandler(std::shared_ptr<DropHandler> handler) = 0;
     virtual void AcceptDrops(SurfaceId surface, bool accept) = 0;
+    // The data of the drag from another program that the handler hears of, in one of the formats
+    // it offered, read only while that drag lasts (until its drop was answered or it left):
+    // nullopt otherwise, when the source does not answer in time, or past the clipboard's cap.
+    // The handler's calls may read it; the thread that reads the display's events gets nullopt.
+    // Headless has no such drag: nullopt.
+    virtual std::optional<std::vector<std::uint8_t>> ReadDropData(const std::string& format) = 0;
     // A drag from the program, started while a pointer button is down: the pointer is followed to
-    // the drop target under it until the button goes up (or Escape is pressed); the effect the
-    // target reported, 0 when nothing took the drop. Headless has no other program to take it: 0.
-    virtual DWORD DoDrag(std::vector<ClipboardItem> items, DWORD allowed) = 0;
+    // the drop target under it until the button goes up (or Escape is pressed, or CancelDrag is
+    // called); the effect the target reported, 0 when nothing took the drop. Progress, when
+    // given, hears every change and the end. Headless has no other program to take it: 0.
+    virtual DWORD DoDrag(std::vector<ClipboardItem> items, DWORD allowed,
+                         std::function<void(const DragProgress&)> progress) = 0;
+    // Ends the program's drag under way as Escape would (from any thread).
+    virtual void CancelDrag() = 0;
 
     // Saves what the screen shows as an 8-bit RGB PNG file; false when it cannot be written.
     virtual bool SaveScreenshot(const std::u16string& path) = 0;

@@ -58,7 +58,9 @@ public:
 
     void SetDropHandler(std::shared_ptr<DropHandler>) override {}
     void AcceptDrops(SurfaceId, bool) override {}
-    DWORD DoDrag(std::vector<ClipboardItem>, DWORD) override { return 0; }
+    std::optional<std::vector<std::uint8_t>> ReadDropData(const std::string&) override { return std::nullopt; }
+    DWORD DoDrag(std::vector<ClipboardItem>, DWORD, std::function<void(const DragProgress&)>) override { return 0; }
+    void CancelDrag() override {}
 
     bool SaveScreenshot(const std::u16string& path) override;
     bool SaveScreenshotNative(const std::string& nativePath);

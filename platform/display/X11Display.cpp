@@ -34,6 +34,7 @@ constexpr int kXExpose = Expose, kXFocusIn = FocusIn, kXFocusOut = FocusOut;
 #include <condition_variable>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -263,8 +264,8 @@ struct X11Display::Impl
     std::mutex transferLock; // one transfer at a time, taken before lock
     unsigned clipTimeout = 3000;
 
-    // The one drag from another program over our windows, and the handler's calls that the
-    // reader makes after it let go of the lock.
+    // The one drag from another program over our windows. The handler's calls run in order on a
+    // thread of their own, so that the reader stays free to bring the data they may read.
     std::shared_ptr<DropHandler> dropHandler;
     struct Drag
     {
@@ -275,8 +276,52 @@ struct X11Display::Impl
         POINT pt{};
         DWORD allowed = 0;
         DWORD effect = 0;
-        std::string wanted; // the format asked for at the drop
+        DWORD keys = 0;
+        Time time = CurrentTime;
+        unsigned serial = 0; // which drag: a new one at each enter
     } drag;
+    // What ReadDropData reads from: the drag the handler is hearing of, until its last call ends.
+    struct Readable
+    {
+        Window source = 0;
+        Time time = CurrentTime;
+        unsigned serial = 0;
+    } readable;
+    unsigned dragSerial = 0;
+    struct LastEffect
+    {
+        unsigned serial = 0;
+        DWORD effect = 0;
+    } lastEffect; // the handler's answer to the last position
+    std::mutex dropCallLock;
+    std::condition_variable dropCallChanged;
+    std::deque<std::function<void()>> dropCalls;
+    bool dropWorkerStop = false;
+    std::thread dropWorker;
+    void QueueDropCall(std::function<void()> call)
+    {
+        std::lock_guard guard(dropCallLock);
+        if (!dropWorker.joinable())
+            dropWorker = std::thread([this] { RunDropCalls(); });
+        dropCalls.push_back(std::move(call));
+        dropCallChanged.notify_all();
+    }
+    void RunDropCalls()
+    {
+        std::unique_lock guard(dropCallLock);
+        for (;;)
+        {
+            dropCallChanged.wait(guard, [&] { return dropWorkerStop || !dropCalls.empty(); });
+            if (dropWorkerStop)
+                return;
+            auto call = std::move(dropCalls.front());
+            dropCalls.pop_front();
+            guard.unlock();
+            call();
+            guard.lock();
+        }
+    }
+    DWORD KeysNow();
     std::vector<std::function<void()>> afterUnlock;
     // The program's own drag, as an XDND source.
     struct OwnDrag
@@ -288,8 +333,12 @@ struct X11Display::Impl
         std::vector<ClipboardItem> items;
         Window over = 0; // the XDND-aware window under the pointer
         bool accepted = false;
+        DWORD acceptedEffect = 0;
+        bool escape = false;
         DWORD result = 0;
+        std::function<void(const DragProgress&)> progress;
     } own;
+    void TellProgress();
 
     std::mutex sinkLock;
     std::function<void(const RawEvent&)> sink;
@@ -353,7 +402,7 @@ struct X11Display::Impl
     bool HandleOwnDrag(XEvent& ev);
     Window AwareWindowAt(int rx, int ry);
     void SendFromSource(Window to, Atom type, long l1, long l2, long l3, long l4);
-    void SendXdnd(Window to, Atom type, long l1, long l2, long l3, long l4);
+    void SendXdnd(Window to, Window from, Atom type, long l1, long l2, long l3, long l4);
     DWORD EffectOfAction(Atom action) const;
     Atom ActionOfEffect(DWORD effect) const;
     void AnswerRequest(const XSelectionRequestEvent& req);
@@ -371,7 +420,7 @@ struct X11Display::Impl
     }
     void ReadIncoming(bool first);
     std::optional<std::vector<std::uint8_t>> Transfer(std::unique_lock<std::mutex>& guard, Atom selection,
-                                                      Atom target, int* format);
+                                                      Atom target, int* format, Time time = CurrentTime);
     void HandleKey(XEvent& ev, std::vector<RawEvent>& out);
     void Read();
     void Deliver(const std::vector<RawEvent>& events);
@@ -1127,6 +1176,13 @@ X11Display::~X11Display()
     d.Wake();
     if (d.reader.joinable())
         d.reader.join();
+    {
+        std::lock_guard guard(d.dropCallLock);
+        d.dropWorkerStop = true;
+        d.dropCallChanged.notify_all();
+    }
+    if (d.dropWorker.joinable())
+        d.dropWorker.join();
     if (!d.lost.load())
     {
         for (auto& [id, s] : d.surfaces)
@@ -1623,12 +1679,13 @@ void X11Display::Impl::ReadIncoming(bool first)
 // Asks the owner of a selection for a target and waits for the answer, as long as it keeps
 // coming within the time-out.
 std::optional<std::vector<std::uint8_t>> X11Display::Impl::Transfer(std::unique_lock<std::mutex>& guard,
-                                                                    Atom selection, Atom target, int* format)
+                                                                    Atom selection, Atom target, int* format,
+                                                                    Time time)
 {
     incoming = Incoming{};
     incoming.active = true;
     XDeleteProperty(x, clipWindow, atoms[kTvqSelection]);
-    XConvertSelection(x, selection, target, atoms[kTvqSelection], clipWindow, CurrentTime);
+    XConvertSelection(x, selection, target, atoms[kTvqSelection], clipWindow, time);
     XFlush(x);
     AfterCalls();
     unsigned seen = 0;
@@ -1751,14 +1808,14 @@ void X11Display::SetClipboardTimeout(unsigned milliseconds)
     impl_->clipTimeout = milliseconds;
 }
 
-void X11Display::Impl::SendXdnd(Window to, Atom type, long l1, long l2, long l3, long l4)
+void X11Display::Impl::SendXdnd(Window to, Window from, Atom type, long l1, long l2, long l3, long l4)
 {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = to;
     ev.xclient.message_type = type;
     ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(drag.target);
+    ev.xclient.data.l[0] = static_cast<long>(from);
     ev.xclient.data.l[1] = l1;
     ev.xclient.data.l[2] = l2;
     ev.xclient.data.l[3] = l3;
@@ -1781,42 +1838,55 @@ Atom X11Display::Impl::ActionOfEffect(DWORD effect) const
     return effect & 1 ? atoms[kXdndActionCopy] : effect & 2 ? atoms[kXdndActionMove] : effect & 4 ? atoms[kXdndActionLink] : None;
 }
 
+// The buttons and keys held now, as MK_ bits (Alt as 0x20).
+DWORD X11Display::Impl::KeysNow()
+{
+    Window rootReturn, child;
+    int rx, ry, wx, wy;
+    unsigned mask = 0;
+    if (!XQueryPointer(x, root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask))
+        return 0;
+    DWORD keys = 0;
+    if (mask & Button1Mask)
+        keys |= 0x01;
+    if (mask & Button3Mask)
+        keys |= 0x02;
+    if (mask & ShiftMask)
+        keys |= 0x04;
+    if (mask & ControlMask)
+        keys |= 0x08;
+    if (mask & Button2Mask)
+        keys |= 0x10;
+    if (mask & Mod1Mask)
+        keys |= 0x20;
+    return keys;
+}
+
 // XDND as a target: enter, position, leave and drop from another program's drag over a window
-// that accepts drops; the handler's answers go back as status and finished messages.
+// that accepts drops; the handler's answers go back as status and finished messages. A source
+// whose window goes away counts as having left.
 bool X11Display::Impl::HandleDrag(XEvent& ev)
 {
-    if (ev.type == SelectionNotify && ev.xselection.selection == atoms[kXdndSelection])
+    auto leave = [&]
     {
-        if (!drag.source || drag.wanted.empty())
-            return true;
-        ClipboardItem item{drag.wanted, {}};
-        Atom type;
-        int format;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        bool ok = ev.xselection.property != None &&
-                  XGetWindowProperty(x, drag.target, atoms[kTvqDrop], 0, static_cast<long>(kMaxTransfer / 4), True,
-                                     AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-                  format == 8 && after == 0;
-        if (ok && data)
-            item.data.assign(data, data + count);
-        if (data)
-            XFree(data);
-        const Drag done = drag;
-        drag = Drag{};
+        const SurfaceId surface = drag.surface;
+        const unsigned serial = drag.serial;
         auto handler = dropHandler;
-        afterUnlock.push_back(
-            [this, done, item, ok, handler]
+        drag = Drag{};
+        QueueDropCall(
+            [this, surface, serial, handler]
             {
-                const DWORD effect = ok && handler ? handler->Drop(done.surface, done.pt, item, done.allowed) : 0;
+                if (handler)
+                    handler->DragLeave(surface);
                 std::lock_guard guard(lock);
-                if (lost.load())
-                    return;
-                drag.target = done.target;
-                SendXdnd(done.source, atoms[kXdndFinished], effect ? 1 : 0, static_cast<long>(ActionOfEffect(effect)), 0, 0);
-                drag.target = 0;
+                if (readable.serial == serial)
+                    readable = Readable{};
             });
-        return true;
+    };
+    if (ev.type == DestroyNotify && drag.source && ev.xdestroywindow.window == drag.source)
+    {
+        leave();
+        return false; // others may follow the same window
     }
     if (ev.type != ClientMessage)
         return false;
@@ -1828,10 +1898,16 @@ bool X11Display::Impl::HandleDrag(XEvent& ev)
     {
         if (!s || !s->acceptsDrops)
             return true;
+        if (drag.source)
+            leave(); // a new drag without the old one's leave
         drag = Drag{};
         drag.source = static_cast<Window>(l[0]);
         drag.target = ev.xclient.window;
         drag.surface = it->second;
+        drag.serial = ++dragSerial;
+        readable = Readable{drag.source, CurrentTime, drag.serial};
+        if (drag.source != clipWindow && !byWindow.count(drag.source))
+            XSelectInput(x, drag.source, StructureNotifyMask);
         std::vector<Atom> types;
         if (l[1] & 1)
         {
@@ -1851,7 +1927,7 @@ bool X11Display::Impl::HandleDrag(XEvent& ev)
                 if (l[i])
                     types.push_back(static_cast<Atom>(l[i]));
         for (Atom a : types)
-            if (char* name = XGetAtomName(x, a))
+            if (char* name = a != None ? XGetAtomName(x, a) : nullptr)
             {
                 drag.formats.emplace_back(name);
                 XFree(name);
@@ -1863,19 +1939,26 @@ bool X11Display::Impl::HandleDrag(XEvent& ev)
         if (!drag.source || static_cast<Window>(l[0]) != drag.source)
             return true;
         drag.pt = POINT{static_cast<LONG>((l[2] >> 16) & 0xFFFF), static_cast<LONG>(l[2] & 0xFFFF)};
-        drag.allowed = EffectOfAction(static_cast<Atom>(l[4]));
+        // A target may always take a copy, whatever action the source proposes.
+        drag.allowed = EffectOfAction(static_cast<Atom>(l[4])) | 1;
+        drag.time = static_cast<Time>(l[3]);
+        drag.keys = KeysNow();
+        if (readable.serial == drag.serial)
+            readable.time = drag.time;
         const Drag now = drag;
         auto handler = dropHandler;
-        afterUnlock.push_back(
+        QueueDropCall(
             [this, now, handler]
             {
-                const DWORD effect = handler ? handler->DragOver(now.surface, now.pt, now.formats, now.allowed) : 0;
+                const DWORD effect =
+                    handler ? handler->DragOver(now.surface, now.pt, now.formats, now.allowed, now.keys) : 0;
                 std::lock_guard guard(lock);
-                if (lost.load() || drag.source != now.source)
+                if (lost.load() || drag.serial != now.serial)
                     return;
                 drag.effect = effect & now.allowed;
+                lastEffect = LastEffect{now.serial, drag.effect};
                 // Accepted or not, with every move reported (an empty rectangle).
-                SendXdnd(now.source, atoms[kXdndStatus], drag.effect ? 1 : 0, 0, 0,
+                SendXdnd(now.source, now.target, atoms[kXdndStatus], drag.effect ? 1 : 0, 0, 0,
                          static_cast<long>(ActionOfEffect(drag.effect)));
             });
         return true;
@@ -1883,30 +1966,44 @@ bool X11Display::Impl::HandleDrag(XEvent& ev)
     if (type == atoms[kXdndLeave])
     {
         if (drag.source && static_cast<Window>(l[0]) == drag.source)
-        {
-            const SurfaceId surface = drag.surface;
-            auto handler = dropHandler;
-            drag = Drag{};
-            afterUnlock.push_back([surface, handler] { if (handler) handler->DragLeave(surface); });
-        }
+            leave();
         return true;
     }
     if (type == atoms[kXdndDrop])
     {
         if (!drag.source || static_cast<Window>(l[0]) != drag.source)
             return true;
-        if (!drag.effect || drag.formats.empty())
-        {
-            SendXdnd(drag.source, atoms[kXdndFinished], 0, None, 0, 0);
-            drag = Drag{};
-            return true;
-        }
-        drag.wanted = std::find(drag.formats.begin(), drag.formats.end(), "text/uri-list") != drag.formats.end()
-                          ? "text/uri-list"
-                          : drag.formats[0];
-        XConvertSelection(x, atoms[kXdndSelection], XInternAtom(x, drag.wanted.c_str(), False), atoms[kTvqDrop],
-                          drag.target, static_cast<Time>(l[2]));
-        XFlush(x);
+        Drag done = drag;
+        drag = Drag{};
+        done.time = static_cast<Time>(l[2]);
+        if (readable.serial == done.serial)
+            readable.time = done.time;
+        auto handler = dropHandler;
+        // The answer to the last position decides in the handler's order: it runs before this.
+        QueueDropCall(
+            [this, done, handler]
+            {
+                DWORD accepted;
+                {
+                    std::lock_guard guard(lock);
+                    accepted = lastEffect.serial == done.serial ? lastEffect.effect : 0;
+                }
+                DWORD effect = 0;
+                if (handler)
+                {
+                    if (accepted && !done.formats.empty())
+                        effect = handler->Drop(done.surface, done.pt, done.allowed, done.keys) & done.allowed;
+                    else
+                        handler->DragLeave(done.surface);
+                }
+                std::lock_guard guard(lock);
+                if (readable.serial == done.serial)
+                    readable = Readable{};
+                if (lost.load())
+                    return;
+                SendXdnd(done.source, done.target, atoms[kXdndFinished], effect ? 1 : 0,
+                         static_cast<long>(effect ? ActionOfEffect(effect) : None), 0, 0);
+            });
         return true;
     }
     return false;
@@ -1954,6 +2051,27 @@ Window X11Display::Impl::AwareWindowAt(int rx, int ry)
     return 0;
 }
 
+// Tells DoDrag's caller how its drag goes, after the reader let go of the lock.
+void X11Display::Impl::TellProgress()
+{
+    if (!own.progress)
+        return;
+    DragProgress p;
+    p.keyState = KeysNow();
+    p.escape = own.escape;
+    p.effect = own.accepted ? own.acceptedEffect : 0;
+    p.overOwnSurface = false;
+    Window rootReturn, child;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    if (XQueryPointer(x, root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask))
+        for (SurfaceId id : order)
+            if (Surface* s = Find(id); s && s->viewable && rx >= s->desc.rect.left && rx < s->desc.rect.right &&
+                                       ry >= s->desc.rect.top && ry < s->desc.rect.bottom)
+                p.overOwnSurface = true;
+    afterUnlock.push_back([progress = own.progress, p] { progress(p); });
+}
+
 bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
 {
     auto finish = [&](DWORD result)
@@ -1975,6 +2093,7 @@ bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
                 SendFromSource(own.over, atoms[kXdndLeave], 0, 0, 0, 0);
             own.over = target;
             own.accepted = false;
+            own.acceptedEffect = 0;
             if (target)
             {
                 std::vector<Atom> types;
@@ -1990,6 +2109,7 @@ bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
         if (target)
             SendFromSource(target, atoms[kXdndPosition], 0, (static_cast<long>(ev.xmotion.x_root) << 16) | ev.xmotion.y_root,
                            static_cast<long>(ev.xmotion.time), static_cast<long>(ActionOfEffect(own.allowed)));
+        TellProgress();
         return true;
     }
     case ButtonRelease:
@@ -1999,6 +2119,7 @@ bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
         {
             SendFromSource(own.over, atoms[kXdndDrop], 0, static_cast<long>(ev.xbutton.time), 0, 0);
             own.dropped = true; // now the target reads the data and answers finished
+            transferChanged.notify_all(); // DoDrag's wait for the answer starts its time-out now
         }
         else
         {
@@ -2006,14 +2127,18 @@ bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
                 SendFromSource(own.over, atoms[kXdndLeave], 0, 0, 0, 0);
             finish(0);
         }
+        TellProgress();
         return true;
     case KeyPress:
-        if (XLookupKeysym(&ev.xkey, 0) == XK_Escape && !own.dropped)
+    case KeyRelease:
+        if (ev.type == KeyPress && XLookupKeysym(&ev.xkey, 0) == XK_Escape && !own.dropped)
         {
+            own.escape = true;
             if (own.over)
                 SendFromSource(own.over, atoms[kXdndLeave], 0, 0, 0, 0);
             finish(0);
         }
+        TellProgress();
         return true;
     case ClientMessage:
         if (ev.xclient.window != clipWindow || static_cast<Window>(ev.xclient.data.l[0]) != own.over)
@@ -2021,12 +2146,23 @@ bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
         if (ev.xclient.message_type == atoms[kXdndStatus])
         {
             own.accepted = (ev.xclient.data.l[1] & 1) != 0;
+            own.acceptedEffect = own.accepted ? EffectOfAction(static_cast<Atom>(ev.xclient.data.l[4])) & own.allowed : 0;
+            if (own.accepted && !own.acceptedEffect)
+                own.acceptedEffect = own.allowed & 1 ? 1 : own.allowed & 2 ? 2 : 4;
+            TellProgress();
             return true;
         }
         if (ev.xclient.message_type == atoms[kXdndFinished] && own.dropped)
         {
-            finish((ev.xclient.data.l[1] & 1) ? EffectOfAction(static_cast<Atom>(ev.xclient.data.l[2])) & own.allowed
-                                              : 0);
+            // A target of version 5 names the action it took; an older one says only that it did.
+            DWORD effect = 0;
+            if (ev.xclient.data.l[1] & 1)
+            {
+                effect = static_cast<Atom>(ev.xclient.data.l[2]) != None
+                             ? EffectOfAction(static_cast<Atom>(ev.xclient.data.l[2])) & own.allowed
+                             : own.acceptedEffect;
+            }
+            finish(effect);
             return true;
         }
         return false;
@@ -2034,7 +2170,8 @@ bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
     }
 }
 
-DWORD X11Display::DoDrag(std::vector<ClipboardItem> items, DWORD allowed)
+DWORD X11Display::DoDrag(std::vector<ClipboardItem> items, DWORD allowed,
+                         std::function<void(const DragProgress&)> progress)
 {
     Impl& d = *impl_;
     std::unique_lock guard(d.lock);
@@ -2049,6 +2186,7 @@ DWORD X11Display::DoDrag(std::vector<ClipboardItem> items, DWORD allowed)
     d.own.active = true;
     d.own.allowed = allowed & 7;
     d.own.items = std::move(items);
+    d.own.progress = std::move(progress);
     XFlush(d.x);
     d.AfterCalls();
     d.transferChanged.wait(guard, [&] { return d.own.done || d.own.dropped || d.lost.load(); });
@@ -2056,15 +2194,62 @@ DWORD X11Display::DoDrag(std::vector<ClipboardItem> items, DWORD allowed)
     if (!d.own.done && !d.lost.load())
         d.transferChanged.wait_for(guard, std::chrono::milliseconds(d.clipTimeout), [&] { return d.own.done || d.lost.load(); });
     const DWORD result = d.own.done ? d.own.result : 0;
+    DragProgress last;
+    last.escape = d.own.escape;
+    last.effect = result;
+    last.ended = true;
+    auto tell = std::move(d.own.progress);
     d.own = Impl::OwnDrag{};
     if (!d.lost.load())
     {
         XUngrabPointer(d.x, CurrentTime);
         XUngrabKeyboard(d.x, CurrentTime);
+        last.keyState = d.KeysNow();
         XFlush(d.x);
         d.AfterCalls();
     }
+    // The end comes after every report before it: through the same queue, unless no reader
+    // is left to run it.
+    if (tell && !d.lost.load())
+    {
+        d.afterUnlock.push_back([tell, last] { tell(last); });
+        d.Wake();
+    }
+    else if (tell)
+    {
+        guard.unlock();
+        tell(last);
+    }
     return result;
+}
+
+void X11Display::CancelDrag()
+{
+    Impl& d = *impl_;
+    std::lock_guard guard(d.lock);
+    if (!d.own.active || d.own.done || d.own.dropped)
+        return;
+    if (d.own.over && !d.lost.load())
+    {
+        d.SendFromSource(d.own.over, d.atoms[kXdndLeave], 0, 0, 0, 0);
+        d.AfterCalls();
+    }
+    d.own.result = 0;
+    d.own.done = true;
+    d.transferChanged.notify_all();
+}
+
+std::optional<std::vector<std::uint8_t>> X11Display::ReadDropData(const std::string& format)
+{
+    Impl& d = *impl_;
+    if (std::this_thread::get_id() == d.reader.get_id())
+        return std::nullopt; // the reader would wait for itself
+    std::lock_guard transfer(d.transferLock);
+    std::unique_lock guard(d.lock);
+    if (d.lost.load() || !d.readable.source || format.empty())
+        return std::nullopt;
+    return d.Transfer(guard, d.atoms[kXdndSelection], XInternAtom(d.x, format.c_str(), False), nullptr,
+                      d.readable.time);
 }
 
 bool X11Display::Dragging()

@@ -49,7 +49,10 @@ public:
 
     void SetDropHandler(std::shared_ptr<DropHandler> handler) override;
     void AcceptDrops(SurfaceId surface, bool accept) override;
-    DWORD DoDrag(std::vector<ClipboardItem> items, DWORD allowed) override;
+    std::optional<std::vector<std::uint8_t>> ReadDropData(const std::string& format) override;
+    DWORD DoDrag(std::vector<ClipboardItem> items, DWORD allowed,
+                 std::function<void(const DragProgress&)> progress) override;
+    void CancelDrag() override;
     // For tests: whether a drag of the program is under way.
     bool Dragging();
 

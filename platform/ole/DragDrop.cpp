@@ -1,9 +1,13 @@
 // Drop target registration and DoDragDrop's modal loop. The loop takes the pointer with a
 // hidden window of its own, reads the input messages itself (they are not dispatched while a
-// drag runs) and passes the others on, so that the program keeps painting.
+// drag runs) and passes the others on, so that the program keeps painting. A target registered
+// by another thread is called through a hidden window of that thread.
 #include "platform/ole/DragDrop.h"
 
+#include "platform/ole/DragInternal.h"
+
 #include "platform/kernel/GlobalMemory.h"
+#include "platform/kernel/Threads.h"
 #include "platform/ole/DropFiles.h"
 #include "platform/ole/Ole.h"
 #include "platform/user/Input.h"
@@ -22,10 +26,17 @@ namespace tvq::ole
 {
 namespace
 {
+struct Registered
+{
+    IDropTarget* target;
+    HWND proxy;
+    DWORD thread;
+};
+
 struct Targets
 {
     std::mutex lock;
-    std::map<HWND, IDropTarget*> byWindow;
+    std::map<HWND, Registered> byWindow;
 };
 
 Targets& TargetTable()
@@ -42,7 +53,7 @@ std::vector<IDropTarget*> TakeStale(Targets& t)
     for (auto it = t.byWindow.begin(); it != t.byWindow.end();)
         if (!IsWindow(it->first))
         {
-            stale.push_back(it->second);
+            stale.push_back(it->second.target);
             it = t.byWindow.erase(it);
         }
         else
@@ -67,18 +78,40 @@ void ReleaseStale()
     ReleaseAll(stale);
 }
 
-// What lies under the pointer: the nearest window up from the deepest one that has a target,
-// or failing that accepts files.
-struct Under
-{
-    HWND window = nullptr;
-    IDropTarget* target = nullptr; // held
-    bool acceptsFiles = false;
-};
+constexpr char16_t kProxyClass[] = u"TvqDropCallProxy";
+constexpr UINT kRunCall = WM_USER + 0x100;
 
-Under FindUnder(POINT pt)
+LRESULT CALLBACK ProxyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    Under under;
+    if (message == kRunCall && lParam)
+    {
+        (*reinterpret_cast<const std::function<void()>*>(lParam))();
+        return 1;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The hidden window through which other threads call this thread's targets.
+HWND ProxyOfThisThread()
+{
+    static const bool registered = []
+    {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = ProxyProc;
+        wc.lpszClassName = kProxyClass;
+        return RegisterClassExW(&wc) != 0;
+    }();
+    thread_local HWND proxy = nullptr;
+    if (registered && (!proxy || !IsWindow(proxy)))
+        proxy = CreateWindowExW(0, kProxyClass, nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    return proxy;
+}
+} // namespace
+
+TargetRef FindTargetUnder(POINT pt)
+{
+    TargetRef under;
     std::vector<IDropTarget*> stale;
     {
         Targets& t = TargetTable();
@@ -89,7 +122,9 @@ Under FindUnder(POINT pt)
             if (auto it = t.byWindow.find(w); it != t.byWindow.end())
             {
                 under.window = w;
-                under.target = it->second;
+                under.target = it->second.target;
+                under.proxy = it->second.proxy;
+                under.thread = it->second.thread;
                 under.target->AddRef();
                 break;
             }
@@ -103,6 +138,23 @@ Under FindUnder(POINT pt)
     }
     ReleaseAll(stale);
     return under;
+}
+
+void ReleaseTarget(TargetRef& ref)
+{
+    if (IDropTarget* target = std::exchange(ref.target, nullptr))
+        target->Release();
+    ref = TargetRef{};
+}
+
+bool OnTargetThread(const TargetRef& ref, const std::function<void()>& call)
+{
+    if (ref.thread == GetCurrentThreadId())
+    {
+        call();
+        return true;
+    }
+    return ref.proxy && SendMessageW(ref.proxy, kRunCall, 0, reinterpret_cast<LPARAM>(&call)) == 1;
 }
 
 DWORD KeyStateNow()
@@ -162,6 +214,8 @@ bool PostDropFiles(HWND window, IDataObject* data, POINT pt)
     return true;
 }
 
+namespace
+{
 constexpr char16_t kTrackerClass[] = u"TvqDragTracker";
 
 LRESULT CALLBACK TrackerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -184,7 +238,8 @@ HWND CreateTracker()
     return CreateWindowExW(0, kTrackerClass, nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
 }
 
-// One drag: the target under the pointer and what it last answered.
+// One drag: the target under the pointer and what it last answered. Targets are called on
+// their own threads.
 class DragSession
 {
 public:
@@ -196,7 +251,7 @@ public:
     {
         pt_ = pt;
         keys_ = keys;
-        Under under = FindUnder(pt);
+        TargetRef under = FindTargetUnder(pt);
         const POINTL at{pt.x, pt.y};
         if (under.window != current_.window)
         {
@@ -205,7 +260,9 @@ public:
             effect_ = ok_;
             if (current_.target)
             {
-                if (FAILED(current_.target->DragEnter(data_, keys, at, &effect_)))
+                HRESULT hr = E_FAIL;
+                OnTargetThread(current_, [&] { hr = current_.target->DragEnter(data_, keys, at, &effect_); });
+                if (FAILED(hr))
                     effect_ = DROPEFFECT_NONE;
             }
             else
@@ -213,12 +270,13 @@ public:
         }
         else
         {
-            if (under.target)
-                under.target->Release();
+            ReleaseTarget(under);
             if (current_.target)
             {
                 effect_ = ok_;
-                if (FAILED(current_.target->DragOver(keys, at, &effect_)))
+                HRESULT hr = E_FAIL;
+                OnTargetThread(current_, [&] { hr = current_.target->DragOver(keys, at, &effect_); });
+                if (FAILED(hr))
                     effect_ = DROPEFFECT_NONE;
             }
         }
@@ -235,11 +293,12 @@ public:
         {
             if (effect == DROPEFFECT_NONE)
                 return DROPEFFECT_NONE; // the target hears DragLeave
-            IDropTarget* target = std::exchange(current_.target, nullptr);
-            current_.window = nullptr;
-            if (FAILED(target->Drop(data_, keys_, POINTL{pt_.x, pt_.y}, &effect)))
+            TargetRef target = std::exchange(current_, TargetRef{});
+            HRESULT hr = E_FAIL;
+            OnTargetThread(target, [&] { hr = target.target->Drop(data_, keys_, POINTL{pt_.x, pt_.y}, &effect); });
+            if (FAILED(hr))
                 effect = DROPEFFECT_NONE;
-            target->Release();
+            ReleaseTarget(target);
             return effect & ok_;
         }
         if (current_.acceptsFiles && effect != DROPEFFECT_NONE && PostDropFiles(current_.window, data_, pt_))
@@ -247,21 +306,18 @@ public:
         return DROPEFFECT_NONE;
     }
 
-private:
     void Leave()
     {
-        if (IDropTarget* target = std::exchange(current_.target, nullptr))
-        {
-            target->DragLeave();
-            target->Release();
-        }
-        current_ = Under{};
+        if (current_.target)
+            OnTargetThread(current_, [&] { current_.target->DragLeave(); });
+        ReleaseTarget(current_);
     }
 
+private:
     IDataObject* data_;
     IDropSource* source_;
     DWORD ok_;
-    Under current_;
+    TargetRef current_;
     DWORD effect_ = DROPEFFECT_NONE;
     POINT pt_{};
     DWORD keys_ = 0;
@@ -290,13 +346,21 @@ HRESULT RegisterDragDrop(HWND window, IDropTarget* target)
         std::lock_guard guard(t.lock);
         if (t.byWindow.count(window))
             hr = DRAGDROP_E_ALREADYREGISTERED;
-        else
-        {
-            target->AddRef();
-            t.byWindow[window] = target;
-        }
     }
-    return hr;
+    if (hr != S_OK)
+        return hr;
+    HWND proxy = ProxyOfThisThread();
+    if (!proxy)
+        return E_OUTOFMEMORY;
+    {
+        std::lock_guard guard(t.lock);
+        if (t.byWindow.count(window))
+            return DRAGDROP_E_ALREADYREGISTERED;
+        target->AddRef();
+        t.byWindow[window] = Registered{target, proxy, GetCurrentThreadId()};
+    }
+    AcceptExternalDrops(window);
+    return S_OK;
 }
 
 HRESULT RevokeDragDrop(HWND window)
@@ -311,7 +375,7 @@ HRESULT RevokeDragDrop(HWND window)
         std::lock_guard guard(t.lock);
         if (auto it = t.byWindow.find(window); it != t.byWindow.end())
         {
-            target = it->second;
+            target = it->second.target;
             t.byWindow.erase(it);
         }
     }
@@ -342,6 +406,8 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
         DWORD keys = KeyStateNow();
         bool escape = false;
         bool changed = true;
+        bool handedOut = false;
+        bool outTried = false; // a data object with nothing for other programs stays within
         for (;;)
         {
             hr = source->QueryContinueDrag(escape, keys);
@@ -351,6 +417,21 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
             {
                 session.Track(pt, keys);
                 changed = false;
+                // Off the program's windows with the button still down: other programs' windows
+                // take it from here.
+                if (!outTried && (keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) && !WindowFromPoint(pt) &&
+                    CanDragOut())
+                {
+                    outTried = true;
+                    session.Leave();
+                    const HRESULT out = DragOut(data, source, okEffects, tracker, effect);
+                    if (out != S_FALSE)
+                    {
+                        hr = out;
+                        handedOut = true;
+                        break;
+                    }
+                }
             }
             MSG msg;
             const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -375,7 +456,7 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
-        if (hr == DRAGDROP_S_DROP)
+        if (hr == DRAGDROP_S_DROP && !handedOut)
             *effect = session.Drop();
     }
     if (GetCapture() == tracker)

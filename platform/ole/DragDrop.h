@@ -44,13 +44,17 @@ TVQ_INTERFACE_ID(IDropTarget, 0x00000122, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00
 
 // E_OUTOFMEMORY without OleInitialize, DRAGDROP_E_INVALIDHWND for a window that does not exist,
 // DRAGDROP_E_ALREADYREGISTERED for a window that has a target. The target is held until revoked
-// or the window is destroyed.
+// or the window is destroyed, and called on the thread that registered it (whichever thread
+// drags), which must deliver messages. The window takes drops from other programs too.
 HRESULT RegisterDragDrop(HWND window, IDropTarget* target);
 HRESULT RevokeDragDrop(HWND window);
 
 // Runs until the source ends the drag: DRAGDROP_S_DROP with the effect the target reported
 // (DROPEFFECT_NONE when no target took it), DRAGDROP_S_CANCEL, or the source's error. Windows
-// that accept files without a target get WM_DROPFILES for a drop of CF_HDROP data.
+// that accept files without a target get WM_DROPFILES for a drop of CF_HDROP data. On the x11
+// display a drag that leaves the program's windows goes on to other programs' (file lists as
+// text/uri-list, text as UTF8_STRING and text/plain, pictures as image/png), the source still
+// asked whether to go on and told the effect the window under the pointer accepts.
 HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect);
 
 // The drag image helper (CLSID_DragDropHelper).
@@ -62,6 +66,10 @@ struct SHDRAGIMAGE
     COLORREF crColorKey;
 };
 typedef SHDRAGIMAGE* LPSHDRAGIMAGE;
+
+// The registered message InitializeFromWindow sends the window: lParam points to an SHDRAGIMAGE
+// for it to fill (the bitmap becomes the helper's); nonzero when it did.
+#define DI_GETDRAGIMAGE u"ShellGetDragImage"
 
 struct IDragSourceHelper : IUnknown
 {

@@ -7,6 +7,7 @@
 #include "platform/gdi/GdiDib.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/ole/DragDrop.h"
+#include "platform/user/Message.h"
 #include "platform/user/Paint.h"
 #include "platform/user/UserValues.h"
 #include "platform/user/Window.h"
@@ -148,10 +149,19 @@ public:
         }
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE InitializeFromWindow(HWND, POINT*, IDataObject* data) override
+    // The window draws its own image when asked with DI_GETDRAGIMAGE; one that does not answer
+    // leaves the drag without an image.
+    HRESULT STDMETHODCALLTYPE InitializeFromWindow(HWND window, POINT*, IDataObject* data) override
     {
-        // No window here draws its own drag image: the drag goes on without one.
-        return data ? E_FAIL : E_INVALIDARG;
+        if (!data)
+            return E_INVALIDARG;
+        static const UINT ask = RegisterWindowMessageW(DI_GETDRAGIMAGE);
+        SHDRAGIMAGE image{};
+        image.crColorKey = kNoColorKey;
+        if (!window || !IsWindow(window) || !ask ||
+            !SendMessageW(window, ask, 0, reinterpret_cast<LPARAM>(&image)) || !image.hbmpDragImage)
+            return E_FAIL;
+        return InitializeFromBitmap(&image, data);
     }
 
     // IDropTargetHelper.

@@ -1,6 +1,8 @@
 // The classic file drop over CF_HDROP blocks.
 #include "platform/ole/DropFiles.h"
 
+#include "platform/ole/DragInternal.h"
+
 #include "platform/kernel/GlobalMemory.h"
 #include "platform/user/Clipboard.h"
 #include "platform/user/UserValues.h"
@@ -31,6 +33,8 @@ void DragAcceptFiles(HWND window, BOOL accept)
         return;
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_EXSTYLE);
     SetWindowLongPtrW(window, GWL_EXSTYLE, accept ? (style | WS_EX_ACCEPTFILES) : (style & ~LONG_PTR{WS_EX_ACCEPTFILES}));
+    if (accept)
+        tvq::ole::AcceptExternalDrops(window);
 }
 
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT capacity)

@@ -337,15 +337,15 @@ void ItemsOf(UINT format, HANDLE block, std::vector<ClipboardItem>& items)
     items.push_back({FormatName(format), BytesOf(block)});
 }
 
-// Another program's data as the block of a format; null when it has none.
-HANDLE BlockFromDisplay(UINT format)
+// Another program's data, as the reader gives it by name, as the block of a format; null when
+// it has none.
+HANDLE BlockFromReader(UINT format, const DisplayDataReader& reader)
 {
-    auto& display = tvq::display::CurrentDisplay();
     if (format == CF_UNICODETEXT)
     {
-        auto data = display.ReadClipboard(kText);
+        auto data = reader(kText);
         if (!data)
-            data = display.ReadClipboard(kPlainText);
+            data = reader(kPlainText);
         if (!data)
             return nullptr;
         std::u16string text;
@@ -362,11 +362,11 @@ HANDLE BlockFromDisplay(UINT format)
     {
         std::optional<tvq::display::BgraPicture> picture;
         std::vector<BYTE> dib;
-        if (auto bmp = display.ReadClipboard(kBmp);
+        if (auto bmp = reader(kBmp);
             bmp && bmp->size() > 14 && (*bmp)[0] == 'B' && (*bmp)[1] == 'M' &&
             DibBitsOffset(bmp->data() + 14, bmp->size() - 14))
             dib.assign(bmp->begin() + 14, bmp->end());
-        else if (auto png = display.ReadClipboard(kPng))
+        else if (auto png = reader(kPng))
             if ((picture = tvq::display::DecodePng(png->data(), png->size())))
                 dib = DibOfPicture(*picture);
         if (dib.empty())
@@ -379,16 +379,34 @@ HANDLE BlockFromDisplay(UINT format)
     }
     if (format == CF_HDROP)
     {
-        auto list = display.ReadClipboard(kUriList);
+        auto list = reader(kUriList);
         if (!list)
             return nullptr;
-        const std::vector<BYTE> block = DropBlockOfFiles(FilesOfUriList(std::string(list->begin(), list->end())));
+        const std::vector<std::u16string> files = FilesOfUriList(std::string(list->begin(), list->end()));
+        if (files.empty())
+            return nullptr; // none of them a file of this machine
+        const std::vector<BYTE> block = DropBlockOfFiles(files);
         return BlockOf(block.data(), block.size());
     }
-    auto data = display.ReadClipboard(FormatName(format));
+    auto data = reader(FormatName(format));
     return data ? BlockOf(data->data(), data->size()) : nullptr;
 }
 
+} // namespace
+
+std::vector<ClipboardItem> DisplayItemsOf(UINT format, HANDLE block)
+{
+    std::vector<ClipboardItem> items;
+    ItemsOf(format, block, items);
+    return items;
+}
+
+std::vector<UINT> ClipboardFormatsOfName(const std::string& name) { return FormatsOfName(name); }
+
+HANDLE BlockOfDisplayData(UINT format, const DisplayDataReader& reader) { return BlockFromReader(format, reader); }
+
+namespace
+{
 bool IsUnreserved(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -629,7 +647,8 @@ HANDLE GetClipboardData(UINT format)
             return it->second;
     }
     // Made outside the lock: reading another program's data may wait for it.
-    HANDLE block = BlockFromDisplay(format);
+    HANDLE block = BlockFromReader(
+        format, [](const std::string& name) { return tvq::display::CurrentDisplay().ReadClipboard(name); });
     if (!block)
     {
         SetLastError(ERROR_NOT_FOUND);

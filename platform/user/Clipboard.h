@@ -5,9 +5,15 @@
 #include "platform/gdi/GdiTypes.h"
 #include "platform/user/UserTypes.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace tvq::display
+{
+struct ClipboardItem;
+}
 
 #define CF_TEXT 1u
 #define CF_BITMAP 2u
@@ -48,4 +54,12 @@ std::optional<std::vector<std::u16string>> FilesOfDropBlock(const BYTE* block, s
 std::vector<BYTE> DropBlockOfFiles(const std::vector<std::u16string>& files);
 std::string UriListOfFiles(const std::vector<std::u16string>& files);
 std::vector<std::u16string> FilesOfUriList(const std::string& list);
+// For drag and drop with other programs: a block of the program's as the formats other programs
+// read (CF_HDROP, CF_UNICODETEXT, CF_DIB and CF_BITMAP, registered and private formats), the
+// clipboard formats that a format name of theirs stands for, and the block of a format made
+// from their data as the reader gives it by name (null when it has none that fits).
+std::vector<tvq::display::ClipboardItem> DisplayItemsOf(UINT format, HANDLE block);
+std::vector<UINT> ClipboardFormatsOfName(const std::string& name);
+using DisplayDataReader = std::function<std::optional<std::vector<std::uint8_t>>(const std::string& name)>;
+HANDLE BlockOfDisplayData(UINT format, const DisplayDataReader& reader);
 } // namespace tvq::user

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -547,5 +548,163 @@ TEST(DropFilesBlock, MalformedBlocksGiveNothing)
     DragFinish(drop);
     EXPECT_EQ(DragQueryFileW(nullptr, 0xFFFFFFFFu, nullptr, 0), 0u);
     EXPECT_FALSE(DragQueryPoint(nullptr, &pt));
+}
+} // namespace
+
+namespace
+{
+// A target on a thread of its own: each call notes the thread it runs on, and its enter sends a
+// message to the dragging thread's window, which must be delivered while the drag waits.
+class ThreadTarget final : public IDropTarget
+{
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        return inner.QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return inner.AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return inner.Release(); }
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override
+    {
+        threads.push_back(GetCurrentThreadId());
+        answeredBack = SendMessageW(dragWindow, WM_USER + 7, 0, 0);
+        return inner.DragEnter(data, keys, pt, effect);
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINTL pt, DWORD* effect) override
+    {
+        threads.push_back(GetCurrentThreadId());
+        return inner.DragOver(keys, pt, effect);
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() override
+    {
+        threads.push_back(GetCurrentThreadId());
+        return inner.DragLeave();
+    }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override
+    {
+        threads.push_back(GetCurrentThreadId());
+        return inner.Drop(data, keys, pt, effect);
+    }
+    RecordingTarget inner;
+    HWND dragWindow = nullptr;
+    LRESULT answeredBack = 0;
+    std::vector<DWORD> threads;
+};
+
+LRESULT CALLBACK AnswerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_USER + 7)
+        return 42;
+    return SourceProc(window, message, wParam, lParam);
+}
+
+TEST_F(DragDrop, TargetsOfOtherThreadsAreCalledOnTheirOwnThread)
+{
+    SetWindowLongPtrW(source_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AnswerProc));
+    ThreadTarget target;
+    target.dragWindow = source_;
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD targetThread = 0;
+    HWND other = nullptr;
+    std::thread owner(
+        [&]
+        {
+            EXPECT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+            targetThread = GetCurrentThreadId();
+            other = CreateWindowExW(0, u"TvqFileWindow", u"other", WS_POPUP | WS_VISIBLE, 400, 10, 100, 100, nullptr,
+                                    nullptr, nullptr, nullptr);
+            EXPECT_EQ(RegisterDragDrop(other, &target), S_OK);
+            SetEvent(ready);
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+                DispatchMessageW(&msg);
+            RevokeDragDrop(other);
+            DestroyWindow(other);
+            OleUninitialize();
+        });
+    // The other thread's window is activated, which this thread hears of while it waits.
+    while (MsgWaitForMultipleObjects(1, &ready, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+        Pump();
+    Drag({
+        [] { MouseTo({440, 50}); },
+        [] { MouseTo({441, 50}); },
+        [] { Button(MOUSEEVENTF_LEFTUP); },
+    });
+    PostThreadMessageW(targetThread, WM_QUIT, 0, 0);
+    owner.join();
+    CloseHandle(ready);
+
+    EXPECT_EQ(result_, DRAGDROP_S_DROP);
+    EXPECT_EQ(effect_, DROPEFFECT_MOVE);
+    EXPECT_EQ(target.inner.calls, (std::vector<std::string>{"Enter move", "Over move", "Drop move"}));
+    EXPECT_EQ(target.inner.dropped, files_);
+    ASSERT_FALSE(target.threads.empty());
+    for (DWORD t : target.threads)
+        EXPECT_EQ(t, targetThread);
+    EXPECT_NE(targetThread, GetCurrentThreadId());
+    EXPECT_EQ(target.answeredBack, 42); // the dragging thread answered while it waited
+}
+
+// A window that draws its own drag image: a 20x20 blue square, held at its centre.
+LRESULT CALLBACK ImageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    static const UINT ask = RegisterWindowMessageW(DI_GETDRAGIMAGE);
+    if (message == ask && lParam)
+    {
+        auto* image = reinterpret_cast<SHDRAGIMAGE*>(lParam);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), 20, -20, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        image->hbmpDragImage = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!image->hbmpDragImage)
+            return FALSE;
+        for (int i = 0; i < 400; ++i)
+            static_cast<std::uint32_t*>(bits)[i] = 0xFF0000FFu;
+        image->sizeDragImage = {20, 20};
+        image->ptOffset = {10, 10};
+        image->crColorKey = 0xFFFFFFFFu;
+        return TRUE;
+    }
+    return SourceProc(window, message, wParam, lParam);
+}
+
+TEST_F(DragDrop, TheWindowGivesItsOwnDragImage)
+{
+    IDragSourceHelper* sourceHelper = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&sourceHelper)), S_OK);
+    IDropTargetHelper* targetHelper = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&targetHelper)), S_OK);
+
+    // A window that does not answer leaves the drag without an image; so does no window.
+    EXPECT_EQ(sourceHelper->InitializeFromWindow(target_, nullptr, data_), E_FAIL);
+    EXPECT_EQ(sourceHelper->InitializeFromWindow(nullptr, nullptr, data_), E_FAIL);
+    EXPECT_EQ(sourceHelper->InitializeFromWindow(source_, nullptr, nullptr), E_INVALIDARG);
+
+    SetWindowLongPtrW(source_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ImageWindowProc));
+    POINT at{10, 10};
+    ASSERT_EQ(sourceHelper->InitializeFromWindow(source_, &at, data_), S_OK);
+
+    target.helper = targetHelper;
+    target.window = target_;
+    ASSERT_EQ(RegisterDragDrop(target_, &target), S_OK);
+    const DWORD background = ScreenAt(235, 45);
+    DWORD during = 0;
+    Drag({
+        [] { MouseTo({240, 50}); },
+        [] { MouseTo({241, 50}); },
+        [&] { during = ScreenAt(235, 45); },
+        [] { Button(MOUSEEVENTF_LEFTUP); },
+    });
+    EXPECT_EQ(result_, DRAGDROP_S_DROP);
+
+    // Blue over what lies below.
+    EXPECT_NE(during, background);
+    EXPECT_GE(during & 0xFF, 0xC0u) << std::hex << during;
+    EXPECT_LT((during >> 16) & 0xFF, (background >> 16) & 0xFF) << std::hex << during;
+    EXPECT_EQ(ScreenAt(235, 45), background);
+
+    target.helper = nullptr;
+    targetHelper->Release();
+    sourceHelper->Release();
 }
 } // namespace

@@ -18,7 +18,8 @@ namespace
 {
 struct RecordingTarget final : DropHandler
 {
-    DWORD DragOver(SurfaceId surface, POINT pt, const std::vector<std::string>& offered, DWORD allowed) override
+    explicit RecordingTarget(tvq::display::Display& display) : display(display) {}
+    DWORD DragOver(SurfaceId surface, POINT pt, const std::vector<std::string>& offered, DWORD allowed, DWORD) override
     {
         std::lock_guard guard(lock);
         overSurface = surface;
@@ -27,13 +28,17 @@ struct RecordingTarget final : DropHandler
         return allowed & 1; // copies
     }
     void DragLeave(SurfaceId) override {}
-    DWORD Drop(SurfaceId surface, POINT, const ClipboardItem& data, DWORD) override
+    // The data is read while the drop is handled, as the target asks for it.
+    DWORD Drop(SurfaceId surface, POINT, DWORD, DWORD) override
     {
+        auto data = display.ReadDropData("text/uri-list");
         std::lock_guard guard(lock);
         dropSurface = surface;
-        dropped = data;
-        return 1;
+        if (data)
+            dropped = ClipboardItem{"text/uri-list", *data};
+        return data ? 1 : 0;
     }
+    tvq::display::Display& display;
     std::mutex lock;
     SurfaceId overSurface = 0, dropSurface = 0;
     POINT overPt{};
@@ -108,7 +113,7 @@ TEST(X11DragDrop, AFileListDroppedFromAnotherProgramReachesTheTarget)
         GTEST_SKIP() << "no X server can be started: " << why;
     auto display = X11Display::Open(server->Name().c_str());
     ASSERT_TRUE(display);
-    auto target = std::make_shared<RecordingTarget>();
+    auto target = std::make_shared<RecordingTarget>(*display);
     display->SetDropHandler(target);
     SurfaceDesc desc;
     desc.rect = {100, 100, 300, 250};
@@ -171,7 +176,7 @@ TEST(X11DragDrop, TheProgramsDragIsDroppedOnAnotherProgramsWindow)
 
     const std::string files = "file:///tmp/eins.jpg\r\n";
     DWORD effect = ~0u;
-    std::thread dragging([&] { effect = display->DoDrag({{"text/uri-list", {files.begin(), files.end()}}}, 1 | 2); });
+    std::thread dragging([&] { effect = display->DoDrag({{"text/uri-list", {files.begin(), files.end()}}}, 1 | 2, {}); });
     while (!display->Dragging())
     {
     }
