@@ -142,4 +142,38 @@ public:
 private:
     std::atomic<ULONG> count_{1};
 };
+
+// The IUnknown of a layer object that answers one interface besides IUnknown: counted, and
+// deleted at its last Release.
+template <class Interface> class ComObject : public Interface
+{
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == tvq_iid_of<Interface>())
+        {
+            *object = static_cast<Interface*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Add(); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = refs_.Drop();
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    virtual ~ComObject() = default;
+
+private:
+    RefCount refs_;
+};
 } // namespace tvq::ole

@@ -13,32 +13,11 @@ namespace tvq::ole
 {
 namespace
 {
-class FormatEnumerator final : public IEnumFORMATETC
+class FormatEnumerator final : public ComObject<IEnumFORMATETC>
 {
 public:
     explicit FormatEnumerator(std::vector<FORMATETC> formats, size_t at = 0) : formats_(std::move(formats)), at_(at) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumFORMATETC)
-        {
-            *object = static_cast<IEnumFORMATETC*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Add(); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = refs_.Drop();
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE Next(ULONG count, FORMATETC* out, ULONG* fetched) override
     {
         if (!out || (count > 1 && !fetched))
@@ -71,37 +50,15 @@ public:
 
 private:
     ~FormatEnumerator() = default;
-    RefCount refs_;
     std::vector<FORMATETC> formats_;
     size_t at_;
 };
 
-class BlockDataObject final : public IDataObject
+class BlockDataObject final : public ComObject<IDataObject>
 {
 public:
     explicit BlockDataObject(std::vector<DataBlock> blocks) : blocks_(std::move(blocks)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDataObject)
-        {
-            *object = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Add(); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = refs_.Drop();
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override
     {
         if (!format || !medium)
@@ -177,7 +134,6 @@ private:
         return DV_E_FORMATETC;
     }
 
-    RefCount refs_;
     std::vector<DataBlock> blocks_;
 };
 } // namespace

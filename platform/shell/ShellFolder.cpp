@@ -29,32 +29,11 @@ HRESULT CopyToTaskMemory(const std::u16string& text, LPWSTR* out)
     return S_OK;
 }
 
-class ItemEnumerator final : public IEnumIDList
+class ItemEnumerator final : public tvq::ole::ComObject<IEnumIDList>
 {
 public:
     explicit ItemEnumerator(std::vector<ItemBytes> items, size_t at = 0) : items_(std::move(items)), at_(at) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumIDList)
-        {
-            *object = static_cast<IEnumIDList*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Add(); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = refs_.Drop();
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE Next(ULONG count, PITEMID_CHILD* items, ULONG* fetched) override
     {
         if (!items || (count > 1 && !fetched))
@@ -92,7 +71,6 @@ public:
     }
 
 private:
-    tvq::ole::RefCount refs_;
     std::vector<ItemBytes> items_;
     size_t at_;
 };
@@ -134,32 +112,11 @@ std::u16string InfoTipOf(const Node& node)
     }
 }
 
-class ItemInfo final : public IQueryInfo
+class ItemInfo final : public tvq::ole::ComObject<IQueryInfo>
 {
 public:
     explicit ItemInfo(std::u16string tip) : tip_(std::move(tip)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IQueryInfo)
-        {
-            *object = static_cast<IQueryInfo*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Add(); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = refs_.Drop();
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE GetInfoTip(DWORD, LPWSTR* tip) override
     {
         if (!tip)
@@ -175,7 +132,6 @@ public:
     }
 
 private:
-    tvq::ole::RefCount refs_;
     std::u16string tip_;
 };
 
@@ -246,32 +202,11 @@ HRESULT CompareResult(int r)
     return static_cast<HRESULT>(static_cast<USHORT>(static_cast<short>(r)));
 }
 
-class NamespaceFolder final : public IShellFolder
+class NamespaceFolder final : public tvq::ole::ComObject<IShellFolder>
 {
 public:
     explicit NamespaceFolder(Node node) : node_(std::move(node)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IShellFolder)
-        {
-            *object = static_cast<IShellFolder*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Add(); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = refs_.Drop();
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE ParseDisplayName(HWND, IBindCtx*, LPWSTR displayName, ULONG* eaten,
                                                PIDLIST_RELATIVE* list, ULONG* attributes) override
@@ -501,7 +436,6 @@ private:
         }
     }
 
-    tvq::ole::RefCount refs_;
     Node node_;
 };
 
