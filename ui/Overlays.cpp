@@ -18,17 +18,7 @@ constexpr DWORD kWaitTick = 40;
 // A still picture or no animation at all: the progress thread still draws ten frames a second.
 constexpr DWORD kStillFrameInterval = 100;
 
-class Lock
-{
-public:
-    explicit Lock(CRITICAL_SECTION& section) : section(section) { EnterCriticalSection(&section); }
-    ~Lock() { LeaveCriticalSection(&section); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    CRITICAL_SECTION& section;
-};
+using Lock = std::lock_guard<std::mutex>;
 
 NSkin* Skin()
 {
@@ -92,12 +82,12 @@ void StopThread(Overlay* overlay)
         overlay->window->Destroy();
 }
 
-void ClearProgressContent(ProgressOverlay* overlay)
+void ClearProgressContent(NProgressOverlay* overlay)
 {
-    Lock guard(overlay->lock);
+    Lock guard(overlay->Lock());
     overlay->animation.reset();
     overlay->frameHeight = 0;
-    overlay->text.Empty();
+    overlay->EmptyTextLocked();
     overlay->bar.Destroy();
 }
 
@@ -188,7 +178,7 @@ COLORREF TurnHue(COLORREF colour, double degrees)
                byte(HueToChannel(p, q, hue - 1.0 / 3)));
 }
 
-void LoadAnimationLocked(ProgressOverlay* overlay, const WCHAR* name, int dpi)
+void LoadAnimationLocked(NProgressOverlay* overlay, const WCHAR* name, int dpi)
 {
     WCHAR path[300];
     SkinPicturePath(name, path, 300);
@@ -218,7 +208,7 @@ void LoadAnimationLocked(ProgressOverlay* overlay, const WCHAR* name, int dpi)
     overlay->animation = std::move(file);
 }
 
-void LoadBarLocked(ProgressOverlay* overlay, const WCHAR* name, int dpi)
+void LoadBarLocked(NProgressOverlay* overlay, const WCHAR* name, int dpi)
 {
     WCHAR path[300];
     SkinPicturePath(name, path, 300);
@@ -238,7 +228,7 @@ void LoadBarLocked(ProgressOverlay* overlay, const WCHAR* name, int dpi)
     overlay->bar.PremultiplyAlpha();
 }
 
-int OverlayDpi(ProgressOverlay* overlay) { return overlay->dpi > 0 ? overlay->dpi : GetDpi(); }
+int OverlayDpi(NProgressOverlay* overlay) { return overlay->dpi > 0 ? overlay->dpi : GetDpi(); }
 
 // The part of the bar to fill, 0 to 1; a broken value fills nothing.
 double FillFraction(double fraction) { return std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0; }
@@ -252,15 +242,11 @@ WaitOverlay::~WaitOverlay()
     window.reset();
 }
 
-ProgressOverlay::ProgressOverlay() { InitializeCriticalSection(&lock); }
-
-ProgressOverlay::~ProgressOverlay()
+NProgressOverlay::~NProgressOverlay()
 {
     HideProgressOverlay(this);
     bar.Destroy();
-    text.Empty();
     animation.reset();
-    DeleteCriticalSection(&lock);
     window.reset();
 }
 
@@ -294,7 +280,7 @@ void HideWaitOverlay(WaitOverlay* overlay)
         StopThread(overlay);
 }
 
-void ShowProgressOverlay(ProgressOverlay* overlay, HWND target)
+void ShowProgressOverlay(NProgressOverlay* overlay, HWND target)
 {
     if (!overlay)
         return;
@@ -314,7 +300,7 @@ void ShowProgressOverlay(ProgressOverlay* overlay, HWND target)
         SetThreadDpiContext(previous);
 }
 
-void HideProgressOverlay(ProgressOverlay* overlay)
+void HideProgressOverlay(NProgressOverlay* overlay)
 {
     if (!overlay || !overlay->thread)
         return;
@@ -322,39 +308,31 @@ void HideProgressOverlay(ProgressOverlay* overlay)
     ClearProgressContent(overlay);
 }
 
-void SetProgressOverlayAnimation(ProgressOverlay* overlay, const WCHAR* pictureName)
+void SetProgressOverlayAnimation(NProgressOverlay* overlay, const WCHAR* pictureName)
 {
     if (!overlay)
         return;
-    Lock guard(overlay->lock);
+    Lock guard(overlay->Lock());
     LoadAnimationLocked(overlay, pictureName, OverlayDpi(overlay));
 }
 
-void SetProgressOverlayBar(ProgressOverlay* overlay, const WCHAR* pictureName)
+void SetProgressOverlayBar(NProgressOverlay* overlay, const WCHAR* pictureName)
 {
     if (!overlay)
         return;
-    Lock guard(overlay->lock);
+    Lock guard(overlay->Lock());
     LoadBarLocked(overlay, pictureName, OverlayDpi(overlay));
 }
 
-void SetProgressOverlayValue(ProgressOverlay* overlay, int base, int total, int current)
+void SetProgressOverlayValue(NProgressOverlay* overlay, int base, int total, int current)
 {
     if (!overlay)
         return;
-    Lock guard(overlay->lock);
+    Lock guard(overlay->Lock());
     // A total of 0 would make the fraction infinite (or not a number): the item part is then 0.
     overlay->fraction = base + (total > 0 ? static_cast<double>(current) / total : 0.0);
     overlay->current = static_cast<unsigned>(current);
     overlay->total = static_cast<unsigned>(total);
-}
-
-void SetProgressOverlayText(ProgressOverlay* overlay, const WCHAR* text)
-{
-    if (!overlay)
-        return;
-    Lock guard(overlay->lock);
-    overlay->text = text ? text : u"";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,7 +403,7 @@ DWORD WINAPI WaitOverlayThread(LPVOID parameter)
 
 DWORD WINAPI ProgressOverlayThread(LPVOID parameter)
 {
-    auto* overlay = static_cast<ProgressOverlay*>(parameter);
+    auto* overlay = static_cast<NProgressOverlay*>(parameter);
     NAnimationClock& clock = GetAnimationClock();
     const DPI_AWARENESS_CONTEXT previousContext = SetThreadDpiContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
     const HRESULT com = CoInitialize(nullptr);
@@ -450,7 +428,7 @@ DWORD WINAPI ProgressOverlayThread(LPVOID parameter)
     const float counterSize = static_cast<float>(ScaleAt(12, dpi));
     const COLORREF textColour = SkinColour(u"WizardTextColor");
     {
-        Lock guard(overlay->lock);
+        Lock guard(overlay->Lock());
         overlay->dpi = dpi;
         LoadAnimationLocked(overlay, u"WizardWorking", dpi);
         LoadBarLocked(overlay, u"WizardProgressBar", dpi);
@@ -471,8 +449,8 @@ DWORD WINAPI ProgressOverlayThread(LPVOID parameter)
                 AlphaBlendDC(work.dc, x, y, fw, fh, animation->image.dc, 0, (frames - 1 - static_cast<int>(k)) * fh,
                              fw, fh, 255, animation->image.bitCount == 32 ? AC_SRC_ALPHA : 0);
         }
-        if (overlay->text.GetLength() > 1)
-            painter.DrawStyledText(0, 0, W, y, overlay->text, lineSize, font, 1, 1, textColour, 255, 0, 0, 0, 0, 0, 0,
+        if (overlay->TextLocked().GetLength() > 1)
+            painter.DrawStyledText(0, 0, W, y, overlay->TextLocked(), lineSize, font, 1, 1, textColour, 255, 0, 0, 0, 0, 0, 0,
                                    0);
         const NImage& bar = overlay->bar;
         if (bar.valid)
@@ -498,7 +476,7 @@ DWORD WINAPI ProgressOverlayThread(LPVOID parameter)
     {
         DWORD interval;
         {
-            Lock guard(overlay->lock);
+            Lock guard(overlay->Lock());
             drawFrame();
             const NImageFile* animation = overlay->animation.get();
             const uint32_t frames = animation ? std::max<uint32_t>(1, animation->GetPageCount()) : 1;
@@ -519,7 +497,7 @@ DWORD WINAPI ProgressOverlayThread(LPVOID parameter)
             break;
     }
     {
-        Lock guard(overlay->lock);
+        Lock guard(overlay->Lock());
         overlay->animation.reset();
         overlay->frameHeight = 0;
     }

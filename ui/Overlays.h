@@ -9,6 +9,7 @@
 // by its lock. Hide waits for the thread while still answering messages sent to the UI thread, so
 // the thread may move the overlay window (which belongs to the UI thread) without a deadlock.
 #include "base/NString.h"
+#include "base/ProgressOverlay.h"
 #include "image/NImage.h"
 #include "image/NPainter.h"
 #include "imagefile/NImageFile.h"
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 struct WaitOverlay
 {
@@ -34,12 +36,14 @@ struct WaitOverlay
     HWND target = nullptr;
 };
 
-struct ProgressOverlay
+// The progress display of the window framework: the long jobs' overlay (base/ProgressOverlay.h)
+// with its own window and thread. Its text and lock are the base's; the lock also guards the
+// fraction, the counters, the bar picture and the animation.
+class NProgressOverlay : public ProgressOverlay
 {
-    ProgressOverlay();
-    ~ProgressOverlay();
-    ProgressOverlay(const ProgressOverlay&) = delete;
-    ProgressOverlay& operator=(const ProgressOverlay&) = delete;
+public:
+    NProgressOverlay() = default;
+    ~NProgressOverlay() override;
 
     std::unique_ptr<NWindowLayered> window;
     std::atomic<int> alpha{0};
@@ -48,9 +52,7 @@ struct ProgressOverlay
     DWORD threadId = 0;
     HWND target = nullptr;
 
-    CRITICAL_SECTION lock;
     // Under the lock:
-    NString text;
     double fraction = 0;
     unsigned current = 0;
     unsigned total = 0;
@@ -58,18 +60,22 @@ struct ProgressOverlay
     std::unique_ptr<NImageFile> animation; // all frames one above the other
     int frameHeight = 0;                   // one frame of the animation, 0 without one
     int dpi = 0;                           // of the monitor under the overlay, 0 before the thread knows it
+
+    std::mutex& Lock() const { return lock; }
+    // The text as it is, for the overlay's thread, which holds the lock already.
+    const NString& TextLocked() const { return text; }
+    void EmptyTextLocked() { text.Empty(); }
 };
 
 void ShowWaitOverlay(WaitOverlay* overlay, HWND target, int style);
 void HideWaitOverlay(WaitOverlay* overlay);
-void ShowProgressOverlay(ProgressOverlay* overlay, HWND target);
-void HideProgressOverlay(ProgressOverlay* overlay);
-void SetProgressOverlayAnimation(ProgressOverlay* overlay, const WCHAR* pictureName);
-void SetProgressOverlayBar(ProgressOverlay* overlay, const WCHAR* pictureName);
+void ShowProgressOverlay(NProgressOverlay* overlay, HWND target);
+void HideProgressOverlay(NProgressOverlay* overlay);
+void SetProgressOverlayAnimation(NProgressOverlay* overlay, const WCHAR* pictureName);
+void SetProgressOverlayBar(NProgressOverlay* overlay, const WCHAR* pictureName);
 // fraction = base + current / total; a total of 0 or below adds nothing.
-void SetProgressOverlayValue(ProgressOverlay* overlay, int base, int total, int current);
-// Null empties the text.
-void SetProgressOverlayText(ProgressOverlay* overlay, const WCHAR* text);
+void SetProgressOverlayValue(NProgressOverlay* overlay, int base, int total, int current);
+// The text is set through SetProgressOverlayText (base/ProgressOverlay.h).
 void ReleaseGdipGraphics(NPainter* painter);
 
 DWORD WINAPI WaitOverlayThread(LPVOID overlay);
