@@ -491,7 +491,7 @@ DWORD WINAPI ProgressOverlayThread(LPVOID parameter)
         RECT own{};
         HWND handle = window.GetHwnd();
         if (handle && window.picture.valid && GetWindowRect(handle, &own) &&
-            (own.left != corner.x || own.top != corner.y) && !overlay->stop)
+            (own.left != corner.x || own.top != corner.y))
             SetWindowPos(handle, nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         if (overlay->alpha <= 0)
             break;

@@ -74,7 +74,7 @@ BOOL UpdateLayeredWindow(HWND window, HDC, POINT* position, SIZE* size, HDC sour
             w->surface->damage.Unite(RECT{0, 0, width, height});
     }
     SyncSurfaces();
-    PresentThreadSurfaces();
+    PresentWindowSurface(window);
     return TRUE;
 }
 

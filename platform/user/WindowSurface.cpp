@@ -148,6 +148,20 @@ void SyncSurfaces()
                             updates[i].second.visible);
 }
 
+namespace
+{
+void PresentLocked(WindowObject& w)
+{
+    WindowSurface& s = *w.surface;
+    s.damage.IntersectRect(RECT{0, 0, s.width, s.height});
+    const std::vector<RECT> rects = s.damage.Rects();
+    s.damage.Clear();
+    if (!rects.empty() && s.pixels)
+        CurrentDisplay().Present(s.id, s.pixels, std::max(1, s.width), std::max(1, s.height),
+                                 std::max(1, s.width) * 4, rects.data(), rects.size());
+}
+} // namespace
+
 void PresentThreadSurfaces()
 {
     const DWORD self = GetCurrentThreadId();
@@ -158,13 +172,15 @@ void PresentThreadSurfaces()
         WindowPtr w = FindWindowObject(h);
         if (!w || w->threadId != self || !w->surface || w->surface->damage.IsEmpty())
             continue;
-        WindowSurface& s = *w->surface;
-        s.damage.IntersectRect(RECT{0, 0, s.width, s.height});
-        const std::vector<RECT> rects = s.damage.Rects();
-        s.damage.Clear();
-        if (!rects.empty() && s.pixels)
-            CurrentDisplay().Present(s.id, s.pixels, std::max(1, s.width), std::max(1, s.height),
-                                     std::max(1, s.width) * 4, rects.data(), rects.size());
+        PresentLocked(*w);
     }
+}
+
+void PresentWindowSurface(HWND window)
+{
+    TableGuard guard(TableLock());
+    WindowPtr w = FindWindowObject(window);
+    if (w && w->surface && !w->surface->damage.IsEmpty())
+        PresentLocked(*w);
 }
 } // namespace tvq::user

@@ -196,8 +196,8 @@ namespace wmtest
 namespace
 {
 // A thread pushes pictures to a layered window of this thread while this thread does not pump:
-// a picture at the window's own place sends nothing, so the pushes finish; only a real move
-// waits for this thread's answer.
+// a picture at the window's own place sends nothing, so the pushes finish (only a real move waits
+// for this thread's answer), and the picture shows at once.
 TEST_F(WindowTest, LayeredPicturesAtTheSamePlaceNeedNoAnswerFromTheOwningThread)
 {
     HWND w = Make(WS_POPUP | WS_VISIBLE, 40, 50, 30, 20, nullptr, WS_EX_LAYERED);
@@ -248,7 +248,7 @@ TEST_F(WindowTest, LayeredPicturesAtTheSamePlaceNeedNoAnswerFromTheOwningThread)
     EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(job.ok, 5);
     EXPECT_TRUE(MessagesOf(SpyLog::Instance().Take(), w).empty());
-    Pump();
+    // On the screen already, without this thread's help.
     EXPECT_EQ(ScreenPixel(45, 55), RGB(0, 0, 255));
     CloseHandle(thread);
     CloseHandle(done);
