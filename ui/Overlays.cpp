@@ -78,8 +78,8 @@ void StopThread(Overlay* overlay)
     CloseHandle(overlay->thread);
     overlay->thread = nullptr;
     overlay->threadId = 0;
-    if (overlay->window)
-        overlay->window->Destroy();
+    // The window object goes with its window, so that no entry of it stays in the window map.
+    overlay->window.reset();
 }
 
 void ClearProgressContent(NProgressOverlay* overlay)
@@ -131,7 +131,7 @@ bool Lay(Overlay* overlay, HWND target, DWORD exStyle, HWND insertAfter, LPTHREA
     overlay->thread = CreateThread(nullptr, 0, routine, overlay, 0, &overlay->threadId);
     if (!overlay->thread)
     {
-        overlay->window->Destroy();
+        overlay->window.reset();
         return false;
     }
     return true;
@@ -268,8 +268,7 @@ void ShowWaitOverlay(WaitOverlay* overlay, HWND target, int style)
     if (!IsWindowVisible(target))
         return;
     StopThread(overlay);
-    if (overlay->window)
-        overlay->window->Destroy();
+    overlay->window.reset();
     overlay->fadingOut = 0;
     Lay(overlay, target, WS_EX_TOPMOST | WS_EX_TRANSPARENT, HWND_TOPMOST, WaitOverlayThread);
 }
@@ -292,8 +291,7 @@ void ShowProgressOverlay(NProgressOverlay* overlay, HWND target)
         StopThread(overlay);
         ClearProgressContent(overlay);
     }
-    if (overlay->window)
-        overlay->window->Destroy();
+    overlay->window.reset();
     const DPI_AWARENESS_CONTEXT previous = SetThreadDpiContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
     Lay(overlay, target, WS_EX_TRANSPARENT, HWND_TOP, ProgressOverlayThread);
     if (previous)

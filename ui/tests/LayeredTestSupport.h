@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <mutex>
+#include <thread>
+#include <algorithm>
 #include <vector>
 
 namespace uitest
@@ -23,7 +25,11 @@ public:
     TestClock() { SetAnimationClockForTesting(this); }
     ~TestClock() override
     {
-        Release();
+        {
+            std::lock_guard guard(lock);
+            holdAt = -1;
+            changed.notify_all();
+        }
         SetAnimationClockForTesting(nullptr);
     }
     DWORD Ticks() override
@@ -41,15 +47,15 @@ public:
     {
         std::unique_lock guard(lock);
         pauses.push_back(milliseconds);
+        threads.push_back(GetCurrentThreadId());
         now += milliseconds;
         const int number = static_cast<int>(pauses.size());
         changed.notify_all();
         if (number == holdAt)
         {
-            held = true;
+            heldNumber = number;
             changed.notify_all();
-            changed.wait(guard, [&] { return holdAt != number; });
-            held = false;
+            changed.wait(guard, [&] { return releasedThrough >= number || holdAt != number; });
         }
         guard.unlock();
         std::this_thread::yield();
@@ -63,12 +69,13 @@ public:
     void WaitHeld()
     {
         std::unique_lock guard(lock);
-        changed.wait(guard, [&] { return held; });
+        changed.wait(guard, [&] { return holdAt > 0 && heldNumber == holdAt; });
     }
+    // Lets the held pause end; a hold set since then stays.
     void Release()
     {
         std::lock_guard guard(lock);
-        holdAt = -1;
+        releasedThrough = static_cast<int>(pauses.size());
         changed.notify_all();
     }
     int Count()
@@ -86,14 +93,22 @@ public:
         std::lock_guard guard(lock);
         return pauses;
     }
+    // The thread of every pause, in order.
+    std::vector<DWORD> Threads()
+    {
+        std::lock_guard guard(lock);
+        return threads;
+    }
 
 private:
     std::mutex lock;
     std::condition_variable changed;
     DWORD now = 1000;
     std::vector<DWORD> pauses;
+    std::vector<DWORD> threads;
     int holdAt = -1;
-    bool held = false;
+    int releasedThrough = 0;
+    int heldNumber = 0;
 };
 
 inline COLORREF ScreenPixel(int x, int y)
@@ -104,10 +119,29 @@ inline COLORREF ScreenPixel(int x, int y)
     return c;
 }
 
+// Whether a pixel of the screen's rectangle is near the colour; one copy of the screen, read once.
+inline bool ScreenHas(int x, int y, int w, int h, COLORREF colour, int tolerance);
+
 inline bool Near(COLORREF a, COLORREF b, int tolerance = 8)
 {
     return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
            std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+inline bool ScreenHas(int x, int y, int w, int h, COLORREF colour, int tolerance)
+{
+    NImage copy(w, h, 24, 0);
+    HDC screen = GetDC(nullptr);
+    BitBlt(copy.dc, 0, 0, w, h, screen, x, y, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    for (int r = 0; r < h; ++r)
+    {
+        const BYTE* row = copy.Row(r);
+        for (int c = 0; c < w; ++c)
+            if (Near(RGB(row[c * 3 + 2], row[c * 3 + 1], row[c * 3]), colour, tolerance))
+                return true;
+    }
+    return false;
 }
 
 inline void SendMouse(DWORD flags, int x = 0, int y = 0)
@@ -144,6 +178,8 @@ inline void PumpUntil(HWND window, UINT message)
     }
 }
 
+// Threads of this process; a thread that has just signalled its end may still be listed for a
+// moment, so SettledThreadCount gives the others time to leave (without sleeping).
 inline int ThreadCount()
 {
     int count = 0;
@@ -155,6 +191,31 @@ inline int ThreadCount()
         closedir(tasks);
     }
     return count;
+}
+
+inline int SettledThreadCount(int expected)
+{
+    int count = ThreadCount();
+    for (int i = 0; i < 1000000 && count > expected; ++i)
+    {
+        std::this_thread::yield();
+        count = ThreadCount();
+    }
+    return count;
+}
+
+// Once a thread's pauses stop, that thread never pauses again: no two threads took turns.
+inline bool OneThreadAtATime(const std::vector<DWORD>& threads)
+{
+    std::vector<DWORD> finished;
+    for (size_t i = 0; i < threads.size(); ++i)
+    {
+        if (std::find(finished.begin(), finished.end(), threads[i]) != finished.end())
+            return false;
+        if (i + 1 < threads.size() && threads[i + 1] != threads[i])
+            finished.push_back(threads[i]);
+    }
+    return true;
 }
 
 // Rows of colours from the top, each of the given height, 32 bits with the given alpha.
