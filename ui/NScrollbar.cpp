@@ -291,8 +291,11 @@ void NProgressbar::OnPaint(HDC dc)
         return;
     buffer.FillRect(0, 0, W, H, ownColorFlag ? ownColor : backColor);
     if (range != 0)
-        FillRectDC(buffer.dc, 0, 0, static_cast<int>(std::trunc(static_cast<double>(position) / range * W)),
-                   ScaleByDpi(2), barColor);
+    {
+        const int length = static_cast<int>(std::trunc(static_cast<double>(position) / range * W));
+        if (length > 0)
+            FillRectDC(buffer.dc, 0, 0, length, ScaleByDpi(2), barColor);
+    }
     if (!text.IsEmpty())
     {
         HGDIOBJ previous = SelectObject(buffer.dc, font);
