@@ -159,22 +159,44 @@ inline void SendMouse(DWORD flags, int x = 0, int y = 0)
     SendInput(1, &in, sizeof(INPUT));
 }
 
-inline void MoveCursor(int x, int y)
+// Every waiting message but the timers': the tests deliver each timer tick themselves, with the
+// test clock at the time they choose.
+inline bool TakeQuiet(MSG& msg)
 {
-    SendMouse(MOUSEEVENTF_MOVE, x, y);
-    Pump();
+    return PeekMessageW(&msg, nullptr, 0, WM_TIMER - 1, PM_REMOVE) ||
+           PeekMessageW(&msg, nullptr, WM_TIMER + 1, 0xFFFFFFFF, PM_REMOVE);
 }
 
-// Pumps until the window has received the message.
-inline void PumpUntil(HWND window, UINT message)
+inline void PumpQuiet()
 {
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+    while (TakeQuiet(msg))
     {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
-        if (msg.hwnd == window && msg.message == message)
-            return;
+    }
+}
+
+inline void MoveCursor(int x, int y)
+{
+    SendMouse(MOUSEEVENTF_MOVE, x, y);
+    PumpQuiet();
+}
+
+// Pumps, timers left waiting, until the window has received the message.
+inline void PumpUntil(HWND window, UINT message)
+{
+    for (;;)
+    {
+        MSG msg;
+        while (TakeQuiet(msg))
+        {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            if (msg.hwnd == window && msg.message == message)
+                return;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT & ~QS_TIMER);
     }
 }
 

@@ -18,7 +18,7 @@ struct Owner
     {
         handle = window.CreateEx(0, nullptr, u"owner", WS_POPUP | WS_VISIBLE, x, y, w, h, nullptr, nullptr, nullptr);
         UpdateWindow(handle);
-        Pump();
+        PumpQuiet();
     }
     bool Got(UINT message) const
     {
@@ -41,7 +41,7 @@ struct Owner
 void Place(HWND window, int x, int y, int w, int h)
 {
     SetWindowPos(window, HWND_TOP, x, y, w, h, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    Pump();
+    PumpQuiet();
 }
 
 class DebugText
@@ -78,7 +78,7 @@ TEST_F(LayeredTest, UpdateLayeredClampsTheAlphaAndRefusesWhatItCannotShow)
     for (const Case& c : {Case{300, kRed}, Case{-5, kWhite}, Case{128, RGB(227, 127, 127)}, Case{255, kRed}})
     {
         EXPECT_TRUE(layered.UpdateLayered(c.alpha)) << c.alpha;
-        Pump();
+        PumpQuiet();
         EXPECT_TRUE(Near(ScreenPixel(130, 130), c.expected, 3)) << c.alpha << " " << std::hex << ScreenPixel(130, 130);
         EXPECT_TRUE(IsWindow(handle));
     }
@@ -112,7 +112,7 @@ TEST_F(LayeredTest, ClicksGoToTheParentOrToTheTarget)
     layered.picture.Create(40, 30, 32, kRed);
     layered.picture.FillChannel(4, 255);
     layered.UpdateLayered(255);
-    Pump();
+    PumpQuiet();
 
     layered.passToParent = 1;
     MoveCursor(130, 130);
@@ -140,12 +140,12 @@ TEST_F(LayeredTest, AnImageWindowPaintsItsPictureOrTheWindowColour)
     HWND handle = window.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 300, 300, 50, 40, nullptr, nullptr, nullptr);
     ASSERT_NE(handle, nullptr);
     UpdateWindow(handle);
-    Pump();
+    PumpQuiet();
     EXPECT_EQ(ScreenPixel(310, 310), GetSysColor(COLOR_WINDOW));
     window.picture.Create(50, 40, 24, RGB(0, 0, 180));
     InvalidateRect(handle, nullptr, TRUE);
     UpdateWindow(handle);
-    Pump();
+    PumpQuiet();
     EXPECT_EQ(ScreenPixel(310, 310), RGB(0, 0, 180));
 
     window.targetWindow = target.handle;
@@ -183,7 +183,7 @@ protected:
         handle = button->GetHwnd();
         Place(handle, 200, 200, 60, 60);
         ASSERT_TRUE(button->UpdateLayered(255));
-        Pump();
+        PumpQuiet();
     }
     std::unique_ptr<Owner> owner;
     std::unique_ptr<NButtonLayered> button;
@@ -211,14 +211,14 @@ TEST_F(ButtonTest, TheHoverCrossFadeRunsInElevenStepsOfTwentyFive)
         steps.push_back(button->crossFade);
         if (steps.size() == 1)
         {
-            Pump();
+            PumpQuiet();
             const COLORREF first = ScreenPixel(230, 230);
             EXPECT_GT(GetRValue(first), GetGValue(first)) << std::hex << first; // still mostly the old face
         }
     }
     EXPECT_EQ(steps, (std::vector<int>{230, 205, 180, 155, 130, 105, 80, 55, 30, 5, 0}));
     EXPECT_EQ(button->state, NButtonLayered::kHover);
-    Pump();
+    PumpQuiet();
     EXPECT_TRUE(Near(ScreenPixel(230, 230), RGB(0, 200, 0))) << std::hex << ScreenPixel(230, 230);
 
     // Leaving fades back from the hover face.
@@ -273,7 +273,7 @@ TEST_F(ButtonTest, WithTextTheWholeRectangleTakesClicksAndAReleaseOverItCommands
     SendMessageW(handle, WM_TIMER, 1, 0);
     EXPECT_EQ(button->state, NButtonLayered::kNormal);
     SendMouse(MOUSEEVENTF_LEFTUP);
-    Pump();
+    PumpQuiet();
     EXPECT_FALSE(owner->GotCommand(40069));
 
     // A press that began on the owner and ends over the button still commands.
@@ -282,7 +282,7 @@ TEST_F(ButtonTest, WithTextTheWholeRectangleTakesClicksAndAReleaseOverItCommands
     MoveCursor(230, 230);
     SendMouse(MOUSEEVENTF_LEFTUP);
     PumpUntil(handle, WM_LBUTTONUP);
-    Pump();
+    PumpQuiet();
     EXPECT_TRUE(owner->GotCommand(40069));
 }
 
@@ -291,7 +291,7 @@ TEST_F(ButtonTest, ADisabledButtonDimsItsTextAndIgnoresPresses)
     Make(u"Style");
     button->state = NButtonLayered::kDisabled;
     EXPECT_TRUE(button->UpdateLayered(255));
-    Pump();
+    PumpQuiet();
     EXPECT_TRUE(Near(ScreenPixel(230, 200 + (60 - (button->textHeight + 16)) / 2 + 8), RGB(90, 90, 90)));
     MoveCursor(230, 230);
     SendMessageW(handle, WM_TIMER, 1, 0);
@@ -299,7 +299,7 @@ TEST_F(ButtonTest, ADisabledButtonDimsItsTextAndIgnoresPresses)
     SendMouse(MOUSEEVENTF_LEFTDOWN);
     SendMouse(MOUSEEVENTF_LEFTUP);
     PumpUntil(handle, WM_LBUTTONUP);
-    Pump();
+    PumpQuiet();
     EXPECT_EQ(button->state, NButtonLayered::kDisabled);
     EXPECT_FALSE(owner->GotCommand(40069));
 }

@@ -25,7 +25,7 @@ public:
         window.picture.FillRect(w / 2, 0, w - w / 2, h, kRight);
         handle = window.CreateEx(0, nullptr, u"covered", WS_POPUP | WS_VISIBLE, x, y, w, h, nullptr, nullptr, nullptr);
         UpdateWindow(handle);
-        Pump();
+        PumpQuiet();
     }
     NImageWindow window;
     HWND handle = nullptr;
@@ -301,7 +301,7 @@ TEST_F(OverlayTest, TheOverlayFollowsItsWindowAndHideNeverWaitsForeverOnTheMove)
     while (GetWindowRect(handle, &r) && (r.left != kX + 40 || r.top != kY + 30))
     {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_SENDMESSAGE);
-        Pump();
+        PumpQuiet();
     }
     EXPECT_EQ(r.right - r.left, kW);
 
@@ -319,7 +319,7 @@ TEST_F(OverlayTest, TheOverlayFollowsItsWindowAndHideNeverWaitsForeverOnTheMove)
 TEST_F(OverlayTest, AThousandShowsAndHidesLeaveNoThreadOrWindowBehind)
 {
     Covered covered;
-    Pump();
+    PumpQuiet();
     const int threads = ThreadCount();
     const size_t windows = MapSize();
     WaitOverlay wait;
@@ -343,7 +343,7 @@ TEST_F(OverlayTest, AThousandShowsAndHidesLeaveNoThreadOrWindowBehind)
         ASSERT_EQ(wait.thread, nullptr);
         ASSERT_EQ(progress.thread, nullptr);
     }
-    Pump();
+    PumpQuiet();
     EXPECT_EQ(SettledThreadCount(threads), threads);
     EXPECT_EQ(MapSize(), windows);
     EXPECT_TRUE(OneThreadAtATime(clock.Threads()));

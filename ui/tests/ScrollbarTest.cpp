@@ -37,12 +37,12 @@ protected:
         bar->CalcLayout();
         InvalidateRect(bar->GetHwnd(), nullptr, TRUE);
         UpdateWindow(bar->GetHwnd());
-        Pump();
+        PumpQuiet();
     }
     // The actions posted to the parent since the last call.
     std::vector<WPARAM> Actions()
     {
-        Pump();
+        PumpQuiet();
         std::vector<WPARAM> result;
         for (const Event& e : *parentWindow->log)
             if (e.what == "w:msg" && e.message == WM_VSCROLL && reinterpret_cast<HWND>(e.lParam) == bar->GetHwnd())
@@ -201,7 +201,7 @@ TEST_F(ScrollbarTest, TheProgressLineRunsAlongTheTopEdge)
         progress.position = position, progress.range = range, progress.text = text;
         InvalidateRect(handle, nullptr, TRUE);
         UpdateWindow(handle);
-        Pump();
+        PumpQuiet();
     };
     const COLORREF back = RGB(0, 0, 0x80), line = RGB(0, 0xFF, 0);
     struct Case
