@@ -388,7 +388,10 @@ HWND WindowAtPoint(POINT screen, int* hit)
             const RECT r = w->window;
             if (!(screen.x >= r.left && screen.x < r.right && screen.y >= r.top && screen.y < r.bottom))
                 continue;
-            // A layered window's picture lets the pointer through where its pixels are fully transparent.
+            // A layered window lets the pointer through before it shows anything, and where the pixels
+            // of its picture are fully transparent.
+            if ((w->exStyle & WS_EX_LAYERED) && !w->layeredAttributes && !(w->surface && w->surface->layeredPicture))
+                continue;
             if ((w->exStyle & WS_EX_LAYERED) && w->surface && w->surface->layeredPicture && w->surface->pixels)
             {
                 const int x = screen.x - r.left, y = screen.y - r.top;

@@ -50,6 +50,9 @@ SurfaceDesc DescribeLocked(const WindowObject& w)
     desc.topmost = (w.exStyle & WS_EX_TOPMOST) != 0;
     if (w.exStyle & WS_EX_LAYERED)
     {
+        // A layered window shows nothing until it has been given a picture or its attributes.
+        if (!(w.surface && w.surface->layeredPicture) && !w.layeredAttributes)
+            desc.visible = false;
         desc.perPixelAlpha = w.surface && w.surface->layeredPicture && !w.layeredAttributes;
         desc.constantAlpha = w.layeredAlpha;
         desc.colorKeyed = w.layeredColorKeyed;

@@ -257,5 +257,22 @@ TEST_F(WindowTest, LayeredPicturesAtTheSamePlaceNeedNoAnswerFromTheOwningThread)
     DeleteDC(source);
     ReleaseDC(nullptr, screen);
 }
+
+// A layered window shows nothing and takes no clicks until it is given a picture or attributes.
+TEST_F(WindowTest, ALayeredWindowShowsNothingBeforeItsFirstPicture)
+{
+    HWND below = Make(WS_POPUP | WS_VISIBLE, 200, 200, 60, 60);
+    Painter painter;
+    painter.colours[below] = RGB(0, 200, 0);
+    CurrentAnswer() = painter.Install();
+    UpdateWindow(below);
+    HWND layered = Make(WS_POPUP | WS_VISIBLE, 210, 210, 20, 20, nullptr, WS_EX_LAYERED);
+    Pump();
+    EXPECT_EQ(ScreenPixel(215, 215), RGB(0, 200, 0));
+    EXPECT_EQ(WindowFromPoint(POINT{215, 215}), below);
+    ASSERT_TRUE(SetLayeredWindowAttributes(layered, 0, 255, LWA_ALPHA));
+    Pump();
+    EXPECT_NE(ScreenPixel(215, 215), RGB(0, 200, 0));
+}
 } // namespace
 } // namespace wmtest
