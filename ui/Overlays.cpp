@@ -190,21 +190,26 @@ void LoadAnimationLocked(NProgressOverlay* overlay, const WCHAR* name, int dpi)
         return;
     NImage& image = file->image;
     const int frames = static_cast<int>(std::max<uint32_t>(1, file->GetPageCount()));
-    const int stripHeight = image.height; // all frames
-    if (stripHeight < frames)
+    // The image's height field gives one frame; its bitmap holds all of them, frame 0 in the lowest rows.
+    const long long stacked = static_cast<long long>(image.height) * frames;
+    if (stacked < 1 || stacked > INT32_MAX)
         return;
-    int scaled = ScaleAt(stripHeight, dpi);
+    image.height = static_cast<int32_t>(stacked);
+    int scaled = ScaleAt(image.height, dpi);
     while (scaled > frames && scaled % frames != 0)
         --scaled;
-    if (scaled != stripHeight)
+    if (scaled < frames)
+        return;
+    if (scaled != image.height)
     {
-        const int width = static_cast<int>(static_cast<long long>(image.width) * scaled / stripHeight);
+        const int width = static_cast<int>(static_cast<long long>(image.width) * scaled / image.height);
         if (width < 1 || !image.Resize(width, scaled, 9, false))
             return;
     }
     if (image.bitCount == 32)
         image.PremultiplyAlpha();
-    overlay->frameHeight = image.height / frames;
+    image.height = scaled / frames;
+    overlay->frameHeight = image.height;
     overlay->animation = std::move(file);
 }
 
@@ -442,7 +447,7 @@ DWORD WINAPI ProgressOverlayThread(LPVOID parameter)
         const int x = W / 2 - fw / 2, y = H / 2 - fh / 2;
         if (animation && fh > 0)
         {
-            const int frames = animation->image.height / fh;
+            const int frames = static_cast<int>(std::max<uint32_t>(1, animation->GetPageCount()));
             if (static_cast<int>(k) < frames)
                 AlphaBlendDC(work.dc, x, y, fw, fh, animation->image.dc, 0, (frames - 1 - static_cast<int>(k)) * fh,
                              fw, fh, 255, animation->image.bitCount == 32 ? AC_SRC_ALPHA : 0);

@@ -349,3 +349,65 @@ TEST_F(OverlayTest, AThousandShowsAndHidesLeaveNoThreadOrWindowBehind)
     EXPECT_TRUE(OneThreadAtATime(clock.Threads()));
 }
 } // namespace
+
+namespace
+{
+// The shipped skin's animation: twelve frames of 48 pixels, 80 ms each, a bright dot running round
+// clockwise from the top.
+TEST_F(AppTest, TheDefaultSkinAnimatesTheProgressOverlayFrameByFrame)
+{
+    RegisterBuiltInFormats();
+    ULONG_PTR gdiplus = 0;
+    GdiplusStartupInput input;
+    GdiplusStartup(&gdiplus, &input, nullptr);
+    const std::string program =
+        std::filesystem::path(TVQ_DEFAULT_SKIN_DIR).parent_path().parent_path().string() + "/tvq";
+    SetModuleFileNameForTesting(std::u16string(program.begin(), program.end()));
+    ASSERT_TRUE(app->GetSkin()->LoadSkin(u"Default"));
+    {
+        TestClock clock;
+        Covered covered;
+        NProgressOverlay overlay;
+        clock.HoldAt(1);
+        ShowProgressOverlay(&overlay, covered.handle);
+        clock.WaitHeld();
+        {
+            std::lock_guard guard(overlay.Lock());
+            ASSERT_TRUE(overlay.animation);
+            EXPECT_EQ(overlay.animation->GetPageCount(), 12u);
+            EXPECT_EQ(overlay.frameHeight, 48);
+            EXPECT_TRUE(overlay.bar.valid);
+        }
+        const int x = kX + kW / 2 - 24, y = kY + kH / 2 - 24;
+        const COLORREF bright = RGB(0x7F, 0xE0, 0xD4);
+        EXPECT_TRUE(Near(ScreenPixel(x + 24, y + 7), bright, 30)) << std::hex << ScreenPixel(x + 24, y + 7);
+        clock.HoldAt(2);
+        clock.Release();
+        clock.WaitHeld();
+        EXPECT_TRUE(Near(ScreenPixel(x + 33, y + 9), bright, 30)) << std::hex << ScreenPixel(x + 33, y + 9);
+        EXPECT_FALSE(Near(ScreenPixel(x + 24, y + 7), bright, 30));
+        // A still picture replaces the animation while the counter stands at 2: no frame once, then
+        // frame 0 of the new picture, ten frames a second.
+        SetProgressOverlayAnimation(&overlay, u"WizardFinished");
+        clock.HoldAt(3);
+        clock.Release();
+        clock.WaitHeld();
+        EXPECT_EQ(ScreenPixel(x + 24, y + 24), kRight);
+        clock.HoldAt(4);
+        clock.Release();
+        clock.WaitHeld();
+        EXPECT_TRUE(Near(ScreenPixel(x + 24, y + 24), RGB(0xE4, 0xE8, 0xEE), 30)) << std::hex << ScreenPixel(x + 24, y + 24);
+        clock.Release();
+        HideProgressOverlay(&overlay);
+        const auto pauses = clock.Pauses();
+        ASSERT_GE(pauses.size(), 4u);
+        EXPECT_EQ(pauses[0], 80u);
+        EXPECT_EQ(pauses[1], 80u);
+        for (size_t i = 2; i < pauses.size(); ++i)
+            EXPECT_EQ(pauses[i], 100u);
+    }
+    app->GetSkin()->UnloadSkin();
+    SetModuleFileNameForTesting(u"");
+    GdiplusShutdown(gdiplus);
+}
+} // namespace
