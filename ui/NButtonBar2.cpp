@@ -117,7 +117,9 @@ bool NButtonBar2::Create(HWND owner, HINSTANCE moduleInstance, COLORREF backColo
 
     RegisterBarClass(barClassName, instance, BarProc, IDC_HAND);
     WCHAR title[261] = {};
-    if (!owner || !GetWindowTextW(owner, title, 261))
+    if (owner)
+        GetWindowTextW(owner, title, 261);
+    else
         u16snprintf(title, 261, u"%s", barClassName);
     barWindow = CreateWindowExW(0, barClassName, title, WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0,
                                 owner, nullptr, instance, nullptr);
