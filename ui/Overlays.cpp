@@ -266,14 +266,14 @@ void ReleaseGdipGraphics(NPainter* painter)
 
 void ShowWaitOverlay(WaitOverlay* overlay, HWND target, int style)
 {
-    if (!overlay)
-        return;
-    overlay->style = style;
-    overlay->target = target;
-    if (!IsWindowVisible(target))
+    // A hidden target leaves the record as it was; the style and the target change only once the
+    // running thread, which reads them, has ended.
+    if (!overlay || !IsWindowVisible(target))
         return;
     StopThread(overlay);
     overlay->window.reset();
+    overlay->style = style;
+    overlay->target = target;
     overlay->fadingOut = 0;
     Lay(overlay, target, WS_EX_TOPMOST | WS_EX_TRANSPARENT, HWND_TOPMOST, WaitOverlayThread);
 }
@@ -286,10 +286,7 @@ void HideWaitOverlay(WaitOverlay* overlay)
 
 void ShowProgressOverlay(NProgressOverlay* overlay, HWND target)
 {
-    if (!overlay)
-        return;
-    overlay->target = target;
-    if (!IsWindow(target) || !IsWindowVisible(target))
+    if (!overlay || !IsWindow(target) || !IsWindowVisible(target))
         return;
     if (overlay->thread)
     {
@@ -297,6 +294,7 @@ void ShowProgressOverlay(NProgressOverlay* overlay, HWND target)
         ClearProgressContent(overlay);
     }
     overlay->window.reset();
+    overlay->target = target;
     const DPI_AWARENESS_CONTEXT previous = SetThreadDpiContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
     Lay(overlay, target, WS_EX_TRANSPARENT, HWND_TOP, ProgressOverlayThread);
     if (previous)
