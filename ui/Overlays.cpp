@@ -235,7 +235,7 @@ void LoadBarLocked(NProgressOverlay* overlay, const WCHAR* name, int dpi)
 
 int OverlayDpi(NProgressOverlay* overlay) { return overlay->dpi > 0 ? overlay->dpi : GetDpi(); }
 
-// The part of the bar to fill, 0 to 1; a broken value fills nothing.
+// How much of the bar to fill, 0 to 1; a broken value fills nothing.
 double FillFraction(double fraction) { return std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0; }
 } // namespace
 
@@ -330,7 +330,7 @@ void SetProgressOverlayValue(NProgressOverlay* overlay, int base, int total, int
     if (!overlay)
         return;
     Lock guard(overlay->Lock());
-    // A total of 0 would make the fraction infinite (or not a number): the item part is then 0.
+    // A total of 0 would make the fraction infinite (or not a number): the item adds nothing then.
     overlay->fraction = base + (total > 0 ? static_cast<double>(current) / total : 0.0);
     overlay->current = static_cast<unsigned>(current);
     overlay->total = static_cast<unsigned>(total);

@@ -105,8 +105,8 @@ TEST_F(ButtonBarTest, TheBarFadesInOverAQuarterSecond)
     const POINT c = ButtonCentre(0);
     clock.Advance(100); // level 102
     SendMessageW(bar->GetBarWindow(), WM_TIMER, 3, 0);
-    const COLORREF part = ScreenPixel(c.x, c.y);
-    EXPECT_TRUE(Near(part, RGB(193, 153, 153), 4)) << std::hex << part;
+    const COLORREF faint = ScreenPixel(c.x, c.y);
+    EXPECT_TRUE(Near(faint, RGB(193, 153, 153), 4)) << std::hex << faint;
     EndFade();
     EXPECT_FALSE(bar->fading);
     EXPECT_FALSE(KillTimer(bar->GetBarWindow(), 3));
