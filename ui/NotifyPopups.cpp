@@ -262,7 +262,7 @@ void NIntroWindow2::Draw(int alpha)
         DrawTextW(dc, checkBoxText, -1, &r, format);
         if (skin)
             DrawCell(dc, skin->checkBox, skin->checkBoxCellWidth, skin->checkBoxCellHeight, checkState ? 1 : 0,
-                     checkRect.left, checkRect.top + ScaleByDpi(5), checkState ? 255 : 128);
+                     checkRect.left, checkRect.top + ScaleByDpi(5), checkState ? 255 : 100);
     }
     SetTextColor(dc, buttonHovered ? buttonTextHoverColor : buttonTextColor);
     RECT r{buttonRect.left + ScaleByDpi(20), buttonRect.top, buttonRect.right, buttonRect.bottom};

@@ -22,7 +22,11 @@ namespace uitest
 class TestClock : public NAnimationClock
 {
 public:
-    TestClock() { SetAnimationClockForTesting(this); }
+    TestClock()
+    {
+        paused = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        SetAnimationClockForTesting(this);
+    }
     ~TestClock() override
     {
         {
@@ -31,6 +35,7 @@ public:
             changed.notify_all();
         }
         SetAnimationClockForTesting(nullptr);
+        CloseHandle(paused);
     }
     DWORD Ticks() override
     {
@@ -51,6 +56,7 @@ public:
         now += milliseconds;
         const int number = static_cast<int>(pauses.size());
         changed.notify_all();
+        SetEvent(paused);
         if (number == holdAt)
         {
             heldNumber = number;
@@ -70,6 +76,22 @@ public:
     {
         std::unique_lock guard(lock);
         changed.wait(guard, [&] { return holdAt > 0 && heldNumber == holdAt; });
+    }
+    // The same, answering meanwhile the messages other threads send to this one (an overlay thread
+    // may be moving a window of this thread on its way to the pause).
+    void WaitHeldAnswering()
+    {
+        for (;;)
+        {
+            {
+                std::lock_guard guard(lock);
+                if (holdAt > 0 && heldNumber == holdAt)
+                    return;
+            }
+            MsgWaitForMultipleObjects(1, &paused, FALSE, INFINITE, QS_SENDMESSAGE);
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        }
     }
     // Lets the held pause end; a hold set since then stays.
     void Release()
@@ -109,6 +131,7 @@ private:
     int holdAt = -1;
     int releasedThrough = 0;
     int heldNumber = 0;
+    HANDLE paused = nullptr;
 };
 
 inline COLORREF ScreenPixel(int x, int y)

@@ -294,6 +294,28 @@ TEST_F(OverlayTest, TheOverlayFollowsItsWindowAndHideNeverWaitsForeverOnTheMove)
     NProgressOverlay overlay;
     ShowProgressOverlay(&overlay, covered.handle);
     HWND handle = overlay.window->GetHwnd();
+    // While the thread waits for its move to be answered it holds no lock: the setters can go on.
+    static NProgressOverlay* watched = nullptr;
+    static HWND watchedWindow = nullptr;
+    static int freeDuringMove = 0, movesSeen = 0;
+    watched = &overlay, watchedWindow = handle, freeDuringMove = movesSeen = 0;
+    HHOOK hook = SetWindowsHookExW(
+        WH_CALLWNDPROC,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+            if (code >= 0 && call->hwnd == watchedWindow && call->message == WM_WINDOWPOSCHANGING)
+            {
+                ++movesSeen;
+                if (watched->Lock().try_lock())
+                {
+                    ++freeDuringMove;
+                    watched->Lock().unlock();
+                }
+            }
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
     // The window moves; the thread moves the overlay after its next pause. The move is a message
     // to this thread, which answers while it waits for messages.
     SetWindowPos(covered.handle, nullptr, kX + 40, kY + 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -304,11 +326,20 @@ TEST_F(OverlayTest, TheOverlayFollowsItsWindowAndHideNeverWaitsForeverOnTheMove)
         PumpQuiet();
     }
     EXPECT_EQ(r.right - r.left, kW);
+    UnhookWindowsHookEx(hook);
+    EXPECT_GE(movesSeen, 1);
+    EXPECT_EQ(freeDuringMove, movesSeen);
+    // Nor while it pauses.
+    clock.HoldAt(clock.Count() + 1);
+    clock.WaitHeldAnswering();
+    ASSERT_TRUE(overlay.Lock().try_lock());
+    overlay.Lock().unlock();
+    clock.Release();
 
     // Held in its pause, the thread will move the overlay as soon as it goes on; Hide waits for it
     // at that very moment and still ends.
     clock.HoldAt(clock.Count() + 1);
-    clock.WaitHeld();
+    clock.WaitHeldAnswering();
     SetWindowPos(covered.handle, nullptr, kX, kY, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     clock.Release();
     HideProgressOverlay(&overlay);
