@@ -466,12 +466,8 @@ DWORD WINAPI ProgressOverlayThread(LPVOID parameter)
                 AlphaBlendDC(work.dc, bx, by, filled, bh / 2, bar.dc, 0, bh / 2, filled, bh / 2, 255, AC_SRC_ALPHA);
             WCHAR counter[40];
             u16snprintf(counter, 40, u"%d/%d", static_cast<int>(overlay->current), static_cast<int>(overlay->total));
-            // Centred on the band from by - bh / 4 to by; the band is widened about its middle to the
-            // text's height, since a text taller than its rectangle would not be drawn.
-            const int middle = by - bh / 8;
-            const int half = std::max(bh / 8, static_cast<int>(counterSize));
-            painter.DrawStyledText(bx, middle - half, bx + bw, middle + half, counter, counterSize, font, 1, 1,
-                                   textColour, 255, 0, 0, 0, 0, 0, 0, 0);
+            painter.DrawStyledText(bx, by - bh / 4, bx + bw, by, counter, counterSize, font, 1, 1, textColour, 255, 0, 0,
+                                   0, 0, 0, 0, 0);
         }
         BitBlt(window.picture.dc, 0, 0, W, H, work.dc, 0, 0, SRCCOPY);
         window.picture.FillChannel(4, 255);
