@@ -12,6 +12,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowGeometry.h"
 #include "platform/user/WindowQueueParts.h"
+#include "platform/user/WindowSurface.h"
 #include "platform/user/Paint.h"
 
 #include "platform/kernel/Debug.h"
@@ -385,8 +386,20 @@ HWND WindowAtPoint(POINT screen, int* hit)
             if (!(w->style & WS_VISIBLE) || w->messageOnly || clickThrough)
                 continue;
             const RECT r = w->window;
-            if (screen.x >= r.left && screen.x < r.right && screen.y >= r.top && screen.y < r.bottom)
-                candidates.push_back(h);
+            if (!(screen.x >= r.left && screen.x < r.right && screen.y >= r.top && screen.y < r.bottom))
+                continue;
+            // A layered window lets the pointer through before it shows anything, and where the pixels
+            // of its picture are fully transparent.
+            if ((w->exStyle & WS_EX_LAYERED) && !w->layeredAttributes && !(w->surface && w->surface->layeredPicture))
+                continue;
+            if ((w->exStyle & WS_EX_LAYERED) && w->surface && w->surface->layeredPicture && w->surface->pixels)
+            {
+                const int x = screen.x - r.left, y = screen.y - r.top;
+                if (x < w->surface->width && y < w->surface->height &&
+                    (w->surface->pixels[static_cast<size_t>(y) * w->surface->width + x] >> 24) == 0)
+                    continue;
+            }
+            candidates.push_back(h);
         }
     }
     for (HWND top : candidates)

@@ -41,7 +41,10 @@ BOOL UpdateLayeredWindow(HWND window, HDC, POINT* position, SIZE* size, HDC sour
         GetWindowRect(window, &r);
         const POINT p = position ? *position : POINT{r.left, r.top};
         const SIZE s = size ? *size : SIZE{r.right - r.left, r.bottom - r.top};
-        SetWindowPos(window, nullptr, p.x, p.y, s.cx, s.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        // A picture pushed at the window's own place moves nothing and sends nothing: a thread that
+        // animates a window of another thread must not wait for that thread to answer.
+        if (p.x != r.left || p.y != r.top || s.cx != r.right - r.left || s.cy != r.bottom - r.top)
+            SetWindowPos(window, nullptr, p.x, p.y, s.cx, s.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     }
     HBITMAP surface;
     int width, height;
@@ -71,7 +74,7 @@ BOOL UpdateLayeredWindow(HWND window, HDC, POINT* position, SIZE* size, HDC sour
             w->surface->damage.Unite(RECT{0, 0, width, height});
     }
     SyncSurfaces();
-    PresentThreadSurfaces();
+    PresentWindowSurface(window);
     return TRUE;
 }
 

@@ -19,6 +19,9 @@ void KillInternalTimer(HWND window, UINT_PTR id);
 DWORD TimeToNextTimer();
 // Hands the damaged parts of this thread's surfaces to the display.
 void PresentThreadSurfaces();
+// The one window's changed parts, whichever thread asks: a layered window's picture pushed by a
+// thread other than the window's own shows at once.
+void PresentWindowSurface(HWND window);
 // The key and button state as seen by this thread, brought up to date by a retrieved input message.
 void NoteRetrievedInput(ThreadQueue& queue, const MSG& msg);
 // Runs the display's own events when it has no descriptor to wait on.

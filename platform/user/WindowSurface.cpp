@@ -50,6 +50,9 @@ SurfaceDesc DescribeLocked(const WindowObject& w)
     desc.topmost = (w.exStyle & WS_EX_TOPMOST) != 0;
     if (w.exStyle & WS_EX_LAYERED)
     {
+        // A layered window shows nothing until it has been given a picture or its attributes.
+        if (!(w.surface && w.surface->layeredPicture) && !w.layeredAttributes)
+            desc.visible = false;
         desc.perPixelAlpha = w.surface && w.surface->layeredPicture && !w.layeredAttributes;
         desc.constantAlpha = w.layeredAlpha;
         desc.colorKeyed = w.layeredColorKeyed;
@@ -148,6 +151,20 @@ void SyncSurfaces()
                             updates[i].second.visible);
 }
 
+namespace
+{
+void PresentLocked(WindowObject& w)
+{
+    WindowSurface& s = *w.surface;
+    s.damage.IntersectRect(RECT{0, 0, s.width, s.height});
+    const std::vector<RECT> rects = s.damage.Rects();
+    s.damage.Clear();
+    if (!rects.empty() && s.pixels)
+        CurrentDisplay().Present(s.id, s.pixels, std::max(1, s.width), std::max(1, s.height),
+                                 std::max(1, s.width) * 4, rects.data(), rects.size());
+}
+} // namespace
+
 void PresentThreadSurfaces()
 {
     const DWORD self = GetCurrentThreadId();
@@ -158,13 +175,15 @@ void PresentThreadSurfaces()
         WindowPtr w = FindWindowObject(h);
         if (!w || w->threadId != self || !w->surface || w->surface->damage.IsEmpty())
             continue;
-        WindowSurface& s = *w->surface;
-        s.damage.IntersectRect(RECT{0, 0, s.width, s.height});
-        const std::vector<RECT> rects = s.damage.Rects();
-        s.damage.Clear();
-        if (!rects.empty() && s.pixels)
-            CurrentDisplay().Present(s.id, s.pixels, std::max(1, s.width), std::max(1, s.height),
-                                     std::max(1, s.width) * 4, rects.data(), rects.size());
+        PresentLocked(*w);
     }
+}
+
+void PresentWindowSurface(HWND window)
+{
+    TableGuard guard(TableLock());
+    WindowPtr w = FindWindowObject(window);
+    if (w && w->surface && !w->surface->damage.IsEmpty())
+        PresentLocked(*w);
 }
 } // namespace tvq::user

@@ -4,10 +4,14 @@
 #include "formats/BuiltInFormats.h"
 #include "image/NImage.h"
 #include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFilePNG.h"
 #include "ui/SkinKeys.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <vector>
 #include <string>
 
 namespace
@@ -376,6 +380,82 @@ bool Write(const std::string& folder, const std::string& name)
     return SaveImageFile(&image, wide.c_str(), kFileTypePNG, nullptr) == 0;
 }
 } // namespace controls
+
+// Busy indicators and pop-ups: the progress animation as an animated PNG (a dot running round a ring),
+// the finished pictures, the introduction bubble's background and the notification symbols, on
+// transparent ground where they float over other windows.
+void Dot(NImage& image, int cx, int cy, int radius, COLORREF colour)
+{
+    for (int y = -radius; y <= radius; ++y)
+        for (int x = -radius; x <= radius; ++x)
+            if (x * x + y * y <= radius * radius && cx + x >= 0 && cy + y >= 0 && cx + x < image.width &&
+                cy + y < image.height)
+            {
+                image.FillRect(cx + x, cy + y, 1, 1, colour);
+                image.Row(image.height - 1 - (cy + y))[(cx + x) * 4 + 3] = 255;
+            }
+}
+
+NImage* TransparentPicture(int width, int height)
+{
+    auto* image = new NImage(width, height, 32, 0);
+    image->FillChannel(4, 0);
+    return image;
+}
+
+bool SavePicture(const std::string& folder, const std::string& name, NImage& image)
+{
+    const std::string path = folder + "/Default" + name + ".png";
+    const std::u16string wide(path.begin(), path.end());
+    return SaveImageFile(&image, wide.c_str(), kFileTypePNG, nullptr) == 0;
+}
+
+bool WriteBusyAndPopupPictures(const std::string& folder)
+{
+    constexpr int kFrames = 12, kSide = 48;
+    std::vector<NImage*> frames;
+    for (int f = 0; f < kFrames; ++f)
+    {
+        NImage* frame = TransparentPicture(kSide, kSide);
+        for (int d = 0; d < kFrames; ++d)
+        {
+            const double angle = 2 * 3.14159265358979 * d / kFrames;
+            const int x = kSide / 2 + static_cast<int>(std::lround(17 * std::sin(angle)));
+            const int y = kSide / 2 - static_cast<int>(std::lround(17 * std::cos(angle)));
+            Dot(*frame, x, y, d == f ? 4 : 3, d == f ? kAccentLight : kBorder);
+        }
+        frames.push_back(frame);
+    }
+    const std::string path = folder + "/DefaultWizardWorking.png";
+    const std::u16string wide(path.begin(), path.end());
+    NImageFilePNG writer;
+    bool ok = writer.BeginMultiPage(wide.c_str(), frames[0]) == 0;
+    for (NImage* frame : frames)
+    {
+        writer.writeFrameDelay = 80;
+        ok = ok && writer.AddPage(frame) == 0;
+    }
+    ok = writer.EndMultiPage() == 0 && ok;
+    for (NImage* frame : frames)
+        delete frame;
+
+    auto symbol = [&](const std::string& name, int side, COLORREF colour, COLORREF mark) {
+        std::unique_ptr<NImage> image(TransparentPicture(side, side));
+        Dot(*image, side / 2, side / 2, side / 2 - 2, colour);
+        Dot(*image, side / 2, side / 2, side / 6, mark);
+        return SavePicture(folder, name, *image);
+    };
+    ok = ok && symbol("WizardFinished", kSide, kAccent, kText);
+    ok = ok && symbol("WizardFinishedError", kSide, RGB(0xD0, 0x45, 0x45), kText);
+    for (const char* name : {"NotifyOK", "NotifyCopy", "NotifyDelete", "NotifyVideoPause"})
+        ok = ok && symbol(name, 64, std::string(name) == "NotifyDelete" ? RGB(0xD0, 0x45, 0x45) : kAccent, kText);
+
+    NImage bubble(480, 320, 32, kBorder);
+    bubble.FillRect(1, 1, 478, 318, kBackRaised);
+    bubble.FillChannel(4, 255);
+    ok = ok && SavePicture(folder, "IntroWndBack", bubble);
+    return ok;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -414,5 +494,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tvq_skingen: cannot write %s\n", Narrow(name).c_str());
             return 1;
         }
+    if (!WriteBusyAndPopupPictures(folder))
+    {
+        std::fprintf(stderr, "tvq_skingen: cannot write the busy and pop-up pictures\n");
+        return 1;
+    }
     return 0;
 }

@@ -190,3 +190,89 @@ TEST_F(WindowTest, GetUpdateRgnFillsTheGivenRegion)
 
 } // namespace
 } // namespace wmtest
+
+namespace wmtest
+{
+namespace
+{
+// A thread pushes pictures to a layered window of this thread while this thread does not pump:
+// a picture at the window's own place sends nothing, so the pushes finish (only a real move waits
+// for this thread's answer), and the picture shows at once.
+TEST_F(WindowTest, LayeredPicturesAtTheSamePlaceNeedNoAnswerFromTheOwningThread)
+{
+    HWND w = Make(WS_POPUP | WS_VISIBLE, 40, 50, 30, 20, nullptr, WS_EX_LAYERED);
+    Pump();
+    SpyLog::Instance().Clear();
+    HDC screen = GetDC(nullptr);
+    HDC source = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = 30;
+    info.bmiHeader.biHeight = 20;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* pixels = static_cast<DWORD*>(bits);
+    for (int i = 0; i < 30 * 20; ++i)
+        pixels[i] = 0xFF0000FF; // opaque blue
+    HGDIOBJ old = SelectObject(source, bitmap);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    struct Job
+    {
+        HWND window;
+        HDC source;
+        HANDLE done;
+        int ok = 0;
+    } job{w, source, done};
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD
+        {
+            auto* j = static_cast<Job*>(p);
+            for (int i = 0; i < 5; ++i)
+            {
+                POINT at{40, 50}, from{0, 0};
+                SIZE size{30, 20};
+                BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+                j->ok += UpdateLayeredWindow(j->window, nullptr, &at, &size, j->source, &from, 0, &blend, ULW_ALPHA)
+                             ? 1
+                             : 0;
+            }
+            SetEvent(j->done);
+            return 0;
+        },
+        &job, 0, nullptr);
+    // No pumping here: the wait ends only because the pushes sent nothing to this thread.
+    EXPECT_EQ(WaitForSingleObject(done, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(job.ok, 5);
+    EXPECT_TRUE(MessagesOf(SpyLog::Instance().Take(), w).empty());
+    // On the screen already, without this thread's help.
+    EXPECT_EQ(ScreenPixel(45, 55), RGB(0, 0, 255));
+    CloseHandle(thread);
+    CloseHandle(done);
+    SelectObject(source, old);
+    DeleteObject(bitmap);
+    DeleteDC(source);
+    ReleaseDC(nullptr, screen);
+}
+
+// A layered window shows nothing and takes no clicks until it is given a picture or attributes.
+TEST_F(WindowTest, ALayeredWindowShowsNothingBeforeItsFirstPicture)
+{
+    HWND below = Make(WS_POPUP | WS_VISIBLE, 200, 200, 60, 60);
+    Painter painter;
+    painter.colours[below] = RGB(0, 200, 0);
+    CurrentAnswer() = painter.Install();
+    UpdateWindow(below);
+    HWND layered = Make(WS_POPUP | WS_VISIBLE, 210, 210, 20, 20, nullptr, WS_EX_LAYERED);
+    Pump();
+    EXPECT_EQ(ScreenPixel(215, 215), RGB(0, 200, 0));
+    EXPECT_EQ(WindowFromPoint(POINT{215, 215}), below);
+    ASSERT_TRUE(SetLayeredWindowAttributes(layered, 0, 255, LWA_ALPHA));
+    Pump();
+    EXPECT_NE(ScreenPixel(215, 215), RGB(0, 200, 0));
+}
+} // namespace
+} // namespace wmtest
