@@ -56,7 +56,8 @@ public:
     // The last item alone when the list has at least two items, otherwise empty.
     NItemIDList GetLastItem() const;
 
-    // The desktop folder's CompareIDs with column 0.
+    // The desktop folder's CompareIDs with column 0; two empty objects are equal, an empty one
+    // equals no list.
     bool IsEqual(const NItemIDList& other) const;
     // The file-system path into a buffer of MAX_PATH units; false for items without one.
     bool GetPath(WCHAR* buffer) const;

@@ -374,15 +374,32 @@ TEST_F(CloudFolders, OwnCloudHostileConfiguration)
 
 TEST_F(CloudFolders, ConfigurationPathsTooLongForTheBufferAreRefused)
 {
-    // The data folder's path plus the database's name does not fit: nothing is read, not a cut
-    // name.
-    const std::string longData = m_root + "/" + std::string(230, 'd');
-    ScopedEnv data("XDG_DATA_HOME", longData);
-    fs::create_directories(longData);
+    // The data folder's path and a file's name do not fit MAX_PATH together: the file is not
+    // read, and neither is the file that the name cut to MAX_PATH - 1 units would give.
     const std::string folder = Folder("Box");
-    Write(std::string(230, 'd') + "/Dropbox/host.db", B64(folder));
-    ExpectMissing(Dropbox());
-    Write(std::string(230, 'd') + "/Google/Drive/user_default/sync_config.db", DriveRecord(folder));
-    ExpectMissing(Drive());
+    struct Case
+    {
+        size_t dataLength;
+        const char* file;
+        std::string contents;
+        std::function<Found()> ask;
+    };
+    const Case cases[] = {
+        {225, "/Dropbox/host.db", B64(folder), [] { return Dropbox(); }},
+        {205, "/Google/Drive/user_default/sync_config.db", DriveRecord(folder), [] { return Drive(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string longName = "long" + std::to_string(c.dataLength) + std::string(c.dataLength - 7, 'd');
+        ScopedEnv data("XDG_DATA_HOME", m_root + "/" + longName);
+        const std::string name = longName + c.file;
+        ASSERT_GT(m_root.size() + 1 + name.size(), 259u);
+        const std::string cut = name.substr(0, 259 - m_root.size() - 1);
+        ASSERT_NE(cut.back(), '/');
+        Write(name, c.contents);
+        Write(cut, c.contents);
+        ExpectMissing(c.ask());
+    }
 }
 } // namespace
