@@ -61,6 +61,8 @@
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/FileInfo.h"
 #include "platform/shell/Volumes.h"
+#include "platform/shell/PropertyStore.h"
+#include "platform/shell/ShellStandIns.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/SafeSave.h"
 #include "platform/kernel/Registry.h"

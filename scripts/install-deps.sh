@@ -55,6 +55,8 @@ packages=(
   libxkbcommon-x11-dev xvfb xauth x11-xkb-utils xkb-data xclip xsel
   # the JSON tables of the online-services library
   nlohmann-json3-dev
+  # the shell's notification-area icon over D-Bus, and the private session bus of its tests
+  libdbus-1-dev dbus
 )
 
 missing=()
