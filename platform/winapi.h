@@ -64,6 +64,7 @@
 #include "platform/shell/PropertyStore.h"
 #include "platform/shell/ShellStandIns.h"
 #include "platform/shell/AutoComplete.h"
+#include "platform/shell/NotifyIcon.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/SafeSave.h"
 #include "platform/kernel/Registry.h"
