@@ -104,7 +104,7 @@ TEST_F(AutoComplete, KeysWalkTheListEnterTakesAndEscapeRestores)
     UpdateWindow(list);
     RECT item{};
     SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
-    POINT p{item.right - 3, (item.top + item.bottom) / 2};
+    POINT p{item.left + 1, (item.top + item.bottom) / 2}; // left of the text
     ClientToScreen(list, &p);
     EXPECT_EQ(cctest::ScreenPixel(p.x, p.y), GetSysColor(COLOR_HIGHLIGHT));
     Press(VK_DOWN);
