@@ -11,7 +11,11 @@
 #include "platform/user/UserValues.h"
 #include "platform/user/Window.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dbus/dbus.h>
+#include <poll.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -35,16 +39,16 @@ constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr int kCallTimeout = 5000;
 
 // An icon in ARGB32 of network byte order, as status-notifier items carry them.
-struct Pixmap
+struct IconPixels
 {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> argb;
 };
 
-Pixmap PixelsOf(HICON icon)
+IconPixels PixelsOf(HICON icon)
 {
-    Pixmap out;
+    IconPixels out;
     ICONINFO info{};
     if (!icon || !GetIconInfo(icon, &info))
         return out;
@@ -99,13 +103,49 @@ Pixmap PixelsOf(HICON icon)
     return out;
 }
 
+// A shown icon, whatever tray shows it.
+class Icon
+{
+public:
+    virtual ~Icon() = default;
+    // Takes what the record's flags name and shows it.
+    virtual void Update(const NOTIFYICONDATAW& data, bool announce) = 0;
+};
+
+// What the record's flags name, kept for the tray's calls.
+struct IconState
+{
+    UINT message = 0;
+    std::string tip;
+    IconPixels pixmap;
+    std::vector<const char*> Take(const NOTIFYICONDATAW& data)
+    {
+        std::vector<const char*> changed;
+        if (data.uFlags & NIF_MESSAGE)
+            message = data.uCallbackMessage;
+        if (data.uFlags & NIF_ICON)
+        {
+            pixmap = PixelsOf(data.hIcon);
+            changed.push_back("NewIcon");
+        }
+        if (data.uFlags & NIF_TIP)
+        {
+            const size_t room = data.cbSize >= NOTIFYICONDATAW_V2_SIZE ? 128 : 64;
+            tip = Utf16ToUtf8(std::u16string_view(data.szTip, u16nlen(data.szTip, room - 1)));
+            changed.push_back("NewToolTip");
+            changed.push_back("NewTitle");
+        }
+        return changed;
+    }
+};
+
 // One icon: its own connection to the session bus, its own name on it and a thread that serves
 // the item's calls, so that the bus's view of the icon ends with the connection.
-class Item
+class Item final : public Icon
 {
 public:
     Item(HWND window, UINT id, std::string name) : window_(window), id_(id), name_(std::move(name)) {}
-    ~Item() { Close(); }
+    ~Item() override { Close(); }
 
     bool Open(DBusConnection* connection)
     {
@@ -151,26 +191,13 @@ public:
         }
     }
 
-    // Takes what the record's flags name; the signals tell the host what changed.
-    void Update(const NOTIFYICONDATAW& data, bool announce)
+    // The signals tell the host what changed.
+    void Update(const NOTIFYICONDATAW& data, bool announce) override
     {
         std::vector<const char*> changed;
         {
             std::lock_guard guard(lock_);
-            if (data.uFlags & NIF_MESSAGE)
-                message_ = data.uCallbackMessage;
-            if (data.uFlags & NIF_ICON)
-            {
-                pixmap_ = PixelsOf(data.hIcon);
-                changed.push_back("NewIcon");
-            }
-            if (data.uFlags & NIF_TIP)
-            {
-                const size_t room = data.cbSize >= NOTIFYICONDATAW_V2_SIZE ? 128 : 64;
-                tip_ = Utf16ToUtf8(std::u16string_view(data.szTip, u16nlen(data.szTip, room - 1)));
-                changed.push_back("NewToolTip");
-                changed.push_back("NewTitle");
-            }
+            changed = state_.Take(data);
         }
         if (!announce || !connection_)
             return;
@@ -194,7 +221,7 @@ private:
         UINT message;
         {
             std::lock_guard guard(lock_);
-            message = message_;
+            message = state_.message;
         }
         if (!message)
             return;
@@ -215,16 +242,16 @@ private:
     {
         DBusMessageIter array;
         dbus_message_iter_open_container(into, DBUS_TYPE_ARRAY, "(iiay)", &array);
-        if (pixmap_.width > 0)
+        if (state_.pixmap.width > 0)
         {
             DBusMessageIter entry, bytes;
             dbus_message_iter_open_container(&array, DBUS_TYPE_STRUCT, nullptr, &entry);
-            dbus_int32_t w = pixmap_.width, h = pixmap_.height;
+            dbus_int32_t w = state_.pixmap.width, h = state_.pixmap.height;
             dbus_message_iter_append_basic(&entry, DBUS_TYPE_INT32, &w);
             dbus_message_iter_append_basic(&entry, DBUS_TYPE_INT32, &h);
             dbus_message_iter_open_container(&entry, DBUS_TYPE_ARRAY, "y", &bytes);
-            const unsigned char* data = pixmap_.argb.data();
-            dbus_message_iter_append_fixed_array(&bytes, DBUS_TYPE_BYTE, &data, static_cast<int>(pixmap_.argb.size()));
+            const unsigned char* data = state_.pixmap.argb.data();
+            dbus_message_iter_append_fixed_array(&bytes, DBUS_TYPE_BYTE, &data, static_cast<int>(state_.pixmap.argb.size()));
             dbus_message_iter_close_container(&entry, &bytes);
             dbus_message_iter_close_container(&array, &entry);
         }
@@ -239,7 +266,7 @@ private:
         else if (name == "Id")
             AppendVariantString(into, name_.c_str());
         else if (name == "Title")
-            AppendVariantString(into, tip_.c_str());
+            AppendVariantString(into, state_.tip.c_str());
         else if (name == "Status")
             AppendVariantString(into, "Active");
         else if (name == "IconName" || name == "OverlayIconName" || name == "AttentionIconName")
@@ -274,7 +301,7 @@ private:
             dbus_message_iter_open_container(into, DBUS_TYPE_VARIANT, "(sa(iiay)ss)", &v);
             dbus_message_iter_open_container(&v, DBUS_TYPE_STRUCT, nullptr, &tip);
             const char* empty = "";
-            const char* title = tip_.c_str();
+            const char* title = state_.tip.c_str();
             dbus_message_iter_append_basic(&tip, DBUS_TYPE_STRING, &empty);
             AppendPixmaps(&tip);
             dbus_message_iter_append_basic(&tip, DBUS_TYPE_STRING, &title);
@@ -373,9 +400,196 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{false};
     mutable std::mutex lock_;
-    UINT message_ = 0;
-    std::string tip_;
-    Pixmap pixmap_;
+    IconState state_;
+};
+
+// An icon docked in the XEmbed system tray of the X display: a window of its own connection,
+// served by a thread that paints it and turns its button events into the callback message.
+class TrayWindow final : public Icon
+{
+public:
+    TrayWindow(HWND window, UINT id) : window_(window), id_(id) {}
+    ~TrayWindow() override
+    {
+        if (thread_.joinable())
+        {
+            stop_ = true;
+            Wake();
+            thread_.join();
+        }
+        if (display_)
+        {
+            if (icon_)
+                XDestroyWindow(display_, icon_);
+            XCloseDisplay(display_);
+        }
+        for (int fd : wake_)
+            if (fd >= 0)
+                close(fd);
+    }
+
+    // Docks the window where a tray owns the display's tray selection.
+    bool Open()
+    {
+        const char* name = std::getenv("DISPLAY");
+        if (!name || !*name || pipe(wake_) != 0)
+            return false;
+        display_ = XOpenDisplay(name);
+        if (!display_)
+            return false;
+        const int screen = DefaultScreen(display_);
+        const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+        const Window tray = XGetSelectionOwner(display_, XInternAtom(display_, selection.c_str(), False));
+        if (tray == None)
+            return false;
+        XSetWindowAttributes attributes{};
+        attributes.background_pixmap = ParentRelative;
+        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+        icon_ = XCreateWindow(display_, RootWindow(display_, screen), 0, 0, kSize, kSize, 0, CopyFromParent,
+                              InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
+        const Atom info = XInternAtom(display_, "_XEMBED_INFO", False);
+        const long embed[2] = {0, 1}; // version 0, mapped
+        XChangeProperty(display_, icon_, info, info, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(embed),
+                        2);
+        Name();
+        XEvent dock{};
+        dock.xclient.type = ClientMessage;
+        dock.xclient.window = tray;
+        dock.xclient.message_type = XInternAtom(display_, "_NET_SYSTEM_TRAY_OPCODE", False);
+        dock.xclient.format = 32;
+        dock.xclient.data.l[0] = CurrentTime;
+        dock.xclient.data.l[1] = 0; // SYSTEM_TRAY_REQUEST_DOCK
+        dock.xclient.data.l[2] = static_cast<long>(icon_);
+        XSendEvent(display_, tray, False, NoEventMask, &dock);
+        XSync(display_, False);
+        thread_ = std::thread([this] { Serve(); });
+        return true;
+    }
+
+    void Update(const NOTIFYICONDATAW& data, bool announce) override
+    {
+        {
+            std::lock_guard guard(lock_);
+            state_.Take(data);
+            dirty_ = true;
+        }
+        if (announce)
+            Wake();
+    }
+
+private:
+    static constexpr int kSize = 22;
+
+    void Wake()
+    {
+        const char byte = 1;
+        if (wake_[1] >= 0)
+            (void)!write(wake_[1], &byte, 1);
+    }
+
+    // The tip as the window's name, which trays show for it.
+    void Name()
+    {
+        std::string tip;
+        {
+            std::lock_guard guard(lock_);
+            tip = state_.tip;
+        }
+        XStoreName(display_, icon_, tip.c_str());
+        XChangeProperty(display_, icon_, XInternAtom(display_, "_NET_WM_NAME", False),
+                        XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(tip.data()), static_cast<int>(tip.size()));
+    }
+
+    // The icon's opaque pixels, centred.
+    void Paint()
+    {
+        IconPixels pixmap;
+        {
+            std::lock_guard guard(lock_);
+            pixmap = state_.pixmap;
+        }
+        XClearWindow(display_, icon_);
+        if (pixmap.width <= 0)
+            return;
+        XWindowAttributes wa{};
+        XGetWindowAttributes(display_, icon_, &wa);
+        const int x0 = (wa.width - pixmap.width) / 2, y0 = (wa.height - pixmap.height) / 2;
+        GC gc = XCreateGC(display_, icon_, 0, nullptr);
+        for (int y = 0; y < pixmap.height; ++y)
+            for (int x = 0; x < pixmap.width; ++x)
+            {
+                const unsigned char* p = &pixmap.argb[(static_cast<size_t>(y) * pixmap.width + x) * 4];
+                if (p[0] < 128)
+                    continue;
+                XSetForeground(display_, gc, (static_cast<unsigned long>(p[1]) << 16) | (p[2] << 8) | p[3]);
+                XDrawPoint(display_, icon_, gc, x0 + x, y0 + y);
+            }
+        XFreeGC(display_, gc);
+    }
+
+    void Click(unsigned button, bool down)
+    {
+        UINT message;
+        {
+            std::lock_guard guard(lock_);
+            message = state_.message;
+        }
+        const UINT mouse = button == Button1   ? (down ? WM_LBUTTONDOWN : WM_LBUTTONUP)
+                           : button == Button3 ? (down ? WM_RBUTTONDOWN : WM_RBUTTONUP)
+                           : button == Button2 ? (down ? WM_MBUTTONDOWN : WM_MBUTTONUP)
+                                               : 0;
+        if (message && mouse)
+            PostMessageW(window_, message, id_, mouse);
+    }
+
+    void Serve()
+    {
+        pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        while (!stop_)
+        {
+            bool dirty;
+            {
+                std::lock_guard guard(lock_);
+                dirty = std::exchange(dirty_, false);
+            }
+            if (dirty)
+            {
+                Name();
+                Paint();
+            }
+            // Round trips of the painting may have queued events: all are handled before the wait.
+            while (XPending(display_))
+            {
+                XEvent e;
+                XNextEvent(display_, &e);
+                if (e.type == Expose && e.xexpose.count == 0)
+                    Paint();
+                else if (e.type == ButtonPress || e.type == ButtonRelease)
+                    Click(e.xbutton.button, e.type == ButtonPress);
+            }
+            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+                break;
+            if (fds[1].revents & POLLIN)
+            {
+                char buffer[64];
+                (void)!read(wake_[0], buffer, sizeof(buffer));
+            }
+            if (fds[0].revents & (POLLERR | POLLHUP))
+                break;
+        }
+    }
+
+    HWND window_;
+    UINT id_;
+    ::Display* display_ = nullptr;
+    Window icon_ = 0;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    IconState state_;
+    bool dirty_ = false;
 };
 
 // A session-bus connection of its own when a watcher with a registered host runs there.
@@ -443,7 +657,7 @@ DBusConnection* ConnectToTray()
 struct Icons
 {
     std::mutex lock;
-    std::map<std::pair<HWND, UINT>, std::unique_ptr<Item>> items;
+    std::map<std::pair<HWND, UINT>, std::unique_ptr<Icon>> items;
     unsigned next = 1;
 };
 Icons& All()
@@ -473,16 +687,22 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data)
     {
         if (found != icons.items.end() || !data->hWnd)
             return Fail(ERROR_INVALID_PARAMETER);
-        DBusConnection* connection = ConnectToTray();
-        if (!connection)
+        if (DBusConnection* connection = ConnectToTray())
+        {
+            auto item = std::make_unique<Item>(data->hWnd, data->uID,
+                                               "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
+                                                   std::to_string(icons.next++));
+            item->Update(*data, false);
+            if (!item->Open(connection))
+                return Fail(ERROR_NOT_SUPPORTED);
+            icons.items.emplace(key, std::move(item));
+            return TRUE;
+        }
+        auto docked = std::make_unique<TrayWindow>(data->hWnd, data->uID);
+        docked->Update(*data, false);
+        if (!docked->Open())
             return Fail(ERROR_NOT_SUPPORTED);
-        auto item = std::make_unique<Item>(data->hWnd, data->uID,
-                                           "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
-                                               std::to_string(icons.next++));
-        item->Update(*data, false);
-        if (!item->Open(connection))
-            return Fail(ERROR_NOT_SUPPORTED);
-        icons.items.emplace(key, std::move(item));
+        icons.items.emplace(key, std::move(docked));
         return TRUE;
     }
     case NIM_MODIFY:

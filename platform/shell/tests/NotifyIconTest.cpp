@@ -1,6 +1,11 @@
 #include "platform/winapi.h"
 
+#include "platform/display/tests/x11/X11TestServer.h"
 #include "platform/kernel/tests/FileTestSupport.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
@@ -316,6 +321,7 @@ std::vector<int> FirstPixmap(DBusConnection* host, const std::string& item)
 
 TEST_F(NotifyIcon, AnIconOnTheStatusNotifierTrayAnswersClicksAndLeaves)
 {
+    tvqtest::ScopedEnv noX("DISPLAY", std::nullopt);
     PrivateBus bus;
     ASSERT_FALSE(bus.Address().empty());
     tvqtest::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.Address());
@@ -368,6 +374,7 @@ TEST_F(NotifyIcon, AnIconOnTheStatusNotifierTrayAnswersClicksAndLeaves)
 
 TEST_F(NotifyIcon, WithoutATrayTheCallFails)
 {
+    tvqtest::ScopedEnv noX("DISPLAY", std::nullopt);
     NOTIFYICONDATAW data = Record();
     {
         // No session bus at all.
@@ -405,5 +412,138 @@ TEST_F(NotifyIcon, WithoutATrayTheCallFails)
     dbus_connection_close(host);
     dbus_connection_unref(host);
     EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+}
+// The X tray as the test's own client plays it: the owner of the tray selection, which takes the
+// dock request, embeds the icon window and clicks on it.
+class XTray
+{
+public:
+    explicit XTray(const std::string& name)
+    {
+        display_ = XOpenDisplay(name.c_str());
+        if (!display_)
+            return;
+        const Window root = DefaultRootWindow(display_);
+        tray_ = XCreateSimpleWindow(display_, root, 0, 0, 100, 30, 0, 0, 0);
+        XSetSelectionOwner(display_, XInternAtom(display_, "_NET_SYSTEM_TRAY_S0", False), tray_, CurrentTime);
+        XMapWindow(display_, tray_);
+        XSync(display_, False);
+    }
+    ~XTray()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    bool Ready() const { return display_ != nullptr; }
+    ::Display* X() const { return display_; }
+
+    // Waits for the dock request and embeds the window it names.
+    Window TakeDockRequest()
+    {
+        const Atom opcode = XInternAtom(display_, "_NET_SYSTEM_TRAY_OPCODE", False);
+        for (;;)
+        {
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == opcode && e.xclient.data.l[1] == 0)
+            {
+                const auto icon = static_cast<Window>(e.xclient.data.l[2]);
+                XSelectInput(display_, icon, PropertyChangeMask | StructureNotifyMask);
+                XReparentWindow(display_, icon, tray_, 0, 0);
+                XMapWindow(display_, icon);
+                XSync(display_, False);
+                return icon;
+            }
+        }
+    }
+    // Waits for an event of the icon window of the type.
+    XEvent WaitFor(Window icon, int type)
+    {
+        for (;;)
+        {
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type == type && e.xany.window == icon)
+                return e;
+        }
+    }
+    void Click(Window icon, unsigned button)
+    {
+        for (int type : {ButtonPress, ButtonRelease})
+        {
+            XEvent e{};
+            e.xbutton.type = type;
+            e.xbutton.window = icon;
+            e.xbutton.button = button;
+            e.xbutton.same_screen = True;
+            XSendEvent(display_, icon, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+        }
+        XFlush(display_);
+    }
+    std::string NameOf(Window icon)
+    {
+        char* name = nullptr;
+        std::string out;
+        if (XFetchName(display_, icon, &name) && name)
+        {
+            out = name;
+            XFree(name);
+        }
+        return out;
+    }
+
+private:
+    ::Display* display_ = nullptr;
+    Window tray_ = 0;
+};
+
+TEST_F(NotifyIcon, WithoutAStatusNotifierTheIconDocksInTheXTray)
+{
+    x11test::TestServer server;
+    std::string why;
+    if (!server.Start(320, 200, why))
+        GTEST_SKIP() << why;
+    struct StopServer
+    {
+        x11test::TestServer& server;
+        ~StopServer() { server.Stop(); }
+    } stop{server};
+    tvqtest::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::string("unix:path=/nonexistent/bus"));
+    tvqtest::ScopedEnv display("DISPLAY", server.Name());
+    NOTIFYICONDATAW data = Record();
+    EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &data)); // no tray runs on the display yet
+
+    XTray tray(server.Name());
+    ASSERT_TRUE(tray.Ready());
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+    const Window icon = tray.TakeDockRequest();
+    ASSERT_NE(icon, 0u);
+    EXPECT_EQ(tray.NameOf(icon), "Orvanta Vistrel Quelt 27");
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* info = nullptr;
+    const Atom embed = XInternAtom(tray.X(), "_XEMBED_INFO", False);
+    ASSERT_EQ(XGetWindowProperty(tray.X(), icon, embed, 0, 2, False, embed, &type, &format, &count, &after, &info),
+              Success);
+    EXPECT_EQ(count, 2u);
+    XFree(info);
+
+    tray.Click(icon, Button1);
+    WaitForCallbacks(2);
+    tray.Click(icon, Button3);
+    WaitForCallbacks(4);
+    EXPECT_EQ(heard, (std::vector<std::pair<WPARAM, LPARAM>>{
+                         {kId, WM_LBUTTONDOWN}, {kId, WM_LBUTTONUP}, {kId, WM_RBUTTONDOWN}, {kId, WM_RBUTTONUP}}));
+
+    NOTIFYICONDATAW changed = Record(u"Two");
+    changed.uFlags = NIF_TIP;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &changed));
+    while (tray.NameOf(icon) != "Two")
+        tray.WaitFor(icon, PropertyNotify);
+
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+    tray.WaitFor(icon, DestroyNotify);
+    EXPECT_FALSE(Shell_NotifyIconW(NIM_DELETE, &data));
 }
 } // namespace
