@@ -171,6 +171,27 @@ TEST_F(AutoComplete, TheListClosesWithTheFocusAndItsField)
     EXPECT_FALSE(IsWindow(list));
 }
 
+TEST_F(AutoComplete, NearTheWorkAreasBottomTheListOpensAboveTheField)
+{
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(parent_, MONITOR_DEFAULTTONEAREST), &mi));
+    const RECT work = mi.rcWork;
+    // The field's bottom a few pixels above the work area's, its right end past the work area.
+    SetWindowPos(parent_, nullptr, work.right - 200, work.bottom - 40, 400, 300, SWP_NOZORDER);
+    ASSERT_EQ(SHAutoComplete(edit_, SHACF_FILESYS_DIRS | SHACF_AUTOSUGGEST_FORCE_ON), S_OK);
+    TypeInFolder(u"/al");
+    HWND list = List();
+    ASSERT_NE(list, nullptr);
+    RECT field{}, shown{};
+    GetWindowRect(edit_, &field);
+    GetWindowRect(list, &shown);
+    EXPECT_EQ(shown.bottom, field.top);
+    EXPECT_GE(shown.top, work.top);
+    EXPECT_LE(shown.right, work.right);
+    EXPECT_GE(shown.left, work.left);
+}
+
 TEST_F(AutoComplete, SuggestionsForcedOffShowNothing)
 {
     ASSERT_EQ(SHAutoComplete(edit_, SHACF_FILESYS_DIRS | SHACF_AUTOSUGGEST_FORCE_OFF), S_OK);
