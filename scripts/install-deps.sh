@@ -58,6 +58,8 @@ packages=(
   # the online-services library: HTTP to the local app service, and its pages in a web view
   libcurl4-gnutls-dev
   libwebkit2gtk-4.1-dev
+  # the shell's notification-area icon over D-Bus, and the private session bus of its tests
+  libdbus-1-dev dbus
 )
 
 missing=()
