@@ -537,6 +537,31 @@ typedef const TBBUTTON* LPCTBBUTTON;
 #define TBCDRF_NOBACKGROUND 0x00400000
 #define TBCDRF_USECDCOLORS 0x00800000
 
+// Button information by command (or by position with TBIF_BYINDEX).
+#define TBIF_IMAGE 0x00000001u
+#define TBIF_TEXT 0x00000002u
+#define TBIF_STATE 0x00000004u
+#define TBIF_STYLE 0x00000008u
+#define TBIF_LPARAM 0x00000010u
+#define TBIF_COMMAND 0x00000020u
+#define TBIF_SIZE 0x00000040u
+#define TBIF_BYINDEX 0x80000000u
+
+struct TBBUTTONINFOW
+{
+    UINT cbSize;
+    DWORD dwMask;
+    int idCommand;
+    int iImage;
+    BYTE fsState;
+    BYTE fsStyle;
+    WORD cx;
+    DWORD_PTR lParam;
+    LPWSTR pszText;
+    int cchText;
+};
+typedef TBBUTTONINFOW* LPTBBUTTONINFOW;
+
 struct NMTBCUSTOMDRAW
 {
     NMCUSTOMDRAW nmcd;

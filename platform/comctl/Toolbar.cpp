@@ -843,6 +843,61 @@ LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             CopyText(s->strings[static_cast<size_t>(index)], static_cast<WPARAM>(size), lParam);
         return static_cast<LRESULT>(s->strings[static_cast<size_t>(index)].size());
     }
+    case TB_GETBUTTONINFOW:
+    case TB_SETBUTTONINFOW:
+    {
+        // The record's fields named by the mask; the answer is the button's position, -1 when
+        // there is no such button.
+        auto* info = reinterpret_cast<TBBUTTONINFOW*>(lParam);
+        if (!info || info->cbSize < sizeof(TBBUTTONINFOW))
+            return -1;
+        const int i = (info->dwMask & TBIF_BYINDEX) ? (wParam < s->buttons.size() ? static_cast<int>(wParam) : -1)
+                                                    : IndexOf(*s, static_cast<int>(wParam));
+        if (i < 0)
+            return -1;
+        Button& b = s->buttons[static_cast<size_t>(i)];
+        if (message == TB_GETBUTTONINFOW)
+        {
+            if (info->dwMask & TBIF_COMMAND)
+                info->idCommand = b.command;
+            if (info->dwMask & TBIF_IMAGE)
+                info->iImage = b.image;
+            if (info->dwMask & TBIF_STATE)
+                info->fsState = b.state;
+            if (info->dwMask & TBIF_STYLE)
+                info->fsStyle = b.style;
+            if (info->dwMask & TBIF_LPARAM)
+                info->lParam = b.data;
+            if (info->dwMask & TBIF_SIZE)
+                info->cx = static_cast<WORD>(b.rect.right - b.rect.left);
+            if ((info->dwMask & TBIF_TEXT) && info->pszText && info->cchText > 0)
+            {
+                const std::u16string* t = TextOf(*s, b);
+                const std::u16string text = t ? *t : std::u16string{};
+                const size_t n = std::min(text.size(), static_cast<size_t>(info->cchText - 1));
+                std::copy_n(text.begin(), n, info->pszText);
+                info->pszText[n] = 0;
+            }
+            return i;
+        }
+        if (info->dwMask & TBIF_COMMAND)
+            b.command = info->idCommand;
+        if (info->dwMask & TBIF_IMAGE)
+            b.image = info->iImage;
+        if (info->dwMask & TBIF_STATE)
+            b.state = info->fsState;
+        if (info->dwMask & TBIF_STYLE)
+            b.style = info->fsStyle;
+        if (info->dwMask & TBIF_LPARAM)
+            b.data = info->lParam;
+        if ((info->dwMask & TBIF_TEXT) && info->pszText)
+        {
+            b.text = info->pszText;
+            b.string = -1;
+        }
+        Relayout(window, *s);
+        return TRUE;
+    }
     case TB_GETBUTTONTEXTW:
     {
         const int i = IndexOf(*s, static_cast<int>(wParam));
@@ -959,8 +1014,6 @@ LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case TB_GETSTRINGA:
     case TB_GETBUTTONTEXTA:
     case TB_INSERTMARKHITTEST:
-    case TB_GETBUTTONINFOW:
-    case TB_SETBUTTONINFOW:
     case TB_GETBUTTONINFOA:
     case TB_SETBUTTONINFOA: return -1;
     case TB_MAPACCELERATORA:
