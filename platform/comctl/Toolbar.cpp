@@ -825,6 +825,9 @@ LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (wParam || !lParam)
             return -1; // string resources are not kept here
         const int first = static_cast<int>(s->strings.size());
+        // A list that starts with its end holds one empty text.
+        if (*reinterpret_cast<const char16_t*>(lParam) == 0)
+            s->strings.emplace_back();
         for (auto* p = reinterpret_cast<const char16_t*>(lParam); *p;)
         {
             std::u16string t(p);
