@@ -23,6 +23,9 @@ bool RegisterCommonClasses()
         {TRACKBAR_CLASSW, TrackbarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
         {WC_TREEVIEWW, TreeViewProc, CS_DBLCLKS},
         {UPDOWN_CLASSW, UpDownProc, CS_HREDRAW | CS_VREDRAW},
+        {REBARCLASSNAMEW, RebarProc, CS_DBLCLKS},
+        {MONTHCAL_CLASSW, MonthCalendarProc, CS_HREDRAW | CS_VREDRAW},
+        {DATETIMEPICK_CLASSW, DateTimePickProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
     };
     bool all = true;
     for (const Entry& e : kClasses)

@@ -280,8 +280,30 @@ int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF maskColor)
     // CLR_DEFAULT: the colour of the top-left pixel.
     const uint32_t key = maskColor == CLR_DEFAULT ? Rgb(strip[0]) : FromColorRef(maskColor);
     std::vector<bool> transparent(strip.size());
+    bool any = false;
     for (size_t i = 0; i < strip.size(); ++i)
+    {
         transparent[i] = Rgb(strip[i]) == key;
+        any = any || transparent[i];
+    }
+    if (any)
+    {
+        // As documented, the source's pixels of the mask colour become black.
+        std::vector<uint32_t> blackened = strip;
+        for (size_t i = 0; i < blackened.size(); ++i)
+            if (transparent[i])
+                blackened[i] = 0;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        HDC dc = CreateCompatibleDC(nullptr);
+        SetDIBits(dc, image, 0, static_cast<UINT>(h), blackened.data(), &info, DIB_RGB_COLORS);
+        DeleteDC(dc);
+    }
     if (!Is32(*l) || depth != 32)
         for (uint32_t& p : strip)
             p &= 0x00FFFFFFu; // colour keys never carry alpha

@@ -6,6 +6,7 @@
 #include "platform/winapi.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct Button
     DWORD_PTR data = 0;
     INT_PTR string = -1; // index into the strings, or -1
     std::u16string text; // own text (from a string pointer)
+    int cx = 0;          // own width (TBIF_SIZE), 0: from the contents
     RECT rect{};
 };
 
@@ -35,6 +37,7 @@ struct ToolbarState
     std::vector<std::u16string> strings;
     size_t structSize = 0;
     HIMAGELIST images = nullptr, hot = nullptr, disabled = nullptr;
+    HIMAGELIST added = nullptr; // made for TB_ADDBITMAP, the tool bar's own
     SIZE bitmap{16, 15};
     SIZE buttonSize{0, 0}; // set by TB_SETBUTTONSIZE, 0: from the contents
     SIZE padding{8, 7};
@@ -136,6 +139,8 @@ int ButtonWidth(HWND window, const ToolbarState& s, const Button& b, SIZE common
 {
     if (b.style & BTNS_SEP)
         return b.image > 0 ? b.image : kSeparatorWidth;
+    if (b.cx > 0)
+        return b.cx;
     int w = common.cx;
     if (b.style & BTNS_AUTOSIZE)
     {
@@ -329,7 +334,15 @@ void Paint(HWND window, HDC dc, UINT)
     if (!(StyleOf(window) & TBSTYLE_TRANSPARENT))
         FillColor(dc, client, GetSysColor(COLOR_BTNFACE));
     else
+    {
+        // The parent paints what lies behind in its own coordinates.
+        POINT origin{0, 0};
+        MapWindowPoints(window, GetParent(window), &origin, 1);
+        POINT old{};
+        OffsetWindowOrgEx(dc, origin.x, origin.y, &old);
         SendMessageW(GetParent(window), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        SetWindowOrgEx(dc, old.x, old.y, nullptr);
+    }
     if (!(flags & CDRF_SKIPDEFAULT))
     {
         HGDIOBJ oldFont = SelectObject(dc, DrawingFont(s->font));
@@ -523,6 +536,178 @@ int FindAccelerator(HWND window, const ToolbarState& s, char16_t key)
     (void)window;
     return -1;
 }
+
+std::u16string Widen(const char* text)
+{
+    std::u16string out;
+    const int n = text ? MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0) : 0;
+    if (n > 1)
+    {
+        out.resize(static_cast<size_t>(n));
+        MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
+        out.resize(static_cast<size_t>(n - 1));
+    }
+    return out;
+}
+
+// The button a TBBUTTONINFOW names: by index with TBIF_BYINDEX, else by command.
+int InfoIndex(const ToolbarState& s, WPARAM which, const TBBUTTONINFOW& info)
+{
+    if (info.dwMask & TBIF_BYINDEX)
+        return which < s.buttons.size() ? static_cast<int>(which) : -1;
+    return IndexOf(s, static_cast<int>(which));
+}
+
+LRESULT SetButtonInfo(HWND window, ToolbarState& s, WPARAM which, LPARAM lParam, bool ansi)
+{
+    const auto* info = reinterpret_cast<const TBBUTTONINFOW*>(lParam);
+    if (!info || info->cbSize != sizeof(TBBUTTONINFOW))
+        return FALSE;
+    const int i = InfoIndex(s, which, *info);
+    if (i < 0)
+        return FALSE;
+    Button& b = s.buttons[static_cast<size_t>(i)];
+    const DWORD mask = info->dwMask;
+    if (mask & TBIF_COMMAND)
+        b.command = info->idCommand;
+    if (mask & TBIF_IMAGE)
+        b.image = info->iImage;
+    if (mask & TBIF_STATE)
+        b.state = info->fsState;
+    if (mask & TBIF_STYLE)
+        b.style = info->fsStyle;
+    if (mask & TBIF_LPARAM)
+        b.data = info->lParam;
+    if (mask & TBIF_SIZE)
+        b.cx = info->cx;
+    if (mask & TBIF_TEXT)
+    {
+        // The button's own text from now on, in place of a string of the pool.
+        b.text = ansi ? Widen(reinterpret_cast<const char*>(info->pszText))
+                      : (info->pszText ? std::u16string(info->pszText) : std::u16string());
+        b.string = -1;
+    }
+    if ((mask & TBIF_STATE) && !(b.state & TBSTATE_ENABLED) && i == s.hotItem)
+        s.hotItem = -1;
+    Relayout(window, s);
+    return TRUE;
+}
+
+LRESULT GetButtonInfo(const ToolbarState& s, WPARAM which, LPARAM lParam, bool ansi)
+{
+    auto* info = reinterpret_cast<TBBUTTONINFOW*>(lParam);
+    if (!info || info->cbSize != sizeof(TBBUTTONINFOW))
+        return -1;
+    const int i = InfoIndex(s, which, *info);
+    if (i < 0)
+        return -1;
+    const Button& b = s.buttons[static_cast<size_t>(i)];
+    const DWORD mask = info->dwMask;
+    if (mask & TBIF_COMMAND)
+        info->idCommand = b.command;
+    if (mask & TBIF_IMAGE)
+        info->iImage = b.image;
+    if (mask & TBIF_STATE)
+        info->fsState = b.state;
+    if (mask & TBIF_STYLE)
+        info->fsStyle = b.style;
+    if (mask & TBIF_LPARAM)
+        info->lParam = b.data;
+    if (mask & TBIF_SIZE)
+        info->cx = static_cast<WORD>(std::clamp<LONG>(b.rect.right - b.rect.left, 0, 0xFFFF));
+    if ((mask & TBIF_TEXT) && info->pszText && info->cchText > 0)
+    {
+        const std::u16string* t = TextOf(s, b);
+        const std::u16string text = t ? *t : std::u16string();
+        if (ansi)
+        {
+            auto* out = reinterpret_cast<char*>(info->pszText);
+            const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), out,
+                                              info->cchText - 1, nullptr, nullptr);
+            out[std::max(n, 0)] = 0;
+        }
+        else
+            CopyText(text, static_cast<WPARAM>(info->cchText), reinterpret_cast<LPARAM>(info->pszText));
+    }
+    return i;
+}
+
+// Images of a bitmap (the caller's, or one of a module's resources) added to the tool bar's own
+// image list; the index of the first.
+LRESULT AddBitmap(HWND window, ToolbarState& s, LPARAM lParam)
+{
+    const auto* add = reinterpret_cast<const TBADDBITMAP*>(lParam);
+    // The system's standard button sets are not part of this layer.
+    if (!add || add->hInst == HINST_COMMCTRL)
+        return -1;
+    if (s.images && s.images != s.added)
+        return -1; // the caller's own list is not changed behind its back
+    HBITMAP bitmap = add->hInst ? LoadBitmapW(add->hInst, MAKEINTRESOURCEW(add->nID))
+                                : reinterpret_cast<HBITMAP>(add->nID);
+    if (!bitmap)
+        return -1;
+    if (!s.added)
+    {
+        s.added = ImageList_Create(s.bitmap.cx, s.bitmap.cy, ILC_COLOR32 | ILC_MASK, 4, 4);
+        s.images = s.added;
+    }
+    const int first = ImageList_Add(s.added, bitmap, nullptr);
+    if (add->hInst)
+        DeleteObject(bitmap);
+    Relayout(window, s);
+    return first;
+}
+
+LRESULT AddStrings(HWND window, ToolbarState& s, WPARAM module, LPARAM lParam, bool ansi)
+{
+    std::vector<std::u16string> added;
+    if (module)
+    {
+        // A string resource whose first character parts the texts: "/New/Open/Save//".
+        std::u16string text(4096, u'\0');
+        const int n = LoadStringW(reinterpret_cast<HINSTANCE>(module), static_cast<UINT>(LOWORD(lParam)), text.data(),
+                                  static_cast<int>(text.size()));
+        if (n <= 0)
+            return -1;
+        text.resize(static_cast<size_t>(n));
+        const char16_t separator = text[0];
+        for (size_t at = 1; at < text.size();)
+        {
+            const size_t end = std::min(text.find(separator, at), text.size());
+            if (end == at)
+                break; // two separators: the end
+            added.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    else
+    {
+        // A list of texts each ended by a null, the whole ended by two; a list that starts with
+        // the two nulls holds one empty text, which keeps string index 0 blank for buttons that
+        // name it.
+        if (!lParam)
+            return -1;
+        if (ansi ? *reinterpret_cast<const char*>(lParam) == 0 : *reinterpret_cast<const char16_t*>(lParam) == 0)
+            added.emplace_back();
+        else if (ansi)
+            for (auto* p = reinterpret_cast<const char*>(lParam); *p; p += std::strlen(p) + 1)
+                added.push_back(Widen(p));
+        else
+            for (auto* p = reinterpret_cast<const char16_t*>(lParam); *p;)
+            {
+                std::u16string t(p);
+                p += t.size() + 1;
+                added.push_back(std::move(t));
+            }
+    }
+    if (added.empty())
+        return -1;
+    const int first = static_cast<int>(s.strings.size());
+    for (std::u16string& t : added)
+        s.strings.push_back(std::move(t));
+    Relayout(window, s);
+    return first;
+}
 } // namespace
 
 LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -549,6 +734,8 @@ LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         s->tooltips = nullptr;
         return 0;
     case WM_NCDESTROY:
+        if (s->added)
+            ImageList_Destroy(s->added);
         DeleteState<ToolbarState>(window);
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_ERASEBKGND: return 1;
@@ -819,24 +1006,13 @@ LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         Relayout(window, *s);
         return 0;
     case TB_GETSTYLE: return static_cast<LRESULT>(StyleOf(window));
-    case TB_ADDSTRINGW:
-    {
-        // A list of texts each ended by a null, the whole ended by two.
-        if (wParam || !lParam)
-            return -1; // string resources are not kept here
-        const int first = static_cast<int>(s->strings.size());
-        // A list that starts with its end holds one empty text.
-        if (*reinterpret_cast<const char16_t*>(lParam) == 0)
-            s->strings.emplace_back();
-        for (auto* p = reinterpret_cast<const char16_t*>(lParam); *p;)
-        {
-            std::u16string t(p);
-            p += t.size() + 1;
-            s->strings.push_back(std::move(t));
-        }
-        Relayout(window, *s);
-        return first;
-    }
+    case TB_ADDSTRINGW: return AddStrings(window, *s, wParam, lParam, false);
+    case TB_ADDSTRINGA: return AddStrings(window, *s, wParam, lParam, true);
+    case TB_ADDBITMAP: return AddBitmap(window, *s, lParam);
+    case TB_GETBUTTONINFOW: return GetButtonInfo(*s, wParam, lParam, false);
+    case TB_GETBUTTONINFOA: return GetButtonInfo(*s, wParam, lParam, true);
+    case TB_SETBUTTONINFOW: return SetButtonInfo(window, *s, wParam, lParam, false);
+    case TB_SETBUTTONINFOA: return SetButtonInfo(window, *s, wParam, lParam, true);
     case TB_GETSTRINGW:
     {
         const int index = HIWORD(wParam), size = LOWORD(wParam);
@@ -845,61 +1021,6 @@ LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (lParam && size > 0)
             CopyText(s->strings[static_cast<size_t>(index)], static_cast<WPARAM>(size), lParam);
         return static_cast<LRESULT>(s->strings[static_cast<size_t>(index)].size());
-    }
-    case TB_GETBUTTONINFOW:
-    case TB_SETBUTTONINFOW:
-    {
-        // The record's fields named by the mask; the answer is the button's position, -1 when
-        // there is no such button.
-        auto* info = reinterpret_cast<TBBUTTONINFOW*>(lParam);
-        if (!info || info->cbSize < sizeof(TBBUTTONINFOW))
-            return -1;
-        const int i = (info->dwMask & TBIF_BYINDEX) ? (wParam < s->buttons.size() ? static_cast<int>(wParam) : -1)
-                                                    : IndexOf(*s, static_cast<int>(wParam));
-        if (i < 0)
-            return -1;
-        Button& b = s->buttons[static_cast<size_t>(i)];
-        if (message == TB_GETBUTTONINFOW)
-        {
-            if (info->dwMask & TBIF_COMMAND)
-                info->idCommand = b.command;
-            if (info->dwMask & TBIF_IMAGE)
-                info->iImage = b.image;
-            if (info->dwMask & TBIF_STATE)
-                info->fsState = b.state;
-            if (info->dwMask & TBIF_STYLE)
-                info->fsStyle = b.style;
-            if (info->dwMask & TBIF_LPARAM)
-                info->lParam = b.data;
-            if (info->dwMask & TBIF_SIZE)
-                info->cx = static_cast<WORD>(b.rect.right - b.rect.left);
-            if ((info->dwMask & TBIF_TEXT) && info->pszText && info->cchText > 0)
-            {
-                const std::u16string* t = TextOf(*s, b);
-                const std::u16string text = t ? *t : std::u16string{};
-                const size_t n = std::min(text.size(), static_cast<size_t>(info->cchText - 1));
-                std::copy_n(text.begin(), n, info->pszText);
-                info->pszText[n] = 0;
-            }
-            return i;
-        }
-        if (info->dwMask & TBIF_COMMAND)
-            b.command = info->idCommand;
-        if (info->dwMask & TBIF_IMAGE)
-            b.image = info->iImage;
-        if (info->dwMask & TBIF_STATE)
-            b.state = info->fsState;
-        if (info->dwMask & TBIF_STYLE)
-            b.style = info->fsStyle;
-        if (info->dwMask & TBIF_LPARAM)
-            b.data = info->lParam;
-        if ((info->dwMask & TBIF_TEXT) && info->pszText)
-        {
-            b.text = info->pszText;
-            b.string = -1;
-        }
-        Relayout(window, *s);
-        return TRUE;
     }
     case TB_GETBUTTONTEXTW:
     {
@@ -1012,13 +1133,9 @@ LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case CCM_SETVERSION: return 0;
     case CCM_SETUNICODEFORMAT:
     case CCM_GETUNICODEFORMAT: return TRUE;
-    case TB_ADDBITMAP:
-    case TB_ADDSTRINGA:
     case TB_GETSTRINGA:
     case TB_GETBUTTONTEXTA:
-    case TB_INSERTMARKHITTEST:
-    case TB_GETBUTTONINFOA:
-    case TB_SETBUTTONINFOA: return -1;
+    case TB_INSERTMARKHITTEST: return -1;
     case TB_MAPACCELERATORA:
     case TB_REPLACEBITMAP:
     case TB_GETBITMAPFLAGS:

@@ -14,6 +14,9 @@ namespace
 {
 constexpr int kMargin = 8;  // from the ends of the control to the channel
 constexpr int kChannel = 4; // the channel's thickness
+constexpr UINT_PTR kPageTimer = 1;
+constexpr UINT kPageFirstDelay = 400; // ms before a held page click repeats
+constexpr UINT kPageRepeat = 100;
 
 struct TrackState
 {
@@ -25,6 +28,8 @@ struct TrackState
     int thumbLength = 20;
     bool dragging = false;
     int dragOffset = 0;
+    int paging = -1;   // a held page click: TB_PAGEUP or TB_PAGEDOWN
+    POINT pageAt{};    // where the click is held
     HWND buddies[2] = {};
 };
 
@@ -260,11 +265,38 @@ LRESULT CALLBACK TrackbarProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam
             InvalidateRect(w, nullptr, TRUE);
             return 0;
         }
-        // A click beside the thumb pages towards the click.
-        Step(w, *s, along < thumbAlong ? TB_PAGEUP : TB_PAGEDOWN);
+        // A click beside the thumb pages towards the click, and again while it is held there
+        // until the thumb reaches it.
+        s->paging = along < thumbAlong ? TB_PAGEUP : TB_PAGEDOWN;
+        s->pageAt = p;
+        Step(w, *s, s->paging);
         SetCapture(w);
+        SetTimer(w, kPageTimer, kPageFirstDelay, nullptr);
         return 0;
     }
+    case WM_TIMER:
+        if (wParam != kPageTimer)
+            return 0;
+        if (s->paging < 0 || GetCapture() != w)
+        {
+            KillTimer(w, kPageTimer);
+            return 0;
+        }
+        {
+            const RECT thumb = ThumbRect(w, *s);
+            const int along = Vertical(w) ? s->pageAt.y : s->pageAt.x;
+            const int thumbLow = Vertical(w) ? thumb.top : thumb.left;
+            const int thumbHigh = Vertical(w) ? thumb.bottom : thumb.right;
+            // Reached: the thumb is under the held point, or has passed it.
+            if ((s->paging == TB_PAGEUP && along >= thumbLow) || (s->paging == TB_PAGEDOWN && along < thumbHigh))
+            {
+                KillTimer(w, kPageTimer);
+                return 0;
+            }
+            Step(w, *s, s->paging);
+            SetTimer(w, kPageTimer, kPageRepeat, nullptr);
+        }
+        return 0;
     case WM_MOUSEMOVE:
         if (s->dragging)
         {
@@ -283,6 +315,11 @@ LRESULT CALLBACK TrackbarProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam
         ReleaseCapture();
         return 0;
     case WM_CAPTURECHANGED:
+        if (s->paging >= 0)
+        {
+            s->paging = -1;
+            KillTimer(w, kPageTimer);
+        }
         if (s->dragging)
         {
             s->dragging = false;

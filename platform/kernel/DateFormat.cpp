@@ -31,6 +31,7 @@ struct LocaleTexts
     std::u16string shortDate = u"M/d/yyyy";
     std::u16string longDate = u"dddd, MMMM d, yyyy";
     std::u16string time = u"h:mm:ss tt";
+    int firstDay = 6; // Sunday
 };
 
 const char* UserTimeLocale()
@@ -209,6 +210,10 @@ LocaleTexts LoadLocaleTexts()
     texts.shortDate = PictureFromStrftime(nl_langinfo_l(D_FMT, locale));
     texts.longDate = u"dddd, d MMMM yyyy";
     texts.time = PictureFromStrftime(nl_langinfo_l(T_FMT, locale));
+    // The C library counts 1 for Sunday to 7 for Saturday.
+    const int first = static_cast<unsigned char>(*nl_langinfo_l(_NL_TIME_FIRST_WEEKDAY, locale));
+    if (first >= 1 && first <= 7)
+        texts.firstDay = (first + 5) % 7;
     freelocale(locale);
     return texts;
 }
@@ -409,4 +414,22 @@ int GetTimeFormatEx(LPCWSTR localeName, DWORD flags, const SYSTEMTIME* time, LPC
     return Deliver(
         Expand(picture, t, texts, (flags & TIME_NOTIMEMARKER) != 0, (flags & TIME_FORCE24HOURFORMAT) != 0),
         buffer, count);
+}
+
+int GetLocaleInfoEx(LPCWSTR localeName, LCTYPE type, LPWSTR buffer, int count)
+{
+    if (localeName || count < 0 || (count > 0 && !buffer))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const LocaleTexts texts = LoadLocaleTexts();
+    switch (type)
+    {
+    case LOCALE_SSHORTDATE: return Deliver(texts.shortDate, buffer, count);
+    case LOCALE_SLONGDATE: return Deliver(texts.longDate, buffer, count);
+    case LOCALE_STIMEFORMAT: return Deliver(texts.time, buffer, count);
+    case LOCALE_IFIRSTDAYOFWEEK: return Deliver(std::u16string(1, static_cast<char16_t>(u'0' + texts.firstDay)), buffer, count);
+    default: SetLastError(ERROR_INVALID_FLAGS); return 0;
+    }
 }

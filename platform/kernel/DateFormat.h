@@ -7,6 +7,7 @@
 //
 // Pictures follow Windows: d dd ddd dddd, M MM MMM MMMM, y yy yyyy, h hh H HH, m mm, s ss, t tt,
 // text in single quotes ('' a quote); other characters stand for themselves.
+#include "platform/kernel/WinNls.h"
 #include "platform/kernel/WinTypes.h"
 
 #define LOCALE_NAME_USER_DEFAULT nullptr
@@ -30,3 +31,11 @@ int GetDateFormatEx(LPCWSTR localeName, DWORD flags, const SYSTEMTIME* date, LPC
 // TIME_NOMINUTESORSECONDS the minutes too.
 int GetTimeFormatEx(LPCWSTR localeName, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR buffer,
                     int count);
+
+// The locale's pictures and its first day of the week ("0" Monday to "6" Sunday), written and
+// counted as GetDateFormatEx writes; the same errors, ERROR_INVALID_FLAGS for another kind of text.
+#define LOCALE_SSHORTDATE 0x0000001Fu
+#define LOCALE_SLONGDATE 0x00000020u
+#define LOCALE_STIMEFORMAT 0x00001003u
+#define LOCALE_IFIRSTDAYOFWEEK 0x0000100Cu
+int GetLocaleInfoEx(LPCWSTR localeName, LCTYPE type, LPWSTR buffer, int count);

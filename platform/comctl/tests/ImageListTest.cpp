@@ -99,6 +99,26 @@ TEST(ImageList, AddMaskedDrawsTransparentAndOnTheBackgroundColour)
     EXPECT_TRUE(ImageList_Destroy(list));
 }
 
+TEST(ImageList, AddMaskedBlackensTheMaskColourInTheSource)
+{
+    HIMAGELIST list = ImageList_Create(4, 4, ILC_COLOR32 | ILC_MASK, 0, 1);
+    HBITMAP strip = Strip();
+    ASSERT_EQ(ImageList_AddMasked(list, strip, RGB(255, 0, 255)), 0);
+    DIBSECTION ds{};
+    ASSERT_EQ(GetObjectW(strip, sizeof(ds), &ds), static_cast<int>(sizeof(ds)));
+    const auto* bits = static_cast<const uint32_t*>(ds.dsBm.bmBits);
+    EXPECT_EQ(bits[0] & 0x00FFFFFFu, 0u);  // the magenta corner
+    EXPECT_EQ(bits[1] & 0x00FFFFFFu, kRed); // the rest as it was
+    EXPECT_EQ(bits[4] & 0x00FFFFFFu, kBlue);
+    // The image still draws the corner as transparent.
+    Canvas canvas(4, 4, kGrey);
+    ImageList_Draw(list, 0, canvas.dc, 0, 0, ILD_TRANSPARENT);
+    EXPECT_EQ(canvas.At(0, 0), RGB(128, 128, 128));
+    EXPECT_EQ(canvas.At(1, 0), RGB(255, 0, 0));
+    ImageList_Destroy(list);
+    DeleteObject(strip);
+}
+
 TEST(ImageList, AddWithAMaskBitmapReplaceAndRemove)
 {
     HIMAGELIST list = ImageList_Create(4, 4, ILC_COLOR32 | ILC_MASK, 2, 0);

@@ -119,6 +119,52 @@ TEST_F(TabControlTest, FixedWidthOwnerDrawAndTheDisplayRectangle)
     EXPECT_EQ(item.lParam, 101);
 }
 
+TEST_F(TabControlTest, ToolTipsAskTheParentForTheHoveredTab)
+{
+    HWND tabs = MakeTabs(TCS_TOOLTIPS);
+    HWND tip = reinterpret_cast<HWND>(SendMessageW(tabs, TCM_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(tip, nullptr);
+    SendMessageW(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 1);
+    Settle();
+    std::vector<UINT_PTR> asked;
+    ParentLog::Instance().answer = [&](HWND, UINT m, WPARAM, LPARAM l, LRESULT&)
+    {
+        if (m != WM_NOTIFY)
+            return false;
+        auto* nm = reinterpret_cast<NMHDR*>(l);
+        if (nm->code == TTN_GETDISPINFOW)
+        {
+            asked.push_back(nm->idFrom);
+            auto* info = reinterpret_cast<NMTTDISPINFOW*>(l);
+            info->lpszText = const_cast<LPWSTR>(u"Colour settings");
+        }
+        return false;
+    };
+    const RECT item = Item(tabs, 1);
+    POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(tabs, &p);
+    MouseTo(p.x, p.y);
+    MSG msg;
+    while (!IsWindowVisible(tip) && GetMessageW(&msg, nullptr, 0, 0) > 0)
+    {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), 1u); // the tab's index names the tool
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ASSERT_TRUE(SendMessageW(tip, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+    EXPECT_EQ(ti.uId, 1u);
+    EXPECT_EQ(ti.hwnd, tabs);
+    // A tab inserted first moves the tools with the tabs.
+    TCITEMW first{};
+    first.mask = TCIF_TEXT;
+    first.pszText = const_cast<LPWSTR>(u"New");
+    SendMessageW(tabs, TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&first));
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 4);
+}
+
 TEST_F(TabControlTest, BadIndicesAreRefused)
 {
     HWND tabs = MakeTabs();

@@ -309,5 +309,153 @@ TEST_F(ToolbarTest, ToolTipsAskTheParentForTheButtonsText)
     EXPECT_EQ(asked, 102u);
     EXPECT_EQ(TextOf(tips), u"Rotate right");
 }
+TEST_F(ToolbarTest, ButtonInfoByCommandAndByIndex)
+{
+    HWND bar = MakeBar(TBSTYLE_FLAT);
+    const TBBUTTON buttons[] = {Btn(0, 101), Btn(1, 102, BTNS_CHECK, reinterpret_cast<INT_PTR>(u"Crop")),
+                                Btn(8, 0, BTNS_SEP)};
+    ASSERT_TRUE(SendMessageW(bar, TB_ADDBUTTONSW, 3, reinterpret_cast<LPARAM>(buttons)));
+    EXPECT_EQ(sizeof(TBBUTTONINFOW), 48u);
+    const DWORD all = TBIF_IMAGE | TBIF_TEXT | TBIF_STATE | TBIF_STYLE | TBIF_LPARAM | TBIF_COMMAND | TBIF_SIZE;
+    char16_t text[16] = {};
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof(info);
+    info.dwMask = all;
+    info.pszText = text;
+    info.cchText = 16;
+    EXPECT_EQ(SendMessageW(bar, TB_GETBUTTONINFOW, 102, reinterpret_cast<LPARAM>(&info)), 1);
+    EXPECT_EQ(info.idCommand, 102);
+    EXPECT_EQ(info.iImage, 1);
+    EXPECT_EQ(info.fsStyle, BTNS_CHECK);
+    EXPECT_EQ(info.fsState, TBSTATE_ENABLED);
+    EXPECT_EQ(std::u16string(text), u"Crop");
+    EXPECT_EQ(info.cx, ItemRect(bar, 1).right - ItemRect(bar, 1).left);
+
+    // Every field set by index.
+    TBBUTTONINFOW set{};
+    set.cbSize = sizeof(set);
+    set.dwMask = all | TBIF_BYINDEX;
+    set.idCommand = 201;
+    set.iImage = 3;
+    set.fsState = TBSTATE_ENABLED | TBSTATE_CHECKED;
+    set.fsStyle = BTNS_CHECK | BTNS_SHOWTEXT;
+    set.lParam = 9;
+    set.cx = 60;
+    set.pszText = const_cast<LPWSTR>(u"Rotate");
+    ASSERT_TRUE(SendMessageW(bar, TB_SETBUTTONINFOW, 0, reinterpret_cast<LPARAM>(&set)));
+    EXPECT_EQ(SendMessageW(bar, TB_COMMANDTOINDEX, 201, 0), 0);
+    EXPECT_EQ(ItemRect(bar, 0).right - ItemRect(bar, 0).left, 60);
+    EXPECT_EQ(ItemRect(bar, 1).left, 60);
+    EXPECT_TRUE(SendMessageW(bar, TB_ISBUTTONCHECKED, 201, 0));
+    EXPECT_EQ(SendMessageW(bar, TB_GETBITMAP, 201, 0), 3);
+    TBBUTTON b{};
+    ASSERT_TRUE(SendMessageW(bar, TB_GETBUTTON, 0, reinterpret_cast<LPARAM>(&b)));
+    EXPECT_EQ(b.dwData, 9u);
+    EXPECT_EQ(b.fsStyle, BTNS_CHECK | BTNS_SHOWTEXT);
+    char16_t read[16] = {};
+    EXPECT_EQ(SendMessageW(bar, TB_GETBUTTONTEXTW, 201, reinterpret_cast<LPARAM>(read)), 6);
+    EXPECT_EQ(std::u16string(read), u"Rotate");
+    // One field alone leaves the others: a style as the program's tool bar sets it.
+    TBBUTTONINFOW style{};
+    style.cbSize = sizeof(style);
+    style.dwMask = TBIF_STYLE;
+    style.fsStyle = BTNS_WHOLEDROPDOWN;
+    ASSERT_TRUE(SendMessageW(bar, TB_SETBUTTONINFOW, 201, reinterpret_cast<LPARAM>(&style)));
+    ASSERT_TRUE(SendMessageW(bar, TB_GETBUTTON, 0, reinterpret_cast<LPARAM>(&b)));
+    EXPECT_EQ(b.fsStyle, BTNS_WHOLEDROPDOWN);
+    EXPECT_EQ(b.iBitmap, 3);
+    // A short buffer gets the start of the text.
+    char16_t small[4] = {u'x', u'x', u'x', u'x'};
+    info = TBBUTTONINFOW{};
+    info.cbSize = sizeof(info);
+    info.dwMask = TBIF_TEXT | TBIF_BYINDEX;
+    info.pszText = small;
+    info.cchText = 4;
+    EXPECT_EQ(SendMessageW(bar, TB_GETBUTTONINFOW, 0, reinterpret_cast<LPARAM>(&info)), 0);
+    EXPECT_EQ(std::u16string(small), u"Rot");
+
+    // Wrong sizes, unknown commands and indices.
+    for (UINT size : {0u, 32u, 44u, 52u, 1000u})
+    {
+        set.cbSize = size;
+        info.cbSize = size;
+        EXPECT_FALSE(SendMessageW(bar, TB_SETBUTTONINFOW, 0, reinterpret_cast<LPARAM>(&set))) << size;
+        EXPECT_EQ(SendMessageW(bar, TB_GETBUTTONINFOW, 0, reinterpret_cast<LPARAM>(&info)), -1) << size;
+    }
+    set.cbSize = info.cbSize = sizeof(TBBUTTONINFOW);
+    EXPECT_FALSE(SendMessageW(bar, TB_SETBUTTONINFOW, 3, reinterpret_cast<LPARAM>(&set))); // by index: none
+    info.dwMask = TBIF_TEXT;
+    EXPECT_EQ(SendMessageW(bar, TB_GETBUTTONINFOW, 999, reinterpret_cast<LPARAM>(&info)), -1);
+    EXPECT_FALSE(SendMessageW(bar, TB_SETBUTTONINFOW, 101, 0));
+    EXPECT_EQ(SendMessageW(bar, TB_GETBUTTONINFOW, 101, 0), -1);
+}
+
+TEST_F(ToolbarTest, StringsFromListsAndResources)
+{
+    HWND bar = MakeBar(TBSTYLE_FLAT);
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    // An empty text first keeps string index 0 blank; then a list, and resource strings parted
+    // by their first character.
+    EXPECT_EQ(SendMessageW(bar, TB_ADDSTRINGW, 0, reinterpret_cast<LPARAM>(u"\0")), 0);
+    EXPECT_EQ(SendMessageW(bar, TB_ADDSTRINGW, 0, reinterpret_cast<LPARAM>(u"Open\0Save\0")), 1);
+    EXPECT_EQ(SendMessageW(bar, TB_ADDSTRINGW, reinterpret_cast<WPARAM>(module), 7), 3);
+    EXPECT_EQ(SendMessageW(bar, TB_ADDSTRINGW, reinterpret_cast<WPARAM>(module), 8), 6);
+    EXPECT_EQ(SendMessageW(bar, TB_ADDSTRINGA, 0, reinterpret_cast<LPARAM>("Ansi\0")), 7);
+    EXPECT_EQ(SendMessageW(bar, TB_ADDSTRINGW, reinterpret_cast<WPARAM>(module), 999), -1);
+    EXPECT_EQ(SendMessageW(bar, TB_ADDSTRINGW, 0, 0), -1);
+    const char16_t* expected[] = {u"", u"Open", u"Save", u"New", u"Open", u"Save", u"Single", u"Ansi"};
+    for (int i = 0; i < 8; ++i)
+    {
+        char16_t buffer[16] = {};
+        EXPECT_EQ(SendMessageW(bar, TB_GETSTRINGW, MAKEWPARAM(16, i), reinterpret_cast<LPARAM>(buffer)),
+                  static_cast<LRESULT>(std::u16string(expected[i]).size()));
+        EXPECT_EQ(std::u16string(buffer), expected[i]) << i;
+    }
+    EXPECT_EQ(SendMessageW(bar, TB_GETSTRINGW, MAKEWPARAM(16, 8), 0), -1);
+    const TBBUTTON buttons[] = {Btn(0, 101, BTNS_BUTTON, 0), Btn(0, 102, BTNS_BUTTON, 3)};
+    ASSERT_TRUE(SendMessageW(bar, TB_ADDBUTTONSW, 2, reinterpret_cast<LPARAM>(buttons)));
+    EXPECT_EQ(SendMessageW(bar, TB_GETBUTTONTEXTW, 101, 0), 0);
+    char16_t text[16] = {};
+    EXPECT_EQ(SendMessageW(bar, TB_GETBUTTONTEXTW, 102, reinterpret_cast<LPARAM>(text)), 3);
+    EXPECT_EQ(std::u16string(text), u"New");
+}
+
+TEST_F(ToolbarTest, BitmapsFromAModuleAndAHandle)
+{
+    HWND bar = MakeBar(TBSTYLE_FLAT);
+    SendMessageW(bar, TB_SETBITMAPSIZE, 0, MAKELONG(16, 16));
+    TBADDBITMAP add{GetModuleHandleW(nullptr), 140};
+    EXPECT_EQ(SendMessageW(bar, TB_ADDBITMAP, 3, reinterpret_cast<LPARAM>(&add)), 0);
+    HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageW(bar, TB_GETIMAGELIST, 0, 0));
+    ASSERT_NE(images, nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(images), 3);
+    HDC screen = GetDC(nullptr);
+    HBITMAP two = CreateCompatibleBitmap(screen, 32, 16);
+    ReleaseDC(nullptr, screen);
+    TBADDBITMAP handle{nullptr, reinterpret_cast<UINT_PTR>(two)};
+    EXPECT_EQ(SendMessageW(bar, TB_ADDBITMAP, 2, reinterpret_cast<LPARAM>(&handle)), 3);
+    EXPECT_EQ(ImageList_GetImageCount(images), 5);
+    DeleteObject(two);
+    // The standard sets are not here, nor are missing resources.
+    TBADDBITMAP standard{HINST_COMMCTRL, IDB_STD_SMALL_COLOR};
+    EXPECT_EQ(SendMessageW(bar, TB_ADDBITMAP, STD_PRINT + 1, reinterpret_cast<LPARAM>(&standard)), -1);
+    TBADDBITMAP missing{GetModuleHandleW(nullptr), 4242};
+    EXPECT_EQ(SendMessageW(bar, TB_ADDBITMAP, 1, reinterpret_cast<LPARAM>(&missing)), -1);
+    EXPECT_EQ(SendMessageW(bar, TB_ADDBITMAP, 1, 0), -1);
+    // The second image of the strip (green) on a button.
+    const TBBUTTON button = Btn(1, 101);
+    ASSERT_TRUE(SendMessageW(bar, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button)));
+    Settle();
+    const RECT r = ItemRect(bar, 0);
+    EXPECT_EQ(PixelOf(bar, (r.left + r.right) / 2, (r.top + r.bottom) / 2), RGB(0, 160, 0));
+    // A caller's own image list is left alone.
+    HIMAGELIST own = ImageList_Create(16, 16, ILC_COLOR32, 0, 1);
+    SendMessageW(bar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(own));
+    EXPECT_EQ(SendMessageW(bar, TB_ADDBITMAP, 3, reinterpret_cast<LPARAM>(&add)), -1);
+    EXPECT_EQ(ImageList_GetImageCount(own), 0);
+    DestroyWindow(bar);
+    ImageList_Destroy(own);
+}
+
 } // namespace
 } // namespace cctest

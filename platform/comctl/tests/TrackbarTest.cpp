@@ -83,6 +83,45 @@ TEST_F(TrackbarTest, ADragThePagesAndTheKeysMoveThePositionWithTheirCodes)
     EXPECT_EQ(SendMessageW(bar, TBM_GETPOS, 0, 0), 0);
 }
 
+TEST_F(TrackbarTest, AHeldPageClickRepeatsUntilTheThumbReachesThePoint)
+{
+    HWND bar = Make(TRACKBAR_CLASSW, nullptr, 0, 10, 10, 200, 30);
+    SendMessageW(bar, TBM_SETPAGESIZE, 0, 10);
+    Settle();
+    POINT at{170, 14};
+    ClientToScreen(bar, &at);
+    MouseTo(at.x, at.y);
+    MouseButton(MOUSEEVENTF_LEFTDOWN);
+    auto covered = [&]
+    {
+        RECT thumb{};
+        SendMessageW(bar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+        return thumb.right > 170;
+    };
+    // The timer pages on until the thumb is under the pointer, then once more to find it there.
+    MSG msg;
+    int timersAfter = 0;
+    for (int n = 0; timersAfter < 1 && n < 100000 && GetMessageW(&msg, nullptr, 0, 0) > 0; ++n)
+    {
+        const bool reached = covered();
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        if (reached && msg.message == WM_TIMER && msg.hwnd == bar)
+            ++timersAfter;
+    }
+    const LRESULT pos = SendMessageW(bar, TBM_GETPOS, 0, 0);
+    EXPECT_TRUE(covered());
+    EXPECT_EQ(pos % 10, 0);
+    EXPECT_GE(pos, 30);
+    MouseButton(MOUSEEVENTF_LEFTUP);
+    Pump();
+    EXPECT_EQ(SendMessageW(bar, TBM_GETPOS, 0, 0), pos);
+    Codes codes = Scrolls(bar);
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), std::make_pair(TB_ENDTRACK, -1));
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), std::make_pair(TB_PAGEDOWN, -1)), pos / 10);
+}
+
 TEST_F(TrackbarTest, CustomDrawNamesTheParts)
 {
     HWND bar = Make(TRACKBAR_CLASSW, nullptr, 0, 10, 10, 200, 30);

@@ -121,3 +121,26 @@ TEST_F(DateFormat, AnUnknownLocaleFallsBackToTheProgramsOwn)
     EXPECT_EQ(Date(DATE_SHORTDATE, At(2024, 3, 5, 0, 0, 0)), u"3/5/2024");
 }
 } // namespace
+
+namespace
+{
+std::u16string Info(LCTYPE type)
+{
+    char16_t buffer[64];
+    return GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, buffer, 64) ? std::u16string(buffer) : u"<fail>";
+}
+
+TEST_F(DateFormat, TheLocalesPicturesAndFirstDay)
+{
+    EXPECT_EQ(Info(LOCALE_SSHORTDATE), u"M/d/yyyy");
+    EXPECT_EQ(Info(LOCALE_SLONGDATE), u"dddd, MMMM d, yyyy");
+    EXPECT_EQ(Info(LOCALE_STIMEFORMAT), u"h:mm:ss tt");
+    EXPECT_EQ(Info(LOCALE_IFIRSTDAYOFWEEK), u"6");
+    EXPECT_EQ(GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SSHORTDATE, nullptr, 0), 9);
+    char16_t small[4];
+    EXPECT_EQ(GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SSHORTDATE, small, 4), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, 0x7777, small, 4), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+}
+} // namespace
