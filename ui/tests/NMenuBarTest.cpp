@@ -52,6 +52,9 @@ protected:
     {
         BarTest::SetUp();
         LoadDefaultSkin();
+        // The mouse away from the bar, whose hot item follows it.
+        cctest::MouseTo(0, 0);
+        cctest::Pump();
         menu = CreateMenu();
         const char16_t* titles[] = {u"&File", u"&Edit", u"&View", u"&Tools", u"&Help"};
         for (int i = 0; i < 5; ++i)
