@@ -312,4 +312,20 @@ TEST_F(MenuBarTest, DrawnItemsLeftToRightAndRightToLeft)
     EXPECT_NE(a, b);
     DestroyMenu(popup);
 }
+// A mnemonic opens its menu with the first item highlighted; one without a match opens nothing.
+TEST_F(MenuBarTest, MnemonicsOpenTheirMenu)
+{
+    EXPECT_EQ(bar.SelectByMnemonic(u'q'), 0);
+    EXPECT_TRUE(bar.opened.empty());
+    bar.script = {[] { Key(VK_ESCAPE); }};
+    EXPECT_EQ(bar.OnMenuChar(u'v'), 1);
+    cctest::Pump();
+    EXPECT_EQ(bar.opened, std::vector<HMENU>{popups[2]});
+    EXPECT_EQ(bar.HotIndex(), 2);
+    EXPECT_FALSE(bar.endedByTest);
+    Key(VK_ESCAPE);
+    cctest::Pump();
+    EXPECT_EQ(bar.HotIndex(), -1);
+}
 } // namespace
+

@@ -130,4 +130,36 @@ TEST_F(TabCtrlTest, TheTabUnderTheMouseIsHot)
     cctest::Pump();
     EXPECT_EQ(Pixel(tabs.GetHwnd(), r.left + 3, r.top + 3), SkinColour(u"BrowserTabCtrlHoverColor"));
 }
+// Tab i shows image i of the list, whatever image its own record names.
+TEST_F(TabCtrlTest, TabIShowsImageI)
+{
+    LoadDefaultSkin();
+    MakeTabs();
+    cctest::MouseTo(0, 0);
+    cctest::Pump();
+    const COLORREF colours[] = {RGB(250, 0, 0), RGB(0, 250, 0), RGB(0, 0, 250)};
+    HIMAGELIST list = ImageList_Create(8, 8, ILC_COLOR24, 0, 3);
+    for (COLORREF c : colours)
+    {
+        NImage cell(8, 8, 24, c);
+        cell.DeselectBitmap();
+        ImageList_Add(list, cell.bitmap, nullptr);
+    }
+    tabs.SetImageList(list);
+    TCITEMW item{};
+    item.mask = TCIF_IMAGE;
+    item.iImage = 2;
+    tabs.SetItem(0, &item); // names the blue image
+    InvalidateRect(tabs.GetHwnd(), nullptr, TRUE);
+    NImage shot;
+    Shot(tabs.GetHwnd(), shot);
+    for (int i = 0; i < 3; ++i)
+    {
+        const RECT r = TabRect(i);
+        const int y = r.top + (r.bottom - r.top - 8) / 2 + 4;
+        EXPECT_EQ(GetPixel(shot.dc, r.left + 2 + 4, y), colours[i]) << i;
+    }
+    tabs.SetImageList(nullptr);
+    ImageList_Destroy(list);
+}
 } // namespace
