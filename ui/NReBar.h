@@ -1,6 +1,6 @@
 #pragma once
 // The rebar that holds tool bars in bands. Unlike the other controls it is not superclassed: it
-// is a window of the system class "ReBarWindow32" with band operations and one piece of custom
+// is a window of the system class "ReBarWindow32" with band operations and a little custom
 // drawing, a two-pixel strip in a skin colour along its left edge.
 #include "platform/comctl/CommCtrl.h"
 #include "ui/NWindow.h"
