@@ -278,12 +278,28 @@ void MoveOnBar(Tracker& t, int step)
         OpenSubmenu(t, 0, true);
 }
 
+// The item that opened a closed submenu is the highlighted one again: the owner hears of it as
+// it does of every new highlight.
+void ReselectParent(Tracker& t)
+{
+    const Level& level = t.levels.back();
+    if (level.selected < 0 || level.selected >= static_cast<int>(level.layout.items.size()))
+        return;
+    const MenuItem& chosen = level.layout.items[static_cast<size_t>(level.selected)].item;
+    const UINT idOrPosition = chosen.subMenu ? static_cast<UINT>(level.selected) : chosen.id;
+    SendMenuSelect(t, MAKEWPARAM(static_cast<WORD>(idOrPosition), static_cast<WORD>(SelectFlags(chosen, false))),
+                   level.layout.menu);
+}
+
 void CloseOne(Tracker& t)
 {
     if (t.levels.size() == 1)
         t.ended = true;
     else
+    {
         CloseLevel(t);
+        ReselectParent(t);
+    }
 }
 
 void HandleKeyDown(Tracker& t, const MSG& msg)
@@ -318,7 +334,10 @@ void HandleKeyDown(Tracker& t, const MSG& msg)
         if (level.bar || (t.barMode && current == 1))
             MoveOnBar(t, -1);
         else if (current > 0)
+        {
             CloseLevel(t);
+            ReselectParent(t);
+        }
         break;
     case VK_RETURN:
         if (level.selected >= 0)
