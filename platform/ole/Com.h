@@ -6,6 +6,7 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <atomic>
+#include <tuple>
 #include <type_traits>
 
 // GUID itself is the kernel's (WinTypes.h).
@@ -143,23 +144,26 @@ private:
     std::atomic<ULONG> count_{1};
 };
 
-// The IUnknown of a layer object that answers one interface besides IUnknown: counted, and
-// deleted at its last Release.
-template <class Interface> class ComObject : public Interface
+// The IUnknown of the layer's own small objects: each names the interfaces it derives from,
+// first the one its IUnknown comes from; the interfaces those derive from are answered by
+// Inherited. Counted, and deleted at the last Release.
+template <class... Interfaces> class ComObject : public Interfaces...
 {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
     {
         if (!object)
             return E_POINTER;
-        if (riid == IID_IUnknown || riid == tvq_iid_of<Interface>())
-        {
-            *object = static_cast<Interface*>(this);
-            this->AddRef();
-            return S_OK;
-        }
         *object = nullptr;
-        return E_NOINTERFACE;
+        using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+        if (riid == IID_IUnknown)
+            *object = static_cast<IUnknown*>(static_cast<First*>(this));
+        else
+            (void)((Answer<Interfaces>(riid, object)) || ... || (*object = Inherited(riid)));
+        if (!*object)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Add(); }
     ULONG STDMETHODCALLTYPE Release() override
@@ -170,10 +174,26 @@ public:
         return left;
     }
 
+    // The new object's interface riid, the creator's reference handed over.
+    HRESULT Hand(REFIID riid, void** object)
+    {
+        const HRESULT hr = QueryInterface(riid, object);
+        Release();
+        return hr;
+    }
+
 protected:
     virtual ~ComObject() = default;
+    virtual void* Inherited(REFIID) { return nullptr; }
 
 private:
+    template <class I> bool Answer(REFIID riid, void** object)
+    {
+        if (riid != tvq_iid_of<I>())
+            return false;
+        *object = static_cast<I*>(this);
+        return true;
+    }
     RefCount refs_;
 };
 } // namespace tvq::ole

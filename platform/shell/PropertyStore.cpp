@@ -3,7 +3,6 @@
 #include "platform/kernel/Time.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WStr.h"
-#include "platform/shell/ComObject.h"
 
 #include <libexif/exif-data.h>
 
@@ -15,7 +14,7 @@
 
 namespace
 {
-using tvq::shell::ComObject;
+using tvq::ole::ComObject;
 
 LPWSTR CopyText(std::u16string_view text)
 {

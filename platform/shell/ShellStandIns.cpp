@@ -3,7 +3,6 @@
 #include "platform/kernel/Registry.h"
 #include "platform/kernel/RegistryHive.h"
 #include "platform/kernel/WStr.h"
-#include "platform/shell/ComObject.h"
 #include "platform/user/SystemInfo.h"
 
 #include <cstring>
@@ -15,7 +14,7 @@
 
 namespace
 {
-using tvq::shell::ComObject;
+using tvq::ole::ComObject;
 
 std::mutex& Lock()
 {
