@@ -61,6 +61,8 @@
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/FileInfo.h"
 #include "platform/shell/Volumes.h"
+#include "platform/comdlg/CommDlg.h"
+#include "platform/comdlg/FolderPicker.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/SafeSave.h"
 #include "platform/kernel/Registry.h"
