@@ -58,6 +58,8 @@ packages=(
   # the online-services library: HTTP to the local app service, and its pages in a web view
   libcurl4-gnutls-dev
   libwebkit2gtk-4.1-dev
+  # the print dialogs: the printers of CUPS, and the private print server of their tests
+  libcups2-dev cups-daemon
 )
 
 missing=()
