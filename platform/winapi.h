@@ -65,6 +65,8 @@
 #include "platform/shell/ShellStandIns.h"
 #include "platform/shell/AutoComplete.h"
 #include "platform/shell/NotifyIcon.h"
+#include "platform/comdlg/CommDlg.h"
+#include "platform/comdlg/FolderPicker.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/SafeSave.h"
 #include "platform/kernel/Registry.h"

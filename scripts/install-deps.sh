@@ -60,6 +60,8 @@ packages=(
   libwebkit2gtk-4.1-dev
   # the shell's notification-area icon over D-Bus, and the private session bus of its tests
   libdbus-1-dev dbus
+  # the print dialogs: the printers of CUPS, and the private print server of their tests
+  libcups2-dev cups-daemon
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include "platform/kernel/Module.h"
 #include "platform/kernel/Resource.h"
 #include "platform/kernel/Utf.h"
+#include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/WinUser.h"
 #include "platform/kernel/tests/FileTestSupport.h"
@@ -335,13 +336,49 @@ TEST(LoadResourceData, SizeQueryCopyAndRefusals)
     EXPECT_EQ(size, 8u);
 }
 
-TEST(BrowseForFolder, RefusesBadBuffersAndAnswersCancelWithoutAPicker)
+// The picker's owner: each time the picker's loop is idle it presses the next key.
+std::vector<WORD> pickerKeys;
+LRESULT CALLBACK PickerOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_ENTERIDLE && !pickerKeys.empty())
+    {
+        WORD vk = pickerKeys.front();
+        pickerKeys.erase(pickerKeys.begin());
+        INPUT in[2]{};
+        in[0].type = in[1].type = INPUT_KEYBOARD;
+        in[0].ki.wVk = in[1].ki.wVk = vk;
+        in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, in, sizeof(INPUT));
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(BrowseForFolder, RefusesBadBuffersAndReturnsThePickedFolder)
 {
     WCHAR buffer[MAX_PATH] = u"kept";
     EXPECT_EQ(BrowseForFolder(nullptr, nullptr, buffer, 0), 0);
     EXPECT_EQ(BrowseForFolder(nullptr, nullptr, nullptr, MAX_PATH), 0);
-    EXPECT_EQ(BrowseForFolder(nullptr, u"/tmp", buffer, MAX_PATH), 0);
     EXPECT_EQ(std::u16string(buffer), u"kept");
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = PickerOwnerProc;
+    wc.lpszClassName = u"TvqPickerOwner";
+    RegisterClassExW(&wc);
+    HWND owner = CreateWindowExW(0, u"TvqPickerOwner", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 500,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    TestFolder dir;
+    std::u16string start = dir.Wide();
+    pickerKeys = {VK_RETURN}; // OK on the preselected start folder
+    EXPECT_EQ(BrowseForFolder(owner, start.c_str(), buffer, MAX_PATH), 1);
+    EXPECT_EQ(std::u16string(buffer), start);
+    pickerKeys = {VK_RETURN}; // a buffer too short for the path
+    EXPECT_EQ(BrowseForFolder(owner, start.c_str(), buffer, 3), 0);
+    pickerKeys = {VK_ESCAPE};
+    EXPECT_EQ(BrowseForFolder(owner, start.c_str(), buffer, MAX_PATH), 0);
+    DestroyWindow(owner);
 }
 
 TEST(BrowseForFolder, CallbackPreselectsAndDisablesOkForNonFolders)
