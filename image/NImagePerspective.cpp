@@ -8,6 +8,8 @@
 #include "platform/gdi/PictureLimits.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -36,16 +38,24 @@ constexpr int kBandRows = 32;
 // does not reach it.
 constexpr int kColumnBlock = 64;
 
+// The nodes lie inside the box (a few thousand pixels), so the integer conversions below are exact
+// and stand in for trunc, floor and ceil, which are calls on processors without rounding instructions.
 int64_t TolerantFloor(double v)
 {
-    const double nearest = std::trunc(v + 0.5);
-    return static_cast<int64_t>(std::fabs(v - nearest) < kIntegerTolerance ? nearest : std::floor(v));
+    const int64_t nearest = static_cast<int64_t>(v + 0.5);
+    if (std::fabs(v - static_cast<double>(nearest)) < kIntegerTolerance)
+        return nearest;
+    const int64_t toZero = static_cast<int64_t>(v);
+    return toZero - (static_cast<double>(toZero) > v);
 }
 
 int64_t TolerantCeil(double v)
 {
-    const double nearest = std::trunc(v + 0.5);
-    return static_cast<int64_t>(std::fabs(v - nearest) < kIntegerTolerance ? nearest : std::ceil(v));
+    const int64_t nearest = static_cast<int64_t>(v + 0.5);
+    if (std::fabs(v - static_cast<double>(nearest)) < kIntegerTolerance)
+        return nearest;
+    const int64_t toZero = static_cast<int64_t>(v);
+    return toZero + (static_cast<double>(toZero) < v);
 }
 
 int64_t Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t cx, int64_t cy)
@@ -152,6 +162,8 @@ struct RowReach
     int blocks = 0;
     std::vector<int32_t> first; // first target row, per source row and block
     std::vector<int32_t> last;  // one past the last
+    std::vector<int32_t> rowFirst; // the same over each whole source row
+    std::vector<int32_t> rowLast;
 };
 
 struct Splat
@@ -327,6 +339,8 @@ void SplatBand(const Splat& s, int bandTop, int bandEnd, float* band)
     const int height = s.source.height;
     for (int j = 0; j < height; ++j)
     {
+        if (s.reach.rowFirst[j] >= bandEnd || s.reach.rowLast[j] <= bandTop)
+            continue;
         const BYTE* row = s.source.Row(height - 1 - j);
         for (int block = 0; block < s.reach.blocks; ++block)
         {
@@ -385,11 +399,14 @@ bool MeasureReach(const Grid& grid, int width, int height, int boxHeight, uint64
     const size_t count = static_cast<size_t>(height) * reach.blocks;
     reach.first.assign(count, 0);
     reach.last.assign(count, 0);
+    reach.rowFirst.assign(height, 0);
+    reach.rowLast.assign(height, 0);
     std::vector<uint64_t> rowWork(height, 0);
     ForEachStaticBlock(height, width * 8, [&](size_t, size_t begin, size_t end) {
         for (size_t j = begin; j < end; ++j)
         {
             uint64_t work = 0;
+            int32_t rowFirst = INT32_MAX, rowLast = INT32_MIN;
             for (int block = 0; block < reach.blocks; ++block)
             {
                 float minY = grid.At(block * kColumnBlock, j).y, maxY = minY;
@@ -413,7 +430,11 @@ bool MeasureReach(const Grid& grid, int width, int height, int boxHeight, uint64
                 const size_t at = j * reach.blocks + block;
                 reach.first[at] = static_cast<int32_t>(std::max<int64_t>(TolerantFloor(minY), 0));
                 reach.last[at] = static_cast<int32_t>(std::min<int64_t>(TolerantCeil(maxY), boxHeight));
+                rowFirst = std::min(rowFirst, reach.first[at]);
+                rowLast = std::max(rowLast, reach.last[at]);
             }
+            reach.rowFirst[j] = rowFirst;
+            reach.rowLast[j] = rowLast;
             rowWork[j] = work;
         }
     });
@@ -473,7 +494,12 @@ bool NImage::PerspectiveWarp(int x0, int y0, int x1, int y1, int x2, int y2, int
         std::vector<std::unique_ptr<float[]>> scratch(threads);
         std::vector<uint8_t> outOfMemory(threads, 0);
         const size_t bandFloats = static_cast<size_t>(kBandRows) * static_cast<size_t>(boxWidth) * 4;
-        ForEachStaticBlock(bands, size_t(boxWidth) * kBandRows * 8, [&](size_t thread, size_t begin, size_t end) {
+        // Bands are handed out one at a time rather than in fixed blocks: their cost varies with the
+        // shape, and a thread that the system holds back does not hold up the others. Each band is
+        // computed the same way whichever thread takes it.
+        std::atomic<size_t> nextBand{0};
+        const size_t bandWork = size_t(boxWidth) * kBandRows * 8;
+        ForEachStaticBlock(threads, bands * bandWork / threads, [&](size_t thread, size_t, size_t) {
             scratch[thread].reset(new (std::nothrow) float[bandFloats]);
             float* band = scratch[thread].get();
             if (!band)
@@ -481,7 +507,7 @@ bool NImage::PerspectiveWarp(int x0, int y0, int x1, int y1, int x2, int y2, int
                 outOfMemory[thread] = 1;
                 return;
             }
-            for (size_t b = begin; b < end; ++b)
+            for (size_t b; (b = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;)
             {
                 const int top = static_cast<int>(b) * kBandRows;
                 const int bottom = static_cast<int>(std::min<int64_t>(top + kBandRows, boxHeight));
