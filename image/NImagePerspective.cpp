@@ -8,6 +8,9 @@
 #include "platform/gdi/PictureLimits.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -36,16 +39,24 @@ constexpr int kBandRows = 32;
 // does not reach it.
 constexpr int kColumnBlock = 64;
 
+// The nodes lie inside the box (a few thousand pixels), so the integer conversions below are exact
+// and stand in for trunc, floor and ceil, which are calls on processors without rounding instructions.
 int64_t TolerantFloor(double v)
 {
-    const double nearest = std::trunc(v + 0.5);
-    return static_cast<int64_t>(std::fabs(v - nearest) < kIntegerTolerance ? nearest : std::floor(v));
+    const int64_t nearest = static_cast<int64_t>(v + 0.5);
+    if (std::fabs(v - static_cast<double>(nearest)) < kIntegerTolerance)
+        return nearest;
+    const int64_t toZero = static_cast<int64_t>(v);
+    return toZero - (static_cast<double>(toZero) > v);
 }
 
 int64_t TolerantCeil(double v)
 {
-    const double nearest = std::trunc(v + 0.5);
-    return static_cast<int64_t>(std::fabs(v - nearest) < kIntegerTolerance ? nearest : std::ceil(v));
+    const int64_t nearest = static_cast<int64_t>(v + 0.5);
+    if (std::fabs(v - static_cast<double>(nearest)) < kIntegerTolerance)
+        return nearest;
+    const int64_t toZero = static_cast<int64_t>(v);
+    return toZero + (static_cast<double>(toZero) < v);
 }
 
 int64_t Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t cx, int64_t cy)
@@ -152,6 +163,8 @@ struct RowReach
     int blocks = 0;
     std::vector<int32_t> first; // first target row, per source row and block
     std::vector<int32_t> last;  // one past the last
+    std::vector<int32_t> rowFirst; // the same over each whole source row
+    std::vector<int32_t> rowLast;
 };
 
 struct Splat
@@ -320,6 +333,14 @@ void SplatQuad(const Point q[4], const float colour[4], int bandTop, int bandEnd
     }
 }
 
+// Alpha bytes as fractions of 255 (the quotients themselves, looked up instead of divided).
+const std::array<float, 256> kOpacity = [] {
+    std::array<float, 256> table{};
+    for (int a = 0; a < 256; ++a)
+        table[a] = static_cast<float>(a) / 255.0f;
+    return table;
+}();
+
 // All source pixels whose quadrilaterals reach target rows bandTop .. bandEnd - 1, added into band.
 void SplatBand(const Splat& s, int bandTop, int bandEnd, float* band)
 {
@@ -327,6 +348,8 @@ void SplatBand(const Splat& s, int bandTop, int bandEnd, float* band)
     const int height = s.source.height;
     for (int j = 0; j < height; ++j)
     {
+        if (s.reach.rowFirst[j] >= bandEnd || s.reach.rowLast[j] <= bandTop)
+            continue;
         const BYTE* row = s.source.Row(height - 1 - j);
         for (int block = 0; block < s.reach.blocks; ++block)
         {
@@ -338,7 +361,7 @@ void SplatBand(const Splat& s, int bandTop, int bandEnd, float* band)
             {
                 const BYTE* pixel = row + 4 * static_cast<size_t>(i);
                 // Colours weighted by the pixel's opacity, so that the finish can divide by the coverage.
-                const float opacity = pixel[3] / 255.0f;
+                const float opacity = kOpacity[pixel[3]];
                 const float colour[4] = {pixel[2] * opacity, pixel[1] * opacity, pixel[0] * opacity, opacity};
                 if (opacity == 0)
                     continue;
@@ -385,35 +408,72 @@ bool MeasureReach(const Grid& grid, int width, int height, int boxHeight, uint64
     const size_t count = static_cast<size_t>(height) * reach.blocks;
     reach.first.assign(count, 0);
     reach.last.assign(count, 0);
+    reach.rowFirst.assign(height, 0);
+    reach.rowLast.assign(height, 0);
     std::vector<uint64_t> rowWork(height, 0);
+    // The rounding is monotonic, so the rounded bounds of a cell are the least and greatest of its
+    // corners' rounded coordinates: each node is rounded once per row of cells instead of four times,
+    // and the two nodes of each vertical edge are combined once for the cells on both its sides.
+    struct EdgeBounds
+    {
+        std::vector<int32_t> left, right, top, bottom;
+    };
     ForEachStaticBlock(height, width * 8, [&](size_t, size_t begin, size_t end) {
+        const size_t nodes = static_cast<size_t>(width) + 1;
+        std::vector<int32_t> rounded[2][4];
+        for (auto& row : rounded)
+            for (auto& v : row)
+                v.resize(nodes);
+        EdgeBounds edge{std::vector<int32_t>(nodes), std::vector<int32_t>(nodes), std::vector<int32_t>(nodes),
+                        std::vector<int32_t>(nodes)};
+        auto roundRow = [&](size_t j, std::vector<int32_t>* out) {
+            const Point* row = &grid.nodes[j * grid.columns];
+            for (size_t i = 0; i < nodes; ++i)
+            {
+                out[0][i] = static_cast<int32_t>(TolerantFloor(row[i].x));
+                out[1][i] = static_cast<int32_t>(TolerantCeil(row[i].x));
+                out[2][i] = static_cast<int32_t>(TolerantFloor(row[i].y));
+                out[3][i] = static_cast<int32_t>(TolerantCeil(row[i].y));
+            }
+        };
+        roundRow(begin, rounded[begin & 1]);
         for (size_t j = begin; j < end; ++j)
         {
+            const std::vector<int32_t>* upper = rounded[j & 1];
+            std::vector<int32_t>* lower = rounded[(j + 1) & 1];
+            roundRow(j + 1, lower);
+            for (size_t i = 0; i < nodes; ++i)
+            {
+                edge.left[i] = std::min(upper[0][i], lower[0][i]);
+                edge.right[i] = std::max(upper[1][i], lower[1][i]);
+                edge.top[i] = std::min(upper[2][i], lower[2][i]);
+                edge.bottom[i] = std::max(upper[3][i], lower[3][i]);
+            }
             uint64_t work = 0;
+            int32_t rowFirst = INT32_MAX, rowLast = INT32_MIN;
             for (int block = 0; block < reach.blocks; ++block)
             {
-                float minY = grid.At(block * kColumnBlock, j).y, maxY = minY;
+                int32_t top = edge.top[block * kColumnBlock], bottom = edge.bottom[block * kColumnBlock];
                 const int iEnd = std::min(width, (block + 1) * kColumnBlock);
                 for (int i = block * kColumnBlock; i < iEnd; ++i)
                 {
-                    const Point q[4] = {grid.At(i, j), grid.At(i + 1, j), grid.At(i + 1, j + 1), grid.At(i, j + 1)};
-                    float qMinX = q[0].x, qMaxX = q[0].x, qMinY = q[0].y, qMaxY = q[0].y;
-                    for (const Point& p : q)
-                    {
-                        qMinX = std::min(qMinX, p.x);
-                        qMaxX = std::max(qMaxX, p.x);
-                        qMinY = std::min(qMinY, p.y);
-                        qMaxY = std::max(qMaxY, p.y);
-                    }
-                    minY = std::min(minY, qMinY);
-                    maxY = std::max(maxY, qMaxY);
-                    work += static_cast<uint64_t>(TolerantCeil(qMaxX) - TolerantFloor(qMinX) + 1) *
-                            static_cast<uint64_t>(TolerantCeil(qMaxY) - TolerantFloor(qMinY) + 1);
+                    const int32_t cellTop = std::min(edge.top[i], edge.top[i + 1]);
+                    const int32_t cellBottom = std::max(edge.bottom[i], edge.bottom[i + 1]);
+                    const int32_t cellLeft = std::min(edge.left[i], edge.left[i + 1]);
+                    const int32_t cellRight = std::max(edge.right[i], edge.right[i + 1]);
+                    top = std::min(top, cellTop);
+                    bottom = std::max(bottom, cellBottom);
+                    work += static_cast<uint64_t>(int64_t(cellRight) - cellLeft + 1) *
+                            static_cast<uint64_t>(int64_t(cellBottom) - cellTop + 1);
                 }
                 const size_t at = j * reach.blocks + block;
-                reach.first[at] = static_cast<int32_t>(std::max<int64_t>(TolerantFloor(minY), 0));
-                reach.last[at] = static_cast<int32_t>(std::min<int64_t>(TolerantCeil(maxY), boxHeight));
+                reach.first[at] = std::max(top, 0);
+                reach.last[at] = std::min(bottom, boxHeight);
+                rowFirst = std::min(rowFirst, reach.first[at]);
+                rowLast = std::max(rowLast, reach.last[at]);
             }
+            reach.rowFirst[j] = rowFirst;
+            reach.rowLast[j] = rowLast;
             rowWork[j] = work;
         }
     });
@@ -473,7 +533,12 @@ bool NImage::PerspectiveWarp(int x0, int y0, int x1, int y1, int x2, int y2, int
         std::vector<std::unique_ptr<float[]>> scratch(threads);
         std::vector<uint8_t> outOfMemory(threads, 0);
         const size_t bandFloats = static_cast<size_t>(kBandRows) * static_cast<size_t>(boxWidth) * 4;
-        ForEachStaticBlock(bands, size_t(boxWidth) * kBandRows * 8, [&](size_t thread, size_t begin, size_t end) {
+        // Bands are handed out one at a time rather than in fixed blocks: their cost varies with the
+        // shape, and a thread that the system holds back does not hold up the others. Each band is
+        // computed the same way whichever thread takes it.
+        std::atomic<size_t> nextBand{0};
+        const size_t bandWork = size_t(boxWidth) * kBandRows * 8;
+        ForEachStaticBlock(threads, bands * bandWork / threads, [&](size_t thread, size_t, size_t) {
             scratch[thread].reset(new (std::nothrow) float[bandFloats]);
             float* band = scratch[thread].get();
             if (!band)
@@ -481,7 +546,7 @@ bool NImage::PerspectiveWarp(int x0, int y0, int x1, int y1, int x2, int y2, int
                 outOfMemory[thread] = 1;
                 return;
             }
-            for (size_t b = begin; b < end; ++b)
+            for (size_t b; (b = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;)
             {
                 const int top = static_cast<int>(b) * kBandRows;
                 const int bottom = static_cast<int>(std::min<int64_t>(top + kBandRows, boxHeight));

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -137,9 +141,88 @@ int ClampPosition(int64_t v)
 {
     return static_cast<int>(std::clamp(v, -kPositionLimit, kPositionLimit));
 }
+
+// Lines laid out lately, so that a window repainting the same lines (a selection, a scroll back)
+// shapes each once. A layout depends only on the face's key, the text and the options, so equal keys
+// give equal layouts whichever face object made them. Lines given their own advances are not kept.
+struct LayoutKey
+{
+    GdiFontFaceKey face;
+    std::u16string text;
+    bool rightToLeft = false;
+    int charExtra = 0;
+    bool operator==(const LayoutKey&) const = default;
+};
+
+struct LayoutKeyHash
+{
+    size_t operator()(const LayoutKey& k) const
+    {
+        size_t h = std::hash<std::u16string>()(k.text);
+        auto mix = [&h](size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+        mix(std::hash<std::string>()(k.face.file));
+        mix(static_cast<size_t>(k.face.index));
+        mix(static_cast<size_t>(k.face.em64));
+        mix(static_cast<size_t>(k.face.em64x));
+        mix((k.face.mono ? 1u : 0u) | (k.face.embolden ? 2u : 0u) | (k.face.oblique ? 4u : 0u) |
+            (k.rightToLeft ? 8u : 0u));
+        mix(static_cast<size_t>(k.charExtra));
+        return h;
+    }
+};
+
+// Enough for the lines of a long document and a few screens more (at most a few megabytes); when
+// full the cache starts again.
+constexpr size_t kKeptLayouts = 2048;
+// Longer lines are rare and cost their shaping anyway.
+constexpr int kLongestKeptLine = 256;
+
+struct LayoutCache
+{
+    std::mutex lock;
+    std::unordered_map<LayoutKey, GdiTextLayout, LayoutKeyHash> lines;
+};
+
+LayoutCache& Layouts()
+{
+    static LayoutCache* cache = new LayoutCache; // lives to the end: text is drawn until exit
+    return *cache;
+}
+
+void LayOutUncached(GdiFontFace& face, const char16_t* text, int count, const GdiLayoutOptions& options,
+                    GdiTextLayout& out);
 } // namespace
 
 void LayOutText(GdiFontFace& face, const char16_t* text, int count, const GdiLayoutOptions& options,
+                GdiTextLayout& out)
+{
+    if (options.dx || count <= 0 || count > kLongestKeptLine)
+    {
+        LayOutUncached(face, text, count, options, out);
+        return;
+    }
+    LayoutKey key{face.Key(), std::u16string(text, static_cast<size_t>(count)), options.rightToLeft,
+                  options.charExtra};
+    LayoutCache& cache = Layouts();
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        auto it = cache.lines.find(key);
+        if (it != cache.lines.end())
+        {
+            out = it->second;
+            return;
+        }
+    }
+    LayOutUncached(face, text, count, options, out);
+    std::lock_guard<std::mutex> hold(cache.lock);
+    if (cache.lines.size() >= kKeptLayouts)
+        cache.lines.clear();
+    cache.lines.emplace(std::move(key), out);
+}
+
+namespace
+{
+void LayOutUncached(GdiFontFace& face, const char16_t* text, int count, const GdiLayoutOptions& options,
                 GdiTextLayout& out)
 {
     out.glyphs.clear();
@@ -206,3 +289,4 @@ void LayOutText(GdiFontFace& face, const char16_t* text, int count, const GdiLay
         pen = ClampPosition(pen + clusterWidth[clusterOf.back()]);
     out.width = static_cast<int>(pen);
 }
+} // namespace

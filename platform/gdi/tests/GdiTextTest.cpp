@@ -225,6 +225,36 @@ TEST(GdiText, SpacingArrayAndCharacterExtraSetTheAdvances)
     EXPECT_EQ(ink.right - single.right, 30);
 }
 
+// Lines are kept once laid out: the same text in another size, with an extra or drawn again after
+// other lines measures and draws as it did when first laid out.
+TEST(GdiText, LinesLaidOutAgainMatchTheirFirstLayout)
+{
+    Canvas c(32, 300, 60);
+    SetBkMode(c.dib.dc, TRANSPARENT);
+    const std::u16string text = u"Kept lines";
+    const int len = static_cast<int>(text.size());
+    SelectedFont small(c.dib.dc, MakeLogFont(u"Arial", -12));
+    const SIZE first = Extent(c.dib.dc, text.c_str());
+    TextOutW(c.dib.dc, 0, 0, text.c_str(), len);
+    const RECT firstInk = c.Ink();
+    {
+        SelectedFont large(c.dib.dc, MakeLogFont(u"Arial", -24));
+        EXPECT_GT(Extent(c.dib.dc, text.c_str()).cx, first.cx);
+    }
+    SetTextCharacterExtra(c.dib.dc, 2);
+    EXPECT_EQ(Extent(c.dib.dc, text.c_str()).cx, first.cx + 2 * len);
+    SetTextCharacterExtra(c.dib.dc, 0);
+    for (int i = 0; i < 50; ++i)
+        Extent(c.dib.dc, (u"other line " + std::u16string(i, u'x')).c_str());
+    EXPECT_EQ(Extent(c.dib.dc, text.c_str()).cx, first.cx);
+    Clear(c.dib.dc, 300, 60, kWhite);
+    TextOutW(c.dib.dc, 0, 0, text.c_str(), len);
+    const RECT again = c.Ink();
+    EXPECT_EQ(again.left, firstInk.left);
+    EXPECT_EQ(again.right, firstInk.right);
+    EXPECT_EQ(again.bottom, firstInk.bottom);
+}
+
 TEST(GdiText, RightToLeftTextIsDrawnFromTheRight)
 {
     Canvas c(24);
