@@ -19,15 +19,15 @@
 
 namespace uitest
 {
-class TestClock : public NAnimationClock
+class AnimationTestClock : public NAnimationClock
 {
 public:
-    TestClock()
+    AnimationTestClock()
     {
         paused = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         SetAnimationClockForTesting(this);
     }
-    ~TestClock() override
+    ~AnimationTestClock() override
     {
         {
             std::lock_guard guard(lock);
