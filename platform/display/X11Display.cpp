@@ -1068,6 +1068,9 @@ void X11Display::Impl::Handle(XEvent& ev, std::vector<RawEvent>& out)
                 return;
             const RECT inner = Inner(*s);
             s->extents = now;
+            // What the next framed window is expected to get, should the manager not have said.
+            probeExtents = now;
+            probeKnown = true;
             e.type = RawEventType::SurfaceMoved;
             e.rect = RECT{inner.left - now.left, inner.top - now.top, inner.right + now.right, inner.bottom + now.bottom};
             out.push_back(e);
