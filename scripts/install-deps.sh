@@ -53,6 +53,8 @@ packages=(
   # keyboard maps and clipboard tools of its tests: Xvfb, setxkbmap, xclip and xsel
   libx11-dev libx11-xcb-dev libxext-dev libxrandr-dev libxcursor-dev libxtst-dev libxkbcommon-dev
   libxkbcommon-x11-dev xvfb xauth x11-xkb-utils xkb-data xclip xsel
+  # the window manager of the framed-window tests of the X11 display
+  openbox
   # the JSON tables of the online-services library
   nlohmann-json3-dev
   # the online-services library: HTTP to the local app service, and its pages in a web view

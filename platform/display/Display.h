@@ -171,6 +171,14 @@ struct DragProgress
     bool ended = false;
 };
 
+// One picture of a window's icon: 32-bit BGRA with straight alpha, top-down.
+struct SurfaceIcon
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
 class Display
 {
 public:
@@ -249,6 +257,26 @@ public:
                          std::function<void(const DragProgress&)> progress) = 0;
     // Ends the program's drag under way as Escape would (from any thread).
     virtual void CancelDrag() = 0;
+
+    // The frame the display's window manager draws around a Framed surface (its caption and
+    // borders), as widths in left, top, right and bottom: the surface's rectangle includes it and
+    // the display shows only the part of the surface within it. For surface 0, the frame a new
+    // Framed surface is expected to get. All 0 where the display draws no frame (headless, x11
+    // without a window manager): the window manager draws its own non-client area then.
+    virtual RECT FrameExtents(SurfaceId surface)
+    {
+        (void)surface;
+        return RECT{};
+    }
+    // The pictures of the surface's icon, for the desktop's task bar and switcher.
+    virtual void SetSurfaceIcons(SurfaceId surface, const std::vector<SurfaceIcon>& icons)
+    {
+        (void)surface;
+        (void)icons;
+    }
+    // Asks that the surface become the active window with the keyboard focus (x11: of the X
+    // window manager, which may refuse; headless keeps no focus of its own).
+    virtual void ActivateSurface(SurfaceId surface) { (void)surface; }
 
     // Saves what the screen shows as an 8-bit RGB PNG file; false when it cannot be written.
     virtual bool SaveScreenshot(const std::u16string& path) = 0;

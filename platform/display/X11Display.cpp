@@ -31,6 +31,7 @@ constexpr int kXExpose = Expose, kXFocusIn = FocusIn, kXFocusOut = FocusOut;
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <climits>
 #include <cstring>
@@ -97,6 +98,7 @@ const char* kAtomNames[] = {
     "CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "CLIPBOARD_MANAGER", "SAVE_TARGETS", "_TVQ_SELECTION", "ATOM",
     "MULTIPLE", "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished",
     "XdndSelection", "XdndTypeList", "XdndActionCopy", "XdndActionMove", "XdndActionLink", "_TVQ_DROP",
+    "_NET_REQUEST_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW",
 };
 enum AtomIndex
 {
@@ -141,6 +143,8 @@ enum AtomIndex
     kXdndActionMove,
     kXdndActionLink,
     kTvqDrop,
+    kNetRequestFrameExtents,
+    kNetActiveWindow,
     kAtomCount
 };
 
@@ -198,7 +202,24 @@ struct X11Display::Impl
         Colormap colormap = 0;
         bool shaped = false;
         bool acceptsDrops = false;
+        // Framed by the X window manager: the X window shows the surface within the extents.
+        bool framed = false;
+        RECT extents{};
     };
+    // The part of the surface's rectangle its X window covers.
+    static RECT Inner(const Surface& s)
+    {
+        const RECT& r = s.desc.rect;
+        return RECT{r.left + s.extents.left, r.top + s.extents.top, r.right - s.extents.right,
+                    r.bottom - s.extents.bottom};
+    }
+    // The frame a new framed window gets, learnt once from a window that is never mapped.
+    Window probe = 0;
+    bool probeKnown = false;
+    RECT probeExtents{};
+    std::condition_variable probeChanged;
+    bool ReadExtents(Window w, RECT& out);
+    void RequestExtents(Window w);
 
     ::Display* x = nullptr;
     int screen = 0;
@@ -532,7 +553,10 @@ void X11Display::Impl::MakeWindow(SurfaceId id, Surface& s)
         a.cursor = cursor;
         mask |= CWCursor;
     }
-    s.window = XCreateWindow(x, root, d.rect.left, d.rect.top, Width(d.rect), Height(d.rect), 0, windowDepth,
+    s.framed = d.kind == SurfaceKind::Framed && WindowManagerRunning();
+    s.extents = s.framed ? probeExtents : RECT{};
+    const RECT inner = Inner(s);
+    s.window = XCreateWindow(x, root, inner.left, inner.top, Width(inner), Height(inner), 0, windowDepth,
                              InputOutput, v, mask, &a);
     byWindow[s.window] = id;
     if (s.argb && !argbGc)
@@ -552,12 +576,16 @@ void X11Display::Impl::MakeWindow(SurfaceId id, Surface& s)
     hints.initial_state = NormalState;
     XSetWMHints(x, s.window, &hints);
     XSizeHints size{};
-    size.flags = USPosition | PPosition | USSize | PSize;
-    size.x = d.rect.left;
-    size.y = d.rect.top;
-    size.width = Width(d.rect);
-    size.height = Height(d.rect);
+    // Static gravity: positions name the X window's own corner, not the frame's.
+    size.flags = USPosition | PPosition | USSize | PSize | PWinGravity;
+    size.x = inner.left;
+    size.y = inner.top;
+    size.width = Width(inner);
+    size.height = Height(inner);
+    size.win_gravity = StaticGravity;
     XSetWMNormalHints(x, s.window, &size);
+    if (s.framed)
+        RequestExtents(s.window);
     const Atom type = atoms[d.kind == SurfaceKind::Transient ? kNetWmWindowTypePopupMenu : kNetWmWindowTypeNormal];
     XChangeProperty(x, s.window, atoms[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
@@ -690,14 +718,19 @@ void X11Display::Impl::Restack()
 
 void X11Display::Impl::PutRect(Surface& s, const RECT& r)
 {
-    if (!s.mapped || !s.image || !s.window || r.right <= r.left || r.bottom <= r.top)
+    // r is in surface coordinates; the X window starts at the frame's inner corner.
+    const RECT shown{std::max<LONG>(r.left, s.extents.left), std::max<LONG>(r.top, s.extents.top),
+                     std::min<LONG>(r.right, s.width - s.extents.right),
+                     std::min<LONG>(r.bottom, s.height - s.extents.bottom)};
+    if (!s.mapped || !s.image || !s.window || shown.right <= shown.left || shown.bottom <= shown.top)
         return;
-    const int w = r.right - r.left, h = r.bottom - r.top;
+    const int w = shown.right - shown.left, h = shown.bottom - shown.top;
+    const int dx = shown.left - s.extents.left, dy = shown.top - s.extents.top;
     GC context = s.argb ? argbGc : gc;
     if (s.shmAttached)
-        XShmPutImage(x, s.window, context, s.image, r.left, r.top, r.left, r.top, w, h, False);
+        XShmPutImage(x, s.window, context, s.image, shown.left, shown.top, dx, dy, w, h, False);
     else
-        XPutImage(x, s.window, context, s.image, r.left, r.top, r.left, r.top, w, h);
+        XPutImage(x, s.window, context, s.image, shown.left, shown.top, dx, dy, w, h);
 }
 
 // Layered pixels as the window shows them: a constant alpha or a colour key of an ARGB window
@@ -944,7 +977,9 @@ void X11Display::Impl::Handle(XEvent& ev, std::vector<RawEvent>& out)
     case kXExpose:
         if (!s)
             return;
-        PutRect(*s, RECT{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height});
+        PutRect(*s, RECT{ev.xexpose.x + s->extents.left, ev.xexpose.y + s->extents.top,
+                         ev.xexpose.x + s->extents.left + ev.xexpose.width,
+                         ev.xexpose.y + s->extents.top + ev.xexpose.height});
         // A layered window's picture is the display's own, shown again from its copy; other
         // windows are drawn again by their program too.
         if (ev.xexpose.count == 0 && !s->desc.perPixelAlpha)
@@ -991,10 +1026,10 @@ void X11Display::Impl::Handle(XEvent& ev, std::vector<RawEvent>& out)
             Window child;
             if (!ev.xconfigure.send_event)
                 XTranslateCoordinates(x, s->window, root, 0, 0, &rx, &ry, &child);
-            const RECT now{rx, ry, rx + ev.xconfigure.width, ry + ev.xconfigure.height};
+            const RECT now{rx - s->extents.left, ry - s->extents.top,
+                           rx + ev.xconfigure.width + s->extents.right, ry + ev.xconfigure.height + s->extents.bottom};
             const RECT& was = s->desc.rect;
-            if (now.left == was.left && now.top == was.top && ev.xconfigure.width == Width(was) &&
-                ev.xconfigure.height == Height(was))
+            if (now.left == was.left && now.top == was.top && now.right == was.right && now.bottom == was.bottom)
                 return;
             e.type = RawEventType::SurfaceMoved;
             e.rect = now;
@@ -1018,6 +1053,29 @@ void X11Display::Impl::Handle(XEvent& ev, std::vector<RawEvent>& out)
         }
         return;
     case PropertyNotify:
+        if (ev.xproperty.atom == atoms[kNetFrameExtents] && probe && ev.xproperty.window == probe)
+        {
+            probeKnown = ReadExtents(probe, probeExtents) || probeKnown;
+            probeChanged.notify_all();
+            return;
+        }
+        if (s && s->framed && ev.xproperty.atom == atoms[kNetFrameExtents])
+        {
+            // The window manager's frame changed: the X window stays, the window's rectangle
+            // around it follows.
+            RECT now{};
+            if (!ReadExtents(s->window, now) || std::memcmp(&now, &s->extents, sizeof now) == 0)
+                return;
+            const RECT inner = Inner(*s);
+            s->extents = now;
+            // What the next framed window is expected to get, should the manager not have said.
+            probeExtents = now;
+            probeKnown = true;
+            e.type = RawEventType::SurfaceMoved;
+            e.rect = RECT{inner.left - now.left, inner.top - now.top, inner.right + now.right, inner.bottom + now.bottom};
+            out.push_back(e);
+            return;
+        }
         if (ev.xproperty.window == root &&
             (ev.xproperty.atom == atoms[kNetWorkarea] || ev.xproperty.atom == atoms[kResourceManager]))
         {
@@ -1264,11 +1322,15 @@ void X11Display::UpdateSurface(SurfaceId id, const SurfaceDesc& desc)
         for (int y = 0; y < std::min(h, height); ++y)
             std::memcpy(s->pixels + static_cast<size_t>(y) * width, keep.data() + static_cast<size_t>(y) * w,
                         static_cast<size_t>(std::min(w, width)) * 4);
-        XMoveResizeWindow(d.x, s->window, desc.rect.left, desc.rect.top, width, height);
+        const RECT inner = Impl::Inner(*s);
+        XMoveResizeWindow(d.x, s->window, inner.left, inner.top, Width(inner), Height(inner));
         d.Reshape(*s);
     }
     else if (desc.rect.left != old.rect.left || desc.rect.top != old.rect.top)
-        XMoveWindow(d.x, s->window, desc.rect.left, desc.rect.top);
+    {
+        const RECT inner = Impl::Inner(*s);
+        XMoveWindow(d.x, s->window, inner.left, inner.top);
+    }
     if (old.perPixelAlpha != desc.perPixelAlpha || old.colorKeyed != desc.colorKeyed || old.colorKey != desc.colorKey)
     {
         d.PrepareLayered(*s, RECT{0, 0, s->width, s->height});
@@ -2280,6 +2342,135 @@ void X11Display::AcceptDrops(SurfaceId id, bool accept)
                         reinterpret_cast<const unsigned char*>(&version), 1);
     else
         XDeleteProperty(d.x, s->window, d.atoms[kXdndAware]);
+    XFlush(d.x);
+    d.AfterCalls();
+}
+
+bool X11Display::Impl::ReadExtents(Window w, RECT& out)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const bool ok = XGetWindowProperty(x, w, atoms[kNetFrameExtents], 0, 4, False, XA_CARDINAL, &type, &format,
+                                       &count, &after, &data) == Success &&
+                    data && format == 32 && count == 4;
+    if (ok)
+    {
+        // left, right, top, bottom; a frame wider than any sane one is taken as none.
+        const long* v = reinterpret_cast<const long*>(data);
+        auto side = [](long n) { return n >= 0 && n <= 1024 ? static_cast<LONG>(n) : 0; };
+        out = RECT{side(v[0]), side(v[2]), side(v[1]), side(v[3])};
+    }
+    if (data)
+        XFree(data);
+    return ok;
+}
+
+void X11Display::Impl::RequestExtents(Window w)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = atoms[kNetRequestFrameExtents];
+    ev.xclient.format = 32;
+    XSendEvent(x, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+RECT X11Display::FrameExtents(SurfaceId id)
+{
+    Impl& d = *impl_;
+    std::unique_lock guard(d.lock);
+    if (d.lost.load())
+        return RECT{};
+    if (id)
+    {
+        Impl::Surface* s = d.Find(id);
+        return s && s->framed ? s->extents : RECT{};
+    }
+    if (!d.WindowManagerRunning())
+        return RECT{};
+    if (!d.probeKnown)
+    {
+        if (!d.probe)
+        {
+            XSetWindowAttributes a{};
+            a.event_mask = PropertyChangeMask;
+            d.probe = XCreateWindow(d.x, d.root, 0, 0, 100, 100, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                    CWEventMask, &a);
+            const Atom type = d.atoms[kNetWmWindowTypeNormal];
+            XChangeProperty(d.x, d.probe, d.atoms[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&type), 1);
+            d.RequestExtents(d.probe);
+            XFlush(d.x);
+            d.Wake();
+        }
+        // A manager that does not answer leaves the frame as the property says (none when unset).
+        if (!d.probeChanged.wait_for(guard, std::chrono::seconds(2), [&] { return d.probeKnown || d.lost.load(); }) &&
+            !d.lost.load())
+        {
+            d.ReadExtents(d.probe, d.probeExtents);
+            d.probeKnown = true;
+        }
+    }
+    return d.probeExtents;
+}
+
+void X11Display::SetSurfaceIcons(SurfaceId id, const std::vector<SurfaceIcon>& icons)
+{
+    Impl& d = *impl_;
+    std::lock_guard guard(d.lock);
+    Impl::Surface* s = d.Find(id);
+    if (!s || !s->window || d.lost.load())
+        return;
+    // Width, height and ARGB pixels for each picture, as CARDINALs (longs to Xlib).
+    std::vector<long> data;
+    for (const SurfaceIcon& icon : icons)
+    {
+        if (icon.width <= 0 || icon.height <= 0 || icon.width > 1024 || icon.height > 1024 ||
+            icon.pixels.size() != static_cast<size_t>(icon.width) * icon.height)
+            continue;
+        data.push_back(icon.width);
+        data.push_back(icon.height);
+        for (std::uint32_t p : icon.pixels)
+            data.push_back(static_cast<long>(p));
+    }
+    if (data.empty())
+        XDeleteProperty(d.x, s->window, d.atoms[kNetWmIcon]);
+    else
+        XChangeProperty(d.x, s->window, d.atoms[kNetWmIcon], XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+    XFlush(d.x);
+    d.AfterCalls();
+}
+
+void X11Display::ActivateSurface(SurfaceId id)
+{
+    Impl& d = *impl_;
+    std::lock_guard guard(d.lock);
+    Impl::Surface* s = d.Find(id);
+    if (!s || !s->window || d.lost.load() || s->desc.kind == SurfaceKind::Transient)
+        return;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d.x, &focus, &revert);
+    const bool ours = d.byWindow.count(focus) != 0;
+    const bool managed = d.WindowManagerRunning();
+    if (managed)
+    {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = s->window;
+        ev.xclient.message_type = d.atoms[kNetActiveWindow];
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = 1; // a request of the application
+        ev.xclient.data.l[1] = CurrentTime;
+        ev.xclient.data.l[2] = ours ? static_cast<long>(focus) : 0;
+        XSendEvent(d.x, d.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    }
+    // The program moves the X focus itself where nobody else manages it, or among its own windows.
+    if (s->viewable && focus != s->window && (!managed || ours))
+        XSetInputFocus(d.x, s->window, RevertToParent, CurrentTime);
     XFlush(d.x);
     d.AfterCalls();
 }

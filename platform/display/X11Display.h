@@ -56,6 +56,10 @@ public:
     // For tests: whether a drag of the program is under way.
     bool Dragging();
 
+    RECT FrameExtents(SurfaceId surface) override;
+    void SetSurfaceIcons(SurfaceId surface, const std::vector<SurfaceIcon>& icons) override;
+    void ActivateSurface(SurfaceId surface) override;
+
     bool SaveScreenshot(const std::u16string& path) override;
     bool SaveScreenshotNative(const std::string& nativePath);
 

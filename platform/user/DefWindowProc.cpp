@@ -1,6 +1,9 @@
 #include "platform/user/Window.h"
 
 #include "platform/gdi/GdiBlt.h"
+#include "platform/gdi/GdiDrawText.h"
+#include "platform/gdi/GdiFont.h"
+#include "platform/gdi/GdiTextState.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/SysColors.h"
 #include "platform/kernel/WinError.h"
@@ -9,9 +12,11 @@
 #include "platform/user/Message.h"
 #include "platform/user/Paint.h"
 #include "platform/user/SystemClasses.h"
+#include "platform/user/SystemInfo.h"
 #include "platform/user/WindowGeometry.h"
 #include "platform/user/WindowPos.h"
 #include "platform/user/WindowProcCall.h"
+#include "platform/user/WindowSurface.h"
 #include "platform/user/WindowText.h"
 
 #include <algorithm>
@@ -56,6 +61,8 @@ LRESULT HitTest(HWND window, LPARAM lParam)
     if (!w)
         return HTNOWHERE;
     const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    // Under the display's own frame the sizing borders and the caption are the display's.
+    const bool displayFrame = HasDisplayFrame(DisplayFrameExtents(window));
     TableGuard guard(TableLock());
     const RECT outer = WindowRectOnScreenLocked(*w);
     const RECT client = ClientRectOnScreenLocked(*w);
@@ -64,6 +71,10 @@ LRESULT HitTest(HWND window, LPARAM lParam)
         return HTNOWHERE;
     if (inside(client))
         return HTCLIENT;
+    if (displayFrame)
+        return (w->style & WS_VSCROLL) && p.x >= client.right ? HTVSCROLL
+               : (w->style & WS_HSCROLL) && p.y >= client.bottom ? HTHSCROLL
+                                                                 : HTBORDER;
     if (w->style & WS_THICKFRAME)
     {
         const RECT inner = FrameAround(RECT{0, 0, 0, 0}, WS_THICKFRAME, 0, false);
@@ -133,8 +144,90 @@ LRESULT CalcSize(HWND window, WPARAM wParam, LPARAM lParam)
         menu = !w->IsChild() && w->id != 0;
     }
     RECT* rect = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
+    if (const RECT e = DisplayFrameExtents(window); HasDisplayFrame(e))
+    {
+        // The display's window manager draws the caption and borders; the menu bar, client edges
+        // and scroll bars stay the window's own.
+        const RECT inner{rect->left + e.left, rect->top + e.top, std::max(rect->left + e.left, rect->right - e.right),
+                         std::max(rect->top + e.top, rect->bottom - e.bottom)};
+        *rect = DefaultClientRect(inner, style & ~(WS_CAPTION | WS_THICKFRAME), exStyle & ~WS_EX_DLGMODALFRAME, menu);
+        return 0;
+    }
     *rect = DefaultClientRect(*rect, style, exStyle, menu);
     return 0;
+}
+
+// The caption and borders of a top-level window where the display draws no frame of its own, in
+// the system colours and sizes.
+void PaintFrame(HWND window, bool active)
+{
+    WindowPtr w = FindWindowObject(window);
+    if (!w)
+        return;
+    DWORD style, exStyle;
+    RECT outer;
+    std::u16string title;
+    {
+        TableGuard guard(TableLock());
+        if (w->IsChild() || w->messageOnly)
+            return;
+        style = w->style;
+        exStyle = w->exStyle;
+        outer = w->window;
+        title = w->text;
+    }
+    const bool caption = (style & WS_CAPTION) == WS_CAPTION;
+    const RECT frame = FrameAround(RECT{0, 0, 0, 0}, style, exStyle & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), false);
+    const int border = frame.right, captionHeight = -frame.top - frame.bottom;
+    if ((border <= 0 && !caption) || HasDisplayFrame(DisplayFrameExtents(window)))
+        return;
+    HDC dc = GetWindowDC(window);
+    if (!dc)
+        return;
+    const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+    if (border > 0)
+    {
+        const bool plain = !(style & (WS_THICKFRAME | WS_DLGFRAME)) && !(exStyle & WS_EX_DLGMODALFRAME);
+        HBRUSH face = GetSysColorBrush(plain ? COLOR_WINDOWFRAME : (style & WS_THICKFRAME) ? COLOR_ACTIVEBORDER
+                                                                                            : COLOR_BTNFACE);
+        const RECT bands[] = {{0, 0, width, border},
+                              {0, height - border, width, height},
+                              {0, border, border, height - border},
+                              {width - border, border, width, height - border}};
+        for (const RECT& r : bands)
+            FillRect(dc, &r, face);
+        if (!plain)
+        {
+            // A dark outline around a raised frame.
+            HBRUSH line = GetSysColorBrush(COLOR_3DDKSHADOW);
+            const RECT lines[] = {{0, 0, width, 1}, {0, height - 1, width, height}, {0, 0, 1, height},
+                                  {width - 1, 0, width, height}};
+            for (const RECT& r : lines)
+                FillRect(dc, &r, line);
+        }
+    }
+    if (caption && captionHeight > 0)
+    {
+        RECT bar{border, border, width - border, border + captionHeight};
+        FillRect(dc, &bar, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof metrics;
+        HFONT font = nullptr;
+        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+            font = CreateFontIndirectW((exStyle & WS_EX_TOOLWINDOW) ? &metrics.lfSmCaptionFont : &metrics.lfCaptionFont);
+        HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+        RECT text{bar.left + 4, bar.top, bar.right - 4, bar.bottom};
+        DrawTextW(dc, reinterpret_cast<LPCWSTR>(title.c_str()), -1, &text,
+                  DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+        if (font)
+        {
+            SelectObject(dc, oldFont);
+            DeleteObject(font);
+        }
+    }
+    ReleaseDC(window, dc);
 }
 
 LRESULT Print(HWND window, HDC dc, LPARAM flags)
@@ -180,7 +273,11 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_NCCALCSIZE: return CalcSize(window, wParam, lParam);
     case WM_NCHITTEST: return HitTest(window, lParam);
-    case WM_NCACTIVATE: return TRUE;
+    case WM_NCPAINT: PaintFrame(window, GetActiveWindow() == window); return 0;
+    case WM_NCACTIVATE:
+        if (IsWindowVisible(window))
+            PaintFrame(window, wParam != 0);
+        return TRUE;
     case WM_SETTEXT: return StoreWindowText(window, reinterpret_cast<LPCWSTR>(lParam)) ? TRUE : FALSE;
     case WM_GETTEXT: return CopyWindowText(window, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
     case WM_GETTEXTLENGTH: return WindowTextLength(window);
@@ -231,7 +328,12 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SETREDRAW: SetWindowRedraw(window, wParam != 0); return 0;
     case WM_GETFONT: return 0;
-    case WM_SETICON: return reinterpret_cast<LRESULT>(ExchangeWindowIcon(window, wParam != 0, reinterpret_cast<HICON>(lParam)));
+    case WM_SETICON:
+    {
+        HICON old = ExchangeWindowIcon(window, wParam != 0, reinterpret_cast<HICON>(lParam));
+        PublishWindowIcons(window);
+        return reinterpret_cast<LRESULT>(old);
+    }
     case WM_GETICON: return reinterpret_cast<LRESULT>(WindowIcon(window, wParam != 0));
     case WM_PRINT: return Print(window, reinterpret_cast<HDC>(wParam), lParam);
     case WM_CTLCOLORMSGBOX:

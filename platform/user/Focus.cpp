@@ -10,6 +10,7 @@
 #include "platform/user/WindowGeometry.h"
 #include "platform/user/WindowLife.h"
 #include "platform/user/WindowPos.h"
+#include "platform/user/WindowSurface.h"
 
 #include <map>
 #include <mutex>
@@ -267,7 +268,10 @@ HWND SetActiveWindow(HWND window)
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    return Activate(window, WA_ACTIVE) ? old : nullptr;
+    if (!Activate(window, WA_ACTIVE))
+        return nullptr;
+    ActivateOnDisplay(TopLevelOf(window));
+    return old;
 }
 
 HWND GetActiveWindow()
@@ -282,7 +286,12 @@ BOOL SetForegroundWindow(HWND window)
     if (!w)
         return FALSE;
     if (w->threadId == GetCurrentThreadId())
-        return Activate(window, WA_ACTIVE) ? TRUE : FALSE;
+    {
+        if (!Activate(window, WA_ACTIVE))
+            return FALSE;
+        ActivateOnDisplay(TopLevelOf(window));
+        return TRUE;
+    }
     // A window of another thread: that thread's active window becomes it the next time it runs.
     FocusState& s = State();
     std::lock_guard guard(s.lock);

@@ -323,10 +323,27 @@ void Route(const RawEvent& e)
             Activate(w, WA_ACTIVE);
         break;
     case RawEventType::SurfaceMoved:
-        // The X window manager moved or sized the window: the layer follows without moving it back.
+        // The X window manager moved or sized the window, or changed its frame (which moves the
+        // client area within the window): the layer follows without moving it back.
         if (HWND w = WindowOfSurface(e.surface))
+        {
+            // The client area within the window: where it lies and its size.
+            auto clientPlace = [w]
+            {
+                RECT outer{}, client{};
+                POINT origin{0, 0};
+                GetWindowRect(w, &outer);
+                GetClientRect(w, &client);
+                ClientToScreen(w, &origin);
+                return RECT{origin.x - outer.left, origin.y - outer.top, client.right, client.bottom};
+            };
+            const RECT before = clientPlace();
             SetWindowPos(w, nullptr, e.rect.left, e.rect.top, e.rect.right - e.rect.left, e.rect.bottom - e.rect.top,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+            // The pixels kept in the surface do not fill a client area that moved in it or grew.
+            if (const RECT after = clientPlace(); !EqualRect(&after, &before))
+                RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        }
         break;
     case RawEventType::DisplayLost: EndThreadForLostDisplay(); break;
     default: break;

@@ -9,6 +9,7 @@
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowGeometry.h"
+#include "platform/user/WindowSurface.h"
 
 namespace tvq::user
 {
@@ -54,8 +55,9 @@ RECT MenuBarRect(HWND window)
     if (!IsMenu(menu))
         return RECT{};
     // The bar lies inside the frame and caption, outside the client edges.
-    const RECT frame =
-        FrameAround(RECT{0, 0, 0, 0}, style, exStyle & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), false);
+    RECT frame = FrameAround(RECT{0, 0, 0, 0}, style, exStyle & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), false);
+    if (const RECT e = DisplayFrameExtents(window); HasDisplayFrame(e))
+        frame = RECT{-e.left, -e.top, e.right, e.bottom}; // the display's window manager draws that frame
     const int width = outer.right - outer.left;
     RECT bar{-frame.left, -frame.top, width - frame.right, -frame.top + GetSystemMetrics(SM_CYMENU)};
     if (bar.right < bar.left)

@@ -237,6 +237,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     WindowPtr w = MakeRecord(cs, windowClass, parent, owner);
     w->messageOnly = parentArg == HWND_MESSAGE;
+    // The display learns the frame its window manager gives a new window before the window is
+    // made (not under the table lock: the answer comes through the display's events).
+    if (!(style & WS_CHILD))
+        tvq::display::CurrentDisplay().FrameExtents(0);
     {
         TableGuard guard(TableLock());
         if (!AddWindow(w))
@@ -250,6 +254,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             CreateSurfaceLocked(*w);
     }
     const HWND handle = w->handle;
+    if (!(style & WS_CHILD))
+        PublishWindowIcons(handle);
     if (!RunCbtCreateHook(handle, cs))
     {
         DiscardRecord(w);

@@ -7,8 +7,12 @@
 #include "platform/user/WindowGeometry.h"
 #include "platform/user/WindowQueueParts.h"
 
+#include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiIcon.h"
+
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace tvq::user
 {
@@ -114,6 +118,124 @@ void DamageSurfaceLocked(WindowObject& topLevel, const RECT& rect)
 {
     if (topLevel.surface)
         topLevel.surface->damage.Unite(rect);
+}
+
+RECT DisplayFrameExtents(HWND window)
+{
+    tvq::display::SurfaceId id = 0;
+    {
+        WindowPtr w = FindWindowObject(window);
+        if (!w)
+            return RECT{};
+        TableGuard guard(TableLock());
+        if (w->IsChild() || w->messageOnly || KindOf(*w) != SurfaceKind::Framed)
+            return RECT{};
+        // A window not yet shown on the display gets the frame a new one is expected to get.
+        id = w->surface ? w->surface->id : 0;
+    }
+    return CurrentDisplay().FrameExtents(id);
+}
+
+bool HasDisplayFrame(const RECT& e)
+{
+    return e.left > 0 || e.top > 0 || e.right > 0 || e.bottom > 0;
+}
+
+namespace
+{
+// An icon's pixels, straight alpha: its own alpha where the colour bitmap has any, else the mask's.
+std::optional<tvq::display::SurfaceIcon> IconPicture(HICON icon)
+{
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info))
+        return std::nullopt;
+    BITMAP bm{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+    const int width = bm.bmWidth, height = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+    std::optional<tvq::display::SurfaceIcon> out;
+    if (width > 0 && height > 0 && width <= 1024 && height <= 1024)
+    {
+        HDC dc = CreateCompatibleDC(nullptr);
+        auto read = [&](HBITMAP bitmap, int rows, std::vector<std::uint32_t>& pixels)
+        {
+            BITMAPINFO bi{};
+            bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            bi.bmiHeader.biWidth = width;
+            bi.bmiHeader.biHeight = -rows;
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 32;
+            pixels.assign(static_cast<size_t>(width) * rows, 0);
+            return GetDIBits(dc, bitmap, 0, static_cast<UINT>(rows), pixels.data(), &bi, DIB_RGB_COLORS) == rows;
+        };
+        std::vector<std::uint32_t> colour, mask;
+        const bool ok = info.hbmColor ? read(info.hbmColor, height, colour) && read(info.hbmMask, height, mask)
+                                      : read(info.hbmMask, height * 2, mask);
+        if (ok)
+        {
+            if (!info.hbmColor)
+            {
+                // The XOR half below the AND half.
+                colour.assign(mask.begin() + static_cast<std::ptrdiff_t>(width) * height, mask.end());
+                mask.resize(static_cast<size_t>(width) * height);
+            }
+            const bool alpha = std::any_of(colour.begin(), colour.end(), [](std::uint32_t p) { return p >> 24; });
+            out.emplace();
+            out->width = width;
+            out->height = height;
+            out->pixels.resize(colour.size());
+            for (size_t i = 0; i < colour.size(); ++i)
+                out->pixels[i] = alpha ? colour[i]
+                                       : (colour[i] & 0xFFFFFFu) | ((mask[i] & 0xFFFFFFu) ? 0u : 0xFF000000u);
+        }
+        DeleteDC(dc);
+    }
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return out;
+}
+} // namespace
+
+void PublishWindowIcons(HWND window)
+{
+    HICON big = nullptr, small = nullptr;
+    tvq::display::SurfaceId id = 0;
+    {
+        WindowPtr w = FindWindowObject(window);
+        if (!w)
+            return;
+        TableGuard guard(TableLock());
+        if (!w->surface || !w->surface->id)
+            return;
+        id = w->surface->id;
+        big = w->bigIcon;
+        small = w->smallIcon;
+        if (!big && !small && w->windowClass)
+        {
+            big = w->windowClass->icon;
+            small = w->windowClass->smallIcon;
+        }
+    }
+    std::vector<tvq::display::SurfaceIcon> icons;
+    for (HICON icon : {big, small})
+        if (icon)
+            if (auto picture = IconPicture(icon))
+                icons.push_back(std::move(*picture));
+    CurrentDisplay().SetSurfaceIcons(id, icons);
+}
+
+void ActivateOnDisplay(HWND window)
+{
+    tvq::display::SurfaceId id = 0;
+    {
+        WindowPtr w = FindWindowObject(window);
+        if (!w)
+            return;
+        TableGuard guard(TableLock());
+        if (w->IsChild() || !w->surface)
+            return;
+        id = w->surface->id;
+    }
+    CurrentDisplay().ActivateSurface(id);
 }
 
 void SyncSurfaces()

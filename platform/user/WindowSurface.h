@@ -31,4 +31,14 @@ void ResizeSurfaceLocked(WindowObject& window);
 void SyncSurfaces();
 // Marks part of a top-level surface (surface coordinates) as changed.
 void DamageSurfaceLocked(WindowObject& topLevel, const RECT& rect);
+
+// The caption and borders the display's window manager draws around a top-level window with a
+// caption or a sizing frame, as widths (left, top, right, bottom); all 0 where the layer draws its
+// own frame. Called without the table lock: the display may ask its window manager.
+RECT DisplayFrameExtents(HWND window);
+bool HasDisplayFrame(const RECT& extents);
+// Hands the display the window's icons (its WM_SETICON ones, else its class's).
+void PublishWindowIcons(HWND window);
+// Asks the display to make the top-level window active with the keyboard focus.
+void ActivateOnDisplay(HWND window);
 } // namespace tvq::user

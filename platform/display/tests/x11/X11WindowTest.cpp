@@ -577,3 +577,42 @@ TEST_F(X11Windows, TheServerGoingAwayDestroysTheWindowsAndEndsTheLoop)
     EXPECT_EXIT(LoseTheServer(*server), ::testing::ExitedWithCode(0), "");
 }
 } // namespace
+
+namespace
+{
+// Without a window manager the layer draws the caption and borders itself, in the system colours.
+TEST_F(X11Windows, WithoutAManagerTheLayerDrawsTheFrame)
+{
+    HWND w = CreateWindowExW(0, SpyClass(), u"eigener Rahmen", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150, 300, 200,
+                             nullptr, nullptr, nullptr, nullptr);
+    made_.push_back(w);
+    const int border = GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(92 /* SM_CXPADDEDBORDER */);
+    auto screenPixel = [&](int x, int y)
+    {
+        XImage* image = XGetImage(peer->x, peer->Root(), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return CLR_INVALID;
+        const unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
+    };
+    // The caption's far end holds no text; its colour tells whether the window is active.
+    const POINT caption{200 + 300 - border - 3, 150 + border + 3};
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == w && screenPixel(caption.x, caption.y) == GetSysColor(COLOR_ACTIVECAPTION); }));
+    EXPECT_EQ(screenPixel(200, 150), GetSysColor(COLOR_3DDKSHADOW));
+    EXPECT_EQ(screenPixel(200 + 2, 150 + 100), GetSysColor(COLOR_ACTIVEBORDER));
+    EXPECT_EQ(screenPixel(200 + 299 - 2, 150 + 100), GetSysColor(COLOR_ACTIVEBORDER));
+    RECT client{};
+    GetClientRect(w, &client);
+    RECT rect{};
+    GetWindowRect(w, &rect);
+    EXPECT_EQ(rect.right - rect.left, 300);
+    EXPECT_EQ(client.right, 300 - 2 * border);
+    // Deactivated, the caption takes the inactive colour.
+    HWND other = CreateWindowExW(0, SpyClass(), u"anderes", WS_POPUP | WS_VISIBLE, 700, 500, 50, 50, nullptr, nullptr,
+                                 nullptr, nullptr);
+    made_.push_back(other);
+    SetActiveWindow(other);
+    ASSERT_TRUE(PumpUntil([&] { return screenPixel(caption.x, caption.y) == GetSysColor(COLOR_INACTIVECAPTION); }));
+}
+} // namespace

@@ -1,0 +1,354 @@
+// Framed windows under a real X window manager (openbox) on an X server of the test's own: the
+// rectangles against the frame the manager draws, the client pixels, moves by the manager, the
+// close request, the icon and activation both ways.
+#include "platform/display/X11Display.h"
+#include "platform/user/tests/WindowTestSupport.h"
+// X headers last: they define None, Bool and Status as macros.
+#include "platform/display/tests/x11/X11TestPeer.h"
+#include "platform/display/tests/x11/X11TestServer.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+using namespace wmtest;
+
+namespace
+{
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
+constexpr COLORREF kFill = RGB(40, 180, 90);
+
+// Starts openbox once for the process and waits until it announces itself on the root window.
+bool StartManager(x11test::TestServer& server, x11test::Peer& peer, std::string& why)
+{
+    static int state = 0; // 0 not tried, 1 running, -1 failed
+    if (state)
+        return state > 0;
+    state = -1;
+    if (access("/usr/bin/openbox", X_OK) != 0)
+    {
+        why = "openbox is not installed (scripts/install-deps.sh installs it)";
+        return false;
+    }
+    XSelectInput(peer.x, peer.Root(), PropertyChangeMask);
+    XSync(peer.x, False);
+    if (server.Spawn({"openbox", "--sm-disable"}, {}) <= 0)
+    {
+        why = "openbox did not start";
+        return false;
+    }
+    while (peer.Cardinals(peer.Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty())
+    {
+        XEvent ev;
+        XNextEvent(peer.x, &ev);
+    }
+    XSelectInput(peer.x, peer.Root(), NoEventMask);
+    state = 1;
+    return true;
+}
+
+class X11Frames : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        server = x11test::SharedServer(kScreenWidth, kScreenHeight, why);
+        if (!server)
+            GTEST_SKIP() << "no X server can be started: " << why;
+        peer = std::make_unique<x11test::Peer>(server->Name());
+        ASSERT_NE(peer->x, nullptr);
+        if (!StartManager(*server, *peer, why))
+            GTEST_SKIP() << why;
+        ASSERT_STREQ(tvq::display::CurrentDisplay().Name(), "x11");
+        WindowTest::SetUp();
+    }
+
+    // Delivers messages until done says so; a guard timer fails the wait instead of hanging.
+    static bool PumpUntil(const std::function<bool()>& done)
+    {
+        const UINT_PTR guard = SetTimer(nullptr, 0, 10000, nullptr);
+        MSG msg;
+        while (!done())
+        {
+            if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+                break;
+            if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == guard)
+                break;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        KillTimer(nullptr, guard);
+        return done();
+    }
+
+    // The program's X window with this title, wherever the manager put it in the tree.
+    Window ClientTitled(const std::string& title, Window under = 0)
+    {
+        if (!under)
+            under = peer->Root();
+        Window rootReturn, parent, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        XQueryTree(peer->x, under, &rootReturn, &parent, &children, &count);
+        for (unsigned i = 0; i < count && !found; ++i)
+        {
+            const auto pid = peer->Cardinals(children[i], "_NET_WM_PID");
+            if (pid.size() == 1 && pid[0] == getpid() &&
+                peer->Property(children[i], "_NET_WM_NAME", "UTF8_STRING") == title)
+                found = children[i];
+            else
+                found = ClientTitled(title, children[i]);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    RECT OnScreen(Window xw)
+    {
+        XWindowAttributes a{};
+        XGetWindowAttributes(peer->x, xw, &a);
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(peer->x, xw, peer->Root(), 0, 0, &rx, &ry, &child);
+        return RECT{rx, ry, rx + a.width, ry + a.height};
+    }
+
+    RECT Extents(Window xw)
+    {
+        const auto e = peer->Cardinals(xw, "_NET_FRAME_EXTENTS");
+        return e.size() == 4 ? RECT{static_cast<LONG>(e[0]), static_cast<LONG>(e[2]), static_cast<LONG>(e[1]),
+                                    static_cast<LONG>(e[3])}
+                             : RECT{};
+    }
+
+    // The window rectangle is the X window and the manager's frame around it, and the client
+    // area the X window.
+    void ExpectFramed(HWND w, Window xw)
+    {
+        const RECT e = Extents(xw), inner = OnScreen(xw);
+        RECT rect{}, client{};
+        GetWindowRect(w, &rect);
+        GetClientRect(w, &client);
+        POINT origin{0, 0};
+        ClientToScreen(w, &origin);
+        EXPECT_EQ(rect.left, inner.left - e.left);
+        EXPECT_EQ(rect.top, inner.top - e.top);
+        EXPECT_EQ(rect.right, inner.right + e.right);
+        EXPECT_EQ(rect.bottom, inner.bottom + e.bottom);
+        EXPECT_EQ(client.right, inner.right - inner.left);
+        EXPECT_EQ(client.bottom, inner.bottom - inner.top);
+        EXPECT_EQ(origin.x, inner.left);
+        EXPECT_EQ(origin.y, inner.top);
+    }
+
+    bool Matches(HWND w, Window xw)
+    {
+        const RECT e = Extents(xw), inner = OnScreen(xw);
+        RECT rect{};
+        GetWindowRect(w, &rect);
+        return e.top > 0 && rect.left == inner.left - e.left && rect.top == inner.top - e.top &&
+               rect.right == inner.right + e.right && rect.bottom == inner.bottom + e.bottom;
+    }
+
+    COLORREF ScreenPixel(int x, int y)
+    {
+        XImage* image = XGetImage(peer->x, peer->Root(), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return CLR_INVALID;
+        const unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
+    }
+
+    HWND MakeFramed(const char16_t* title, int x, int y, int width, int height)
+    {
+        CurrentAnswer() = [](HWND w, UINT message, WPARAM, LPARAM, LRESULT& result)
+        {
+            if (message != WM_PAINT)
+                return false;
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(w, &ps);
+            HBRUSH brush = CreateSolidBrush(kFill);
+            RECT client;
+            GetClientRect(w, &client);
+            FillRect(dc, &client, brush);
+            DeleteObject(brush);
+            EndPaint(w, &ps);
+            result = 0;
+            return true;
+        };
+        HWND w = CreateWindowExW(0, SpyClass(), title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, width, height, nullptr,
+                                 nullptr, nullptr, nullptr);
+        made_.push_back(w);
+        return w;
+    }
+
+    void SendClientMessage(Window xw, const char* type, std::initializer_list<long> data, bool toRoot = true)
+    {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = xw;
+        ev.xclient.message_type = XInternAtom(peer->x, type, False);
+        ev.xclient.format = 32;
+        int i = 0;
+        for (long v : data)
+            ev.xclient.data.l[i++] = v;
+        if (toRoot)
+            XSendEvent(peer->x, peer->Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        else
+            XSendEvent(peer->x, xw, False, NoEventMask, &ev);
+        XFlush(peer->x);
+    }
+
+    x11test::TestServer* server = nullptr;
+    std::unique_ptr<x11test::Peer> peer;
+};
+
+TEST_F(X11Frames, AFramedWindowIsTheClientAreaInsideTheManagersFrame)
+{
+    HWND w = MakeFramed(u"gerahmt", 100, 80, 400, 300);
+    const Window xw = ClientTitled("gerahmt");
+    ASSERT_NE(xw, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Matches(w, xw); }));
+    ExpectFramed(w, xw);
+    const RECT e = Extents(xw);
+
+    // The client area shows what the window painted right to its edges: no band of another colour.
+    const RECT inner = OnScreen(xw);
+    const POINT corners[] = {{inner.left, inner.top},
+                             {(inner.left + inner.right) / 2, inner.top},
+                             {inner.left, (inner.top + inner.bottom) / 2},
+                             {(inner.left + inner.right) / 2, (inner.top + inner.bottom) / 2}};
+    PumpUntil([&] { return std::all_of(std::begin(corners), std::end(corners), [&](POINT p) { return ScreenPixel(p.x, p.y) == kFill; }); });
+    for (POINT p : corners)
+        EXPECT_EQ(ScreenPixel(p.x, p.y), kFill) << p.x << "," << p.y;
+    EXPECT_GT(e.top, 0);
+
+    // A move and a size by the program keep the same agreement.
+    SetWindowPos(w, nullptr, 150, 120, 360, 280, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(PumpUntil([&] { const RECT r = OnScreen(xw); return r.right - r.left == 360 - e.left - e.right && r.left == 150 + e.left; }));
+    ExpectFramed(w, xw);
+}
+
+TEST_F(X11Frames, AMoveAndSizeByTheManagerReachTheWindow)
+{
+    HWND w = MakeFramed(u"verschoben", 60, 60, 300, 220);
+    const Window xw = ClientTitled("verschoben");
+    ASSERT_NE(xw, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Matches(w, xw); }));
+    SpyLog::Instance().Clear();
+    // North-west gravity (the frame's corner), x, y, width and height given, from a pager.
+    SendClientMessage(xw, "_NET_MOVERESIZE_WINDOW", {1 | (0xF << 8) | (2 << 12), 300, 200, 250, 180});
+    std::vector<Seen> seen;
+    auto moved = [&]
+    {
+        for (const Seen& s : SpyLog::Instance().Take())
+            seen.push_back(s);
+        RECT c{};
+        GetClientRect(w, &c);
+        return c.right == 250 && c.bottom == 180 && Matches(w, xw);
+    };
+    ASSERT_TRUE(PumpUntil(moved)) << [&]
+    {
+        RECT r{};
+        GetWindowRect(w, &r);
+        const RECT inner = OnScreen(xw);
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+               std::to_string(r.bottom) + " inner " + std::to_string(inner.left) + "," + std::to_string(inner.top) +
+               "," + std::to_string(inner.right) + "," + std::to_string(inner.bottom);
+    }();
+    bool changed = false;
+    for (const Seen& s : seen)
+        changed = changed || (s.window == w && s.message == WM_WINDOWPOSCHANGED);
+    EXPECT_TRUE(changed);
+    ExpectFramed(w, xw);
+    RECT client{};
+    GetClientRect(w, &client);
+    EXPECT_EQ(client.right, 250);
+    EXPECT_EQ(client.bottom, 180);
+}
+
+TEST_F(X11Frames, TheManagersCloseRequestIsWmClose)
+{
+    HWND w = MakeFramed(u"schliessen", 80, 80, 240, 160);
+    const Window xw = ClientTitled("schliessen");
+    ASSERT_NE(xw, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Matches(w, xw); }));
+    bool closed = false;
+    CurrentAnswer() = [&](HWND, UINT message, WPARAM, LPARAM, LRESULT& result)
+    {
+        if (message != WM_CLOSE)
+            return false;
+        closed = true;
+        result = 0;
+        return true; // kept open: the program decides
+    };
+    SendClientMessage(xw, "WM_PROTOCOLS", {static_cast<long>(XInternAtom(peer->x, "WM_DELETE_WINDOW", False)), CurrentTime},
+                  false);
+    ASSERT_TRUE(PumpUntil([&] { return closed; }));
+    EXPECT_TRUE(IsWindow(w));
+}
+
+TEST_F(X11Frames, TheIconReachesTheServer)
+{
+    HWND w = MakeFramed(u"bild", 90, 90, 240, 160);
+    const Window xw = ClientTitled("bild");
+    ASSERT_NE(xw, 0u);
+    constexpr int kSide = 16;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = kSide;
+    bi.bmiHeader.biHeight = -kSide;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP colour = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* px = static_cast<std::uint32_t*>(bits);
+    for (int i = 0; i < kSide * kSide; ++i)
+        px[i] = i < kSide * kSide / 2 ? 0xFF2080C0u : 0x80FF0000u; // opaque blue-ish top, half-alpha red below
+    HBITMAP mask = CreateBitmap(kSide, kSide, 1, 1, nullptr);
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(colour);
+    DeleteObject(mask);
+    ASSERT_NE(icon, nullptr);
+    SendMessageW(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    std::vector<long> got;
+    ASSERT_TRUE(PumpUntil([&] { return (got = peer->Cardinals(xw, "_NET_WM_ICON")).size() >= 2 + kSide * kSide; }));
+    EXPECT_EQ(got[0], kSide);
+    EXPECT_EQ(got[1], kSide);
+    EXPECT_EQ(static_cast<unsigned long>(got[2]) & 0xFFFFFFFFul, 0xFF2080C0ul); // Xlib widens CARDINALs with their sign
+    EXPECT_EQ(static_cast<unsigned long>(got[2 + kSide * kSide - 1]) & 0xFFFFFFFFul, 0x80FF0000ul);
+    SendMessageW(w, WM_SETICON, ICON_BIG, 0);
+    DestroyIcon(icon);
+}
+
+TEST_F(X11Frames, ActivationGoesBothWays)
+{
+    HWND a = MakeFramed(u"erstes", 40, 40, 240, 160);
+    HWND b = MakeFramed(u"zweites", 400, 300, 240, 160);
+    const Window xa = ClientTitled("erstes"), xb = ClientTitled("zweites");
+    ASSERT_NE(xa, 0u);
+    ASSERT_NE(xb, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Matches(a, xa) && Matches(b, xb); }));
+    auto focusIs = [&](Window xw)
+    {
+        Window focus;
+        int revert;
+        XGetInputFocus(peer->x, &focus, &revert);
+        return focus == xw;
+    };
+    // The program asks: the manager gives the X focus.
+    SetActiveWindow(a);
+    ASSERT_TRUE(PumpUntil([&] { return focusIs(xa); }));
+    SetForegroundWindow(b);
+    ASSERT_TRUE(PumpUntil([&] { return focusIs(xb); }));
+    EXPECT_EQ(GetActiveWindow(), b);
+    // The manager (as a pager asks it) activates a window: the layer follows.
+    SendClientMessage(xa, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == a; }));
+    EXPECT_TRUE(focusIs(xa));
+}
+} // namespace
