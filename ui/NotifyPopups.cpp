@@ -462,11 +462,10 @@ LRESULT CALLBACK NPointingArrow2::WindowProc(HWND window, UINT message, WPARAM w
         arrow->blinkPhase ^= 1;
         SetTimer(window, kBlinkTimer, arrow->blinkPhase ? 300 : 1000, nullptr);
         HWND active = GetForegroundWindow();
-        DWORD process = 0, own = 0;
-        GetWindowThreadProcessId(window, &own);
+        DWORD process = 0;
         if (active)
             GetWindowThreadProcessId(active, &process);
-        if (!active || process != own || active == window || !IsWindowVisible(active))
+        if (!active || process != GetCurrentProcessId() || active == window || !IsWindowVisible(active))
             SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         arrow->Draw(255);
     }
