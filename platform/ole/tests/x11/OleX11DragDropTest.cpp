@@ -163,31 +163,12 @@ private:
 
 // An XDND source of the test's own: it offers data under target names and answers the program's
 // requests for it (or never, when told so), noting which names were asked for.
-class Source
+class Source : public x11test::DragSource
 {
 public:
     Source(const std::string& server, std::map<std::string, std::string> offered, bool answers = true)
-        : peer(server), x(peer.x), offered_(std::move(offered)), answers_(answers)
+        : DragSource(server), offered_(std::move(offered)), answers_(answers)
     {
-        window = XCreateSimpleWindow(x, peer.Root(), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(x, Intern("XdndSelection"), window, CurrentTime);
-        XSync(x, False);
-    }
-    Atom Intern(const char* name) { return XInternAtom(x, name, False); }
-    void Send(Window target, const char* type, long l1, long l2, long l3, long l4)
-    {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = target;
-        ev.xclient.message_type = Intern(type);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(window);
-        ev.xclient.data.l[1] = l1;
-        ev.xclient.data.l[2] = l2;
-        ev.xclient.data.l[3] = l3;
-        ev.xclient.data.l[4] = l4;
-        XSendEvent(x, target, False, NoEventMask, &ev);
-        XFlush(x);
     }
     // Enter with the offered names (more than three go in the type list), then one position.
     void EnterAndMove(Window target, int px, int py, const char* action)
@@ -251,9 +232,6 @@ public:
         XSync(x, False);
     }
 
-    x11test::Peer peer;
-    ::Display* x;
-    Window window;
     std::mutex lock;
     std::vector<std::string> asked;
 
