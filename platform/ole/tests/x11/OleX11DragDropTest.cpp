@@ -6,6 +6,7 @@
 #include "platform/display/X11Display.h"
 #include "platform/kernel/Utf.h"
 #include "platform/winapi.h"
+#include "platform/ole/tests/TestObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -83,23 +84,9 @@ std::u16string TextOf(const std::vector<BYTE>& block)
 
 // The target's calls as text ("Enter ctrl copy"), each on the thread that registered it; the drop
 // reads the format the case asks for.
-class Target final : public IDropTarget
+class Target final : public oletest::StackObject<IDropTarget>
 {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (riid == IID_IUnknown || riid == IID_IDropTarget)
-        {
-            *object = static_cast<IDropTarget*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override
     {
         Note("Enter", keys, Answer(keys, effect));
@@ -129,7 +116,6 @@ public:
         return S_OK;
     }
 
-    ULONG refs = 1;
     UINT readFormat = CF_HDROP;
     std::vector<std::string> calls;
     std::vector<DWORD> threads;
