@@ -14,6 +14,7 @@
 #include "platform/kernel/Debug.h"
 #include "platform/user/MessageBox.h"
 #include "platform/kernel/Threads.h"
+#include "platform/kernel/Message.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/CriticalSection.h"
 #include "platform/gdi/GdiTypes.h"

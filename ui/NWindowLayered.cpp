@@ -9,22 +9,23 @@
 #include "ui/NWinException.h"
 
 #include <algorithm>
+#include <string>
 
 namespace
 {
 int ClampAlpha(int alpha) { return std::clamp(alpha, 0, 255); }
 
-// The system's words for the errors a layered update can end with.
-const WCHAR* SystemErrorText(DWORD code)
+// The system's words for an error code, as FormatMessageW gives them.
+std::u16string SystemErrorText(DWORD code)
 {
-    switch (code)
-    {
-    case ERROR_INVALID_WINDOW_HANDLE: return u"Invalid window handle.";
-    case ERROR_INVALID_PARAMETER: return u"The parameter is incorrect.";
-    case ERROR_NOT_ENOUGH_MEMORY: return u"Not enough memory resources are available to process this command.";
-    case ERROR_ACCESS_DENIED: return u"Access is denied.";
-    default: return u"Unknown error.";
-    }
+    LPWSTR text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                   code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    if (!text)
+        return {};
+    std::u16string out = text;
+    LocalFree(text);
+    return out;
 }
 
 // Pushes a premultiplied 32-bit picture at the window's place and size with a constant alpha.
@@ -38,7 +39,8 @@ bool PushLayered(HWND window, HDC source, int alpha)
     if (UpdateLayeredWindow(window, nullptr, &at, &size, source, &from, 0, &blend, ULW_ALPHA))
         return true;
     const DWORD error = GetLastError();
-    WriteNLogMessage(u"NWindowLayered UpdateLayered failed: %d, %s", static_cast<int>(error), SystemErrorText(error));
+    WriteNLogMessage(u"NWindowLayered UpdateLayered failed: %d, %s", static_cast<int>(error),
+                     SystemErrorText(error).c_str());
     return false;
 }
 

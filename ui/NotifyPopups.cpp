@@ -104,15 +104,6 @@ void DeleteFont(HFONT& font)
     font = nullptr;
 }
 
-// One cell of a skin strip of equal cells, blended at (x, y).
-void DrawCell(HDC dc, const NImage& strip, int cellWidth, int cellHeight, int index, int x, int y, BYTE alpha)
-{
-    if (!strip.valid || cellWidth <= 0 || cellHeight <= 0 || (index + 1) * cellWidth > strip.width)
-        return;
-    AlphaBlendDC(dc, x, y, cellWidth, cellHeight, strip.dc, index * cellWidth, 0, cellWidth, cellHeight, alpha,
-                 strip.bitCount == 32 ? AC_SRC_ALPHA : 0);
-}
-
 // Removes every occurrence of the marker.
 NString WithoutMarker(const NString& line, const WCHAR* marker)
 {
@@ -261,15 +252,15 @@ void NIntroWindow2::Draw(int alpha)
         RECT r{checkRect.left + ScaleByDpi(20), checkRect.top, checkRect.right, checkRect.bottom};
         DrawTextW(dc, checkBoxText, -1, &r, format);
         if (skin)
-            DrawCell(dc, skin->checkBox, skin->checkBoxCellWidth, skin->checkBoxCellHeight, checkState ? 1 : 0,
-                     checkRect.left, checkRect.top + ScaleByDpi(5), checkState ? 255 : 100);
+            // An unticked box is drawn faded, as a disabled one is.
+            skin->DrawSkinCheckBoxGlyph(checkState ? 1 : 0, checkState ? 0 : ODS_DISABLED, dc, checkRect.left,
+                                        checkRect.top + ScaleByDpi(5));
     }
     SetTextColor(dc, buttonHovered ? buttonTextHoverColor : buttonTextColor);
     RECT r{buttonRect.left + ScaleByDpi(20), buttonRect.top, buttonRect.right, buttonRect.bottom};
     DrawTextW(dc, buttonText, -1, &r, format);
     if (skin)
-        DrawCell(dc, skin->buttonIcons, skin->iconCellWidth, skin->iconCellHeight, hasNext ? 0 : 1, buttonRect.left,
-                 buttonRect.top + ScaleByDpi(5), 255);
+        skin->DrawSkinButtonIcon(hasNext ? 0 : 1, 0, dc, buttonRect.left, buttonRect.top + ScaleByDpi(5));
     SelectObject(dc, previousFont);
 
     frame.SetChannelFromGray8(4, savedAlpha);
@@ -462,11 +453,10 @@ LRESULT CALLBACK NPointingArrow2::WindowProc(HWND window, UINT message, WPARAM w
         arrow->blinkPhase ^= 1;
         SetTimer(window, kBlinkTimer, arrow->blinkPhase ? 300 : 1000, nullptr);
         HWND active = GetForegroundWindow();
-        DWORD process = 0, own = 0;
-        GetWindowThreadProcessId(window, &own);
+        DWORD process = 0;
         if (active)
             GetWindowThreadProcessId(active, &process);
-        if (!active || process != own || active == window || !IsWindowVisible(active))
+        if (!active || process != GetCurrentProcessId() || active == window || !IsWindowVisible(active))
             SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         arrow->Draw(255);
     }

@@ -425,7 +425,9 @@ GpStatus GdipAddPathString(GpPath* path, const WCHAR* text, INT length, const Gp
         return Ok;
     Laid laid;
     Layout(laid, s, family->family, emSize, style, *layout, format, true);
-    cairo_surface_t* none = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    // An unbounded surface: pango leaves out glyphs that lie outside the target's clip, so a
+    // small surface would lose the outline of text away from its corner.
+    cairo_surface_t* none = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
     cairo_t* cr = cairo_create(none);
     cairo_move_to(cr, laid.x, laid.y);
     pango_cairo_layout_path(cr, laid.objects.layout);

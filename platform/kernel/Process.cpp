@@ -139,8 +139,19 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode)
     return TRUE;
 }
 
+namespace
+{
+const HANDLE kCurrentProcessPseudoHandle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+}
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+HANDLE GetCurrentProcess() { return kCurrentProcessPseudoHandle; }
+
 DWORD GetProcessId(HANDLE process)
 {
+    if (process == kCurrentProcessPseudoHandle)
+        return GetCurrentProcessId();
     auto object = LookupKernelObjectAs<ProcessObject>(process);
     return object ? static_cast<DWORD>(object->pid) : 0;
 }

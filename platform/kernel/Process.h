@@ -13,6 +13,10 @@
 // signal's number (TerminateProcess gives its own code).
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 DWORD GetProcessId(HANDLE process);
+DWORD GetCurrentProcessId();
+// A pseudo handle that stands for the calling process (GetProcessId answers its identifier); it
+// needs no closing.
+HANDLE GetCurrentProcess();
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
 
 // The arguments of a command line as the Windows start-up code splits it: blanks separate

@@ -6,6 +6,7 @@
 #include "platform/display/Display.h"
 #include "platform/kernel/GlobalMemory.h"
 #include "platform/kernel/Threads.h"
+#include "platform/ole/Com.h"
 #include "platform/ole/Ole.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
@@ -38,7 +39,7 @@ constexpr size_t kMaxFormats = 64;
 
 // The data of another program's drag. Each format is read from the other program at the first
 // GetData that asks for it, and kept for the drag's life.
-class ExternalData final : public IDataObject
+class ExternalData final : public ComObject<IDataObject>
 {
 public:
     explicit ExternalData(std::vector<std::string> names) : names_(std::move(names))
@@ -48,28 +49,6 @@ public:
                 if (f != CF_BITMAP && formats_.size() < kMaxFormats &&
                     std::find(formats_.begin(), formats_.end(), f) == formats_.end())
                     formats_.push_back(static_cast<CLIPFORMAT>(f));
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDataObject)
-        {
-            *object = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override
@@ -165,9 +144,8 @@ public:
     const std::vector<std::string>& Names() const { return names_; }
 
 private:
-    ~ExternalData() = default;
+    ~ExternalData() override = default;
 
-    std::atomic<ULONG> refs_{1};
     std::vector<std::string> names_;
     std::vector<CLIPFORMAT> formats_;
     std::mutex lock_;

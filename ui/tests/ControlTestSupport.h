@@ -21,11 +21,11 @@
 namespace uitest
 {
 // Runs with the real time until the test stops it; a stopped clock moves only by Advance.
-class TestClock : public PlatformClock
+class PlatformTestClock : public PlatformClock
 {
 public:
-    TestClock() { SetPlatformClockForTesting(this); }
-    ~TestClock() override { SetPlatformClockForTesting(nullptr); }
+    PlatformTestClock() { SetPlatformClockForTesting(this); }
+    ~PlatformTestClock() override { SetPlatformClockForTesting(nullptr); }
     ULONGLONG SystemTimeAsFileTime() override { return 132000000000000000ull; }
     ULONGLONG MonotonicNanoseconds() override
     {

@@ -54,7 +54,7 @@ protected:
         return ClientPixel(window, r.right / 2, 2);
     }
 
-    TestClock clock;
+    PlatformTestClock clock;
     std::unique_ptr<TestDialog> dialog;
     std::unique_ptr<NButton> ok, cancel;
 };

@@ -63,7 +63,7 @@ protected:
 
 TEST_F(CheckBoxTest, ClicksFlipTheCheckAndTheGlyphFollows)
 {
-    TestClock clock;
+    PlatformTestClock clock;
     clock.Stop(); // clicks a second apart are two clicks, clicks at one moment a double click
     HWND box = check->GetHwnd();
     EXPECT_EQ(GetWindowLongW(box, GWL_STYLE) & 0xF, static_cast<LONG>(BS_OWNERDRAW));
@@ -133,7 +133,7 @@ TEST_F(CheckBoxTest, DisabledControlsDrawTheGlyphFaded)
 
 TEST_F(CheckBoxTest, SwitchesFadeOverAQuarterSecondOnlyWithFading)
 {
-    TestClock clock;
+    PlatformTestClock clock;
     clock.Stop();
     HWND window = toggle->GetHwnd();
     SendMessageW(window, WM_MOUSEHOVER, 0, 0);

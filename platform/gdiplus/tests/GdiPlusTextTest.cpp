@@ -251,3 +251,50 @@ TEST_F(GdiPlusTextTest, EmptyAndBadTextGetTheirStatus)
     GdipDeleteGraphics(g);
 }
 } // namespace
+
+// A string's outline exists wherever its layout rectangle lies, and fills where MeasureString says.
+TEST_F(GdiPlusTextTest, StringPathsFillTheMeasuredBoxAtEveryPosition)
+{
+    struct Case
+    {
+        const char16_t* text;
+        REAL size;
+        REAL x, y;
+    };
+    const Case cases[] = {
+        {u"4/4", 16, 10, 100}, {u"4/4", 16, 10, 129},  {u"4/4", 16, 10, 141},   {u"4/4", 12, 3.5f, 129.5f},
+        {u"12/30", 16, 40, 141}, {u"Wg", 24, 0, 0},    {u"Hx", 9, 17.25f, 183.75f}, {u"1 of 2", 20, 60, 200},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "top " << c.y << " left " << c.x << " size " << c.size);
+        GpRectF rect{c.x, c.y, 120, 40};
+        GpPath* path = nullptr;
+        ASSERT_EQ(GdipCreatePath(FillModeWinding, &path), Ok);
+        ASSERT_EQ(GdipAddPathString(path, c.text, -1, family_, FontStyleRegular, c.size, &rect, format_), Ok);
+        INT count = 0;
+        GdipGetPointCount(path, &count);
+        EXPECT_GT(count, 4);
+
+        TestDib dib(200, 260, 32, {}, true);
+        GpGraphics* g = nullptr;
+        ASSERT_EQ(GdipCreateFromHDC(dib.dc, &g), Ok);
+        GpFont* font = nullptr;
+        ASSERT_EQ(GdipCreateFont(family_, c.size, FontStyleRegular, UnitPixel, &font), Ok);
+        GpRectF box{};
+        ASSERT_EQ(GdipMeasureString(g, c.text, -1, font, &rect, format_, &box, nullptr, nullptr), Ok);
+        ASSERT_EQ(GdipFillPath(g, White(), path), Ok);
+        GdipDeleteFont(font);
+        GdipDeleteGraphics(g);
+        GdipDeletePath(path);
+        Ink ink = InkOf(dib);
+        ASSERT_TRUE(ink.Any());
+        EXPECT_GE(ink.x0, int(box.X) - 1);
+        EXPECT_GE(ink.y0, int(box.Y) - 1);
+        EXPECT_LE(ink.x1, int(box.X + box.Width) + 1);
+        EXPECT_LE(ink.y1, int(box.Y + box.Height) + 1);
+        // The glyphs fill most of the measured box, not a corner of it.
+        EXPECT_GT(ink.x1 - ink.x0, int(box.Width / 2));
+        EXPECT_GT(ink.y1 - ink.y0, int(box.Height / 3));
+    }
+}

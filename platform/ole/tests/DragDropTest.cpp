@@ -47,23 +47,9 @@ void Key(WORD vk, bool up)
 }
 
 // The drop target's calls as text, e.g. "Enter 1 copy" (key state bits, effect answered).
-class RecordingTarget final : public IDropTarget
+class RecordingTarget final : public oletest::StackObject<IDropTarget>
 {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (riid == IID_IUnknown || riid == IID_IDropTarget)
-        {
-            *object = static_cast<IDropTarget*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; } // lives on the test's stack
-
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override
     {
         Answer(keys, effect);
@@ -109,7 +95,6 @@ public:
         return S_OK;
     }
 
-    ULONG refs = 1;
     IDropTargetHelper* helper = nullptr; // shows the drag image when set
     HWND window = nullptr;
     std::vector<std::string> calls;

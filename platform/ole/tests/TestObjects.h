@@ -43,6 +43,28 @@ inline HGLOBAL BlockOf(const std::vector<BYTE>& bytes)
     return block;
 }
 
+// An object of one interface that lives on the test's stack: counted, so a test can see the
+// references the layer holds, and never deleted.
+template <class Interface> class StackObject : public Interface
+{
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (riid == IID_IUnknown || riid == tvq_iid_of<Interface>())
+        {
+            *object = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+
+    ULONG refs = 1;
+};
+
 enum class Fault
 {
     None,

@@ -47,31 +47,10 @@ struct RecordingTarget final : DropHandler
 };
 
 // The source's side: one message to the target, then the events until one of the type wanted.
-class Source
+class Source : public x11test::DragSource
 {
 public:
-    explicit Source(const std::string& name) : peer(name), x(peer.x)
-    {
-        window = XCreateSimpleWindow(x, peer.Root(), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(x, Intern("XdndSelection"), window, CurrentTime);
-        XSync(x, False);
-    }
-    ::Atom Intern(const char* name) { return XInternAtom(x, name, False); }
-    void Send(Window target, const char* type, long l1, long l2, long l3, long l4)
-    {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = target;
-        ev.xclient.message_type = Intern(type);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(window);
-        ev.xclient.data.l[1] = l1;
-        ev.xclient.data.l[2] = l2;
-        ev.xclient.data.l[3] = l3;
-        ev.xclient.data.l[4] = l4;
-        XSendEvent(x, target, False, NoEventMask, &ev);
-        XFlush(x);
-    }
+    explicit Source(const std::string& name) : DragSource(name) {}
     // Waits for a client message of the type, answering requests for the data meanwhile.
     XClientMessageEvent WaitFor(const char* type, const std::string& uriList)
     {
@@ -99,10 +78,6 @@ public:
             }
         }
     }
-
-    x11test::Peer peer;
-    ::Display* x;
-    Window window;
 };
 
 TEST(X11DragDrop, AFileListDroppedFromAnotherProgramReachesTheTarget)

@@ -108,4 +108,37 @@ inline TestServer* SharedServer(int width, int height, std::string& why)
     return server;
 }
 
+// A drag source of the test's own: a window of its connection owning the XDND selection, and the
+// client messages it sends to a target.
+class DragSource
+{
+public:
+    explicit DragSource(const std::string& server) : peer(server), x(peer.x)
+    {
+        window = XCreateSimpleWindow(x, peer.Root(), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(x, Intern("XdndSelection"), window, CurrentTime);
+        XSync(x, False);
+    }
+    Atom Intern(const char* name) { return XInternAtom(x, name, False); }
+    void Send(Window target, const char* type, long l1, long l2, long l3, long l4)
+    {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = target;
+        ev.xclient.message_type = Intern(type);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(window);
+        ev.xclient.data.l[1] = l1;
+        ev.xclient.data.l[2] = l2;
+        ev.xclient.data.l[3] = l3;
+        ev.xclient.data.l[4] = l4;
+        XSendEvent(x, target, False, NoEventMask, &ev);
+        XFlush(x);
+    }
+
+    Peer peer;
+    ::Display* x;
+    Window window;
+};
+
 } // namespace x11test

@@ -6,6 +6,7 @@
 #include "platform/display/X11Display.h"
 #include "platform/kernel/Utf.h"
 #include "platform/winapi.h"
+#include "platform/ole/tests/TestObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -83,23 +84,9 @@ std::u16string TextOf(const std::vector<BYTE>& block)
 
 // The target's calls as text ("Enter ctrl copy"), each on the thread that registered it; the drop
 // reads the format the case asks for.
-class Target final : public IDropTarget
+class Target final : public oletest::StackObject<IDropTarget>
 {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (riid == IID_IUnknown || riid == IID_IDropTarget)
-        {
-            *object = static_cast<IDropTarget*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override
     {
         Note("Enter", keys, Answer(keys, effect));
@@ -129,7 +116,6 @@ public:
         return S_OK;
     }
 
-    ULONG refs = 1;
     UINT readFormat = CF_HDROP;
     std::vector<std::string> calls;
     std::vector<DWORD> threads;
@@ -163,31 +149,12 @@ private:
 
 // An XDND source of the test's own: it offers data under target names and answers the program's
 // requests for it (or never, when told so), noting which names were asked for.
-class Source
+class Source : public x11test::DragSource
 {
 public:
     Source(const std::string& server, std::map<std::string, std::string> offered, bool answers = true)
-        : peer(server), x(peer.x), offered_(std::move(offered)), answers_(answers)
+        : DragSource(server), offered_(std::move(offered)), answers_(answers)
     {
-        window = XCreateSimpleWindow(x, peer.Root(), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(x, Intern("XdndSelection"), window, CurrentTime);
-        XSync(x, False);
-    }
-    Atom Intern(const char* name) { return XInternAtom(x, name, False); }
-    void Send(Window target, const char* type, long l1, long l2, long l3, long l4)
-    {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = target;
-        ev.xclient.message_type = Intern(type);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(window);
-        ev.xclient.data.l[1] = l1;
-        ev.xclient.data.l[2] = l2;
-        ev.xclient.data.l[3] = l3;
-        ev.xclient.data.l[4] = l4;
-        XSendEvent(x, target, False, NoEventMask, &ev);
-        XFlush(x);
     }
     // Enter with the offered names (more than three go in the type list), then one position.
     void EnterAndMove(Window target, int px, int py, const char* action)
@@ -251,9 +218,6 @@ public:
         XSync(x, False);
     }
 
-    x11test::Peer peer;
-    ::Display* x;
-    Window window;
     std::mutex lock;
     std::vector<std::string> asked;
 
