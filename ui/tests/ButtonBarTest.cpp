@@ -60,7 +60,7 @@ protected:
         return result;
     }
 
-    TestClock clock;
+    LayeredTestClock clock;
     NImage strip, background;
     std::unique_ptr<RecordingWindow> owner;
     HWND ownerHandle = nullptr;

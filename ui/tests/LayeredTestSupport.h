@@ -19,15 +19,15 @@
 
 namespace uitest
 {
-class TestClock : public NAnimationClock
+class LayeredTestClock : public NAnimationClock
 {
 public:
-    TestClock()
+    LayeredTestClock()
     {
         paused = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         SetAnimationClockForTesting(this);
     }
-    ~TestClock() override
+    ~LayeredTestClock() override
     {
         {
             std::lock_guard guard(lock);

@@ -157,7 +157,7 @@ TEST_F(LayeredTest, AnImageWindowPaintsItsPictureOrTheWindowColour)
 }
 
 // A button over its owner with the strip rows red, green, blue and grey.
-class ButtonTest : public LayeredTest
+class LayeredButtonTest : public LayeredTest
 {
 protected:
     void SetUp() override
@@ -190,7 +190,7 @@ protected:
     HWND handle = nullptr;
 };
 
-TEST_F(ButtonTest, TheHoverCrossFadeRunsInElevenStepsOfTwentyFive)
+TEST_F(LayeredButtonTest, TheHoverCrossFadeRunsInElevenStepsOfTwentyFive)
 {
     Make(u"");
     EXPECT_TRUE(button->strip.valid);
@@ -229,7 +229,7 @@ TEST_F(ButtonTest, TheHoverCrossFadeRunsInElevenStepsOfTwentyFive)
     EXPECT_EQ(button->crossFade, 255);
 }
 
-TEST_F(ButtonTest, SizesOutsideTheLimitsAreRefused)
+TEST_F(LayeredButtonTest, SizesOutsideTheLimitsAreRefused)
 {
     Make(u"");
     struct Case
@@ -245,7 +245,7 @@ TEST_F(ButtonTest, SizesOutsideTheLimitsAreRefused)
     }
 }
 
-TEST_F(ButtonTest, WithoutTextTransparentPixelsLetClicksThrough)
+TEST_F(LayeredButtonTest, WithoutTextTransparentPixelsLetClicksThrough)
 {
     Make(u"");
     MoveCursor(205, 205);
@@ -256,7 +256,7 @@ TEST_F(ButtonTest, WithoutTextTransparentPixelsLetClicksThrough)
     EXPECT_FALSE(owner->GotCommand(40069));
 }
 
-TEST_F(ButtonTest, WithTextTheWholeRectangleTakesClicksAndAReleaseOverItCommands)
+TEST_F(LayeredButtonTest, WithTextTheWholeRectangleTakesClicksAndAReleaseOverItCommands)
 {
     Make(u"Style");
     EXPECT_GT(button->textWidth, 20);
@@ -286,7 +286,7 @@ TEST_F(ButtonTest, WithTextTheWholeRectangleTakesClicksAndAReleaseOverItCommands
     EXPECT_TRUE(owner->GotCommand(40069));
 }
 
-TEST_F(ButtonTest, ADisabledButtonDimsItsTextAndIgnoresPresses)
+TEST_F(LayeredButtonTest, ADisabledButtonDimsItsTextAndIgnoresPresses)
 {
     Make(u"Style");
     button->state = NButtonLayered::kDisabled;

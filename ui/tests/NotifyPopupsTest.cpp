@@ -35,7 +35,7 @@ protected:
                 return &e;
         return nullptr;
     }
-    TestClock clock;
+    LayeredTestClock clock;
     std::unique_ptr<RecordingWindow> owner;
     HWND ownerHandle = nullptr;
 };

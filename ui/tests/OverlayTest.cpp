@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(WritePng(Picture("WizardProgressBar"), bar));
         LoadSkin("AppWaitColorOn=FF0000\r\nWizardTextColor=FFFFFF\r\n");
     }
-    TestClock clock;
+    LayeredTestClock clock;
 };
 
 bool Grey(COLORREF c, int tolerance = 6)
@@ -396,7 +396,7 @@ TEST_F(AppTest, TheDefaultSkinAnimatesTheProgressOverlayFrameByFrame)
     SetModuleFileNameForTesting(std::u16string(program.begin(), program.end()));
     ASSERT_TRUE(app->GetSkin()->LoadSkin(u"Default"));
     {
-        TestClock clock;
+        LayeredTestClock clock;
         Covered covered;
         NProgressOverlay overlay;
         clock.HoldAt(1);

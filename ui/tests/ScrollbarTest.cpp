@@ -62,7 +62,7 @@ protected:
     std::unique_ptr<RecordingWindow> parentWindow;
     std::unique_ptr<NScrollbar> bar;
     HWND parent = nullptr;
-    TestClock clock;
+    LayeredTestClock clock;
 };
 
 TEST_F(ScrollbarTest, TheLayoutFollowsRangePageAndPosition)
