@@ -1,0 +1,329 @@
+#include "ui/NDialogWizard.h"
+
+#include "ui/DpiHelpers.h"
+#include "ui/NSkin.h"
+#include "ui/NWinApp.h"
+#include "ui/SkinDrawingSupport.h"
+
+namespace
+{
+void DeleteOwnedFont(HFONT& font)
+{
+    if (font)
+        DeleteObject(font);
+    font = nullptr;
+}
+
+HFONT CaptionFont(int points, int weight)
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    LOGFONTW logFont = metrics.lfCaptionFont;
+    HDC desktop = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(desktop, LOGPIXELSY);
+    logFont.lfHeight = -((points * dpi + 36) / 72);
+    ReleaseDC(nullptr, desktop);
+    logFont.lfWeight = weight;
+    logFont.lfItalic = FALSE;
+    logFont.lfQuality = CLEARTYPE_QUALITY;
+    return CreateFontIndirectW(&logFont);
+}
+
+COLORREF SkinColour(const WCHAR* key)
+{
+    NWinApp* app = NGetWinApp();
+    return app && app->GetSkin() ? app->GetSkin()->GetSkinColor(key) : RGB(255, 255, 255);
+}
+
+bool PageWindowExists(const NDialog* page)
+{
+    return page && const_cast<NDialog*>(page)->GetHwnd() && IsWindow(const_cast<NDialog*>(page)->GetHwnd());
+}
+
+bool PageVisible(const NDialog* page)
+{
+    return PageWindowExists(page) && IsWindowVisible(const_cast<NDialog*>(page)->GetHwnd());
+}
+} // namespace
+
+NDialogWizard::NCaption::NCaption() { SuperclassControl(u"Static", u"NCaption"); }
+
+NDialogWizard::NCaption::~NCaption() { FreeFonts(); }
+
+bool NDialogWizard::NCaption::AttachDlgItem(int id, NWindow* parent)
+{
+    if (!NWindow::AttachDlgItem(id, parent))
+        return false;
+    OnCreate();
+    ModifyStyle(0, SS_OWNERDRAW | SS_NOTIFY);
+    return true;
+}
+
+void NDialogWizard::NCaption::OnCreate()
+{
+    WCHAR text[260] = {};
+    GetWindowTextW(hwnd, text, 260);
+    title = text;
+    RebuildFonts();
+}
+
+void NDialogWizard::NCaption::OnDestroy(WPARAM, LPARAM) { FreeFonts(); }
+
+LRESULT NDialogWizard::NCaption::RebuildFonts()
+{
+    FreeFonts();
+    titleFont = CaptionFont(12, 500);
+    subtitleFont = CaptionFont(10, 400);
+    if (NWinApp* app = NGetWinApp())
+    {
+        if (app->GetSkin()->LoadSkinImage(headerPicture, u"WizardHeader", true))
+            headerPicture.PremultiplyAlpha();
+        app->GetSkin()->LoadSkinJpegImage(headerBackground, u"WizardHeaderBack", true);
+    }
+    return 0;
+}
+
+void NDialogWizard::NCaption::FreeFonts()
+{
+    DeleteOwnedFont(titleFont);
+    DeleteOwnedFont(subtitleFont);
+    headerPicture.Destroy();
+    headerBackground.Destroy();
+}
+
+void NDialogWizard::NCaption::DrawItem(DRAWITEMSTRUCT* item)
+{
+    if (!item)
+        return;
+    HDC dc = item->hDC;
+    const RECT r = item->rcItem;
+    if (headerBackground.width > 0)
+        headerBackground.Blit(dc, 0, 0, SRCCOPY);
+    SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, SkinColour(u"WizardCaptionTextColor"));
+    HGDIOBJ old = SelectObject(dc, titleFont);
+    RECT line = r;
+    line.left = 10;
+    line.top = ScaleByDpi(8);
+    DrawTextW(dc, title, -1, &line, DT_NOCLIP);
+    SelectObject(dc, subtitleFont);
+    line = r;
+    line.left = 10;
+    line.top = ScaleByDpi(30);
+    DrawTextW(dc, subtitle, -1, &line, DT_NOCLIP);
+    SelectObject(dc, old);
+    if (headerPicture.width > 0 && headerPicture.dc)
+    {
+        const int w = headerPicture.width, h = headerPicture.height;
+        AlphaBlend(dc, r.right - w, r.top + (r.bottom - h - r.top) / 2, w, h, headerPicture.dc, 0, 0, w, h,
+                   skindraw::Blend(255, true));
+    }
+}
+
+NDialogWizard::NDialogWizard(int resourceId, HWND parent) : NDialog(resourceId, parent) {}
+
+NDialogWizard::~NDialogWizard() { DeleteOwnedFont(buttonFont); }
+
+void NDialogWizard::SetStartPage(int position) { startPage = position; }
+
+bool NDialogWizard::AddPage(NDialog* page, const WCHAR* pageTitle, const WCHAR* subtitle, int resourceId)
+{
+    if (hwnd && IsWindow(hwnd))
+        return false;
+    pages.push_back(PageRecord{page, resourceId, pageTitle ? pageTitle : u"", subtitle ? subtitle : u""});
+    return true;
+}
+
+NString NDialogWizard::MessageText(const WCHAR* key, const WCHAR* fallback) const
+{
+    NWinApp* app = NGetWinApp();
+    NString text = app ? app->GetLanguage().GetText(u"Messages", key, true) : NString();
+    return text.IsEmpty() ? NString(fallback) : text;
+}
+
+void NDialogWizard::ApplyLanguageTexts()
+{
+    const struct
+    {
+        int id;
+        const WCHAR* key;
+    } texts[] = {{IDOK, u"Next"}, {7, u"Back"}, {IDCANCEL, u"Cancel"}, {9, u"Help"}};
+    NWinApp* app = NGetWinApp();
+    if (!app)
+        return;
+    for (const auto& t : texts)
+    {
+        const NString text = app->GetLanguage().GetText(u"Messages", t.key, true);
+        if (!text.IsEmpty() && GetDlgItem(hwnd, t.id))
+            SetControlText(t.id, text);
+    }
+}
+
+BOOL NDialogWizard::OnInitDialog()
+{
+    SetWindowTextW(hwnd, title);
+    LoadBackgroundImage(u"WizardFooterBack", true, false);
+    pageArea.AttachDlgItem(pageAreaId, this);
+    if (HWND area = GetDlgItem(hwnd, pageAreaId))
+    {
+        GetWindowRect(area, &pageRect);
+        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&pageRect), 2);
+        pageRect.top -= 1;
+    }
+    caption.AttachDlgItem(captionId, this);
+    nextButton.AttachDlgButton(IDOK, this, 20);
+    backButton.AttachDlgButton(7, this, 19);
+    cancelButton.AttachDlgButton(IDCANCEL, this, 1);
+    helpButton.AttachDlgButton(9, this, 7);
+    if (HFONT font = reinterpret_cast<HFONT>(SendDlgItemMessageW(hwnd, IDOK, WM_GETFONT, 0, 0)))
+    {
+        LOGFONTW logFont{};
+        if (GetObjectW(font, sizeof logFont, &logFont))
+        {
+            logFont.lfItalic = FALSE;
+            logFont.lfWeight = 700;
+            logFont.lfQuality = CLEARTYPE_QUALITY;
+            DeleteOwnedFont(buttonFont);
+            buttonFont = CreateFontIndirectW(&logFont);
+            for (NButton* b : {&nextButton, &backButton, &cancelButton, &helpButton})
+                if (b->GetHwnd())
+                    b->SetFont(buttonFont);
+        }
+    }
+    if (HWND next = GetDlgItem(hwnd, IDOK))
+        SetFocus(next);
+    currentPage = startPage;
+    ShowPage(startPage);
+    return FALSE;
+}
+
+bool NDialogWizard::ShowPage(int position)
+{
+    const int count = static_cast<int>(pages.size());
+    if (currentPage >= 0 && currentPage < count)
+    {
+        NDialog* shown = pages[currentPage].page;
+        if (!shown)
+            return false;
+        if (PageWindowExists(shown))
+            ShowWindow(shown->GetHwnd(), SW_HIDE);
+    }
+    if (position < 0 || position >= count || !pages[position].page)
+        return false;
+    PageRecord& record = pages[position];
+    if (!PageWindowExists(record.page))
+        record.page->DoModeless(record.resourceId, hwnd);
+    if (PageWindowExists(record.page))
+    {
+        HWND page = record.page->GetHwnd();
+        MoveWindow(page, pageRect.left, pageRect.top, pageRect.right - pageRect.left, pageRect.bottom - pageRect.top,
+                   TRUE);
+        ShowWindow(page, SW_SHOW);
+        SetWindowPos(page, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+        SetFocus(page);
+    }
+    caption.title = record.title;
+    caption.subtitle = record.subtitle;
+    if (caption.GetHwnd())
+        InvalidateRect(caption.GetHwnd(), nullptr, TRUE);
+    if (position == count - 1)
+    {
+        SetControlText(IDOK, MessageText(u"Finish", u"Finish"));
+        for (int id : {7, IDCANCEL, 9})
+            if (HWND item = GetDlgItem(hwnd, id))
+                ::EnableWindow(item, FALSE);
+    }
+    else
+    {
+        SetControlText(IDOK, MessageText(u"Next", u"Next"));
+        if (HWND back = GetDlgItem(hwnd, 7))
+            ::EnableWindow(back, position != 0);
+    }
+    currentPage = position;
+    return true;
+}
+
+int NDialogWizard::VisiblePage() const
+{
+    for (int i = 0; i < static_cast<int>(pages.size()); ++i)
+        if (PageVisible(pages[i].page))
+            return i;
+    return -1;
+}
+
+BOOL NDialogWizard::OnOK()
+{
+    const int position = VisiblePage();
+    if (position < 0)
+        return 1;
+    if (pages[position].page->OnOK() != 1)
+        return 1;
+    if (position + 1 < static_cast<int>(pages.size()))
+        ShowPage(position + 1);
+    else
+        EndDialog(1);
+    return 1;
+}
+
+BOOL NDialogWizard::OnCancel()
+{
+    if (!pages.empty())
+    {
+        BOOL answer = 1;
+        for (PageRecord& record : pages)
+            if (PageWindowExists(record.page))
+                answer = record.page->OnCancel();
+        if (answer == 0)
+            return 1;
+    }
+    EndDialog(2);
+    return 1;
+}
+
+LRESULT NDialogWizard::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    switch (LOWORD(wParam))
+    {
+    case 7:
+    {
+        const int position = VisiblePage();
+        if (position >= 0)
+        {
+            PostMessageW(pages[position].page->GetHwnd(), WM_COMMAND, 7, 0);
+            if (position > 0)
+                ShowPage(position - 1);
+        }
+        break;
+    }
+    case 9:
+        for (PageRecord& record : pages)
+            if (PageVisible(record.page))
+                PostMessageW(record.page->GetHwnd(), WM_COMMAND, 9, 0);
+        break;
+    default: break;
+    }
+    return NDialog::OnCommand(wParam, lParam);
+}
+
+INT_PTR NDialogWizard::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // Only a click presses a footer button: a button's highlight and focus notifications carry
+    // the same identifier and must not move the wizard on.
+    if (message == WM_COMMAND && lParam && HIWORD(wParam) != BN_CLICKED)
+        return FALSE;
+    return NDialog::DialogProc(window, message, wParam, lParam);
+}
+
+LRESULT NDialogWizard::OnNotify(WPARAM wParam, LPARAM lParam) { return NWindow::OnNotify(wParam, lParam); }
+
+void NDialogWizard::OnMove() {}
+
+void NDialogWizard::OnDestroy()
+{
+    for (PageRecord& record : pages)
+        if (PageWindowExists(record.page))
+            DestroyWindow(record.page->GetHwnd());
+    pages.clear();
+    DeleteOwnedFont(buttonFont);
+}

@@ -1,0 +1,222 @@
+#include "ControlTestSupport.h"
+
+#include "ui/NDialogWizard.h"
+
+#include <fstream>
+
+using namespace uitest;
+
+namespace
+{
+constexpr int IDD_WIZARD_FRAME = 388;
+constexpr int IDD_PAGE_A = 210;
+constexpr UINT WM_STEP = WM_APP + 7;
+constexpr COLORREF kHeaderBack = RGB(0x30, 0xA0, 0x60);
+
+// A page that records what the frame asks of it and answers as the test says.
+class TestPage : public NDialog
+{
+public:
+    BOOL OnOK() override
+    {
+        ++okCalls;
+        return okAnswer;
+    }
+    BOOL OnCancel() override
+    {
+        ++cancelCalls;
+        return cancelAnswer;
+    }
+    LRESULT OnCommand(WPARAM wParam, LPARAM) override
+    {
+        commands.push_back(LOWORD(wParam));
+        return 0;
+    }
+    bool Visible() { return GetHwnd() && IsWindowVisible(GetHwnd()); }
+
+    BOOL okAnswer = 1;
+    BOOL cancelAnswer = 1;
+    int okCalls = 0;
+    int cancelCalls = 0;
+    std::vector<int> commands;
+};
+
+class StepWizard : public NDialogWizard
+{
+public:
+    StepWizard() : NDialogWizard(IDD_WIZARD_FRAME, nullptr) {}
+    BOOL OnInitDialog() override
+    {
+        const BOOL result = NDialogWizard::OnInitDialog();
+        PostMessageW(hwnd, WM_STEP, 0, 0);
+        return result;
+    }
+    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_STEP)
+        {
+            if (step)
+                step(window);
+            return TRUE;
+        }
+        return NDialogWizard::DialogProc(window, message, wParam, lParam);
+    }
+    std::function<void(HWND)> step;
+};
+
+std::u16string TextOf(HWND window)
+{
+    WCHAR text[64] = {};
+    GetWindowTextW(window, text, 64);
+    return text;
+}
+
+// The footer button pressed from the keyboard, as a user tabbing to it does.
+void Press(HWND dialog, int id)
+{
+    SetFocus(GetDlgItem(dialog, id));
+    Key(VK_SPACE);
+}
+
+class FramesTest : public ControlTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlTest::SetUp();
+        const auto skin = folder->Skin("Plain");
+        std::ofstream(skin / "Plain.ini", std::ios::app) << "WizardCaptionTextColor=FFFFFF\n";
+        NImage back(1200, 120, 24, kHeaderBack);
+        const std::string path = (skin / "PlainWizardHeaderBack.jpg").string();
+        ASSERT_EQ(SaveImageFile(&back, std::u16string(path.begin(), path.end()).c_str(), kFileTypeJPG, nullptr), 0);
+        ASSERT_TRUE(app->GetSkin()->LoadSkin(u"Plain"));
+        // Window objects are made once the application object exists.
+        owned = std::make_unique<TestPage[]>(3);
+        pages = owned.get();
+    }
+    void TearDown() override
+    {
+        owned.reset();
+        ControlTest::TearDown();
+    }
+
+    // Three pages A, B, C added to the wizard from the same page template.
+    void AddPages(StepWizard& wizard)
+    {
+        ASSERT_TRUE(wizard.AddPage(&pages[0], u"First", u"The first step", IDD_PAGE_A));
+        ASSERT_TRUE(wizard.AddPage(&pages[1], u"Second", u"The second step", IDD_PAGE_A + 1));
+        ASSERT_TRUE(wizard.AddPage(&pages[2], u"Third", u"The last step", IDD_PAGE_A + 2));
+    }
+    std::unique_ptr<TestPage[]> owned;
+    TestPage* pages = nullptr;
+};
+
+TEST_F(FramesTest, WizardGoesOnOnlyWhenThePageAcceptsAndFinishesOnTheLastPage)
+{
+    StepWizard wizard;
+    wizard.SetTitle(u"Three steps");
+    AddPages(wizard);
+    bool checked = false;
+    wizard.step = [&](HWND dialog) {
+        EXPECT_FALSE(wizard.AddPage(&pages[0], u"Late", u"", IDD_PAGE_A));
+        EXPECT_EQ(TextOf(dialog), u"Three steps");
+        EXPECT_TRUE(pages[0].Visible());
+        EXPECT_EQ(pages[1].GetHwnd(), nullptr); // made on first display only
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 7)));
+        EXPECT_EQ(TextOf(GetDlgItem(dialog, IDOK)), u"Next");
+
+        // A page that refuses keeps the wizard where it is.
+        pages[0].okAnswer = 0;
+        Press(dialog, IDOK);
+        WaitFor([&] { return pages[0].okCalls == 1; });
+        EXPECT_EQ(wizard.CurrentPage(), 0);
+        EXPECT_TRUE(pages[0].Visible());
+
+        // Back on the first page only tells the page.
+        SendMessageW(dialog, WM_COMMAND, 7, 0);
+        WaitFor([&] { return pages[0].commands.size() == 1; });
+        EXPECT_EQ(pages[0].commands[0], 7);
+        EXPECT_EQ(wizard.CurrentPage(), 0);
+
+        pages[0].okAnswer = 1;
+        Press(dialog, IDOK);
+        WaitFor([&] { return wizard.CurrentPage() == 1; });
+        EXPECT_FALSE(pages[0].Visible());
+        EXPECT_TRUE(pages[1].Visible());
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 7)));
+        EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(wizard.Caption().title)), u"Second");
+
+        // Help reaches the visible page only; Back tells the page and goes back.
+        Press(dialog, 9);
+        WaitFor([&] { return !pages[1].commands.empty(); });
+        EXPECT_EQ(pages[1].commands, std::vector<int>{9});
+        Press(dialog, 7);
+        WaitFor([&] { return wizard.CurrentPage() == 0; });
+        Pump();
+        EXPECT_EQ(pages[1].commands, (std::vector<int>{9, 7}));
+        EXPECT_EQ(pages[0].commands, std::vector<int>{7});
+
+        Press(dialog, IDOK);
+        WaitFor([&] { return wizard.CurrentPage() == 1; });
+        Press(dialog, IDOK);
+        WaitFor([&] { return wizard.CurrentPage() == 2; });
+        EXPECT_EQ(TextOf(GetDlgItem(dialog, IDOK)), u"Finish");
+        for (int id : {7, IDCANCEL, 9})
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
+
+        // The page fills the page area, which starts one pixel above the caption's bottom.
+        RECT page{};
+        GetWindowRect(pages[2].GetHwnd(), &page);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&page), 2);
+        RECT area{};
+        GetWindowRect(GetDlgItem(dialog, 1337), &area);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+        EXPECT_EQ(page.top, area.top - 1);
+        EXPECT_EQ(page.left, area.left);
+        EXPECT_EQ(page.right, area.right);
+        EXPECT_EQ(page.bottom, area.bottom);
+
+        // Rendered: the header background in the caption strip, the page's skin colour below it.
+        UpdateWindow(dialog);
+        HWND caption = GetDlgItem(dialog, 1338);
+        RECT strip{};
+        GetClientRect(caption, &strip);
+        EXPECT_TRUE(Near(ClientPixel(caption, strip.right / 2, 2), kHeaderBack, 8));
+        UpdateWindow(pages[2].GetHwnd());
+        EXPECT_EQ(ClientPixel(pages[2].GetHwnd(), 150, 60), PlainSkin::kBack);
+        checked = true;
+
+        Press(dialog, IDOK);
+    };
+    EXPECT_EQ(wizard.DoModal(), 1);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(pages[2].okCalls, 1);
+    EXPECT_EQ(pages[0].cancelCalls + pages[1].cancelCalls + pages[2].cancelCalls, 0);
+    // The page windows end with the frame.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(pages[i].GetHwnd() && IsWindow(pages[i].GetHwnd()));
+}
+
+TEST_F(FramesTest, WizardCancelAsksEveryCreatedPageAndTheLastAnswerDecides)
+{
+    StepWizard wizard;
+    AddPages(wizard);
+    wizard.step = [&](HWND dialog) {
+        Press(dialog, IDOK);
+        WaitFor([&] { return wizard.CurrentPage() == 1; });
+        pages[0].cancelAnswer = 1;
+        pages[1].cancelAnswer = 0;
+        Press(dialog, IDCANCEL);
+        WaitFor([&] { return pages[1].cancelCalls == 1; });
+        EXPECT_EQ(pages[0].cancelCalls, 1);
+        EXPECT_TRUE(IsWindowVisible(dialog)); // the last page asked said stay
+        pages[0].cancelAnswer = 0;
+        pages[1].cancelAnswer = 1;
+        Press(dialog, IDCANCEL);
+    };
+    EXPECT_EQ(wizard.DoModal(), 2);
+    EXPECT_EQ(pages[0].cancelCalls, 2);
+    EXPECT_EQ(pages[1].cancelCalls, 2);
+    EXPECT_EQ(pages[2].cancelCalls, 0); // never created, never asked
+}
+} // namespace
