@@ -455,14 +455,17 @@ INT_PTR NDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return OnInitDialog();
     }
     case WM_COMMAND:
+    {
+        const bool press = IsButtonPress(wParam, lParam);
         if (modernTitleBar && lParam && reinterpret_cast<HWND>(lParam) == closeButton.GetHwnd())
-            return OnCancel();
+            return press ? OnCancel() : FALSE;
         if (LOWORD(wParam) == IDOK)
-            return OnOK();
+            return press ? OnOK() : FALSE;
         if (LOWORD(wParam) == IDCANCEL)
-            return OnCancel();
+            return press ? OnCancel() : FALSE;
         OnCommand(wParam, lParam);
         return FALSE;
+    }
     case WM_NOTIFY: return OnNotify(wParam, lParam) == 1 ? TRUE : FALSE;
     case WM_DESTROY: OnDestroy(); return TRUE;
     case WM_MOVE: OnMove(); return TRUE;

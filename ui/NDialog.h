@@ -47,6 +47,13 @@ public:
     bool FitBackgroundImage(bool fitToClient, bool fast);
     bool IsModal() const { return modal != 0; }
 
+    // True for a command that presses a button: its click, Enter or Escape, or an accelerator.
+    // A button's highlight, focus and other notifications carry the same identifier and are none.
+    static bool IsButtonPress(WPARAM wParam, LPARAM lParam)
+    {
+        return HIWORD(wParam) == BN_CLICKED || (!lParam && HIWORD(wParam) == 1);
+    }
+
     static INT_PTR CALLBACK StaticDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     // The skinned title bar of dialogs run with the modern-title-bar flag.

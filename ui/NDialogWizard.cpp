@@ -3,49 +3,10 @@
 #include "ui/DpiHelpers.h"
 #include "ui/NSkin.h"
 #include "ui/NWinApp.h"
+#include "ui/PageFrameSupport.h"
 #include "ui/SkinDrawingSupport.h"
 
-namespace
-{
-void DeleteOwnedFont(HFONT& font)
-{
-    if (font)
-        DeleteObject(font);
-    font = nullptr;
-}
-
-HFONT CaptionFont(int points, int weight)
-{
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    LOGFONTW logFont = metrics.lfCaptionFont;
-    HDC desktop = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(desktop, LOGPIXELSY);
-    logFont.lfHeight = -((points * dpi + 36) / 72);
-    ReleaseDC(nullptr, desktop);
-    logFont.lfWeight = weight;
-    logFont.lfItalic = FALSE;
-    logFont.lfQuality = CLEARTYPE_QUALITY;
-    return CreateFontIndirectW(&logFont);
-}
-
-COLORREF SkinColour(const WCHAR* key)
-{
-    NWinApp* app = NGetWinApp();
-    return app && app->GetSkin() ? app->GetSkin()->GetSkinColor(key) : RGB(255, 255, 255);
-}
-
-bool PageWindowExists(const NDialog* page)
-{
-    return page && const_cast<NDialog*>(page)->GetHwnd() && IsWindow(const_cast<NDialog*>(page)->GetHwnd());
-}
-
-bool PageVisible(const NDialog* page)
-{
-    return PageWindowExists(page) && IsWindowVisible(const_cast<NDialog*>(page)->GetHwnd());
-}
-} // namespace
+using namespace pageframe;
 
 NDialogWizard::NCaption::NCaption() { SuperclassControl(u"Static", u"NCaption"); }
 
@@ -86,8 +47,8 @@ LRESULT NDialogWizard::NCaption::RebuildFonts()
 
 void NDialogWizard::NCaption::FreeFonts()
 {
-    DeleteOwnedFont(titleFont);
-    DeleteOwnedFont(subtitleFont);
+    DeleteFont(titleFont);
+    DeleteFont(subtitleFont);
     headerPicture.Destroy();
     headerBackground.Destroy();
 }
@@ -123,7 +84,7 @@ void NDialogWizard::NCaption::DrawItem(DRAWITEMSTRUCT* item)
 
 NDialogWizard::NDialogWizard(int resourceId, HWND parent) : NDialog(resourceId, parent) {}
 
-NDialogWizard::~NDialogWizard() { DeleteOwnedFont(buttonFont); }
+NDialogWizard::~NDialogWizard() { DeleteFont(buttonFont); }
 
 void NDialogWizard::SetStartPage(int position) { startPage = position; }
 
@@ -144,20 +105,7 @@ NString NDialogWizard::MessageText(const WCHAR* key, const WCHAR* fallback) cons
 
 void NDialogWizard::ApplyLanguageTexts()
 {
-    const struct
-    {
-        int id;
-        const WCHAR* key;
-    } texts[] = {{IDOK, u"Next"}, {7, u"Back"}, {IDCANCEL, u"Cancel"}, {9, u"Help"}};
-    NWinApp* app = NGetWinApp();
-    if (!app)
-        return;
-    for (const auto& t : texts)
-    {
-        const NString text = app->GetLanguage().GetText(u"Messages", t.key, true);
-        if (!text.IsEmpty() && GetDlgItem(hwnd, t.id))
-            SetControlText(t.id, text);
-    }
+    ApplyMessageTexts(*this, {{IDOK, u"Next"}, {7, u"Back"}, {IDCANCEL, u"Cancel"}, {9, u"Help"}});
 }
 
 BOOL NDialogWizard::OnInitDialog()
@@ -165,32 +113,14 @@ BOOL NDialogWizard::OnInitDialog()
     SetWindowTextW(hwnd, title);
     LoadBackgroundImage(u"WizardFooterBack", true, false);
     pageArea.AttachDlgItem(pageAreaId, this);
-    if (HWND area = GetDlgItem(hwnd, pageAreaId))
-    {
-        GetWindowRect(area, &pageRect);
-        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&pageRect), 2);
+    if (ItemRect(hwnd, pageAreaId, pageRect))
         pageRect.top -= 1;
-    }
     caption.AttachDlgItem(captionId, this);
     nextButton.AttachDlgButton(IDOK, this, 20);
     backButton.AttachDlgButton(7, this, 19);
     cancelButton.AttachDlgButton(IDCANCEL, this, 1);
     helpButton.AttachDlgButton(9, this, 7);
-    if (HFONT font = reinterpret_cast<HFONT>(SendDlgItemMessageW(hwnd, IDOK, WM_GETFONT, 0, 0)))
-    {
-        LOGFONTW logFont{};
-        if (GetObjectW(font, sizeof logFont, &logFont))
-        {
-            logFont.lfItalic = FALSE;
-            logFont.lfWeight = 700;
-            logFont.lfQuality = CLEARTYPE_QUALITY;
-            DeleteOwnedFont(buttonFont);
-            buttonFont = CreateFontIndirectW(&logFont);
-            for (NButton* b : {&nextButton, &backButton, &cancelButton, &helpButton})
-                if (b->GetHwnd())
-                    b->SetFont(buttonFont);
-        }
-    }
+    MakeButtonFont(hwnd, IDOK, buttonFont, {&nextButton, &backButton, &cancelButton, &helpButton});
     if (HWND next = GetDlgItem(hwnd, IDOK))
         SetFocus(next);
     currentPage = startPage;
@@ -206,23 +136,16 @@ bool NDialogWizard::ShowPage(int position)
         NDialog* shown = pages[currentPage].page;
         if (!shown)
             return false;
-        if (PageWindowExists(shown))
+        if (WindowExists(shown))
             ShowWindow(shown->GetHwnd(), SW_HIDE);
     }
     if (position < 0 || position >= count || !pages[position].page)
         return false;
     PageRecord& record = pages[position];
-    if (!PageWindowExists(record.page))
+    if (!WindowExists(record.page))
         record.page->DoModeless(record.resourceId, hwnd);
-    if (PageWindowExists(record.page))
-    {
-        HWND page = record.page->GetHwnd();
-        MoveWindow(page, pageRect.left, pageRect.top, pageRect.right - pageRect.left, pageRect.bottom - pageRect.top,
-                   TRUE);
-        ShowWindow(page, SW_SHOW);
-        SetWindowPos(page, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
-        SetFocus(page);
-    }
+    if (WindowExists(record.page))
+        PlacePage(*record.page, pageRect);
     caption.title = record.title;
     caption.subtitle = record.subtitle;
     if (caption.GetHwnd())
@@ -247,7 +170,7 @@ bool NDialogWizard::ShowPage(int position)
 int NDialogWizard::VisiblePage() const
 {
     for (int i = 0; i < static_cast<int>(pages.size()); ++i)
-        if (PageVisible(pages[i].page))
+        if (IsVisible(pages[i].page))
             return i;
     return -1;
 }
@@ -272,7 +195,7 @@ BOOL NDialogWizard::OnCancel()
     {
         BOOL answer = 1;
         for (PageRecord& record : pages)
-            if (PageWindowExists(record.page))
+            if (WindowExists(record.page))
                 answer = record.page->OnCancel();
         if (answer == 0)
             return 1;
@@ -283,7 +206,8 @@ BOOL NDialogWizard::OnCancel()
 
 LRESULT NDialogWizard::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    switch (LOWORD(wParam))
+    // A button's highlight and focus notifications carry its identifier too: only a press counts.
+    switch (IsButtonPress(wParam, lParam) ? LOWORD(wParam) : 0)
     {
     case 7:
     {
@@ -298,21 +222,12 @@ LRESULT NDialogWizard::OnCommand(WPARAM wParam, LPARAM lParam)
     }
     case 9:
         for (PageRecord& record : pages)
-            if (PageVisible(record.page))
+            if (IsVisible(record.page))
                 PostMessageW(record.page->GetHwnd(), WM_COMMAND, 9, 0);
         break;
     default: break;
     }
     return NDialog::OnCommand(wParam, lParam);
-}
-
-INT_PTR NDialogWizard::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    // Only a click presses a footer button: a button's highlight and focus notifications carry
-    // the same identifier and must not move the wizard on.
-    if (message == WM_COMMAND && lParam && HIWORD(wParam) != BN_CLICKED)
-        return FALSE;
-    return NDialog::DialogProc(window, message, wParam, lParam);
 }
 
 LRESULT NDialogWizard::OnNotify(WPARAM wParam, LPARAM lParam) { return NWindow::OnNotify(wParam, lParam); }
@@ -322,8 +237,8 @@ void NDialogWizard::OnMove() {}
 void NDialogWizard::OnDestroy()
 {
     for (PageRecord& record : pages)
-        if (PageWindowExists(record.page))
+        if (WindowExists(record.page))
             DestroyWindow(record.page->GetHwnd());
     pages.clear();
-    DeleteOwnedFont(buttonFont);
+    DeleteFont(buttonFont);
 }

@@ -47,7 +47,6 @@ public:
 
     LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT OnNotify(WPARAM wParam, LPARAM lParam) override;
-    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnInitDialog() override;
     BOOL OnCancel() override;
     BOOL OnOK() override;
