@@ -456,6 +456,24 @@ bool WriteBusyAndPopupPictures(const std::string& folder)
     ok = ok && SavePicture(folder, "IntroWndBack", bubble);
     return ok;
 }
+
+// The settings dialog's caption strip: a band wide enough for the whole strip, and a small emblem
+// on transparent ground at its left that leaves the title centred over the page area uncovered.
+bool WriteSettingsPictures(const std::string& folder)
+{
+    std::unique_ptr<NImage> emblem(TransparentPicture(40, 40));
+    Dot(*emblem, 20, 20, 17, kBorder);
+    Dot(*emblem, 20, 20, 15, kAccent);
+    Dot(*emblem, 20, 20, 8, kBackRaised);
+    Dot(*emblem, 20, 20, 4, kAccentLight);
+    NImage band(1280, 64, 24, kBack);
+    Gradient(band, kBackRaised, kBackDeep);
+    band.FillRect(0, band.height - 2, band.width, 2, kAccent);
+    const std::string path = folder + "/DefaultSettingsHeaderBack.jpg";
+    const std::u16string wide(path.begin(), path.end());
+    return SavePicture(folder, "SettingsHeader", *emblem) &&
+           SaveImageFile(&band, wide.c_str(), kFileTypeJPG, nullptr) == 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -497,6 +515,11 @@ int main(int argc, char** argv)
     if (!WriteBusyAndPopupPictures(folder))
     {
         std::fprintf(stderr, "tvq_skingen: cannot write the busy and pop-up pictures\n");
+        return 1;
+    }
+    if (!WriteSettingsPictures(folder))
+    {
+        std::fprintf(stderr, "tvq_skingen: cannot write the settings pictures\n");
         return 1;
     }
     return 0;

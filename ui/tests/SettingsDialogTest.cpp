@@ -2,6 +2,7 @@
 
 #include "ui/NDialogSettings.h"
 
+#include <filesystem>
 #include <fstream>
 
 using namespace uitest;
@@ -444,6 +445,47 @@ TEST_F(SettingsFrameTest, WithoutTheSkinFlagTheCaptionIsARadialGradient)
     };
     EXPECT_EQ(frame.DoModal(), 2);
     EXPECT_TRUE(checked);
+}
+
+// The shipped skin's caption strip: its band covers the whole strip, its emblem at the left leaves
+// the title over the page area readable, and the tree shows the skin's two colours.
+TEST_F(SettingsFrameTest, TheDefaultSkinDrawsTheWholeStripAndLeavesTheTitleUncovered)
+{
+    const std::string skinFolder = TVQ_DEFAULT_SKIN_DIR;
+    const std::string program = std::filesystem::path(skinFolder).parent_path().parent_path().string() + "/tvq";
+    SetModuleFileNameForTesting(std::u16string(program.begin(), program.end()));
+    ASSERT_TRUE(app->GetSkin()->LoadSkin(u"Default"));
+    NSkin& skin = *app->GetSkin();
+    const COLORREF title = skin.GetSkinColor(u"SettingsCaptionTextColor");
+    const COLORREF back = skin.GetSkinColor(u"SettingsTreeViewBackColor");
+    SteppedSettings frame;
+    frame.SetSkinned(true);
+    AddThreePages(frame);
+    bool checked = false;
+    frame.step = [&](HWND dialog) {
+        HWND strip = GetDlgItem(dialog, 1338);
+        UpdateWindow(dialog);
+        UpdateWindow(strip);
+        RECT client{};
+        GetClientRect(strip, &client);
+        const ClientShot shot(strip);
+        // The band reaches the strip's right end: no pixel there is left unpainted.
+        EXPECT_NE(shot.At(client.right - 2, 2), shot.At(client.right - 2, client.bottom - 4));
+        const RECT& area = frame.PageRect();
+        const RECT around{area.left, 0, client.right, client.bottom};
+        EXPECT_GT(shot.Count(around, [&](COLORREF c) { return Near(c, title, 24); }), 10);
+        EXPECT_GT(shot.Count(RECT{0, 0, 48, client.bottom}, [&](COLORREF c) { return Near(c, RGB(0x2F, 0xB5, 0xA8), 6); }),
+                  100);
+        HWND treeWindow = GetDlgItem(dialog, 1336);
+        RECT treeClient{};
+        GetClientRect(treeWindow, &treeClient);
+        EXPECT_EQ(ClientPixel(treeWindow, treeClient.right / 2, treeClient.bottom - 4), back);
+        checked = true;
+        PressButton(dialog, IDCANCEL);
+    };
+    EXPECT_EQ(frame.DoModal(), 2);
+    EXPECT_TRUE(checked);
+    SetModuleFileNameForTesting(u"");
 }
 
 // An owner-drawn OK or Cancel button pressed and released outside itself only lights up and
