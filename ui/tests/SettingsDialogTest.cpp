@@ -179,11 +179,24 @@ protected:
 
 TEST_F(SettingsFrameTest, TheTemplatePlacesEveryControl)
 {
+    const std::u16string language = u"[Messages]\r\nOk=Gut\r\nCancel=Abbrechen\r\nHelp=Hilfe\r\n";
+    app->GetLanguage().LoadFromUnits(language.data(), language.size());
     SteppedSettings frame;
     frame.SetTitle(u"Preferences");
     bool checked = false;
     frame.step = [&](HWND dialog) {
         EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(frame.Caption().Text())), u"");
+        const struct
+        {
+            int id;
+            const char16_t* text;
+        } texts[] = {{IDOK, u"Gut"}, {IDCANCEL, u"Abbrechen"}, {9, u"Hilfe"}};
+        for (const auto& t : texts)
+        {
+            WCHAR shown[32] = {};
+            GetDlgItemTextW(dialog, t.id, shown, 32);
+            EXPECT_EQ(std::u16string(shown), t.text) << t.id;
+        }
         const struct
         {
             int id;
@@ -210,6 +223,14 @@ TEST_F(SettingsFrameTest, TheTemplatePlacesEveryControl)
         EXPECT_EQ(style & (TVS_HASLINES | TVS_TRACKSELECT), 0u);
         EXPECT_NE(style & TVS_FULLROWSELECT, 0u);
         EXPECT_NE(GetWindowLongW(GetDlgItem(dialog, 1338), GWL_STYLE) & SS_OWNERDRAW, 0);
+        // The three buttons share one bold font.
+        HFONT font = reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, IDOK, WM_GETFONT, 0, 0));
+        LOGFONTW logFont{};
+        ASSERT_TRUE(font && GetObjectW(font, sizeof logFont, &logFont));
+        EXPECT_EQ(logFont.lfWeight, 700);
+        EXPECT_FALSE(logFont.lfItalic);
+        for (int id : {IDCANCEL, 9})
+            EXPECT_EQ(reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, id, WM_GETFONT, 0, 0)), font) << id;
         // Without pages there is nothing to show.
         EXPECT_FALSE(frame.ShowPage(0));
         checked = true;
