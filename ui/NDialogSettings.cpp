@@ -259,14 +259,10 @@ LRESULT NDialogSettings::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL NDialogSettings::OnOK()
 {
-    // Pages never shown hold nothing to take. A page that refuses its input keeps the frame open
-    // and is shown, so that the user can correct it.
-    for (int i = 0; i < static_cast<int>(pages.size()); ++i)
-        if (WindowExists(pages[i].page) && !pages[i].page->OnOK())
-        {
-            ShowPage(i);
-            return 1;
-        }
+    // Pages never shown hold nothing to take; each page keeps or refuses its own input, the frame closes.
+    for (PageRecord& record : pages)
+        if (WindowExists(record.page))
+            record.page->OnOK();
     EndDialog(1);
     return 1;
 }

@@ -393,7 +393,7 @@ TEST_F(SettingsFrameTest, OkAndCancelReachOnlyThePagesThatWereShown)
     }
 }
 
-TEST_F(SettingsFrameTest, APageThatRefusesItsInputKeepsTheFrameOpen)
+TEST_F(SettingsFrameTest, OkAsksEveryShownPageWhateverThePagesAnswer)
 {
     SteppedSettings frame;
     AddThreePages(frame);
@@ -402,20 +402,10 @@ TEST_F(SettingsFrameTest, APageThatRefusesItsInputKeepsTheFrameOpen)
         EXPECT_TRUE(frame.ShowPage(2));
         pages[1].okAnswer = FALSE;
         PressButton(dialog, IDOK);
-        WaitFor([&] { return pages[1].okCalls == 1; });
-        Pump();
-        EXPECT_TRUE(IsWindowVisible(dialog));
-        EXPECT_EQ(pages[0].okCalls, 1);
-        EXPECT_EQ(pages[2].okCalls, 0); // asked only once the page before accepts
-        EXPECT_EQ(frame.CurrentPage(), 1);
-        EXPECT_TRUE(pages[1].Visible());
-        pages[1].okAnswer = TRUE;
-        PressButton(dialog, IDOK);
     };
     EXPECT_EQ(frame.DoModal(), 1);
-    EXPECT_EQ(pages[0].okCalls, 2);
-    EXPECT_EQ(pages[1].okCalls, 2);
-    EXPECT_EQ(pages[2].okCalls, 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(pages[i].okCalls, 1) << i;
 }
 
 TEST_F(SettingsFrameTest, AChildAddedBeforeItsParentGoesToTheRoot)
