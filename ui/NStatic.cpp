@@ -49,6 +49,59 @@ void DeleteFont(HFONT& font)
         DeleteObject(font);
     font = nullptr;
 }
+
+// A hover label's dialog item: its own set-up, then the notifications that hovering needs.
+bool AttachHoverItem(NWindow& label, int id, NWindow* parent)
+{
+    if (!label.NWindow::AttachDlgItem(id, parent))
+        return false;
+    label.OnCreate();
+    label.ModifyStyle(0, SS_NOTIFY);
+    return true;
+}
+
+// A hover label's two fonts made anew from the face given (none: no font), the one for the
+// current state given to the window; the current font may be an old one, so the old ones go last.
+void ReplaceHoverFonts(HWND window, LOGFONTW* font, bool hovered, HFONT& normal, HFONT& hover)
+{
+    HFONT oldNormal = normal, oldHover = hover;
+    normal = hover = nullptr;
+    if (font)
+    {
+        normal = CreateFontIndirectW(font);
+        font->lfUnderline = 1;
+        hover = CreateFontIndirectW(font);
+        SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(hovered ? hover : normal), FALSE);
+    }
+    DeleteFont(oldNormal);
+    DeleteFont(oldHover);
+}
+
+// The mouse messages of a hover label: the hover font while the pointer rests on it, the normal
+// one when it leaves. False for any other message.
+bool HoverMessage(HWND window, UINT message, BYTE& tracking, BYTE& hovered, HCURSOR cursor, HFONT normal, HFONT hover,
+                  BOOL erase)
+{
+    switch (message)
+    {
+    case WM_MOUSEMOVE:
+        if (!tracking)
+            tracking = TrackHover(window) ? 1 : 0;
+        return true;
+    case WM_MOUSEHOVER:
+        SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(hover), FALSE);
+        ::SetCursor(cursor);
+        hovered = 1;
+        InvalidateRect(window, nullptr, erase);
+        return true;
+    case WM_MOUSELEAVE:
+        SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(normal), FALSE);
+        tracking = hovered = 0;
+        InvalidateRect(window, nullptr, erase);
+        return true;
+    default: return false;
+    }
+}
 } // namespace
 
 // ---- NStatic
@@ -190,12 +243,7 @@ LRESULT NStatic::GetEnhMetaFile() { return SendMessageW(hwnd, STM_GETIMAGE, IMAG
 
 NHyperLink::NHyperLink() { SuperclassControl(u"Static", u"NHyperLink"); }
 
-NHyperLink::~NHyperLink()
-{
-    cursor = nullptr;
-    DeleteFont(hoverFont);
-    DeleteFont(normalFont);
-}
+NHyperLink::~NHyperLink() { NHyperLink::FreeFonts(); }
 
 void NHyperLink::PreCreate(CREATESTRUCTW& cs)
 {
@@ -203,15 +251,7 @@ void NHyperLink::PreCreate(CREATESTRUCTW& cs)
     createParams.lpszClass = u"NHyperLink";
 }
 
-bool NHyperLink::AttachDlgItem(int id, NWindow* parent)
-{
-    const bool attached = NWindow::AttachDlgItem(id, parent);
-    if (!attached)
-        return false;
-    OnCreate();
-    ModifyStyle(0, SS_NOTIFY);
-    return true;
-}
+bool NHyperLink::AttachDlgItem(int id, NWindow* parent) { return AttachHoverItem(*this, id, parent); }
 
 void NHyperLink::OnCreate()
 {
@@ -224,12 +264,7 @@ void NHyperLink::OnCreate()
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(normalFont), FALSE);
 }
 
-bool NHyperLink::SetFont(HFONT font)
-{
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    RebuildFonts();
-    return true;
-}
+bool NHyperLink::SetFont(HFONT font) { return NStatic::SetFont(font); }
 
 void NHyperLink::FreeFonts()
 {
@@ -242,19 +277,8 @@ LRESULT NHyperLink::RebuildFonts()
 {
     LOGFONTW font{};
     const bool have = CurrentLogFont(hwnd, font);
-    // The current font may be the normal font itself: it goes only after the new ones exist.
-    HFONT oldNormal = normalFont, oldHover = hoverFont;
-    normalFont = hoverFont = nullptr;
-    if (have)
-    {
-        font.lfQuality = CLEARTYPE_QUALITY;
-        normalFont = CreateFontIndirectW(&font);
-        font.lfUnderline = 1;
-        hoverFont = CreateFontIndirectW(&font);
-        SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(hovered ? hoverFont : normalFont), FALSE);
-    }
-    DeleteFont(oldNormal);
-    DeleteFont(oldHover);
+    font.lfQuality = CLEARTYPE_QUALITY;
+    ReplaceHoverFonts(hwnd, have ? &font : nullptr, hovered, normalFont, hoverFont);
     cursor = HandCursor();
     return 0;
 }
@@ -309,23 +333,10 @@ LRESULT NHyperLink::OnMessageReflect(UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT NHyperLink::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (HoverMessage(window, message, tracking, hovered, cursor, normalFont, hoverFont, TRUE))
+        return 1;
     switch (message)
     {
-    case WM_MOUSEMOVE:
-        if (!tracking)
-            tracking = TrackHover(window) ? 1 : 0;
-        return 1;
-    case WM_MOUSEHOVER:
-        SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(hoverFont), FALSE);
-        ::SetCursor(cursor);
-        hovered = 1;
-        InvalidateRect(window, nullptr, TRUE);
-        return 1;
-    case WM_MOUSELEAVE:
-        SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(normalFont), FALSE);
-        tracking = hovered = 0;
-        InvalidateRect(window, nullptr, TRUE);
-        return 1;
     case WM_SETCURSOR:
         ::SetCursor(cursor);
         InvalidateRect(window, nullptr, TRUE);
@@ -348,12 +359,7 @@ LRESULT NHyperLink::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 NMenuStatic::NMenuStatic() { SuperclassControl(u"Static", u"NMenuStatic"); }
 
-NMenuStatic::~NMenuStatic()
-{
-    cursor = nullptr;
-    DeleteFont(hoverFont);
-    DeleteFont(normalFont);
-}
+NMenuStatic::~NMenuStatic() { NMenuStatic::FreeFonts(); }
 
 void NMenuStatic::PreCreate(CREATESTRUCTW& cs)
 {
@@ -361,15 +367,7 @@ void NMenuStatic::PreCreate(CREATESTRUCTW& cs)
     createParams.lpszClass = u"NMenuStatic";
 }
 
-bool NMenuStatic::AttachDlgItem(int id, NWindow* parent)
-{
-    const bool attached = NWindow::AttachDlgItem(id, parent);
-    if (!attached)
-        return false;
-    OnCreate();
-    ModifyStyle(0, SS_NOTIFY);
-    return true;
-}
+bool NMenuStatic::AttachDlgItem(int id, NWindow* parent) { return AttachHoverItem(*this, id, parent); }
 
 void NMenuStatic::OnCreate()
 {
@@ -386,23 +384,11 @@ bool NMenuStatic::SetFont(HFONT font)
     return true;
 }
 
-void NMenuStatic::SetBold(bool on)
-{
-    bold = on ? 1 : 0;
-    RebuildFonts();
-}
+void NMenuStatic::SetBold(bool on) { NStatic::SetBold(on); }
 
-void NMenuStatic::SetItalic(bool on)
-{
-    italic = on ? 1 : 0;
-    RebuildFonts();
-}
+void NMenuStatic::SetItalic(bool on) { NStatic::SetItalic(on); }
 
-void NMenuStatic::SetUnderline(bool on)
-{
-    underline = on ? 1 : 0;
-    RebuildFonts();
-}
+void NMenuStatic::SetUnderline(bool on) { NStatic::SetUnderline(on); }
 
 void NMenuStatic::FreeFonts()
 {
@@ -415,20 +401,10 @@ LRESULT NMenuStatic::RebuildFonts()
 {
     LOGFONTW font{};
     const bool have = CurrentLogFont(hwnd, font);
-    HFONT oldNormal = normalFont, oldHover = hoverFont;
-    normalFont = hoverFont = nullptr;
-    if (have)
-    {
-        font.lfUnderline = 0;
-        font.lfItalic = italic ? 1 : 0;
-        font.lfWeight = bold ? 700 : 400;
-        normalFont = CreateFontIndirectW(&font);
-        font.lfUnderline = 1;
-        hoverFont = CreateFontIndirectW(&font);
-        SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(hovered ? hoverFont : normalFont), FALSE);
-    }
-    DeleteFont(oldNormal);
-    DeleteFont(oldHover);
+    font.lfUnderline = 0;
+    font.lfItalic = italic ? 1 : 0;
+    font.lfWeight = bold ? 700 : 400;
+    ReplaceHoverFonts(hwnd, have ? &font : nullptr, hovered, normalFont, hoverFont);
     cursor = HandCursor();
     return 0;
 }
@@ -437,23 +413,10 @@ COLORREF NMenuStatic::TextColour() { return customColourSet ? customColour : Ski
 
 LRESULT NMenuStatic::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (HoverMessage(window, message, tracking, hovered, cursor, normalFont, hoverFont, FALSE))
+        return 1;
     switch (message)
     {
-    case WM_MOUSEMOVE:
-        if (!tracking)
-            tracking = TrackHover(window) ? 1 : 0;
-        return 1;
-    case WM_MOUSEHOVER:
-        SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(hoverFont), FALSE);
-        ::SetCursor(cursor);
-        hovered = 1;
-        InvalidateRect(window, nullptr, FALSE);
-        return 1;
-    case WM_MOUSELEAVE:
-        SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(normalFont), FALSE);
-        tracking = hovered = 0;
-        InvalidateRect(window, nullptr, FALSE);
-        return 1;
     case WM_SETCURSOR: ::SetCursor(cursor); return 1;
     case WM_KEYUP:
         if (wParam != VK_SPACE)
@@ -477,15 +440,7 @@ void NStaticMenuItem::PreCreate(CREATESTRUCTW& cs)
     createParams.lpszClass = u"NStaticMenuItem";
 }
 
-bool NStaticMenuItem::AttachDlgItem(int id, NWindow* parent)
-{
-    const bool attached = NWindow::AttachDlgItem(id, parent);
-    if (!attached)
-        return false;
-    OnCreate();
-    ModifyStyle(0, SS_NOTIFY);
-    return true;
-}
+bool NStaticMenuItem::AttachDlgItem(int id, NWindow* parent) { return AttachHoverItem(*this, id, parent); }
 
 void NStaticMenuItem::OnCreate()
 {

@@ -40,16 +40,15 @@ constexpr std::array<COLORREF, 48> kBasic = {
     RGB(64, 128, 128),  RGB(192, 192, 192), RGB(64, 0, 64),     RGB(255, 255, 255),
 };
 
-class ColorDialog
+class ColorDialog : public HookedDialog<CHOOSECOLORW>
 {
 public:
-    explicit ColorDialog(CHOOSECOLORW* cc) : cc_(cc) {}
+    explicit ColorDialog(CHOOSECOLORW* cc) : HookedDialog(cc, CC_ENABLEHOOK), cc_(cc) {}
     BOOL Run();
 
 private:
-    static INT_PTR CALLBACK Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void Init();
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void Init() override;
     void ShowFull(bool full);
     void SetCurrent(COLORREF colour, bool fields);
     void FromFields();
@@ -57,7 +56,6 @@ private:
     bool Flag(DWORD f) const { return (cc_->Flags & f) != 0; }
 
     CHOOSECOLORW* cc_;
-    HWND dialog_ = nullptr;
     COLORREF current_ = 0;
     std::array<COLORREF, 16> custom_{};
     int selected_ = -1; // the swatch shown as chosen
@@ -74,28 +72,6 @@ COLORREF ColorDialog::SwatchColour(int id) const
     if (id == kCurrent)
         return current_;
     return 0;
-}
-
-INT_PTR CALLBACK ColorDialog::Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    ColorDialog* self = nullptr;
-    if (message == WM_INITDIALOG)
-    {
-        self = reinterpret_cast<ColorDialog*>(lParam);
-        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        self->dialog_ = dialog;
-        self->Init();
-        if (self->Flag(CC_ENABLEHOOK))
-            self->cc_->lpfnHook(dialog, message, wParam, reinterpret_cast<LPARAM>(self->cc_));
-        return TRUE;
-    }
-    self = reinterpret_cast<ColorDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    if (!self)
-        return FALSE;
-    // The hook sees every message first and may take it.
-    if (self->Flag(CC_ENABLEHOOK) && self->cc_->lpfnHook(dialog, message, wParam, lParam))
-        return TRUE;
-    return self->OnMessage(message, wParam, lParam);
 }
 
 void ColorDialog::Init()
@@ -259,12 +235,8 @@ BOOL ColorDialog::Run()
     t.Add(u"STATIC", u"Bl&ue:", WS_VISIBLE, kBlue + 100, 166, 116, 40, 9);
     t.Add(u"EDIT", u"", WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, kBlue, 210, 114, 30, 12);
     t.Add(u"BUTTON", u"&Add to Custom Colors", WS_VISIBLE | WS_TABSTOP, kAdd, 166, 160, 118, 14);
-    INT_PTR result = DialogBoxIndirectParamW(nullptr, t.Get(), cc_->hwndOwner, Proc, reinterpret_cast<LPARAM>(this));
-    if (result != IDOK)
-    {
-        SetLastDialogError(result == IDCANCEL ? 0 : CDERR_DIALOGFAILURE);
+    if (!Modal(t))
         return FALSE;
-    }
     cc_->rgbResult = current_;
     if (cc_->lpCustColors)
         std::copy(custom_.begin(), custom_.end(), cc_->lpCustColors);
@@ -276,27 +248,16 @@ BOOL ColorDialog::Run()
 
 BOOL ChooseColorW(LPCHOOSECOLORW cc)
 {
-    using tvq::comdlg::SetLastDialogError;
-    if (!cc)
-    {
-        SetLastDialogError(CDERR_INITIALIZATION);
+    using namespace tvq::comdlg;
+    if (!RecordFits(cc))
         return FALSE;
-    }
-    if (cc->lStructSize != sizeof(CHOOSECOLORW))
-    {
-        SetLastDialogError(CDERR_STRUCTSIZE);
-        return FALSE;
-    }
     if (!cc->lpCustColors)
     {
         SetLastDialogError(CDERR_INITIALIZATION);
         return FALSE;
     }
-    if ((cc->Flags & CC_ENABLEHOOK) && !cc->lpfnHook)
-    {
-        SetLastDialogError(CDERR_NOHOOK);
+    if (!HookGiven(cc->Flags, CC_ENABLEHOOK, cc->lpfnHook))
         return FALSE;
-    }
     tvq::comdlg::ColorDialog dialog(cc);
     return dialog.Run();
 }

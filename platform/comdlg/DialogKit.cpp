@@ -212,6 +212,17 @@ void CentreOverOwner(HWND dialog, HWND owner)
     int y = std::max(0, around.top + (around.bottom - around.top - h) / 2);
     SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+bool RunModal(TemplateWriter& t, HWND owner, DLGPROC proc, void* state)
+{
+    INT_PTR result = DialogBoxIndirectParamW(nullptr, t.Get(), owner, proc, reinterpret_cast<LPARAM>(state));
+    if (result != IDOK)
+    {
+        SetLastDialogError(result == IDCANCEL ? 0 : CDERR_DIALOGFAILURE);
+        return false;
+    }
+    return true;
+}
 } // namespace tvq::comdlg
 
 DWORD CommDlgExtendedError()

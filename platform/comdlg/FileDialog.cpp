@@ -849,26 +849,15 @@ BOOL FileDialog::Run()
 
 BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save)
 {
-    if (!ofn)
-    {
-        SetLastDialogError(CDERR_INITIALIZATION);
+    if (!RecordFits(ofn, static_cast<DWORD>(OPENFILENAME_SIZE_VERSION_400W)))
         return FALSE;
-    }
-    if (ofn->lStructSize != sizeof(OPENFILENAMEW) && ofn->lStructSize != OPENFILENAME_SIZE_VERSION_400W)
-    {
-        SetLastDialogError(CDERR_STRUCTSIZE);
-        return FALSE;
-    }
     if (!ofn->lpstrFile || ofn->nMaxFile == 0)
     {
         SetLastDialogError(CDERR_INITIALIZATION);
         return FALSE;
     }
-    if ((ofn->Flags & OFN_ENABLEHOOK) && !ofn->lpfnHook)
-    {
-        SetLastDialogError(CDERR_NOHOOK);
+    if (!HookGiven(ofn->Flags, OFN_ENABLEHOOK, ofn->lpfnHook))
         return FALSE;
-    }
     if ((ofn->Flags & OFN_ENABLETEMPLATE) && !(ofn->Flags & OFN_ENABLETEMPLATEHANDLE) && !ofn->lpTemplateName)
     {
         SetLastDialogError(CDERR_NOTEMPLATE);

@@ -60,16 +60,19 @@ std::u16string ItemText(HWND list, LRESULT index)
     return text;
 }
 
-class FontDialog
+class FontDialog : public HookedDialog<CHOOSEFONTW>
 {
 public:
-    FontDialog(CHOOSEFONTW* cf, std::vector<std::u16string> faces) : cf_(cf), faces_(std::move(faces)) {}
+    FontDialog(CHOOSEFONTW* cf, std::vector<std::u16string> faces)
+        : HookedDialog(cf, CF_ENABLEHOOK), cf_(cf), faces_(std::move(faces))
+    {
+    }
     BOOL Run();
 
 private:
-    static INT_PTR CALLBACK Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void Init();
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void Init() override;
+    void Before(UINT message) override;
     void UpdateSample();
     bool Take();
     int Points() const;
@@ -78,7 +81,6 @@ private:
 
     CHOOSEFONTW* cf_;
     std::vector<std::u16string> faces_;
-    HWND dialog_ = nullptr;
     HFONT sample_ = nullptr;
     LOGFONTW chosen_{};
     bool filling_ = false;
@@ -93,30 +95,13 @@ int FontDialog::DpiY() const
     return dpi > 0 ? dpi : 96;
 }
 
-INT_PTR CALLBACK FontDialog::Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+void FontDialog::Before(UINT message)
 {
-    FontDialog* self = nullptr;
-    if (message == WM_INITDIALOG)
+    if (message == WM_NCDESTROY && sample_)
     {
-        self = reinterpret_cast<FontDialog*>(lParam);
-        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        self->dialog_ = dialog;
-        self->Init();
-        if (self->Flag(CF_ENABLEHOOK))
-            self->cf_->lpfnHook(dialog, message, wParam, reinterpret_cast<LPARAM>(self->cf_));
-        return TRUE;
+        DeleteObject(sample_);
+        sample_ = nullptr;
     }
-    self = reinterpret_cast<FontDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    if (!self)
-        return FALSE;
-    if (message == WM_NCDESTROY && self->sample_)
-    {
-        DeleteObject(self->sample_);
-        self->sample_ = nullptr;
-    }
-    if (self->Flag(CF_ENABLEHOOK) && self->cf_->lpfnHook(dialog, message, wParam, lParam))
-        return TRUE;
-    return self->OnMessage(message, wParam, lParam);
 }
 
 void FontDialog::Init()
@@ -332,12 +317,8 @@ BOOL FontDialog::Run()
     t.Add(u"COMBOBOX", u"", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kColour, 12, 162, 96, 100);
     t.Add(u"BUTTON", u"Sample", WS_VISIBLE | BS_GROUPBOX, -1, 122, 112, 144, 80);
     t.Add(u"STATIC", u"AaBbYyZz", WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, kSample, 128, 124, 132, 62);
-    INT_PTR result = DialogBoxIndirectParamW(nullptr, t.Get(), cf_->hwndOwner, Proc, reinterpret_cast<LPARAM>(this));
-    if (result != IDOK)
-    {
-        SetLastDialogError(result == IDCANCEL ? 0 : CDERR_DIALOGFAILURE);
+    if (!Modal(t))
         return FALSE;
-    }
     SetLastDialogError(0);
     return TRUE;
 }
@@ -346,27 +327,16 @@ BOOL FontDialog::Run()
 
 BOOL ChooseFontW(LPCHOOSEFONTW cf)
 {
-    using tvq::comdlg::SetLastDialogError;
-    if (!cf)
-    {
-        SetLastDialogError(CDERR_INITIALIZATION);
+    using namespace tvq::comdlg;
+    if (!RecordFits(cf))
         return FALSE;
-    }
-    if (cf->lStructSize != sizeof(CHOOSEFONTW))
-    {
-        SetLastDialogError(CDERR_STRUCTSIZE);
-        return FALSE;
-    }
     if (!cf->lpLogFont)
     {
         SetLastDialogError(CDERR_INITIALIZATION);
         return FALSE;
     }
-    if ((cf->Flags & CF_ENABLEHOOK) && !cf->lpfnHook)
-    {
-        SetLastDialogError(CDERR_NOHOOK);
+    if (!HookGiven(cf->Flags, CF_ENABLEHOOK, cf->lpfnHook))
         return FALSE;
-    }
     if ((cf->Flags & CF_LIMITSIZE) && cf->nSizeMax < cf->nSizeMin)
     {
         SetLastDialogError(CFERR_MAXLESSTHANMIN);

@@ -192,6 +192,23 @@ bool StartChoice(HGLOBAL devMode, HGLOBAL devNames, Choice& c)
     return true;
 }
 
+// What both calls check before they start: a call for the default printer alone takes no
+// records of the caller's, and some printer must be there. Sets the thread's dialog error.
+bool StartCall(bool returnDefault, HGLOBAL devMode, HGLOBAL devNames, Choice& c)
+{
+    if (returnDefault && (devMode || devNames))
+    {
+        SetLastDialogError(PDERR_RETDEFFAILURE);
+        return false;
+    }
+    if (!StartChoice(devMode, devNames, c))
+    {
+        SetLastDialogError(PDERR_NODEFAULTPRN);
+        return false;
+    }
+    return true;
+}
+
 void GiveBack(HGLOBAL& devMode, HGLOBAL& devNames, const Choice& c)
 {
     if (devMode)
@@ -359,10 +376,9 @@ INT_PTR CALLBACK SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
             int m = ToUnits(2500, run->inches);
             margins = {m, m, m, m};
         }
-        SetDlgItemInt(dialog, kLeft, static_cast<UINT>(std::max<LONG>(margins.left, 0)), FALSE);
-        SetDlgItemInt(dialog, kTop, static_cast<UINT>(std::max<LONG>(margins.top, 0)), FALSE);
-        SetDlgItemInt(dialog, kRight, static_cast<UINT>(std::max<LONG>(margins.right, 0)), FALSE);
-        SetDlgItemInt(dialog, kBottom, static_cast<UINT>(std::max<LONG>(margins.bottom, 0)), FALSE);
+        for (auto [id, value] : {std::pair{kLeft, margins.left}, {kTop, margins.top}, {kRight, margins.right},
+                                 {kBottom, margins.bottom}})
+            SetDlgItemInt(dialog, id, static_cast<UINT>(std::max<LONG>(value, 0)), FALSE);
         if (psd->Flags & PSD_DISABLEMARGINS)
             for (int id : {kLeft, kTop, kRight, kBottom})
                 EnableWindow(GetDlgItem(dialog, id), FALSE);
@@ -404,10 +420,10 @@ INT_PTR CALLBACK SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
             return TRUE;
         }
         RECT minimum = (psd->Flags & PSD_MINMARGINS) ? psd->rtMinMargin : RECT{};
-        psd->rtMargin = {static_cast<LONG>(std::max<UINT>(values[0], static_cast<UINT>(std::max<LONG>(minimum.left, 0)))),
-                         static_cast<LONG>(std::max<UINT>(values[1], static_cast<UINT>(std::max<LONG>(minimum.top, 0)))),
-                         static_cast<LONG>(std::max<UINT>(values[2], static_cast<UINT>(std::max<LONG>(minimum.right, 0)))),
-                         static_cast<LONG>(std::max<UINT>(values[3], static_cast<UINT>(std::max<LONG>(minimum.bottom, 0))))};
+        auto atLeast = [](UINT value, LONG least)
+        { return static_cast<LONG>(std::max<UINT>(value, static_cast<UINT>(std::max<LONG>(least, 0)))); };
+        psd->rtMargin = {atLeast(values[0], minimum.left), atLeast(values[1], minimum.top),
+                         atLeast(values[2], minimum.right), atLeast(values[3], minimum.bottom)};
         psd->ptPaperSize = {width, height};
         psd->Flags = (psd->Flags & ~(PSD_INTHOUSANDTHSOFINCHES | PSD_INHUNDREDTHSOFMILLIMETERS)) |
                      (run->inches ? PSD_INTHOUSANDTHSOFINCHES : PSD_INHUNDREDTHSOFMILLIMETERS);
@@ -432,33 +448,17 @@ INT_PTR CALLBACK SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 BOOL PrintDlgW(LPPRINTDLGW pd)
 {
     using namespace tvq::comdlg;
-    if (!pd)
-    {
-        SetLastDialogError(CDERR_INITIALIZATION);
+    if (!RecordFits(pd))
         return FALSE;
-    }
-    if (pd->lStructSize != sizeof(PRINTDLGW))
-    {
-        SetLastDialogError(CDERR_STRUCTSIZE);
-        return FALSE;
-    }
     if ((pd->Flags & PD_PAGENUMS) && !(pd->Flags & PD_NOPAGENUMS) &&
         (pd->nMinPage > pd->nMaxPage || pd->nFromPage > pd->nToPage))
     {
         SetLastDialogError(PDERR_INITFAILURE);
         return FALSE;
     }
-    if ((pd->Flags & PD_RETURNDEFAULT) && (pd->hDevMode || pd->hDevNames))
-    {
-        SetLastDialogError(PDERR_RETDEFFAILURE);
-        return FALSE;
-    }
     PrintRun run{pd, {}};
-    if (!StartChoice(pd->hDevMode, pd->hDevNames, run.choice))
-    {
-        SetLastDialogError(PDERR_NODEFAULTPRN);
+    if (!StartCall((pd->Flags & PD_RETURNDEFAULT) != 0, pd->hDevMode, pd->hDevNames, run.choice))
         return FALSE;
-    }
     if (!(pd->Flags & PD_RETURNDEFAULT))
     {
         TemplateWriter t(DS_MODALFRAME | DS_3DLOOK | WS_POPUP | WS_CAPTION | WS_SYSMENU, 260, 150, u"Print");
@@ -479,13 +479,8 @@ BOOL PrintDlgW(LPPRINTDLGW pd)
         t.Add(u"BUTTON", u"C&ollate", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, kCollate, 146, 80, 100, 10);
         t.Add(u"BUTTON", u"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 142, 130, 54, 14);
         t.Add(u"BUTTON", u"Cancel", WS_VISIBLE | WS_TABSTOP, IDCANCEL, 200, 130, 54, 14);
-        INT_PTR result = DialogBoxIndirectParamW(nullptr, t.Get(), pd->hwndOwner, PrintProc,
-                                                 reinterpret_cast<LPARAM>(&run));
-        if (result != IDOK)
-        {
-            SetLastDialogError(result == IDCANCEL ? 0 : CDERR_DIALOGFAILURE);
+        if (!RunModal(t, pd->hwndOwner, PrintProc, &run))
             return FALSE;
-        }
     }
     GiveBack(pd->hDevMode, pd->hDevNames, run.choice);
     pd->hDC = nullptr;
@@ -501,27 +496,11 @@ BOOL PrintDlgW(LPPRINTDLGW pd)
 BOOL PageSetupDlgW(LPPAGESETUPDLGW psd)
 {
     using namespace tvq::comdlg;
-    if (!psd)
-    {
-        SetLastDialogError(CDERR_INITIALIZATION);
+    if (!RecordFits(psd))
         return FALSE;
-    }
-    if (psd->lStructSize != sizeof(PAGESETUPDLGW))
-    {
-        SetLastDialogError(CDERR_STRUCTSIZE);
-        return FALSE;
-    }
-    if ((psd->Flags & PSD_RETURNDEFAULT) && (psd->hDevMode || psd->hDevNames))
-    {
-        SetLastDialogError(PDERR_RETDEFFAILURE);
-        return FALSE;
-    }
     SetupRun run{psd, {}, (psd->Flags & PSD_INTHOUSANDTHSOFINCHES) != 0};
-    if (!StartChoice(psd->hDevMode, psd->hDevNames, run.choice))
-    {
-        SetLastDialogError(PDERR_NODEFAULTPRN);
+    if (!StartCall((psd->Flags & PSD_RETURNDEFAULT) != 0, psd->hDevMode, psd->hDevNames, run.choice))
         return FALSE;
-    }
     if (psd->Flags & PSD_RETURNDEFAULT)
     {
         const Paper& p = PaperOf(run.choice.mode.dmPaperSize);
@@ -551,13 +530,8 @@ BOOL PageSetupDlgW(LPPAGESETUPDLGW psd)
         t.Add(u"EDIT", u"", WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, kBottom, 194, 94, 32, 12);
         t.Add(u"BUTTON", u"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 122, 150, 54, 14);
         t.Add(u"BUTTON", u"Cancel", WS_VISIBLE | WS_TABSTOP, IDCANCEL, 180, 150, 54, 14);
-        INT_PTR result = DialogBoxIndirectParamW(nullptr, t.Get(), psd->hwndOwner, SetupProc,
-                                                 reinterpret_cast<LPARAM>(&run));
-        if (result != IDOK)
-        {
-            SetLastDialogError(result == IDCANCEL ? 0 : CDERR_DIALOGFAILURE);
+        if (!RunModal(t, psd->hwndOwner, SetupProc, &run))
             return FALSE;
-        }
     }
     GiveBack(psd->hDevMode, psd->hDevNames, run.choice);
     SetLastDialogError(0);

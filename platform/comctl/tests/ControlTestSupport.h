@@ -1,6 +1,7 @@
 #pragma once
 // The controls' tests: a parent window that records what its controls tell it, input by
 // SendInput and pixels from the screen.
+#include "platform/user/tests/InputTestSupport.h"
 #include "platform/winapi.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,14 @@
 
 namespace cctest
 {
+using tvqtest::KeyEvent;
+using tvqtest::MouseButton;
+using tvqtest::MouseTo;
+using tvqtest::PixelOf;
+using tvqtest::Pump;
+using tvqtest::ScreenPixel;
+using tvqtest::TextOf;
+
 struct Heard
 {
     HWND window;
@@ -55,45 +64,9 @@ inline LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPA
 
 inline const char16_t* ParentClass()
 {
-    static bool registered = []
-    {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = ParentProc;
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
-        wc.lpszClassName = u"TvqControlParent";
-        return RegisterClassExW(&wc) != 0;
-    }();
+    static bool registered = tvqtest::RegisterTestClass(u"TvqControlParent", ParentProc);
     EXPECT_TRUE(registered);
     return u"TvqControlParent";
-}
-
-inline void Pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-inline void MouseTo(int x, int y)
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in.mi.dx = (x * 65536 + GetSystemMetrics(SM_CXSCREEN) - 1) / GetSystemMetrics(SM_CXSCREEN);
-    in.mi.dy = (y * 65536 + GetSystemMetrics(SM_CYSCREEN) - 1) / GetSystemMetrics(SM_CYSCREEN);
-    SendInput(1, &in, sizeof(in));
-}
-
-inline void MouseButton(DWORD flags)
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    SendInput(1, &in, sizeof(in));
 }
 
 // Presses and releases the left button at a point of the window's client area.
@@ -101,62 +74,22 @@ inline void ClickAt(HWND window, int x, int y)
 {
     POINT p{x, y};
     ClientToScreen(window, &p);
-    MouseTo(p.x, p.y);
-    MouseButton(MOUSEEVENTF_LEFTDOWN);
-    MouseButton(MOUSEEVENTF_LEFTUP);
+    tvqtest::ClickScreen(p);
     Pump();
-}
-
-inline void KeyEvent(WORD vk, bool up)
-{
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &in, sizeof(in));
 }
 
 // A key pressed and released, with modifier keys held around it.
 inline void Press(WORD vk, std::initializer_list<WORD> held = {})
 {
-    for (WORD m : held)
-        KeyEvent(m, false);
-    KeyEvent(vk, false);
-    KeyEvent(vk, true);
-    for (auto it = std::rbegin(held); it != std::rend(held); ++it)
-        KeyEvent(*it, true);
+    tvqtest::SendKey(vk, held);
     Pump();
 }
 
 // Types text as characters without keys, one UTF-16 unit each.
 inline void Type(std::u16string_view text)
 {
-    for (char16_t c : text)
-    {
-        INPUT in[2]{};
-        in[0].type = in[1].type = INPUT_KEYBOARD;
-        in[0].ki.wScan = in[1].ki.wScan = c;
-        in[0].ki.dwFlags = KEYEVENTF_UNICODE;
-        in[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
-        SendInput(2, in, sizeof(INPUT));
-    }
+    tvqtest::SendText(text);
     Pump();
-}
-
-inline COLORREF ScreenPixel(int x, int y)
-{
-    HDC screen = GetDC(nullptr);
-    COLORREF c = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return c;
-}
-
-// A pixel of a window's client area as the screen shows it.
-inline COLORREF PixelOf(HWND window, int x, int y)
-{
-    POINT p{x, y};
-    ClientToScreen(window, &p);
-    return ScreenPixel(p.x, p.y);
 }
 
 // Whether any pixel of the client rectangle r differs from the colour.
@@ -169,14 +102,6 @@ inline bool AnyPixelOtherThan(HWND window, RECT r, COLORREF colour)
     return false;
 }
 
-inline std::u16string TextOf(HWND window)
-{
-    const int n = GetWindowTextLengthW(window);
-    std::u16string text(static_cast<size_t>(n) + 1, u'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), n + 1)));
-    return text;
-}
-
 class ControlTest : public ::testing::Test
 {
 protected:
@@ -184,8 +109,8 @@ protected:
     {
         ParentLog::Instance().heard.clear();
         ParentLog::Instance().answer = nullptr;
-        parent_ = CreateWindowExW(0, ParentClass(), u"parent", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, 400,
-                                  300, nullptr, nullptr, nullptr, nullptr);
+        parent_ = tvqtest::MakeTopWindow(ParentClass(), u"parent", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100,
+                                         400, 300);
         ASSERT_NE(parent_, nullptr);
         SetForegroundWindow(parent_);
         Pump();

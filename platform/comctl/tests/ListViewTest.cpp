@@ -466,11 +466,7 @@ TEST_F(ListViewTest, VirtualIconViewScrollsByKeysAndTheWheel)
     POINT centre{150, 100};
     ClientToScreen(list_, &centre);
     MouseTo(centre.x, centre.y);
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = MOUSEEVENTF_WHEEL;
-    in.mi.mouseData = WHEEL_DELTA;
-    SendInput(1, &in, sizeof(in));
+    tvqtest::MouseWheel(WHEEL_DELTA);
     Pump();
     POINT after{};
     SendMessageW(list_, LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(&after));

@@ -1006,11 +1006,7 @@ TEST_F(TreeViewTest, PagesWheelAndTheFirstVisibleItem)
     POINT p{50, 50};
     ClientToScreen(tree_, &p);
     MouseTo(p.x, p.y);
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = MOUSEEVENTF_WHEEL;
-    in.mi.mouseData = static_cast<DWORD>(WHEEL_DELTA);
-    SendInput(1, &in, sizeof(in));
+    tvqtest::MouseWheel(WHEEL_DELTA);
     Pump();
     UINT lines = 3;
     SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);

@@ -14,11 +14,7 @@ POINT CentreOf(HWND control)
 COLORREF ScreenPixelOf(HWND control)
 {
     POINT p = CentreOf(control);
-    ClientToScreen(control, &p);
-    HDC screen = GetDC(nullptr);
-    COLORREF c = GetPixel(screen, p.x, p.y);
-    ReleaseDC(nullptr, screen);
-    return c;
+    return tvqtest::PixelOf(control, p.x, p.y);
 }
 
 TEST_F(DialogTest, TheColourDialogReturnsTheClickedSwatch)

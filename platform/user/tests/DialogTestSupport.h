@@ -222,25 +222,8 @@ inline INT_PTR CALLBACK TestDialogProc(HWND dialog, UINT message, WPARAM wParam,
     return FALSE;
 }
 
-inline void Key(WORD vk, bool up)
-{
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    ASSERT_EQ(SendInput(1, &in, sizeof(in)), 1u);
-}
-
 // A key pressed and released, with modifiers held around it.
-inline void Press(WORD vk, std::initializer_list<WORD> held = {})
-{
-    for (WORD m : held)
-        Key(m, false);
-    Key(vk, false);
-    Key(vk, true);
-    for (WORD m : held)
-        Key(m, true);
-}
+inline void Press(WORD vk, std::initializer_list<WORD> held = {}) { tvqtest::SendKey(vk, held); }
 
 // The message loop of a modeless dialog until nothing waits.
 inline void PumpDialog(HWND dialog)

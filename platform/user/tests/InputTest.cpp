@@ -6,32 +6,9 @@ namespace
 {
 using Messages = std::vector<UINT>;
 
-void MouseTo(int x, int y)
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in.mi.dx = (x * 65536 + GetSystemMetrics(SM_CXSCREEN) - 1) / GetSystemMetrics(SM_CXSCREEN);
-    in.mi.dy = (y * 65536 + GetSystemMetrics(SM_CYSCREEN) - 1) / GetSystemMetrics(SM_CYSCREEN);
-    ASSERT_EQ(SendInput(1, &in, sizeof(in)), 1u);
-}
-
-void Button(DWORD flags)
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    ASSERT_EQ(SendInput(1, &in, sizeof(in)), 1u);
-}
-
-void Key(WORD vk, bool up)
-{
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    ASSERT_EQ(SendInput(1, &in, sizeof(in)), 1u);
-}
+using tvqtest::MouseTo;
+constexpr auto Button = tvqtest::MouseButton;
+constexpr auto Key = tvqtest::KeyEvent;
 
 // The mouse and key messages the windows received, in order.
 std::vector<Seen> InputOf(const std::vector<Seen>& seen)

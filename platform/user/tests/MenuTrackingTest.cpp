@@ -8,52 +8,13 @@ namespace wmtest
 {
 namespace
 {
-void Send(INPUT in)
-{
-    ASSERT_EQ(SendInput(1, &in, sizeof(in)), 1u);
-}
+using tvqtest::Click;
+using tvqtest::KeyEvent;
+using tvqtest::MouseTo;
 
-void KeyEvent(WORD vk, bool up)
-{
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    Send(in);
-}
+void Press(WORD vk) { tvqtest::SendKey(vk); }
 
-void Press(WORD vk)
-{
-    KeyEvent(vk, false);
-    KeyEvent(vk, true);
-}
-
-void PressWith(WORD modifier, WORD vk)
-{
-    KeyEvent(modifier, false);
-    Press(vk);
-    KeyEvent(modifier, true);
-}
-
-void MouseTo(POINT p)
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in.mi.dx = (p.x * 65536 + GetSystemMetrics(SM_CXSCREEN) - 1) / GetSystemMetrics(SM_CXSCREEN);
-    in.mi.dy = (p.y * 65536 + GetSystemMetrics(SM_CYSCREEN) - 1) / GetSystemMetrics(SM_CYSCREEN);
-    Send(in);
-}
-
-void Click(DWORD down = MOUSEEVENTF_LEFTDOWN, DWORD up = MOUSEEVENTF_LEFTUP)
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = down;
-    Send(in);
-    in.mi.dwFlags = up;
-    Send(in);
-}
+void PressWith(WORD modifier, WORD vk) { tvqtest::SendKey(vk, {modifier}); }
 
 POINT Centre(const RECT& r)
 {

@@ -81,12 +81,7 @@ TEST(MessageBoxHandlerTest, AnInstalledHandlerAnswersInPlaceOfTheBox)
     EXPECT_EQ(seen[1].caption, u"Error");
 }
 
-std::u16string TextOf(HWND window)
-{
-    char16_t text[256] = {};
-    GetWindowTextW(window, text, 256);
-    return text;
-}
+using tvqtest::TextOf;
 
 // A box owned by a window of the test: the owner hears WM_ENTERIDLE whenever the box waits, and
 // each time the next step of the script runs; past the script the box is sent Escape and Enter
@@ -200,17 +195,7 @@ TEST_F(BoxTest, TheBoxShowsItsTextsIconAndPlacement)
     EXPECT_EQ(MessageBoxIndirectW(&params), IDCANCEL);
 }
 
-void ClickAt(POINT p)
-{
-    INPUT in[3] = {};
-    in[0].type = in[1].type = in[2].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in[0].mi.dx = (p.x * 65536 + GetSystemMetrics(SM_CXSCREEN) - 1) / GetSystemMetrics(SM_CXSCREEN);
-    in[0].mi.dy = (p.y * 65536 + GetSystemMetrics(SM_CYSCREEN) - 1) / GetSystemMetrics(SM_CYSCREEN);
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    ASSERT_EQ(SendInput(3, in, sizeof(INPUT)), 3u);
-}
+constexpr auto ClickAt = tvqtest::ClickScreen;
 
 POINT CentreOf(HWND window)
 {

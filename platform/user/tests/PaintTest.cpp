@@ -33,13 +33,7 @@ struct Painter
     }
 };
 
-COLORREF ScreenPixel(int x, int y)
-{
-    HDC screen = GetDC(nullptr);
-    COLORREF c = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return c;
-}
+using tvqtest::ScreenPixel;
 
 TEST_F(WindowTest, InvalidAreasMergeIntoOnePaint)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // A spy window class for the window manager's tests: every message its windows receive is
 // recorded, and a test may answer chosen messages itself.
+#include "platform/user/tests/InputTestSupport.h"
 #include "platform/winapi.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 
 namespace wmtest
 {
+using tvqtest::Pump;
+
 struct Seen
 {
     HWND window;
@@ -65,17 +68,7 @@ inline LRESULT CALLBACK SpyProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 inline const char16_t* SpyClass()
 {
-    static bool registered = []
-    {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = SpyProc;
-        wc.cbWndExtra = 16;
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
-        wc.lpszClassName = u"TvqSpy";
-        return RegisterClassExW(&wc) != 0;
-    }();
+    static bool registered = tvqtest::RegisterTestClass(u"TvqSpy", SpyProc, CS_DBLCLKS, 16);
     EXPECT_TRUE(registered);
     return u"TvqSpy";
 }
@@ -94,17 +87,6 @@ inline std::vector<UINT> Without(std::vector<UINT> list, std::initializer_list<U
 {
     std::erase_if(list, [&](UINT m) { return std::find(drop.begin(), drop.end(), m) != drop.end(); });
     return list;
-}
-
-// Pumps the calling thread's queue until nothing is waiting.
-inline void Pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
 }
 
 class WindowTest : public ::testing::Test

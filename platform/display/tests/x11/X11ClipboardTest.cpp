@@ -29,10 +29,8 @@ class X11Clipboard : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string why;
-        server = x11test::SharedServer(1024, 768, why);
-        if (!server)
-            GTEST_SKIP() << "no X server can be started: " << why;
+        if (!(server = x11test::ServerOrSkip(1024, 768)))
+            return;
         display = dynamic_cast<tvq::display::X11Display*>(&tvq::display::CurrentDisplay());
         ASSERT_NE(display, nullptr);
         display->SetClipboardTimeout(3000);

@@ -82,10 +82,9 @@ public:
 
 TEST(X11DragDrop, AFileListDroppedFromAnotherProgramReachesTheTarget)
 {
-    std::string why;
-    x11test::TestServer* server = x11test::SharedServer(1024, 768, why);
+    x11test::TestServer* server = x11test::ServerOrSkip(1024, 768);
     if (!server)
-        GTEST_SKIP() << "no X server can be started: " << why;
+        return;
     auto display = X11Display::Open(server->Name().c_str());
     ASSERT_TRUE(display);
     auto target = std::make_shared<RecordingTarget>(*display);
@@ -132,10 +131,9 @@ namespace
 // it by the pointer that XTest moves.
 TEST(X11DragDrop, TheProgramsDragIsDroppedOnAnotherProgramsWindow)
 {
-    std::string why;
-    x11test::TestServer* server = x11test::SharedServer(1024, 768, why);
+    x11test::TestServer* server = x11test::ServerOrSkip(1024, 768);
     if (!server)
-        GTEST_SKIP() << "no X server can be started: " << why;
+        return;
     auto display = X11Display::Open(server->Name().c_str());
     ASSERT_TRUE(display);
     x11test::Peer peer(server->Name());

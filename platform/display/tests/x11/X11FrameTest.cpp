@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 
 using namespace wmtest;
+using x11test::PumpUntil;
 
 namespace
 {
@@ -52,34 +53,15 @@ class X11Frames : public WindowTest
 protected:
     void SetUp() override
     {
-        std::string why;
-        server = x11test::SharedServer(kScreenWidth, kScreenHeight, why);
-        if (!server)
-            GTEST_SKIP() << "no X server can be started: " << why;
+        if (!(server = x11test::ServerOrSkip(kScreenWidth, kScreenHeight)))
+            return;
         peer = std::make_unique<x11test::Peer>(server->Name());
         ASSERT_NE(peer->x, nullptr);
+        std::string why;
         if (!StartManager(*server, *peer, why))
             GTEST_SKIP() << why;
         ASSERT_STREQ(tvq::display::CurrentDisplay().Name(), "x11");
         WindowTest::SetUp();
-    }
-
-    // Delivers messages until done says so; a guard timer fails the wait instead of hanging.
-    static bool PumpUntil(const std::function<bool()>& done)
-    {
-        const UINT_PTR guard = SetTimer(nullptr, 0, 10000, nullptr);
-        MSG msg;
-        while (!done())
-        {
-            if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
-                break;
-            if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == guard)
-                break;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        KillTimer(nullptr, guard);
-        return done();
     }
 
     // The program's X window with this title, wherever the manager put it in the tree.

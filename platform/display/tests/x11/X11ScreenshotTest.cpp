@@ -42,10 +42,9 @@ Shown ShowScene(x11test::TestServer& server, const char* display, const std::str
 
 TEST(X11Screenshot, TheSceneLooksAsOnTheHeadlessDisplay)
 {
-    std::string why;
-    x11test::TestServer* server = x11test::SharedServer(1024, 768, why);
+    x11test::TestServer* server = x11test::ServerOrSkip(1024, 768);
     if (!server)
-        GTEST_SKIP() << "no X server can be started: " << why;
+        return;
     const std::string dir = ::testing::TempDir();
     const Shown headless = ShowScene(*server, "headless", dir + "/scene-headless.png");
     const Shown x11 = ShowScene(*server, "x11", dir + "/scene-x11.png");

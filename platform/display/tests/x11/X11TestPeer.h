@@ -1,12 +1,15 @@
 #pragma once
 // The test's own connection to its X server. Include it after gtest: X.h defines None and Bool.
+#include "platform/winapi.h"
 #include "platform/display/tests/x11/X11TestServer.h"
+
+#include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdlib>
-
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -106,6 +109,35 @@ inline TestServer* SharedServer(int width, int height, std::string& why)
     }();
     why = failure;
     return server;
+}
+
+// The process's shared server as SharedServer makes it; when none can be started the test is
+// marked skipped with the reason, and the caller returns on null.
+inline TestServer* ServerOrSkip(int width, int height)
+{
+    std::string why;
+    TestServer* server = SharedServer(width, height, why);
+    if (!server)
+        [&] { GTEST_SKIP() << "no X server can be started: " << why; }();
+    return server;
+}
+
+// Delivers messages until done says so; a guard timer of `guardMs` fails the wait instead of hanging.
+inline bool PumpUntil(const std::function<bool()>& done, UINT guardMs = 10000)
+{
+    const UINT_PTR guard = SetTimer(nullptr, 0, guardMs, nullptr);
+    MSG msg;
+    while (!done())
+    {
+        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+            break;
+        if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == guard)
+            break;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    KillTimer(nullptr, guard);
+    return done();
 }
 
 // A drag source of the test's own: a window of its connection owning the XDND selection, and the

@@ -4,6 +4,7 @@
 // ends with the test process (or when Stop kills it).
 #include <cerrno>
 #include <fcntl.h>
+#include <initializer_list>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -85,33 +86,9 @@ public:
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
             return -1;
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            setenv("DISPLAY", name_.c_str(), 1);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(in[0], 0);
-            dup2(output ? out[1] : quiet, 1);
-            dup2(quiet, 2);
-            for (int fd : {in[0], in[1], out[0], out[1], quiet})
-                close(fd);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-        close(in[0]);
+        const pid_t child = Launch(argv, in, output ? out[1] : -1, {out[0], out[1]});
         close(out[1]);
-        for (size_t at = 0; at < input.size();)
-        {
-            const ssize_t n = write(in[1], input.data() + at, input.size() - at);
-            if (n <= 0)
-                break;
-            at += static_cast<size_t>(n);
-        }
-        close(in[1]);
+        Feed(in, input);
         if (output)
         {
             char buffer[65536];
@@ -135,15 +112,27 @@ public:
         int in[2];
         if (pipe(in) != 0)
             return -1;
+        const pid_t child = Launch(argv, in, -1, {});
+        Feed(in, input);
+        return child;
+    }
+
+private:
+    // Forks the tool on this server: its input the pipe `in`, its output `out` (-1: nowhere), its
+    // errors nowhere; the parent's other descriptors given are closed in the child.
+    pid_t Launch(const std::vector<std::string>& argv, const int in[2], int out, std::initializer_list<int> others) const
+    {
         const pid_t child = fork();
         if (child == 0)
         {
             setenv("DISPLAY", name_.c_str(), 1);
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(in[0], 0);
-            dup2(quiet, 1);
+            dup2(out >= 0 ? out : quiet, 1);
             dup2(quiet, 2);
             for (int fd : {in[0], in[1], quiet})
+                close(fd);
+            for (int fd : others)
                 close(fd);
             std::vector<char*> args;
             for (const std::string& a : argv)
@@ -152,6 +141,12 @@ public:
             execvp(args[0], args.data());
             _exit(127);
         }
+        return child;
+    }
+
+    // Writes the whole input to the child's pipe and closes it.
+    static void Feed(const int in[2], const std::string& input)
+    {
         close(in[0]);
         for (size_t at = 0; at < input.size();)
         {
@@ -161,10 +156,8 @@ public:
             at += static_cast<size_t>(n);
         }
         close(in[1]);
-        return child;
     }
 
-private:
     pid_t pid_ = -1;
     std::string name_;
 };

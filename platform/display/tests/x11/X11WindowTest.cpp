@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 using namespace wmtest;
+using x11test::PumpUntil;
 
 namespace
 {
@@ -28,10 +29,8 @@ class X11Windows : public WindowTest
 protected:
     void SetUp() override
     {
-        std::string why;
-        server = x11test::SharedServer(kScreenWidth, kScreenHeight, why);
-        if (!server)
-            GTEST_SKIP() << "no X server can be started: " << why;
+        if (!(server = x11test::ServerOrSkip(kScreenWidth, kScreenHeight)))
+            return;
         ASSERT_STREQ(tvq::display::CurrentDisplay().Name(), "x11");
         peer = std::make_unique<x11test::Peer>(server->Name());
         ASSERT_NE(peer->x, nullptr);
@@ -47,24 +46,6 @@ protected:
         HDC screen = GetDC(nullptr);
         GetPixel(screen, 0, 0);
         ReleaseDC(nullptr, screen);
-    }
-
-    // Delivers messages until done says so; a guard timer fails the wait instead of hanging.
-    static bool PumpUntil(const std::function<bool()>& done)
-    {
-        const UINT_PTR guard = SetTimer(nullptr, 0, 10000, nullptr);
-        MSG msg;
-        while (!done())
-        {
-            if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
-                break;
-            if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == guard)
-                break;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        KillTimer(nullptr, guard);
-        return done();
     }
 
     Window XWindowOf(const std::string& title)

@@ -7,6 +7,7 @@
 #include "platform/kernel/Utf.h"
 #include "platform/winapi.h"
 #include "platform/ole/tests/TestObjects.h"
+#include "platform/user/tests/InputTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,23 +32,8 @@ constexpr int kScreenHeight = 768;
 
 tvq::display::X11Display& X11() { return dynamic_cast<tvq::display::X11Display&>(tvq::display::CurrentDisplay()); }
 
-// Delivers messages until done says so; a guard timer fails the wait instead of hanging.
-bool PumpUntil(const std::function<bool()>& done)
-{
-    const UINT_PTR guard = SetTimer(nullptr, 0, 15000, nullptr);
-    MSG msg;
-    while (!done())
-    {
-        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
-            break;
-        if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == guard)
-            break;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    KillTimer(nullptr, guard);
-    return done();
-}
+// The drags with other programs take longer: a longer guard.
+bool PumpUntil(const std::function<bool()>& done) { return x11test::PumpUntil(done, 15000); }
 
 std::vector<BYTE> Bytes(IDataObject* data, UINT format, HRESULT* result = nullptr)
 {
@@ -271,22 +257,12 @@ class OleX11 : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string why;
-        server = x11test::SharedServer(kScreenWidth, kScreenHeight, why);
-        if (!server)
-            GTEST_SKIP() << "no X server can be started: " << why;
+        if (!(server = x11test::ServerOrSkip(kScreenWidth, kScreenHeight)))
+            return;
         ASSERT_STREQ(tvq::display::CurrentDisplay().Name(), "x11");
         X11().SetClipboardTimeout(3000);
         ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-        static const bool registered = []
-        {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = PlainProc;
-            wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
-            wc.lpszClassName = u"TvqXdndWindow";
-            return RegisterClassExW(&wc) != 0;
-        }();
+        static const bool registered = tvqtest::RegisterTestClass(u"TvqXdndWindow", PlainProc);
         ASSERT_TRUE(registered);
         peer = std::make_unique<x11test::Peer>(server->Name());
     }
