@@ -274,6 +274,29 @@ TEST_F(PicturePickerTest, CellsShowTheThumbnailsAndTheCurrentFileOnItsGradientIn
         EXPECT_TRUE(Near(CellPixel(list, 3, 50, 40), RGB(200, 0, 200), 12));
         // Beyond the cells the list shows the skin's window colour.
         EXPECT_TRUE(Near(CellPixel(list, 0, 10, kCell + 20), PlainSkin::kBack));
+
+        // Asked for an item's image, the picker draws the cell into the second picture of its list.
+        LVITEMW item{};
+        item.mask = LVIF_IMAGE;
+        item.iItem = 2;
+        ASSERT_TRUE(SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+        EXPECT_EQ(item.iImage, 1);
+        auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_NORMAL, 0));
+        NImage probe(kCell, kCell, 24, 0);
+        ASSERT_TRUE(ImageList_Draw(images, 1, probe.dc, 0, 0, ILD_NORMAL));
+        EXPECT_TRUE(Near(GetPixel(probe.dc, 40, 40), RGB(0, 200, 0), 12));
+        EXPECT_TRUE(Near(GetPixel(probe.dc, 1, 40), RGB(255, 0, 0)));
+
+        // Resting on a cell shows the file's full path as its tip.
+        HWND tip = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETTOOLTIPS, 0, 0));
+        ASSERT_NE(tip, nullptr);
+        const POINT over = CellPoint(list, 3, 40, 40);
+        MouseTo(over.x, over.y);
+        MouseTo(over.x + 1, over.y);
+        WaitFor([&] { return IsWindowVisible(tip) != 0; });
+        WCHAR text[MAX_PATH] = {};
+        GetWindowTextW(tip, text, MAX_PATH);
+        EXPECT_EQ(std::u16string(text), Wide(pictures / "d.png"));
         ClickCell(list, 1);
     };
     EXPECT_EQ(picker.DoModal(true, false), 1);
