@@ -243,6 +243,26 @@ TEST_F(PicturePickerTest, FoldersLinkedBackIntoTheTreeEndTheWalk)
     EXPECT_EQ(picker.DoModal(true, false), 1);
 }
 
+TEST_F(PicturePickerTest, PathsThatDoNotFitAPathRecordAreLeftOutRatherThanCut)
+{
+    const fs::path seed = folder->root / "seed.png";
+    WriteSolid(seed, 2, 2, RGB(1, 2, 3), kFileTypePNG);
+    const fs::path deep = pictures / std::string(200, 'd');
+    fs::create_directories(deep);
+    const std::string base = deep.string();
+    ASSERT_LT(base.size() + 8, static_cast<size_t>(MAX_PATH));
+    fs::create_hard_link(seed, deep / "s.png");
+    // Long enough that the whole path passes the record's length by a few units.
+    const std::string longName = std::string(MAX_PATH - base.size(), 'x') + ".png";
+    fs::create_hard_link(seed, deep / longName);
+    SteppedPicker picker(RequestFor(pictures));
+    picker.step = [&](HWND) {
+        EXPECT_EQ(picker.Files(), std::vector<std::u16string>{Wide(deep / "s.png")});
+        Key(VK_ESCAPE);
+    };
+    EXPECT_EQ(picker.DoModal(true, false), 1);
+}
+
 TEST_F(PicturePickerTest, CellsShowTheThumbnailsAndTheCurrentFileOnItsGradientInARedFrame)
 {
     WriteSolid(pictures / "a.png", 40, 20, RGB(220, 0, 0), kFileTypePNG);
