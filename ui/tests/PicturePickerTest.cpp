@@ -2,6 +2,7 @@
 
 #include "ui/NBrowseForPNG.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -75,6 +76,11 @@ public:
         return paths;
     }
     HWND List() const { return list; }
+    size_t MadeThumbnails() const
+    {
+        return static_cast<size_t>(
+            std::count_if(thumbnails.begin(), thumbnails.end(), [](const NImage& t) { return t.valid != 0; }));
+    }
 
     std::function<void(HWND)> step;
     int itemPaints = 0;
@@ -216,6 +222,13 @@ TEST_F(PicturePickerTest, WalkListsTheFirst1500MatchingFilesDepthFirstInEnumerat
     SteppedPicker picker(RequestFor(pictures));
     picker.step = [&](HWND) {
         EXPECT_EQ(SendMessageW(picker.List(), LVM_GETITEMCOUNT, 0, 0), 1500);
+        // Opening decodes nothing; painting makes the thumbnails of the cells on show only.
+        EXPECT_EQ(picker.MadeThumbnails(), 0u);
+        const int onShow = static_cast<int>(SendMessageW(picker.List(), LVM_GETCOUNTPERPAGE, 0, 0));
+        PaintNow(picker, 1);
+        EXPECT_GT(picker.MadeThumbnails(), 0u);
+        EXPECT_LE(picker.MadeThumbnails(), static_cast<size_t>(std::max(onShow, picker.itemPaints)));
+        EXPECT_LT(picker.MadeThumbnails(), 100u);
         const auto files = picker.Files();
         EXPECT_EQ(files.size(), expected.size());
         for (size_t i = 0; i < std::min(files.size(), expected.size()); ++i)
