@@ -167,13 +167,14 @@ bool NDialogFancy::CreateFrame()
 
 bool NDialogFancy::BelongsToPanel(HWND other)
 {
-    // GetParent answers the parent of a child and the owner of a pop-up; the walk is bounded in
-    // case a chain of windows ever points back into itself.
+    // Up through parents and owners; the walk is bounded in case a chain of windows ever points
+    // back into itself.
     HWND current = other;
-    for (int step = 0; current && step < 64; ++step)
+    for (int step = 0; current && hwnd && step < 64; ++step)
     {
-        current = ::GetParent(current);
-        if (current && current == hwnd)
+        HWND up = ::GetParent(current);
+        current = up ? up : GetWindow(current, GW_OWNER);
+        if (current == hwnd)
             return true;
     }
     return false;

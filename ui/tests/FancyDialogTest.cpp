@@ -360,12 +360,14 @@ TEST_F(FancyDialogTest, DeactivationClosesOnlyWithTheCursorOutsideAndTheFlagSet)
         const char* name;
         bool cursorInside;
         bool keepOpen;
+        bool ownedByPanel;
         bool closes;
     };
     const Case cases[] = {
-        {"cursor outside", false, false, true},
-        {"cursor inside the panel", true, false, false},
-        {"flag cleared", false, true, false},
+        {"cursor outside", false, false, false, true},
+        {"cursor inside the panel", true, false, false, false},
+        {"flag cleared", false, true, false, false},
+        {"a window the panel owns", false, false, true, false},
     };
     for (const Case& c : cases)
     {
@@ -381,9 +383,14 @@ TEST_F(FancyDialogTest, DeactivationClosesOnlyWithTheCursorOutsideAndTheFlagSet)
             MouseTo(d.left + 5, d.bottom - 5);
         else
             MouseTo(d.right + 200, d.bottom + 100);
-        SetForegroundWindow(other.handle);
+        // A box the panel opens, such as a message box, is a pop-up it owns.
+        HWND target = c.ownedByPanel ? CreateWindowExW(0, u"Static", u"Box", WS_POPUP, 50, 50, 80, 40, dialog, nullptr,
+                                                       nullptr, nullptr)
+                                     : other.handle;
+        ShowWindow(target, SW_SHOWNORMAL);
+        SetForegroundWindow(target);
         Pump();
-        EXPECT_EQ(GetActiveWindow(), other.handle) << c.name;
+        EXPECT_EQ(GetActiveWindow(), target) << c.name;
         EXPECT_EQ(!panel.ended.empty(), c.closes) << c.name;
         EXPECT_EQ(IsWindow(dialog) != 0, !c.closes) << c.name;
         if (c.closes)
@@ -489,6 +496,35 @@ TEST_F(FancyDialogTest, AHotKeyPostsTheHelpCommand)
     EXPECT_EQ(panel.commands[0].second, 0);
     EXPECT_EQ(IDHELP, 9);
     panel.EndDialog(0);
+}
+
+// The shipped skin: a semi-transparent frame whose corners hold the 35-pixel slices, and a tip
+// that reaches above the frame's top band.
+TEST_F(FancyDialogTest, TheDefaultSkinDrawsASemiTransparentFrameAndATip)
+{
+    const std::string program = std::filesystem::path(TVQ_DEFAULT_SKIN_DIR).parent_path().parent_path().string() + "/tvq";
+    SetModuleFileNameForTesting(ProgramFolder::Wide(program));
+    NSkin& skin = *app->GetSkin();
+    skin.UnloadSkin();
+    ASSERT_TRUE(skin.LoadSkin(u"Default"));
+    NImage frame, tip;
+    ASSERT_TRUE(skin.LoadSkinImage(frame, u"DialogFancyBorder", true));
+    ASSERT_TRUE(skin.LoadSkinImage(tip, u"DialogFancyPointer", true));
+    SetModuleFileNameForTesting(u"");
+    ASSERT_EQ(frame.bitCount, 32);
+    ASSERT_EQ(tip.bitCount, 32);
+    EXPECT_GT(frame.width, 2 * kCorner);
+    EXPECT_GT(frame.height, 2 * kCorner);
+    EXPECT_GT(tip.height, kCorner);
+    auto alpha = [](const NImage& image, int x, int y) { return image.Row(image.height - 1 - y)[x * 4 + 3]; };
+    EXPECT_EQ(alpha(frame, 0, 0), 0);                                          // rounded corner
+    const int edge = alpha(frame, kCorner + 3, kCorner / 2), side = alpha(frame, kCorner / 2, kCorner + 3);
+    EXPECT_GT(edge, 0);
+    EXPECT_LT(edge, 255);                                                      // semi-transparent
+    EXPECT_GT(side, 0);
+    EXPECT_EQ(alpha(tip, tip.width / 2, tip.height - 2), 0);                   // over the title band
+    EXPECT_GT(alpha(tip, tip.width / 2, tip.height - kCorner - 6), 0);         // the tip above the frame
+    EXPECT_EQ(alpha(tip, 0, 2), 0);
 }
 
 TEST_F(FancyDialogTest, WithoutAFrameThePanelStillOpensAndMoves)
