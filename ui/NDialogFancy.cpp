@@ -124,16 +124,13 @@ void MakeLayered(NWindowLayered& window, HWND owner, DWORD exStyle, NImage& pict
 
 NDialogFancy::NDialogFancy(int resourceId, HWND parent) : NDialog(resourceId, parent) {}
 
-NDialogFancy::~NDialogFancy()
-{
-    border.Destroy();
-    pointer.Destroy();
-}
+NDialogFancy::~NDialogFancy() = default;
 
 bool NDialogFancy::CreateFrame()
 {
     RECT r{};
-    GetWindowRect(hwnd, &r);
+    if (!hwnd || !GetWindowRect(hwnd, &r))
+        return true; // no dialog to frame yet
     const int width = r.right - r.left, height = r.bottom - r.top;
     NSkin* skin = ActiveSkin();
     const int b = ScaleByDpi(35);
