@@ -134,6 +134,7 @@
 #define WM_PASTE 0x0302u
 #define WM_CLEAR 0x0303u
 #define WM_UNDO 0x0304u
+#define WM_HOTKEY 0x0312u
 #define WM_PRINT 0x0317u
 #define WM_PRINTCLIENT 0x0318u
 #define WM_APPCOMMAND 0x0319u

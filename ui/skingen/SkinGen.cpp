@@ -7,6 +7,7 @@
 #include "imagefile/NImageFilePNG.h"
 #include "ui/SkinKeys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -474,6 +475,75 @@ bool WriteSettingsPictures(const std::string& folder)
     return SavePicture(folder, "SettingsHeader", *emblem) &&
            SaveImageFile(&band, wide.c_str(), kFileTypeJPG, nullptr) == 0;
 }
+
+// Fancy dialogs: a semi-transparent rounded frame, nine-sliced around the panel with 35-pixel corners,
+// and the tip of a speech bubble above it, its base on the frame's top edge.
+namespace fancy
+{
+constexpr int kCorner = 35;
+constexpr int kInset = 3;
+constexpr int kRadius = 14;
+constexpr int kFillAlpha = 215;
+
+// Distance of the pixel centre outside the rounded rectangle (negative inside).
+double OutsideRounded(double x, double y, double left, double top, double right, double bottom, double radius)
+{
+    const double cx = std::clamp(x, left + radius, right - radius), cy = std::clamp(y, top + radius, bottom - radius);
+    return std::hypot(x - cx, y - cy) - radius;
+}
+
+// Lays the colour at coverage x alpha over the pixel (straight alpha).
+void Over(NImage& image, int x, int y, COLORREF c, double coverage, int alpha)
+{
+    const double a = std::clamp(coverage, 0.0, 1.0) * alpha / 255.0;
+    if (a <= 0)
+        return;
+    BYTE* p = image.Row(image.height - 1 - y) + x * 4;
+    const double below = p[3] / 255.0 * (1 - a), out = a + below;
+    const BYTE source[3] = {GetBValue(c), GetGValue(c), GetRValue(c)};
+    for (int i = 0; i < 3; ++i)
+        p[i] = static_cast<BYTE>(std::lround((source[i] * a + p[i] * below) / out));
+    p[3] = static_cast<BYTE>(std::lround(out * 255));
+}
+
+bool WriteBorder(const std::string& folder)
+{
+    const int side = 3 * kCorner;
+    std::unique_ptr<NImage> image(TransparentPicture(side, side));
+    const double l = kInset, t = kInset, r = side - kInset, b = side - kInset;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const double d = OutsideRounded(x + 0.5, y + 0.5, l, t, r, b, kRadius);
+            Over(*image, x, y, kShadow, (kInset - d) / kInset, 90); // a soft shadow round the frame
+            // The top band, where the title lies, a shade lighter than the sides.
+            const COLORREF face = y < kCorner ? Mix(kBackDeep, kBackRaised, 160) : kBackDeep;
+            Over(*image, x, y, face, 0.5 - d, kFillAlpha);
+            Over(*image, x, y, kAccent, 1.0 - std::abs(d + 1.0), 255); // the outline
+        }
+    return SavePicture(folder, "DialogFancyBorder", *image);
+}
+
+bool WritePointer(const std::string& folder)
+{
+    constexpr int kWidth = 34, kTip = 16, kHeight = kTip + kCorner;
+    std::unique_ptr<NImage> image(TransparentPicture(kWidth, kHeight));
+    // The base lies a pixel into the frame's top edge so that no seam shows between them.
+    const double apexX = kWidth / 2.0, apexY = 1.0, baseY = kTip + kInset + 1.0, half = kWidth / 2.0 - 1.0;
+    for (int y = 0; y < static_cast<int>(baseY); ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const double px = x + 0.5, py = y + 0.5;
+            const double d = std::abs(px - apexX) - half * (py - apexY) / (baseY - apexY);
+            const double below = std::clamp(py - apexY, 0.0, 1.0);
+            Over(*image, x, y, Mix(kBackDeep, kBackRaised, 160), (0.5 - d) * below, kFillAlpha);
+            Over(*image, x, y, kAccent, (1.0 - std::abs(d + 0.5)) * below, 255);
+        }
+    return SavePicture(folder, "DialogFancyPointer", *image);
+}
+
+bool WritePictures(const std::string& folder) { return WriteBorder(folder) && WritePointer(folder); }
+} // namespace fancy
 } // namespace
 
 int main(int argc, char** argv)
@@ -520,6 +590,11 @@ int main(int argc, char** argv)
     if (!WriteSettingsPictures(folder))
     {
         std::fprintf(stderr, "tvq_skingen: cannot write the settings pictures\n");
+        return 1;
+    }
+    if (!fancy::WritePictures(folder))
+    {
+        std::fprintf(stderr, "tvq_skingen: cannot write the fancy dialog pictures\n");
         return 1;
     }
     return 0;
