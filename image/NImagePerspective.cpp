@@ -626,11 +626,13 @@ void SplatBand(const Splat& s, int bandTop, int bandEnd, float* band)
     }
 }
 
+#if !defined(__SSE2__)
 BYTE RoundToByte(float v)
 {
     const float r = std::trunc(v + 0.5f);
     return static_cast<BYTE>(r <= 0 ? 0 : r >= 255 ? 255 : r);
 }
+#endif
 
 // Colour sums divided by the coverage give the straight colour; the coverage is the alpha. A cell whose
 // alpha rounds to 0 stays transparent black.
@@ -642,6 +644,23 @@ void FinishBand(const float* band, int bandTop, int bandEnd, NImage& target)
         BYTE* out = target.Row(target.height - 1 - d);
         for (int c = 0; c < target.width; ++c, cell += 4, out += 4)
         {
+#if defined(__SSE2__)
+            // One pixel a vector: blue, green, red divided by the coverage and the coverage times 255,
+            // rounded half up by truncation and clamped by saturation; values beyond 255 are held below
+            // the conversion's range first.
+            const __m128 sums = _mm_loadu_ps(cell);
+            const __m128 k = _mm_shuffle_ps(sums, sums, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+            const __m128 quotients = _mm_div_ps(_mm_shuffle_ps(sums, sums, _MM_SHUFFLE(3, 0, 1, 2)), k);
+            const __m128 values = _mm_or_ps(_mm_andnot_ps(alphaLane, quotients),
+                                            _mm_and_ps(alphaLane, _mm_mul_ps(k, _mm_set1_ps(255.0f))));
+            const __m128i whole = _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(values, _mm_set1_ps(0.5f)), _mm_set1_ps(256.0f)));
+            const __m128i words = _mm_packs_epi32(whole, whole);
+            const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+            // A pixel whose alpha rounds to 0 stays transparent black.
+            if (bytes >> 24)
+                std::memcpy(out, &bytes, 4);
+#else
             const float k = cell[3];
             const BYTE alpha = RoundToByte(k * 255);
             if (alpha == 0)
@@ -650,6 +669,7 @@ void FinishBand(const float* band, int bandTop, int bandEnd, NImage& target)
             out[1] = RoundToByte(cell[1] / k);
             out[2] = RoundToByte(cell[0] / k);
             out[3] = alpha;
+#endif
         }
     }
 }
@@ -682,7 +702,23 @@ bool MeasureReach(const Grid& grid, int width, int height, int boxHeight, uint64
                         std::vector<int32_t>(nodes)};
         auto roundRow = [&](size_t j, std::vector<int32_t>* out) {
             const Point* row = &grid.nodes[j * grid.columns];
-            for (size_t i = 0; i < nodes; ++i)
+            size_t i = 0;
+            // Two nodes (x, y, x, y) a vector.
+            for (; i + 2 <= nodes; i += 2)
+            {
+                const Float4 v = Load4(&row[i].x);
+                const Int4 floors = TolerantRound4<false>(v);
+                const Int4 ceilings = TolerantRound4<true>(v);
+                out[0][i] = floors[0];
+                out[2][i] = floors[1];
+                out[0][i + 1] = floors[2];
+                out[2][i + 1] = floors[3];
+                out[1][i] = ceilings[0];
+                out[3][i] = ceilings[1];
+                out[1][i + 1] = ceilings[2];
+                out[3][i + 1] = ceilings[3];
+            }
+            for (; i < nodes; ++i)
             {
                 out[0][i] = TolerantFloor32(row[i].x);
                 out[1][i] = TolerantCeil32(row[i].x);
