@@ -118,82 +118,6 @@ struct Grid
     Point At(int i, int j) const { return nodes[static_cast<size_t>(j) * columns + i]; }
 };
 
-// Node (i, j) is where the line from the i-th proportional point of the top side to that of the bottom
-// side crosses the line from the j-th point of the left side to that of the right side. False when two
-// such lines are parallel or a node falls outside the box (a grid folding out of the quadrilateral).
-bool BuildGrid(const Point p[4], int width, int height, int boxWidth, int boxHeight, Grid& grid)
-{
-    float length[4];
-    Point unit[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        const Point& a = p[k];
-        const Point& b = p[(k + 1) % 4];
-        length[k] = std::hypot(b.x - a.x, b.y - a.y);
-        unit[k] = {(b.x - a.x) / length[k], (b.y - a.y) / length[k]};
-    }
-    grid.columns = width + 1;
-    grid.rows = height + 1;
-    grid.nodes.reset(new Point[static_cast<size_t>(grid.columns) * grid.rows]);
-    // The terms of the line through the column's top and bottom points, the same in every row.
-    std::vector<double> acX(grid.columns), acY(grid.columns), acCross(grid.columns);
-    for (int i = 0; i <= width; ++i)
-    {
-        const float f = static_cast<float>(i) / static_cast<float>(width);
-        const Point top = {p[0].x + f * length[0] * unit[0].x, p[0].y + f * length[0] * unit[0].y};
-        const Point bottom = {p[2].x + (1 - f) * length[2] * unit[2].x, p[2].y + (1 - f) * length[2] * unit[2].y};
-        // Double precision: the products of coordinates reach 10^15 on large pictures.
-        const double ax = top.x, ay = top.y, cx = bottom.x, cy = bottom.y;
-        acX[i] = ax - cx;
-        acY[i] = ay - cy;
-        acCross[i] = ax * cy - ay * cx;
-    }
-    std::vector<uint8_t> rowFailed(grid.rows, 0);
-    const double xLimit = boxWidth + 1, yLimit = boxHeight + 1;
-    ForEachStaticBlock(grid.rows, grid.columns * 16, [&](size_t, size_t begin, size_t end) {
-        for (size_t j = begin; j < end; ++j)
-        {
-            const float f = static_cast<float>(j) / static_cast<float>(height);
-            const Point d = {p[3].x + (1 - f) * length[3] * unit[3].x, p[3].y + (1 - f) * length[3] * unit[3].y};
-            const Point b = {p[1].x + f * length[1] * unit[1].x, p[1].y + f * length[1] * unit[1].y};
-            const double dbX = double(d.x) - b.x, dbY = double(d.y) - b.y;
-            const double dbCross = double(d.x) * b.y - double(d.y) * b.x;
-            Point* out = &grid.nodes[j * grid.columns];
-            // The whole row is computed before it is judged, which keeps the loop free of branches.
-            bool failed = false;
-            for (int i = 0; i <= width; ++i)
-            {
-                const double det = acX[i] * dbY - acY[i] * dbX;
-                const double x = (acCross[i] * dbX - acX[i] * dbCross) / det;
-                const double y = (acCross[i] * dbY - acY[i] * dbCross) / det;
-                failed |= !(std::fabs(det) >= kDeterminantLimit) | !(x >= -1) | !(x <= xLimit) | !(y >= -1) |
-                          !(y <= yLimit);
-                out[i] = {static_cast<float>(x), static_cast<float>(y)};
-            }
-            rowFailed[j] = failed;
-        }
-    });
-    return std::find(rowFailed.begin(), rowFailed.end(), 1) == rowFailed.end();
-}
-
-// The target rows (from the top) reached by each block of kColumnBlock source pixels of each source row.
-struct RowReach
-{
-    int blocks = 0;
-    std::vector<int32_t> first; // first target row, per source row and block
-    std::vector<int32_t> last;  // one past the last
-    std::vector<int32_t> rowFirst; // the same over each whole source row
-    std::vector<int32_t> rowLast;
-};
-
-struct Splat
-{
-    const NImage& source;
-    const Grid& grid;
-    const RowReach& reach;
-    int boxWidth;
-    int boxHeight;
-};
 
 // The area of a convex polygon (shoelace formula).
 float PolygonArea(const Point* v, int n)
@@ -566,6 +490,215 @@ struct BlockCells
     }
 };
 
+// The target rows (from the top) reached by each block of kColumnBlock source pixels of each source row.
+struct RowReach
+{
+    int blocks = 0;
+    std::vector<int32_t> first; // first target row, per source row and block
+    std::vector<int32_t> last;  // one past the last
+    std::vector<int32_t> rowFirst; // the same over each whole source row
+    std::vector<int32_t> rowLast;
+};
+
+// The tolerant bounds of one row of nodes: floor and ceiling of x, floor and ceiling of y.
+struct RoundedRow
+{
+    std::vector<int32_t> bound[4];
+    explicit RoundedRow(size_t nodes)
+    {
+        for (auto& v : bound)
+            v.resize(nodes);
+    }
+};
+
+void RoundRow(const Point* row, size_t nodes, RoundedRow& out)
+{
+    int32_t* floorX = out.bound[0].data();
+    int32_t* ceilX = out.bound[1].data();
+    int32_t* floorY = out.bound[2].data();
+    int32_t* ceilY = out.bound[3].data();
+    size_t i = 0;
+    // Two nodes (x, y, x, y) a vector.
+    for (; i + 2 <= nodes; i += 2)
+    {
+        const Float4 v = Load4(&row[i].x);
+        const Int4 floors = TolerantRound4<false>(v);
+        const Int4 ceilings = TolerantRound4<true>(v);
+        floorX[i] = floors[0];
+        floorY[i] = floors[1];
+        floorX[i + 1] = floors[2];
+        floorY[i + 1] = floors[3];
+        ceilX[i] = ceilings[0];
+        ceilY[i] = ceilings[1];
+        ceilX[i + 1] = ceilings[2];
+        ceilY[i + 1] = ceilings[3];
+    }
+    for (; i < nodes; ++i)
+    {
+        floorX[i] = TolerantFloor32(row[i].x);
+        ceilX[i] = TolerantCeil32(row[i].x);
+        floorY[i] = TolerantFloor32(row[i].y);
+        ceilY[i] = TolerantCeil32(row[i].y);
+    }
+}
+
+// The target rows that the blocks of source row j reach and the overlaps its cells need, from the rounded
+// rows of nodes above and below it. The rounding is monotonic, so the rounded bounds of a cell are the
+// least and greatest of its corners' rounded coordinates: each node is rounded once per row of cells
+// instead of four times, and the two nodes of each vertical edge are combined once for the cells on both
+// its sides.
+uint64_t MeasureRow(size_t j, const RoundedRow& upper, const RoundedRow& lower, RoundedRow& edge, int width,
+                    int boxHeight, RowReach& reach)
+{
+    const size_t nodes = static_cast<size_t>(width) + 1;
+    for (size_t i = 0; i < nodes; ++i)
+    {
+        edge.bound[0][i] = std::min(upper.bound[0][i], lower.bound[0][i]);
+        edge.bound[1][i] = std::max(upper.bound[1][i], lower.bound[1][i]);
+        edge.bound[2][i] = std::min(upper.bound[2][i], lower.bound[2][i]);
+        edge.bound[3][i] = std::max(upper.bound[3][i], lower.bound[3][i]);
+    }
+    const int32_t* left = edge.bound[0].data();
+    const int32_t* right = edge.bound[1].data();
+    const int32_t* tops = edge.bound[2].data();
+    const int32_t* bottoms = edge.bound[3].data();
+    uint64_t work = 0;
+    int32_t rowFirst = INT32_MAX, rowLast = INT32_MIN;
+    for (int block = 0; block < reach.blocks; ++block)
+    {
+        int32_t top = tops[block * kColumnBlock], bottom = bottoms[block * kColumnBlock];
+        const int iEnd = std::min(width, (block + 1) * kColumnBlock);
+        for (int i = block * kColumnBlock; i < iEnd; ++i)
+        {
+            const int32_t cellTop = std::min(tops[i], tops[i + 1]);
+            const int32_t cellBottom = std::max(bottoms[i], bottoms[i + 1]);
+            const int32_t cellLeft = std::min(left[i], left[i + 1]);
+            const int32_t cellRight = std::max(right[i], right[i + 1]);
+            top = std::min(top, cellTop);
+            bottom = std::max(bottom, cellBottom);
+            work += static_cast<uint64_t>(int64_t(cellRight) - cellLeft + 1) *
+                    static_cast<uint64_t>(int64_t(cellBottom) - cellTop + 1);
+        }
+        const size_t at = j * reach.blocks + block;
+        reach.first[at] = std::max(top, 0);
+        reach.last[at] = std::min(bottom, boxHeight);
+        rowFirst = std::min(rowFirst, reach.first[at]);
+        rowLast = std::max(rowLast, reach.last[at]);
+    }
+    reach.rowFirst[j] = rowFirst;
+    reach.rowLast[j] = rowLast;
+    return work;
+}
+
+// Node (i, j) is where the line from the i-th proportional point of the top side to that of the bottom
+// side crosses the line from the j-th point of the left side to that of the right side. False when two
+// such lines are parallel, a node falls outside the box (a grid folding out of the quadrilateral) or the
+// cells would need more overlaps than the budget (cells stretched across the whole box). Each row of
+// cells is measured (RowReach) while its nodes are still in the cache.
+bool BuildGrid(const Point p[4], int width, int height, int boxWidth, int boxHeight, uint64_t budget, Grid& grid,
+               RowReach& reach)
+{
+    float length[4];
+    Point unit[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        const Point& a = p[k];
+        const Point& b = p[(k + 1) % 4];
+        length[k] = std::hypot(b.x - a.x, b.y - a.y);
+        unit[k] = {(b.x - a.x) / length[k], (b.y - a.y) / length[k]};
+    }
+    grid.columns = width + 1;
+    grid.rows = height + 1;
+    grid.nodes.reset(new Point[static_cast<size_t>(grid.columns) * grid.rows]);
+    reach.blocks = (width + kColumnBlock - 1) / kColumnBlock;
+    const size_t count = static_cast<size_t>(height) * reach.blocks;
+    reach.first.assign(count, 0);
+    reach.last.assign(count, 0);
+    reach.rowFirst.assign(height, 0);
+    reach.rowLast.assign(height, 0);
+    std::vector<uint64_t> rowWork(height, 0);
+    // The terms of the line through the column's top and bottom points, the same in every row.
+    std::vector<double> acX(grid.columns), acY(grid.columns), acCross(grid.columns);
+    for (int i = 0; i <= width; ++i)
+    {
+        const float f = static_cast<float>(i) / static_cast<float>(width);
+        const Point top = {p[0].x + f * length[0] * unit[0].x, p[0].y + f * length[0] * unit[0].y};
+        const Point bottom = {p[2].x + (1 - f) * length[2] * unit[2].x, p[2].y + (1 - f) * length[2] * unit[2].y};
+        // Double precision: the products of coordinates reach 10^15 on large pictures.
+        const double ax = top.x, ay = top.y, cx = bottom.x, cy = bottom.y;
+        acX[i] = ax - cx;
+        acY[i] = ay - cy;
+        acCross[i] = ax * cy - ay * cx;
+    }
+    const double xLimit = boxWidth + 1, yLimit = boxHeight + 1;
+    // The nodes of row j into out; false when the row fails.
+    auto nodeRow = [&](size_t j, Point* out) {
+        const float f = static_cast<float>(j) / static_cast<float>(height);
+        const Point d = {p[3].x + (1 - f) * length[3] * unit[3].x, p[3].y + (1 - f) * length[3] * unit[3].y};
+        const Point b = {p[1].x + f * length[1] * unit[1].x, p[1].y + f * length[1] * unit[1].y};
+        const double dbX = double(d.x) - b.x, dbY = double(d.y) - b.y;
+        const double dbCross = double(d.x) * b.y - double(d.y) * b.x;
+        // The whole row is computed before it is judged, which keeps the loop free of branches.
+        bool failed = false;
+        for (int i = 0; i <= width; ++i)
+        {
+            const double det = acX[i] * dbY - acY[i] * dbX;
+            const double x = (acCross[i] * dbX - acX[i] * dbCross) / det;
+            const double y = (acCross[i] * dbY - acY[i] * dbCross) / det;
+            failed |= !(std::fabs(det) >= kDeterminantLimit) | !(x >= -1) | !(x <= xLimit) | !(y >= -1) |
+                      !(y <= yLimit);
+            out[i] = {static_cast<float>(x), static_cast<float>(y)};
+        }
+        return !failed;
+    };
+    std::vector<uint8_t> failed(MaxParallelThreads(), 0);
+    ForEachStaticBlock(grid.rows, grid.columns * 24, [&](size_t thread, size_t begin, size_t end) {
+        const size_t nodes = grid.columns;
+        RoundedRow above(nodes), below(nodes), edge(nodes);
+        for (size_t j = begin; j < end; ++j)
+        {
+            Point* row = &grid.nodes[j * nodes];
+            if (!nodeRow(j, row))
+            {
+                failed[thread] = 1;
+                return;
+            }
+            RoundRow(row, nodes, below);
+            if (j > begin)
+                rowWork[j - 1] = MeasureRow(j - 1, above, below, edge, width, boxHeight, reach);
+            std::swap(above, below);
+        }
+        // The last row of cells of the block reaches down to the first row of nodes of the next block,
+        // which that block's thread stores; the same values are computed here once more.
+        if (end < static_cast<size_t>(grid.rows))
+        {
+            std::vector<Point> next(nodes);
+            if (!nodeRow(end, next.data()))
+            {
+                failed[thread] = 1;
+                return;
+            }
+            RoundRow(next.data(), nodes, below);
+            rowWork[end - 1] = MeasureRow(end - 1, above, below, edge, width, boxHeight, reach);
+        }
+    });
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+        return false;
+    uint64_t total = 0;
+    for (uint64_t w : rowWork)
+        total += w;
+    return total <= budget;
+}
+
+struct Splat
+{
+    const NImage& source;
+    const Grid& grid;
+    const RowReach& reach;
+    int boxWidth;
+    int boxHeight;
+};
+
 // Alpha bytes as fractions of 255 (the quotients themselves, looked up instead of divided).
 const std::array<float, 256> kOpacity = [] {
     std::array<float, 256> table{};
@@ -674,104 +807,6 @@ void FinishBand(const float* band, int bandTop, int bandEnd, NImage& target)
     }
 }
 
-// The target rows each block of a source row reaches, and the number of overlap computations the whole
-// splat needs, which bounds the work of a grid whose cells are stretched across the whole box.
-bool MeasureReach(const Grid& grid, int width, int height, int boxHeight, uint64_t budget, RowReach& reach)
-{
-    reach.blocks = (width + kColumnBlock - 1) / kColumnBlock;
-    const size_t count = static_cast<size_t>(height) * reach.blocks;
-    reach.first.assign(count, 0);
-    reach.last.assign(count, 0);
-    reach.rowFirst.assign(height, 0);
-    reach.rowLast.assign(height, 0);
-    std::vector<uint64_t> rowWork(height, 0);
-    // The rounding is monotonic, so the rounded bounds of a cell are the least and greatest of its
-    // corners' rounded coordinates: each node is rounded once per row of cells instead of four times,
-    // and the two nodes of each vertical edge are combined once for the cells on both its sides.
-    struct EdgeBounds
-    {
-        std::vector<int32_t> left, right, top, bottom;
-    };
-    ForEachStaticBlock(height, width * 8, [&](size_t, size_t begin, size_t end) {
-        const size_t nodes = static_cast<size_t>(width) + 1;
-        std::vector<int32_t> rounded[2][4];
-        for (auto& row : rounded)
-            for (auto& v : row)
-                v.resize(nodes);
-        EdgeBounds edge{std::vector<int32_t>(nodes), std::vector<int32_t>(nodes), std::vector<int32_t>(nodes),
-                        std::vector<int32_t>(nodes)};
-        auto roundRow = [&](size_t j, std::vector<int32_t>* out) {
-            const Point* row = &grid.nodes[j * grid.columns];
-            size_t i = 0;
-            // Two nodes (x, y, x, y) a vector.
-            for (; i + 2 <= nodes; i += 2)
-            {
-                const Float4 v = Load4(&row[i].x);
-                const Int4 floors = TolerantRound4<false>(v);
-                const Int4 ceilings = TolerantRound4<true>(v);
-                out[0][i] = floors[0];
-                out[2][i] = floors[1];
-                out[0][i + 1] = floors[2];
-                out[2][i + 1] = floors[3];
-                out[1][i] = ceilings[0];
-                out[3][i] = ceilings[1];
-                out[1][i + 1] = ceilings[2];
-                out[3][i + 1] = ceilings[3];
-            }
-            for (; i < nodes; ++i)
-            {
-                out[0][i] = TolerantFloor32(row[i].x);
-                out[1][i] = TolerantCeil32(row[i].x);
-                out[2][i] = TolerantFloor32(row[i].y);
-                out[3][i] = TolerantCeil32(row[i].y);
-            }
-        };
-        roundRow(begin, rounded[begin & 1]);
-        for (size_t j = begin; j < end; ++j)
-        {
-            const std::vector<int32_t>* upper = rounded[j & 1];
-            std::vector<int32_t>* lower = rounded[(j + 1) & 1];
-            roundRow(j + 1, lower);
-            for (size_t i = 0; i < nodes; ++i)
-            {
-                edge.left[i] = std::min(upper[0][i], lower[0][i]);
-                edge.right[i] = std::max(upper[1][i], lower[1][i]);
-                edge.top[i] = std::min(upper[2][i], lower[2][i]);
-                edge.bottom[i] = std::max(upper[3][i], lower[3][i]);
-            }
-            uint64_t work = 0;
-            int32_t rowFirst = INT32_MAX, rowLast = INT32_MIN;
-            for (int block = 0; block < reach.blocks; ++block)
-            {
-                int32_t top = edge.top[block * kColumnBlock], bottom = edge.bottom[block * kColumnBlock];
-                const int iEnd = std::min(width, (block + 1) * kColumnBlock);
-                for (int i = block * kColumnBlock; i < iEnd; ++i)
-                {
-                    const int32_t cellTop = std::min(edge.top[i], edge.top[i + 1]);
-                    const int32_t cellBottom = std::max(edge.bottom[i], edge.bottom[i + 1]);
-                    const int32_t cellLeft = std::min(edge.left[i], edge.left[i + 1]);
-                    const int32_t cellRight = std::max(edge.right[i], edge.right[i + 1]);
-                    top = std::min(top, cellTop);
-                    bottom = std::max(bottom, cellBottom);
-                    work += static_cast<uint64_t>(int64_t(cellRight) - cellLeft + 1) *
-                            static_cast<uint64_t>(int64_t(cellBottom) - cellTop + 1);
-                }
-                const size_t at = j * reach.blocks + block;
-                reach.first[at] = std::max(top, 0);
-                reach.last[at] = std::min(bottom, boxHeight);
-                rowFirst = std::min(rowFirst, reach.first[at]);
-                rowLast = std::max(rowLast, reach.last[at]);
-            }
-            reach.rowFirst[j] = rowFirst;
-            reach.rowLast[j] = rowLast;
-            rowWork[j] = work;
-        }
-    });
-    uint64_t total = 0;
-    for (uint64_t w : rowWork)
-        total += w;
-    return total <= budget;
-}
 } // namespace
 
 bool NImage::PerspectiveWarp(int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3)
@@ -805,13 +840,11 @@ bool NImage::PerspectiveWarp(int x0, int y0, int x1, int y1, int x2, int y2, int
         Point p[4];
         for (int k = 0; k < 4; ++k)
             p[k] = {static_cast<float>(corners[k][0]), static_cast<float>(corners[k][1])};
-        Grid grid;
-        if (!BuildGrid(p, width, height, int(boxWidth), int(boxHeight), grid))
-            return false;
         // A sound grid needs about one overlap per target pixel plus a few per source pixel.
         const uint64_t budget = 64 * (uint64_t(width) * uint64_t(height) + uint64_t(boxWidth * boxHeight)) + (1 << 24);
+        Grid grid;
         RowReach reach;
-        if (!MeasureReach(grid, width, height, int(boxHeight), budget, reach))
+        if (!BuildGrid(p, width, height, int(boxWidth), int(boxHeight), budget, grid, reach))
             return false;
 
         NImage target;
