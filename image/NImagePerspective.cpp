@@ -43,6 +43,8 @@ constexpr int kBandRows = 32;
 // Source columns whose target rows are bounded together, so that a band skips most of a row that
 // does not reach it.
 constexpr int kColumnBlock = 64;
+// Rows of nodes a thread computes at a time.
+constexpr size_t kGridChunk = 32;
 
 // The nodes lie inside the box (below 2^28), so 32-bit conversions stand in for trunc, floor and ceil,
 // which are calls on processors without rounding instructions; no branches, so that a row of nodes is
@@ -651,38 +653,48 @@ bool BuildGrid(const Point p[4], int width, int height, int boxWidth, int boxHei
         }
         return !failed;
     };
-    std::vector<uint8_t> failed(MaxParallelThreads(), 0);
-    ForEachStaticBlock(grid.rows, grid.columns * 24, [&](size_t thread, size_t begin, size_t end) {
-        const size_t nodes = grid.columns;
+    // Rows of nodes are handed out a few at a time, like the bands of the splat: a thread that the system
+    // holds back does not hold up the others.
+    const size_t rows = static_cast<size_t>(grid.rows), nodes = static_cast<size_t>(grid.columns);
+    const size_t chunks = (rows + kGridChunk - 1) / kGridChunk;
+    const size_t threads = std::min(MaxParallelThreads(), chunks);
+    std::atomic<size_t> nextChunk{0};
+    std::atomic<bool> failed{false};
+    ForEachStaticBlock(threads, rows * nodes * 24 / threads, [&](size_t, size_t, size_t) {
         RoundedRow above(nodes), below(nodes), edge(nodes);
-        for (size_t j = begin; j < end; ++j)
+        std::vector<Point> next(nodes);
+        for (size_t chunk; !failed.load(std::memory_order_relaxed) &&
+                           (chunk = nextChunk.fetch_add(1, std::memory_order_relaxed)) < chunks;)
         {
-            Point* row = &grid.nodes[j * nodes];
-            if (!nodeRow(j, row))
+            const size_t begin = chunk * kGridChunk, end = std::min(begin + kGridChunk, rows);
+            for (size_t j = begin; j < end; ++j)
             {
-                failed[thread] = 1;
-                return;
+                Point* row = &grid.nodes[j * nodes];
+                if (!nodeRow(j, row))
+                {
+                    failed = true;
+                    return;
+                }
+                RoundRow(row, nodes, below);
+                if (j > begin)
+                    rowWork[j - 1] = MeasureRow(j - 1, above, below, edge, width, boxHeight, reach);
+                std::swap(above, below);
             }
-            RoundRow(row, nodes, below);
-            if (j > begin)
-                rowWork[j - 1] = MeasureRow(j - 1, above, below, edge, width, boxHeight, reach);
-            std::swap(above, below);
-        }
-        // The last row of cells of the block reaches down to the first row of nodes of the next block,
-        // which that block's thread stores; the same values are computed here once more.
-        if (end < static_cast<size_t>(grid.rows))
-        {
-            std::vector<Point> next(nodes);
-            if (!nodeRow(end, next.data()))
+            // The last row of cells of the chunk reaches down to the first row of nodes of the next one,
+            // which is stored by whichever thread takes it; the same values are computed here once more.
+            if (end < rows)
             {
-                failed[thread] = 1;
-                return;
+                if (!nodeRow(end, next.data()))
+                {
+                    failed = true;
+                    return;
+                }
+                RoundRow(next.data(), nodes, below);
+                rowWork[end - 1] = MeasureRow(end - 1, above, below, edge, width, boxHeight, reach);
             }
-            RoundRow(next.data(), nodes, below);
-            rowWork[end - 1] = MeasureRow(end - 1, above, below, edge, width, boxHeight, reach);
         }
     });
-    if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+    if (failed)
         return false;
     uint64_t total = 0;
     for (uint64_t w : rowWork)
