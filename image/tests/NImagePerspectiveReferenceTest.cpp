@@ -424,7 +424,10 @@ INSTANTIATE_TEST_SUITE_P(
         WarpCase{"OneRow", 50, 1, 24, Fill::Opaque, {0, 3, 60, 0, 61, 9, 2, 7}},
         WarpCase{"Collinear", 20, 10, 32, Fill::Holes, {0, 0, 10, 10, 20, 20, 30, 30}},
         WarpCase{"ThreeCoincident", 20, 10, 24, Fill::Opaque, {4, 4, 4, 4, 4, 4, 20, 30}},
-        WarpCase{"BowTie", 20, 10, 32, Fill::Holes, {0, 0, 20, 0, 0, 20, 20, 20}}),
+        WarpCase{"BowTie", 20, 10, 32, Fill::Holes, {0, 0, 20, 0, 0, 20, 20, 20}},
+        // Large enough for the work to be shared by threads.
+        WarpCase{"ThreadedTrapezoid", 420, 300, 32, Fill::Holes, {42, 0, 378, 0, 420, 300, 0, 300}},
+        WarpCase{"ThreadedRotation", 300, 260, 24, Fill::Smooth, {150, 0, 300, 130, 150, 260, 0, 130}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Random quadrilaterals of random pictures, most of them convex, some folded or thin.
