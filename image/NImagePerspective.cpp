@@ -578,8 +578,9 @@ uint64_t MeasureRow(size_t j, const RoundedRow& upper, const RoundedRow& lower, 
             const int32_t cellRight = std::max(right[i], right[i + 1]);
             top = std::min(top, cellTop);
             bottom = std::max(bottom, cellBottom);
-            work += static_cast<uint64_t>(int64_t(cellRight) - cellLeft + 1) *
-                    static_cast<uint64_t>(int64_t(cellBottom) - cellTop + 1);
+            // Bounds lie within 2^29 of each other: 32-bit extents, a 64-bit product.
+            work += static_cast<uint64_t>(static_cast<uint32_t>(cellRight - cellLeft + 1)) *
+                    static_cast<uint32_t>(cellBottom - cellTop + 1);
         }
         const size_t at = j * reach.blocks + block;
         reach.first[at] = std::max(top, 0);
