@@ -321,6 +321,23 @@ inline Float4 Load4(const float* p)
     return v;
 }
 
+inline Int4 Load4(const int32_t* p)
+{
+    Int4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline Int4 MinInt(Int4 a, Int4 b)
+{
+    return Select(a < b, a, b);
+}
+
+inline Int4 MaxInt(Int4 a, Int4 b)
+{
+    return Select(a > b, a, b);
+}
+
 template <class Vector> inline void Store4(void* p, Vector v)
 {
     std::memcpy(p, &v, sizeof v);
@@ -520,21 +537,19 @@ void RoundRow(const Point* row, size_t nodes, RoundedRow& out)
     int32_t* floorY = out.bound[2].data();
     int32_t* ceilY = out.bound[3].data();
     size_t i = 0;
-    // Two nodes (x, y, x, y) a vector.
-    for (; i + 2 <= nodes; i += 2)
+#if defined(__SSE2__)
+    // Four nodes a step, their x and y gathered into a vector each.
+    for (; i + 4 <= nodes; i += 4)
     {
-        const Float4 v = Load4(&row[i].x);
-        const Int4 floors = TolerantRound4<false>(v);
-        const Int4 ceilings = TolerantRound4<true>(v);
-        floorX[i] = floors[0];
-        floorY[i] = floors[1];
-        floorX[i + 1] = floors[2];
-        floorY[i + 1] = floors[3];
-        ceilX[i] = ceilings[0];
-        ceilY[i] = ceilings[1];
-        ceilX[i + 1] = ceilings[2];
-        ceilY[i + 1] = ceilings[3];
+        const __m128 a = _mm_loadu_ps(&row[i].x), b = _mm_loadu_ps(&row[i + 2].x);
+        const Float4 x = (Float4)_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const Float4 y = (Float4)_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        Store4(floorX + i, TolerantRound4<false>(x));
+        Store4(ceilX + i, TolerantRound4<true>(x));
+        Store4(floorY + i, TolerantRound4<false>(y));
+        Store4(ceilY + i, TolerantRound4<true>(y));
     }
+#endif
     for (; i < nodes; ++i)
     {
         floorX[i] = TolerantFloor32(row[i].x);
@@ -553,7 +568,15 @@ uint64_t MeasureRow(size_t j, const RoundedRow& upper, const RoundedRow& lower, 
                     int boxHeight, RowReach& reach)
 {
     const size_t nodes = static_cast<size_t>(width) + 1;
-    for (size_t i = 0; i < nodes; ++i)
+    size_t i = 0;
+    for (; i + 4 <= nodes; i += 4)
+    {
+        Store4(&edge.bound[0][i], MinInt(Load4(&upper.bound[0][i]), Load4(&lower.bound[0][i])));
+        Store4(&edge.bound[1][i], MaxInt(Load4(&upper.bound[1][i]), Load4(&lower.bound[1][i])));
+        Store4(&edge.bound[2][i], MinInt(Load4(&upper.bound[2][i]), Load4(&lower.bound[2][i])));
+        Store4(&edge.bound[3][i], MaxInt(Load4(&upper.bound[3][i]), Load4(&lower.bound[3][i])));
+    }
+    for (; i < nodes; ++i)
     {
         edge.bound[0][i] = std::min(upper.bound[0][i], lower.bound[0][i]);
         edge.bound[1][i] = std::max(upper.bound[1][i], lower.bound[1][i]);
@@ -570,7 +593,33 @@ uint64_t MeasureRow(size_t j, const RoundedRow& upper, const RoundedRow& lower, 
     {
         int32_t top = tops[block * kColumnBlock], bottom = bottoms[block * kColumnBlock];
         const int iEnd = std::min(width, (block + 1) * kColumnBlock);
-        for (int i = block * kColumnBlock; i < iEnd; ++i)
+        int i = block * kColumnBlock;
+#if defined(__SSE2__)
+        // Four cells a step; the sum of products in two 64-bit halves (the same integers in any order).
+        Int4 tops4 = {top, top, top, top}, bottoms4 = {bottom, bottom, bottom, bottom};
+        __m128i work2 = _mm_setzero_si128();
+        for (; i + 4 <= iEnd; i += 4)
+        {
+            const Int4 cellTop = MinInt(Load4(tops + i), Load4(tops + i + 1));
+            const Int4 cellBottom = MaxInt(Load4(bottoms + i), Load4(bottoms + i + 1));
+            const Int4 cellLeft = MinInt(Load4(left + i), Load4(left + i + 1));
+            const Int4 cellRight = MaxInt(Load4(right + i), Load4(right + i + 1));
+            tops4 = MinInt(tops4, cellTop);
+            bottoms4 = MaxInt(bottoms4, cellBottom);
+            const __m128i wide = (__m128i)(cellRight - cellLeft + 1), high = (__m128i)(cellBottom - cellTop + 1);
+            work2 = _mm_add_epi64(work2, _mm_mul_epu32(wide, high));
+            work2 = _mm_add_epi64(work2, _mm_mul_epu32(_mm_srli_epi64(wide, 32), _mm_srli_epi64(high, 32)));
+        }
+        alignas(16) uint64_t halves[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(halves), work2);
+        work += halves[0] + halves[1];
+        for (int k = 0; k < 4; ++k)
+        {
+            top = std::min(top, tops4[k]);
+            bottom = std::max(bottom, bottoms4[k]);
+        }
+#endif
+        for (; i < iEnd; ++i)
         {
             const int32_t cellTop = std::min(tops[i], tops[i + 1]);
             const int32_t cellBottom = std::max(bottoms[i], bottoms[i + 1]);
