@@ -22,7 +22,6 @@
 #include <emmintrin.h>
 #endif
 
-
 namespace
 {
 struct Point
@@ -47,8 +46,8 @@ constexpr int kColumnBlock = 64;
 constexpr size_t kGridChunk = 32;
 
 // The nodes lie inside the box (below 2^28), so 32-bit conversions stand in for trunc, floor and ceil,
-// which are calls on processors without rounding instructions; no branches, so that a row of nodes is
-// rounded in vector registers.
+// which are calls on processors without rounding instructions. The vector forms below give the same
+// integers.
 inline int32_t TolerantFloor32(double v)
 {
     const int32_t nearest = static_cast<int32_t>(v + 0.5);
