@@ -1,7 +1,9 @@
 #pragma once
-// What the codec benchmarks share: the photograph-like picture they code and the names of their
-// temporary files.
+// What the codec benchmarks share: the photograph-like picture they code, its rate and the names
+// of their temporary files.
 #include "image/NImage.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
@@ -41,6 +43,13 @@ inline NImage& PhotoPicture()
     if (!picture.valid)
         PaintPhoto(picture, kPhotoWidth, kPhotoHeight);
     return picture;
+}
+
+// The rate of a benchmark that handles the whole photograph each iteration, in megapixels a second.
+inline void PhotoRate(benchmark::State& state)
+{
+    state.counters["MP/s"] = benchmark::Counter(double(kPhotoWidth) * kPhotoHeight / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // A file of the benchmark in the temporary folder, apart from other runs.

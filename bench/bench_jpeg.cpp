@@ -56,8 +56,7 @@ Fixture& Shared()
 
 void Rate(benchmark::State& state)
 {
-    state.counters["MP/s"] =
-        benchmark::Counter(double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    PhotoRate(state);
 }
 
 void BM_LoadFull(benchmark::State& state)

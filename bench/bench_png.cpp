@@ -41,8 +41,7 @@ void Encode(benchmark::State& state)
         if (writer.Save(path.c_str(), &picture, nullptr) != 0)
             state.SkipWithError("save failed");
     }
-    state.counters["MP/s"] =
-        benchmark::Counter(kWidth * double(kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    PhotoRate(state);
     state.counters["bytes"] = double(fs::file_size(fs::path(Utf16ToUtf8(path))));
     fs::remove(fs::path(Utf16ToUtf8(path)));
 }
@@ -62,8 +61,7 @@ void Decode(benchmark::State& state)
         if (reader.Load(path.c_str(), false, false, nullptr) != 0)
             state.SkipWithError("load failed");
     }
-    state.counters["MP/s"] =
-        benchmark::Counter(kWidth * double(kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    PhotoRate(state);
     fs::remove(fs::path(Utf16ToUtf8(path)));
 }
 

@@ -17,17 +17,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
 constexpr int kObjects = 200;
-
-const NImage& Picture()
-{
-    static NImage picture;
-    if (!picture.valid)
-        PaintPhoto(picture, kWidth, kHeight);
-    return picture;
-}
 
 // Rectangles whose drawing is ready in their planes: a margin of 25 pixels round 200 x 120.
 EditObjectList& Objects()
@@ -52,42 +42,36 @@ EditObjectList& Objects()
     return list;
 }
 
-void Rate(benchmark::State& state)
-{
-    state.counters["MP/s"] =
-        benchmark::Counter(double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-}
-
 NImageFileResult Write(const fs::path& path, EditObjectList* objects)
 {
     NImageFilePSD file;
     NImageFileSaveOptions options;
     options.document = objects;
     file.SetSaveOptions(&options);
-    return file.Save(Utf8ToUtf16(path.string()).c_str(), const_cast<NImage*>(&Picture()), nullptr);
+    return file.Save(Utf8ToUtf16(path.string()).c_str(), &PhotoPicture(), nullptr);
 }
 
 void BM_WritePsdComposite(benchmark::State& state)
 {
     const fs::path path = BenchTempPath("psd", "composite.psd");
-    Picture();
+    PhotoPicture();
     for (auto _ : state)
         if (Write(path, nullptr) != 0)
             state.SkipWithError("save failed");
     fs::remove(path);
-    Rate(state);
+    PhotoRate(state);
 }
 
 void BM_WritePsdLayers(benchmark::State& state)
 {
     const fs::path path = BenchTempPath("psd", "layers.psd");
-    Picture();
+    PhotoPicture();
     Objects();
     for (auto _ : state)
         if (Write(path, &Objects()) != 0)
             state.SkipWithError("save failed");
     fs::remove(path);
-    Rate(state);
+    PhotoRate(state);
 }
 
 void Read(benchmark::State& state, const fs::path& path)
@@ -100,7 +84,7 @@ void Read(benchmark::State& state, const fs::path& path)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(file.image.pixels);
     }
-    Rate(state);
+    PhotoRate(state);
 }
 
 void BM_ReadPsdRaw(benchmark::State& state)

@@ -41,8 +41,7 @@ const NImage& Source(int bitCount)
 
 void SetRate(benchmark::State& state)
 {
-    state.counters["MP/s"] = benchmark::Counter(
-        double(kPhotoWidth) * kPhotoHeight / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+    PhotoRate(state);
 }
 
 // Each round turns a fresh copy; the copy is not timed.

@@ -74,8 +74,7 @@ void EncodeClass(benchmark::State& state)
         if (writer.Save(target.c_str(), &PhotoPicture(), nullptr) != 0)
             state.SkipWithError("save failed");
     }
-    state.counters["MP/s"] =
-        benchmark::Counter(kWidth * double(kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    PhotoRate(state);
     state.counters["bytes"] = double(fs::file_size(path));
     fs::remove(path);
 }
@@ -89,8 +88,7 @@ void EncodeLzwLibtiff(benchmark::State& state)
         if (!WriteLzw(path))
             state.SkipWithError("libtiff write failed");
     }
-    state.counters["MP/s"] =
-        benchmark::Counter(kWidth * double(kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    PhotoRate(state);
     state.counters["bytes"] = double(fs::file_size(path));
     fs::remove(path);
 }
@@ -120,8 +118,7 @@ void Decode(benchmark::State& state)
         if (reader.Load(source.c_str(), false, false, nullptr) != 0)
             state.SkipWithError("load failed");
     }
-    state.counters["MP/s"] =
-        benchmark::Counter(kWidth * double(kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    PhotoRate(state);
     state.counters["bytes"] = double(fs::file_size(path));
     fs::remove(path);
 }

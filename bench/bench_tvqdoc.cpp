@@ -15,17 +15,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
 constexpr int kObjects = 200;
-
-const NImage& Picture()
-{
-    static NImage picture;
-    if (!picture.valid)
-        PaintPhoto(picture, kWidth, kHeight);
-    return picture;
-}
 
 // Rectangles, pencil strokes, texts and small pictures in turn.
 const EditObjectList& Objects()
@@ -78,9 +68,7 @@ const EditObjectList& Objects()
 
 std::u16string DocumentPath(bool compress)
 {
-    const fs::path path = fs::temp_directory_path() / ("tvq_bench_" + std::to_string(::getpid()) +
-                                                       (compress ? "_z" : "_raw") + ".tvqdoc");
-    return Utf8ToUtf16(path.string());
+    return Utf8ToUtf16(BenchTempPath("tvqdoc", compress ? "z.tvqdoc" : "raw.tvqdoc").string());
 }
 
 void BM_WriteDocument(benchmark::State& state)
@@ -88,18 +76,17 @@ void BM_WriteDocument(benchmark::State& state)
     const bool compress = state.range(0) != 0;
     const std::u16string path = DocumentPath(compress);
     for (auto _ : state)
-        if (WriteTvqDocument(Objects(), Picture(), path.c_str(), compress, nullptr, false, "", "") != 0)
+        if (WriteTvqDocument(Objects(), PhotoPicture(), path.c_str(), compress, nullptr, false, "", "") != 0)
             state.SkipWithError("write failed");
     fs::remove(Utf16ToUtf8(path));
-    state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * double(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+    PhotoRate(state);
 }
 
 void BM_ReadDocument(benchmark::State& state)
 {
     const bool compress = state.range(0) != 0;
     const std::u16string path = DocumentPath(compress);
-    if (WriteTvqDocument(Objects(), Picture(), path.c_str(), compress, nullptr, false, "", "") != 0)
+    if (WriteTvqDocument(Objects(), PhotoPicture(), path.c_str(), compress, nullptr, false, "", "") != 0)
         state.SkipWithError("write failed");
     for (auto _ : state)
     {
@@ -113,8 +100,7 @@ void BM_ReadDocument(benchmark::State& state)
             state.SkipWithError("read failed");
     }
     fs::remove(Utf16ToUtf8(path));
-    state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * double(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+    PhotoRate(state);
 }
 
 } // namespace

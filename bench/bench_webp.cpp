@@ -81,8 +81,7 @@ void Encode(benchmark::State& state)
         if (writer.Save(target.c_str(), &picture, nullptr) != 0)
             state.SkipWithError("save failed");
     }
-    state.counters["MP/s"] =
-        benchmark::Counter(kWidth * double(kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    PhotoRate(state);
     std::error_code ignored;
     state.counters["bytes"] = double(fs::file_size(path, ignored));
     Files().Keep(state.range(0) != 0, path);
@@ -104,8 +103,7 @@ void Decode(benchmark::State& state)
         if (reader.Load(source.c_str(), false, false, nullptr) != 0)
             state.SkipWithError("load failed");
     }
-    state.counters["MP/s"] =
-        benchmark::Counter(kWidth * double(kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    PhotoRate(state);
     state.counters["bytes"] = double(fs::file_size(path));
 }
 } // namespace

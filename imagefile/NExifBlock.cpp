@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -224,10 +225,9 @@ bool NearestExifFraction(double value, bool isSigned, int64_t& numerator, int64_
     return true;
 }
 
-NExifBlock::NExifBlock(NExifBlock&& other) noexcept : present(other.present), data(other.data)
+NExifBlock::NExifBlock(NExifBlock&& other) noexcept
+    : present(std::exchange(other.present, BYTE(0))), data(std::exchange(other.data, nullptr))
 {
-    other.present = 0;
-    other.data = nullptr;
 }
 
 NExifBlock& NExifBlock::operator=(NExifBlock&& other) noexcept
@@ -235,18 +235,13 @@ NExifBlock& NExifBlock::operator=(NExifBlock&& other) noexcept
     if (this != &other)
     {
         Clear();
-        present = other.present;
-        data = other.data;
-        other.present = 0;
-        other.data = nullptr;
+        std::swap(present, other.present);
+        std::swap(data, other.data);
     }
     return *this;
 }
 
-NExifBlock::~NExifBlock()
-{
-    Clear();
-}
+NExifBlock::~NExifBlock() { Clear(); }
 
 void NExifBlock::Clear()
 {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -102,10 +103,9 @@ bool HasPhotoshopSection(FILE* file)
 }
 } // namespace
 
-NIptcBlock::NIptcBlock(NIptcBlock&& other) noexcept : present(other.present), data(other.data)
+NIptcBlock::NIptcBlock(NIptcBlock&& other) noexcept
+    : present(std::exchange(other.present, BYTE(0))), data(std::exchange(other.data, nullptr))
 {
-    other.present = 0;
-    other.data = nullptr;
 }
 
 NIptcBlock& NIptcBlock::operator=(NIptcBlock&& other) noexcept
@@ -113,18 +113,13 @@ NIptcBlock& NIptcBlock::operator=(NIptcBlock&& other) noexcept
     if (this != &other)
     {
         Clear();
-        present = other.present;
-        data = other.data;
-        other.present = 0;
-        other.data = nullptr;
+        std::swap(present, other.present);
+        std::swap(data, other.data);
     }
     return *this;
 }
 
-NIptcBlock::~NIptcBlock()
-{
-    Clear();
-}
+NIptcBlock::~NIptcBlock() { Clear(); }
 
 void NIptcBlock::Clear()
 {

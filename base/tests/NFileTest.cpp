@@ -51,29 +51,6 @@ TEST(NFileFlags, NamesKeepTheirValues)
     for (const auto& [named, value] : flags)
         EXPECT_EQ(named, value);
 }
-
-// Makes every write of this process past the given size fail as a full disk does.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old;
-    void (*m_oldHandler)(int);
-};
 } // namespace
 
 TEST_F(NFileTest, OpenFlagsCreateTruncateKeepOrRequireTheFile)

@@ -18,14 +18,8 @@ namespace
 using namespace jpegtest;
 using namespace stereotest;
 
-class JpsFile : public TempFolder
+class JpsFile : public StereoFolder
 {
-protected:
-    std::u16string Write(const std::string& name, const std::string& bytes)
-    {
-        WriteBytes(Path(name), bytes);
-        return U16(name);
-    }
 };
 
 struct SplitCase
@@ -78,32 +72,13 @@ TEST_F(JpsFile, ThumbnailAndFirstFrameGiveTheWholePicture)
 {
     const std::string bytes = SideBySideJpeg(64, 16, 32, kRed, kBlue);
     const std::u16string path = Write("pair.jps", bytes);
-    const struct
-    {
-        bool thumbnail;
-        bool firstFrame;
-        bool intoTarget;
-    } cases[] = {{true, false, false}, {false, true, false}, {true, true, true}};
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(std::to_string(c.thumbnail) + std::to_string(c.firstFrame) +
-                     std::to_string(c.intoTarget));
-        NImageFileJPS file;
-        NImage target;
-        ASSERT_EQ(file.Load(path.c_str(), c.thumbnail, c.firstFrame, c.intoTarget ? &target : nullptr), 0);
-        const NImage& picture = c.intoTarget ? target : file.image;
-        EXPECT_EQ(file.image.valid != 0, !c.intoTarget);
-        EXPECT_EQ(picture.width, 64);
-        EXPECT_EQ(picture.height, 16);
-        EXPECT_EQ(RegionDiffers(picture, 0, 0, 0, 32, 16, kRed), "");
-        EXPECT_EQ(RegionDiffers(picture, 0, 32, 0, 64, 16, kBlue), "");
-        EXPECT_EQ(file.GetPageCount(), 0u);
-        EXPECT_FALSE(file.IsAnimation());
-        EXPECT_TRUE(file.frameDelays.empty());
-        EXPECT_EQ(file.originalWidth, 64);
-        EXPECT_EQ(file.originalHeight, 16);
-        EXPECT_EQ(file.GetBytesRead(), bytes.size());
-    }
+    ExpectTheFirstPictureAsItIs<NImageFileJPS>(path, 64, 16,
+                                               [&](const NImage& picture, const NImageFileJPS& file)
+                                               {
+                                                   EXPECT_EQ(RegionDiffers(picture, 0, 0, 0, 32, 16, kRed), "");
+                                                   EXPECT_EQ(RegionDiffers(picture, 0, 32, 0, 64, 16, kBlue), "");
+                                                   EXPECT_EQ(file.GetBytesRead(), bytes.size());
+                                               });
 }
 
 #if defined(TVQ_WATCHES_ALLOCATIONS)

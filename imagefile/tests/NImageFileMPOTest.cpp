@@ -16,14 +16,8 @@ namespace
 using namespace jpegtest;
 using namespace stereotest;
 
-class MpoFile : public TempFolder
+class MpoFile : public StereoFolder
 {
-protected:
-    std::u16string Write(const std::string& name, const std::string& bytes)
-    {
-        WriteBytes(Path(name), bytes);
-        return U16(name);
-    }
 };
 
 // Frame i of an n-image file is the image n - 1 - i; every frame has the first image's size.
@@ -75,31 +69,12 @@ TEST_F(MpoFile, ThumbnailAndFirstFrameGiveTheFirstImageAsItIs)
 {
     const MpoLayout mpo = BuildMpo({SolidJpeg(24, 16, kRed), SolidJpeg(40, 8, kBlue)});
     const std::u16string path = Write("set.mpo", mpo.bytes);
-    const struct
-    {
-        bool thumbnail;
-        bool firstFrame;
-        bool intoTarget;
-    } cases[] = {{true, false, false}, {false, true, false}, {true, true, true}};
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(std::to_string(c.thumbnail) + std::to_string(c.firstFrame) +
-                     std::to_string(c.intoTarget));
-        NImageFileMPO file;
-        NImage target;
-        ASSERT_EQ(file.Load(path.c_str(), c.thumbnail, c.firstFrame, c.intoTarget ? &target : nullptr), 0);
-        const NImage& picture = c.intoTarget ? target : file.image;
-        EXPECT_EQ(file.image.valid != 0, !c.intoTarget);
-        EXPECT_EQ(picture.width, 24);
-        EXPECT_EQ(picture.height, 16);
-        EXPECT_EQ(RegionDiffers(picture, 0, 0, 0, 24, 16, kRed), "");
-        EXPECT_EQ(file.GetPageCount(), 0u);
-        EXPECT_FALSE(file.IsAnimation());
-        EXPECT_TRUE(file.frameDelays.empty());
-        EXPECT_EQ(file.originalWidth, 24);
-        EXPECT_EQ(file.originalHeight, 16);
-        EXPECT_GT(file.GetBytesRead(), 0u);
-    }
+    ExpectTheFirstPictureAsItIs<NImageFileMPO>(path, 24, 16,
+                                               [](const NImage& picture, const NImageFileMPO& file)
+                                               {
+                                                   EXPECT_EQ(RegionDiffers(picture, 0, 0, 0, 24, 16, kRed), "");
+                                                   EXPECT_GT(file.GetBytesRead(), 0u);
+                                               });
 }
 
 // Each image fills its own band of the first image's size: a smaller one leaves white, a larger

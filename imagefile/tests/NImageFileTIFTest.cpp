@@ -6,6 +6,7 @@
 #include "imagefile/tests/AllocationWatch.h"
 #include "imagefile/tests/CodecTestSupport.h"
 #include "platform/kernel/Utf.h"
+#include "platform/kernel/tests/FileTestSupport.h"
 
 #include <libexif/exif-data.h>
 #include <tiffio.h>
@@ -586,24 +587,20 @@ TEST_F(TiffFile, WritingFailuresAreReportedAndLeaveTheOldFile)
 
     // A file size limit makes the rows' writes fail part way.
     WriteBytes(Path("old.tif"), "old contents");
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    file.saveOptions.tiffCompression = 0;
-    const NImageFileResult single = file.Save(U16("old.tif").c_str(), &picture, nullptr);
-    ASSERT_EQ(file.BeginMultiPage(U16("old.tif").c_str(), nullptr), kImageFileNoError);
-    file.writePageCount = 2;
-    file.writeCompression = 0;
-    file.writePageIndex = 1;
-    const NImageFileResult first = file.AddPage(&picture);
-    file.writePageIndex = 2;
-    const NImageFileResult second = file.AddPage(&picture);
-    const NImageFileResult end = file.EndMultiPage();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    NImageFileResult single, first, second, end;
+    {
+        tvqtest::FileSizeLimit limit(64 * 1024);
+        file.saveOptions.tiffCompression = 0;
+        single = file.Save(U16("old.tif").c_str(), &picture, nullptr);
+        ASSERT_EQ(file.BeginMultiPage(U16("old.tif").c_str(), nullptr), kImageFileNoError);
+        file.writePageCount = 2;
+        file.writeCompression = 0;
+        file.writePageIndex = 1;
+        first = file.AddPage(&picture);
+        file.writePageIndex = 2;
+        second = file.AddPage(&picture);
+        end = file.EndMultiPage();
+    }
     EXPECT_EQ(single, kImageFileFailedOpenWrite);
     EXPECT_TRUE(first != kImageFileNoError || second != kImageFileNoError);
     EXPECT_EQ(end, kImageFileFailedOpenWrite);

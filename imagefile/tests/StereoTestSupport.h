@@ -4,7 +4,10 @@
 // and the pixels of one frame of a stacked image.
 #include "JpegTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,49 @@ constexpr Rgb kBlue = {30, 40, 220};
 constexpr Rgb kGreen = {40, 200, 50};
 constexpr Rgb kYellow = {230, 220, 40};
 constexpr Rgb kWhite = {255, 255, 255};
+
+// The stereo files' tests: a fresh folder and the files written into it.
+class StereoFolder : public jpegtest::TempFolder
+{
+protected:
+    std::u16string Write(const std::string& name, const std::string& bytes)
+    {
+        jpegtest::WriteBytes(Path(name), bytes);
+        return U16(name);
+    }
+};
+
+// A thumbnail, a first frame and a thumbnail into a target of the caller's: each gives the file's
+// first picture whole (width x height, then the caller's checks of its pixels and of the file)
+// and leaves no pages, frames or animation behind.
+template <class File>
+void ExpectTheFirstPictureAsItIs(const std::u16string& path, int width, int height,
+                                 const std::function<void(const NImage& picture, const File& file)>& check)
+{
+    const struct
+    {
+        bool thumbnail;
+        bool firstFrame;
+        bool intoTarget;
+    } cases[] = {{true, false, false}, {false, true, false}, {true, true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.thumbnail) + std::to_string(c.firstFrame) + std::to_string(c.intoTarget));
+        File file;
+        NImage target;
+        ASSERT_EQ(file.Load(path.c_str(), c.thumbnail, c.firstFrame, c.intoTarget ? &target : nullptr), 0);
+        const NImage& picture = c.intoTarget ? target : file.image;
+        EXPECT_EQ(file.image.valid != 0, !c.intoTarget);
+        EXPECT_EQ(picture.width, width);
+        EXPECT_EQ(picture.height, height);
+        EXPECT_EQ(file.GetPageCount(), 0u);
+        EXPECT_FALSE(file.IsAnimation());
+        EXPECT_TRUE(file.frameDelays.empty());
+        EXPECT_EQ(file.originalWidth, width);
+        EXPECT_EQ(file.originalHeight, height);
+        check(picture, file);
+    }
+}
 
 // A JPEG of one colour; grey pictures take the red value as their level.
 inline std::string SolidJpeg(int width, int height, Rgb colour, bool grey = false)

@@ -467,9 +467,7 @@ LRESULT CALLBACK ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM l
             return -1;
         return 0;
     case WM_DESTROY:
-        if (s->list && IsWindow(s->list))
-            DestroyWindow(s->list);
-        s->list = nullptr;
+        DestroyOwnedWindow(s->list);
         return 0;
     case WM_NCDESTROY:
         DeleteState<ComboState>(window);

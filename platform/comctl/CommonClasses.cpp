@@ -50,9 +50,6 @@ bool RegisterCommonClasses()
 
 LRESULT SendNotify(HWND control, UINT code, NMHDR* record)
 {
-    record->hwndFrom = control;
-    record->idFrom = static_cast<UINT_PTR>(ControlId(control));
-    record->code = code;
-    return SendMessageW(NotifyTarget(control), WM_NOTIFY, record->idFrom, reinterpret_cast<LPARAM>(record));
+    return NotifyTo(NotifyTarget(control), control, code, record);
 }
 } // namespace tvq::comctl

@@ -27,6 +27,21 @@ void NotifyParent(HWND control, UINT code)
                      reinterpret_cast<LPARAM>(control));
 }
 
+void DestroyOwnedWindow(HWND& window)
+{
+    if (window && IsWindow(window))
+        DestroyWindow(window);
+    window = nullptr;
+}
+
+LRESULT NotifyTo(HWND target, HWND control, UINT code, NMHDR* record)
+{
+    record->hwndFrom = control;
+    record->idFrom = static_cast<UINT_PTR>(ControlId(control));
+    record->code = code;
+    return SendMessageW(target, WM_NOTIFY, record->idFrom, reinterpret_cast<LPARAM>(record));
+}
+
 HBRUSH ControlColor(HWND control, HDC dc, UINT message)
 {
     return ControlColorFrom(control, NotifyTarget(control), dc, message);
@@ -247,6 +262,16 @@ void RedrawNow(HWND window, PaintFunction paint, UINT action)
         return;
     paint(window, dc, action);
     ReleaseDC(window, dc);
+}
+
+LRESULT FontMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, HFONT& font)
+{
+    if (message == WM_GETFONT)
+        return reinterpret_cast<LRESULT>(font);
+    font = reinterpret_cast<HFONT>(wParam);
+    if (LOWORD(lParam))
+        InvalidateRect(window, nullptr, TRUE);
+    return 0;
 }
 
 LRESULT PaintMessage(HWND window, UINT message, WPARAM wParam, PaintFunction paint)

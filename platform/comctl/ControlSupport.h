@@ -35,6 +35,10 @@ HWND NotifyTarget(HWND control);
 int ControlId(HWND control);
 // WM_COMMAND with the notification code to the parent.
 void NotifyParent(HWND control, UINT code);
+// Destroys a window the control made (its tool tips, a pop-up) when it still exists, and forgets it.
+void DestroyOwnedWindow(HWND& window);
+// WM_NOTIFY from the control to `target`, the record's head filled in; what the target answers.
+LRESULT NotifyTo(HWND target, HWND control, UINT code, NMHDR* record);
 
 // Sends the WM_CTLCOLOR* message to the parent with the default colours set in dc; the brush it
 // answers, or the default brush when it answers none.
@@ -89,4 +93,6 @@ using PaintFunction = void (*)(HWND window, HDC dc, UINT action);
 void RedrawNow(HWND window, PaintFunction paint, UINT action);
 // The usual WM_PAINT and WM_PRINTCLIENT handling around a paint function.
 LRESULT PaintMessage(HWND window, UINT message, WPARAM wParam, PaintFunction paint);
+// WM_SETFONT (drawn again when asked) and WM_GETFONT of a control that keeps its font in `font`.
+LRESULT FontMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, HFONT& font);
 } // namespace tvq::comctl

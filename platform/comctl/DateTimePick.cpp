@@ -784,9 +784,7 @@ LRESULT CALLBACK DateTimePickProc(HWND window, UINT message, WPARAM wParam, LPAR
         Reformat(window, *s);
         return 0;
     case WM_DESTROY:
-        if (s->calendar && IsWindow(s->calendar))
-            DestroyWindow(s->calendar);
-        s->calendar = nullptr;
+        DestroyOwnedWindow(s->calendar);
         return 0;
     case WM_NCDESTROY:
         DeleteState<PickerState>(window);

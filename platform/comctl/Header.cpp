@@ -623,11 +623,7 @@ LRESULT CALLBACK HeaderProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_PRINTCLIENT: return PaintMessage(window, message, wParam, Paint);
     case WM_SIZE: InvalidateRect(window, nullptr, TRUE); return 0;
     case WM_SETFONT:
-        s->font = reinterpret_cast<HFONT>(wParam);
-        if (LOWORD(lParam))
-            InvalidateRect(window, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_GETFONT: return FontMessage(window, message, wParam, lParam, s->font);
     case WM_SETCURSOR:
     {
         POINT p{};

@@ -43,13 +43,7 @@ HWND Target(HWND window)
     return s && s->notify && IsWindow(s->notify) ? s->notify : NotifyTarget(window);
 }
 
-void Notify(HWND window, UINT code, NMHDR* nm)
-{
-    nm->hwndFrom = window;
-    nm->idFrom = static_cast<UINT_PTR>(ControlId(window));
-    nm->code = code;
-    SendMessageW(Target(window), WM_NOTIFY, nm->idFrom, reinterpret_cast<LPARAM>(nm));
-}
+void Notify(HWND window, UINT code, NMHDR* nm) { NotifyTo(Target(window), window, code, nm); }
 
 struct Geometry
 {
@@ -629,11 +623,7 @@ LRESULT CALLBACK MonthCalendarProc(HWND window, UINT message, WPARAM wParam, LPA
     case WM_PAINT:
     case WM_PRINTCLIENT: return PaintMessage(window, message, wParam, Paint);
     case WM_SETFONT:
-        s->font = reinterpret_cast<HFONT>(wParam);
-        if (LOWORD(lParam))
-            InvalidateRect(window, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_GETFONT: return FontMessage(window, message, wParam, lParam, s->font);
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case WM_MOUSEACTIVATE:
         // A drop-down leaves the focus with its picker.

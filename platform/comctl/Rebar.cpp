@@ -79,10 +79,7 @@ HWND Target(HWND window, const RebarState& s)
 
 LRESULT Notify(HWND window, const RebarState& s, UINT code, NMHDR* nm)
 {
-    nm->hwndFrom = window;
-    nm->idFrom = static_cast<UINT_PTR>(ControlId(window));
-    nm->code = code;
-    return SendMessageW(Target(window, s), WM_NOTIFY, nm->idFrom, reinterpret_cast<LPARAM>(nm));
+    return NotifyTo(Target(window, s), window, code, nm);
 }
 
 COLORREF Resolve(COLORREF c, COLORREF fallback)

@@ -205,11 +205,7 @@ LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_PAINT:
     case WM_PRINTCLIENT: return PaintMessage(window, message, wParam, Paint);
     case WM_SETFONT:
-        s->font = reinterpret_cast<HFONT>(wParam);
-        if (LOWORD(lParam))
-            InvalidateRect(window, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_GETFONT: return FontMessage(window, message, wParam, lParam, s->font);
     case WM_SETTEXT:
     {
         const UINT type = TypeOf(StyleOf(window));

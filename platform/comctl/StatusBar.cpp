@@ -293,11 +293,7 @@ LRESULT CALLBACK StatusBarProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         }
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_SETFONT:
-        s->font = reinterpret_cast<HFONT>(wParam);
-        if (LOWORD(lParam))
-            InvalidateRect(window, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_GETFONT: return FontMessage(window, message, wParam, lParam, s->font);
     case WM_SETTEXT: return SetText(window, *s, 0, lParam, true);
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s->parts[0].text.size());
     case WM_GETTEXT: return CopyText(s->parts[0].text, wParam, lParam);

@@ -265,9 +265,7 @@ LRESULT CALLBACK TabControlProc(HWND window, UINT message, WPARAM wParam, LPARAM
         Layout(window, *s);
         return 0;
     case WM_DESTROY:
-        if (s->tooltips && IsWindow(s->tooltips))
-            DestroyWindow(s->tooltips);
-        s->tooltips = nullptr;
+        DestroyOwnedWindow(s->tooltips);
         return 0;
     case WM_NCDESTROY:
         DeleteState<TabState>(window);

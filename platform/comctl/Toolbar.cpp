@@ -59,10 +59,7 @@ HWND Target(HWND window, const ToolbarState& s)
 
 LRESULT Notify(HWND window, const ToolbarState& s, UINT code, NMHDR* nm)
 {
-    nm->hwndFrom = window;
-    nm->idFrom = static_cast<UINT_PTR>(ControlId(window));
-    nm->code = code;
-    return SendMessageW(Target(window, s), WM_NOTIFY, nm->idFrom, reinterpret_cast<LPARAM>(nm));
+    return NotifyTo(Target(window, s), window, code, nm);
 }
 
 const std::u16string* TextOf(const ToolbarState& s, const Button& b)
@@ -729,9 +726,7 @@ LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         }
         return 0;
     case WM_DESTROY:
-        if (s->tooltips && IsWindow(s->tooltips))
-            DestroyWindow(s->tooltips);
-        s->tooltips = nullptr;
+        DestroyOwnedWindow(s->tooltips);
         return 0;
     case WM_NCDESTROY:
         if (s->added)

@@ -560,9 +560,7 @@ LRESULT Message(TreeState& s, UINT message, WPARAM wParam, LPARAM lParam)
             EndEdit(s, true);
         if (!s.dead)
             DeleteItem(s, kRoot);
-        if (s.tooltips && IsWindow(s.tooltips))
-            DestroyWindow(s.tooltips);
-        s.tooltips = nullptr;
+        DestroyOwnedWindow(s.tooltips);
         return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT:

@@ -216,11 +216,7 @@ int SetGraphicsMode(HDC hdc, int mode)
     return previous;
 }
 
-int GetGraphicsMode(HDC hdc)
-{
-    auto dc = LookupGdiDc(hdc);
-    return dc ? dc->state.graphicsMode : 0;
-}
+int GetGraphicsMode(HDC hdc) { return DcStateGet(hdc, 0, &GdiDcState::graphicsMode); }
 
 BOOL SetWorldTransform(HDC hdc, const XFORM* xform)
 {
@@ -235,14 +231,7 @@ BOOL SetWorldTransform(HDC hdc, const XFORM* xform)
     return TRUE;
 }
 
-BOOL GetWorldTransform(HDC hdc, XFORM* xform)
-{
-    auto dc = LookupGdiDc(hdc);
-    if (!dc || !xform)
-        return FALSE;
-    *xform = dc->state.world;
-    return TRUE;
-}
+BOOL GetWorldTransform(HDC hdc, XFORM* xform) { return DcStateCopy(hdc, &GdiDcState::world, xform); }
 
 BOOL ModifyWorldTransform(HDC hdc, const XFORM* xform, DWORD mode)
 {
@@ -275,60 +264,18 @@ BOOL ModifyWorldTransform(HDC hdc, const XFORM* xform, DWORD mode)
     return TRUE;
 }
 
-BOOL GetWindowOrgEx(HDC hdc, POINT* point)
-{
-    auto dc = LookupGdiDc(hdc);
-    if (!dc || !point)
-        return FALSE;
-    *point = dc->state.windowOrg;
-    return TRUE;
-}
+BOOL GetWindowOrgEx(HDC hdc, POINT* point) { return DcStateCopy(hdc, &GdiDcState::windowOrg, point); }
 
-BOOL GetViewportOrgEx(HDC hdc, POINT* point)
-{
-    auto dc = LookupGdiDc(hdc);
-    if (!dc || !point)
-        return FALSE;
-    *point = dc->state.viewportOrg;
-    return TRUE;
-}
+BOOL GetViewportOrgEx(HDC hdc, POINT* point) { return DcStateCopy(hdc, &GdiDcState::viewportOrg, point); }
 
-BOOL GetWindowExtEx(HDC hdc, SIZE* size)
-{
-    auto dc = LookupGdiDc(hdc);
-    if (!dc || !size)
-        return FALSE;
-    *size = dc->state.windowExt;
-    return TRUE;
-}
+BOOL GetWindowExtEx(HDC hdc, SIZE* size) { return DcStateCopy(hdc, &GdiDcState::windowExt, size); }
 
-BOOL GetViewportExtEx(HDC hdc, SIZE* size)
-{
-    auto dc = LookupGdiDc(hdc);
-    if (!dc || !size)
-        return FALSE;
-    *size = dc->state.viewportExt;
-    return TRUE;
-}
+BOOL GetViewportExtEx(HDC hdc, SIZE* size) { return DcStateCopy(hdc, &GdiDcState::viewportExt, size); }
 
 int SetStretchBltMode(HDC hdc, int mode)
 {
     GDI_RECORD(hdc, RecordParams, EMR_SETSTRETCHBLTMODE, {mode});
-    auto dc = LookupGdiDc(hdc);
-    if (!dc)
-        return 0;
-    if (mode < BLACKONWHITE || mode > HALFTONE)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    int previous = dc->state.stretchMode;
-    dc->state.stretchMode = mode;
-    return previous;
+    return DcStateSetMode(hdc, &GdiDcState::stretchMode, mode, mode >= BLACKONWHITE && mode <= HALFTONE);
 }
 
-int GetStretchBltMode(HDC hdc)
-{
-    auto dc = LookupGdiDc(hdc);
-    return dc ? dc->state.stretchMode : 0;
-}
+int GetStretchBltMode(HDC hdc) { return DcStateGet(hdc, 0, &GdiDcState::stretchMode); }

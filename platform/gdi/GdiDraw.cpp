@@ -369,59 +369,27 @@ void AppendToPath(GdiPathData& path, const std::vector<GdiFigure>& figures)
 int SetROP2(HDC hdc, int rop2)
 {
     GDI_RECORD(hdc, RecordParams, EMR_SETROP2, {rop2});
-    auto dc = LookupGdiDc(hdc);
-    if (!dc || rop2 < R2_BLACK || rop2 > R2_WHITE)
-    {
-        if (dc)
-            Invalid();
-        return 0;
-    }
-    return Swap(dc->state.rop2, rop2);
+    return DcStateSetMode(hdc, &GdiDcState::rop2, rop2, rop2 >= R2_BLACK && rop2 <= R2_WHITE);
 }
 
-int GetROP2(HDC hdc)
-{
-    auto dc = LookupGdiDc(hdc);
-    return dc ? dc->state.rop2 : 0;
-}
+int GetROP2(HDC hdc) { return DcStateGet(hdc, 0, &GdiDcState::rop2); }
 
 int SetPolyFillMode(HDC hdc, int mode)
 {
     GDI_RECORD(hdc, RecordParams, EMR_SETPOLYFILLMODE, {mode});
-    auto dc = LookupGdiDc(hdc);
-    if (!dc || (mode != ALTERNATE && mode != WINDING))
-    {
-        if (dc)
-            Invalid();
-        return 0;
-    }
-    return Swap(dc->state.polyFillMode, mode);
+    return DcStateSetMode(hdc, &GdiDcState::polyFillMode, mode, mode == ALTERNATE || mode == WINDING);
 }
 
-int GetPolyFillMode(HDC hdc)
-{
-    auto dc = LookupGdiDc(hdc);
-    return dc ? dc->state.polyFillMode : 0;
-}
+int GetPolyFillMode(HDC hdc) { return DcStateGet(hdc, 0, &GdiDcState::polyFillMode); }
 
 int SetArcDirection(HDC hdc, int direction)
 {
     GDI_RECORD(hdc, RecordParams, EMR_SETARCDIRECTION, {direction});
-    auto dc = LookupGdiDc(hdc);
-    if (!dc || (direction != AD_COUNTERCLOCKWISE && direction != AD_CLOCKWISE))
-    {
-        if (dc)
-            Invalid();
-        return 0;
-    }
-    return Swap(dc->state.arcDirection, direction);
+    return DcStateSetMode(hdc, &GdiDcState::arcDirection, direction,
+                          direction == AD_COUNTERCLOCKWISE || direction == AD_CLOCKWISE);
 }
 
-int GetArcDirection(HDC hdc)
-{
-    auto dc = LookupGdiDc(hdc);
-    return dc ? dc->state.arcDirection : 0;
-}
+int GetArcDirection(HDC hdc) { return DcStateGet(hdc, 0, &GdiDcState::arcDirection); }
 
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* previous)
 {
@@ -435,14 +403,7 @@ BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* previous)
     return TRUE;
 }
 
-BOOL GetBrushOrgEx(HDC hdc, POINT* point)
-{
-    auto dc = LookupGdiDc(hdc);
-    if (!dc || !point)
-        return FALSE;
-    *point = dc->state.brushOrg;
-    return TRUE;
-}
+BOOL GetBrushOrgEx(HDC hdc, POINT* point) { return DcStateCopy(hdc, &GdiDcState::brushOrg, point); }
 
 BOOL SetMiterLimit(HDC hdc, FLOAT limit, FLOAT* previous)
 {
@@ -504,11 +465,7 @@ int SetMapMode(HDC hdc, int mode)
     return previous;
 }
 
-int GetMapMode(HDC hdc)
-{
-    auto dc = LookupGdiDc(hdc);
-    return dc ? dc->state.mapMode : 0;
-}
+int GetMapMode(HDC hdc) { return DcStateGet(hdc, 0, &GdiDcState::mapMode); }
 
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* previous)
 {
@@ -628,11 +585,7 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous)
 
 BOOL GetCurrentPositionEx(HDC hdc, POINT* point)
 {
-    auto dc = LookupGdiDc(hdc);
-    if (!dc || !point)
-        return FALSE;
-    *point = dc->state.currentPosition;
-    return TRUE;
+    return DcStateCopy(hdc, &GdiDcState::currentPosition, point);
 }
 
 BOOL LineTo(HDC hdc, int x, int y)

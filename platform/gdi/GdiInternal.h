@@ -4,6 +4,7 @@
 #include "platform/gdi/GdiTypes.h"
 #include "platform/gdi/PixelFormats.h"
 #include "platform/gdi/PixmanRegion.h"
+#include "platform/kernel/WinError.h"
 
 #include <cstdlib>
 #include <memory>
@@ -188,6 +189,54 @@ std::shared_ptr<GdiObject> LookupGdiObject(HGDIOBJ handle);
 std::shared_ptr<GdiBitmap> LookupGdiBitmap(HGDIOBJ handle);
 std::shared_ptr<GdiBrush> LookupGdiBrush(HGDIOBJ handle);
 std::shared_ptr<GdiDc> LookupGdiDc(HDC handle);
+
+// The Get and Set calls of one field of a DC's state. The value, or `bad` for an unknown DC.
+template <class T>
+T DcStateGet(HDC hdc, T bad, T GdiDcState::*field)
+{
+    auto dc = LookupGdiDc(hdc);
+    return dc ? dc->state.*field : bad;
+}
+
+// The value copied out: false for an unknown DC or no place to put it.
+template <class T>
+BOOL DcStateCopy(HDC hdc, T GdiDcState::*field, T* out)
+{
+    auto dc = LookupGdiDc(hdc);
+    if (!dc || !out)
+        return FALSE;
+    *out = dc->state.*field;
+    return TRUE;
+}
+
+// A mode set when it is one of the call's: its previous value, or 0 for an unknown DC and for
+// a mode not valid (ERROR_INVALID_PARAMETER).
+inline int DcStateSetMode(HDC hdc, int GdiDcState::*field, int mode, bool valid)
+{
+    auto dc = LookupGdiDc(hdc);
+    if (!dc)
+        return 0;
+    if (!valid)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const int previous = dc->state.*field;
+    dc->state.*field = mode;
+    return previous;
+}
+
+// The field set: its previous value, or `bad` for an unknown DC.
+template <class T>
+T DcStateExchange(HDC hdc, T bad, T GdiDcState::*field, T value)
+{
+    auto dc = LookupGdiDc(hdc);
+    if (!dc)
+        return bad;
+    T previous = dc->state.*field;
+    dc->state.*field = value;
+    return previous;
+}
 std::shared_ptr<GdiRegion> LookupGdiRegion(HGDIOBJ handle);
 std::shared_ptr<GdiPen> LookupGdiPen(HGDIOBJ handle);
 HGDIOBJ RegisterGdiObject(std::shared_ptr<GdiObject> object);

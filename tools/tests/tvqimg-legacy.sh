@@ -23,13 +23,6 @@ rgb_of() {
     *) "$convert" "$1" -alpha off -depth 8 rgb:- | hex_of ;;
   esac
 }
-same_pixels() { # what reference ours
-  if [ "$(rgb_of "$2")" != "$(rgb_of "$3")" ]; then fail "$1: pixels differ"; fi
-}
-expect_info() { # file expected-line
-  local line; line=$("$tool" info "$1")
-  [ "$line" = "$2" ] || fail "info $(basename "$1"): $line"
-}
 # Files of other programs, decoded to the same pixels; the named ones also by content.
 decodes() { # file type bpp
   expect_info "$1" "result=0 type=$2 width=23 height=11 bpp=$3 pages=0"

@@ -23,14 +23,6 @@ rgb_of() {
     *) "$convert" "$1" -alpha off -depth 8 rgb:- | hex_of ;;
   esac
 }
-same_pixels() { # what reference ours
-  if [ "$(rgb_of "$2")" != "$(rgb_of "$3")" ]; then fail "$1: pixels differ"; fi
-}
-expect_info() { # file expected-line
-  local line; line=$("$tool" info "$1")
-  [ "$line" = "$2" ] || fail "info $(basename "$1"): $line"
-}
-
 for name in plain.psd packbits.psd large.psb; do
   case $name in
     packbits.psd) args="-type TrueColor -compress RLE" ;;

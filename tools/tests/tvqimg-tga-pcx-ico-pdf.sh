@@ -13,15 +13,6 @@ fi
 . "$(dirname "$0")/common.sh"
 start_work tgapcx
 
-# A PPM test picture of at most 240 colours: frame k of a pattern.
-make_ppm() { # width height k file
-  perl -e '
-    my ($w, $h, $k) = @ARGV; binmode STDOUT; print "P6\n$w $h\n255\n";
-    for my $y (0 .. $h - 1) { for my $x (0 .. $w - 1) {
-      print chr((($x % 12) * 20 + $k * 40) % 256), chr((($y % 10) * 25) % 256), chr($k * 60 % 256) } }' \
-    "$1" "$2" "$3" > "$4"
-}
-
 rgb_of() {
   case "$1" in
     *.pam) pam_samples "$1" ;;
@@ -29,18 +20,9 @@ rgb_of() {
   esac
 }
 
-same_pixels() { # what reference ours
-  if [ "$(rgb_of "$2")" != "$(rgb_of "$3")" ]; then fail "$1: pixels differ"; fi
-}
-
-expect_info() { # file expected-line
-  local line; line=$("$tool" info "$1")
-  [ "$line" = "$2" ] || fail "info $(basename "$1"): $line"
-}
-
-make_ppm 37 21 0 "$work/f0.ppm"
-make_ppm 37 21 1 "$work/f1.ppm"
-make_ppm 37 21 2 "$work/f2.ppm"
+pattern_ppm 37 21 0 "$work/f0.ppm"
+pattern_ppm 37 21 1 "$work/f1.ppm"
+pattern_ppm 37 21 2 "$work/f2.ppm"
 # ImageMagick 6 writes TGA rows in the other order than its header says (and reads them back
 # so): the TGA files come from Pillow.
 "$convert" "$work/f0.ppm" "$work/true.pcx"
