@@ -458,22 +458,44 @@ bool WriteBusyAndPopupPictures(const std::string& folder)
     return ok;
 }
 
-// The settings dialog's caption strip: a band wide enough for the whole strip, and a small emblem
-// on transparent ground at its left that leaves the title centred over the page area uncovered.
-bool WriteSettingsPictures(const std::string& folder)
+// The caption strips of the settings dialog and the wizard: a band wider than either strip at any
+// DPI the pictures are scaled to, and a small emblem on transparent ground that leaves the texts
+// beside it uncovered.
+NImage* CaptionEmblem(int side, int rightMargin)
 {
-    std::unique_ptr<NImage> emblem(TransparentPicture(40, 40));
-    Dot(*emblem, 20, 20, 17, kBorder);
-    Dot(*emblem, 20, 20, 15, kAccent);
-    Dot(*emblem, 20, 20, 8, kBackRaised);
-    Dot(*emblem, 20, 20, 4, kAccentLight);
+    NImage* emblem = TransparentPicture(side + rightMargin, side);
+    const int centre = side / 2;
+    Dot(*emblem, centre, centre, side * 17 / 40, kBorder);
+    Dot(*emblem, centre, centre, side * 15 / 40, kAccent);
+    Dot(*emblem, centre, centre, side * 8 / 40, kBackRaised);
+    Dot(*emblem, centre, centre, side * 4 / 40, kAccentLight);
+    return emblem;
+}
+
+bool WriteCaptionBand(const std::string& folder, const std::string& name)
+{
     NImage band(1280, 64, 24, kBack);
     Gradient(band, kBackRaised, kBackDeep);
     band.FillRect(0, band.height - 2, band.width, 2, kAccent);
-    const std::string path = folder + "/DefaultSettingsHeaderBack.jpg";
+    const std::string path = folder + "/Default" + name + ".jpg";
     const std::u16string wide(path.begin(), path.end());
-    return SavePicture(folder, "SettingsHeader", *emblem) &&
-           SaveImageFile(&band, wide.c_str(), kFileTypeJPG, nullptr) == 0;
+    return SaveImageFile(&band, wide.c_str(), kFileTypeJPG, nullptr) == 0;
+}
+
+// The settings emblem lies at the strip's left, the title centred over the page area.
+bool WriteSettingsPictures(const std::string& folder)
+{
+    std::unique_ptr<NImage> emblem(CaptionEmblem(40, 0));
+    return SavePicture(folder, "SettingsHeader", *emblem) && WriteCaptionBand(folder, "SettingsHeaderBack");
+}
+
+// The wizard's emblem lies at the strip's right end, vertically centred, with the title and the
+// subtitle at the left; it stays lower than the strip. The strip reaches a little past the
+// dialog's right edge, so the emblem keeps a transparent margin there to show whole.
+bool WriteWizardPictures(const std::string& folder)
+{
+    std::unique_ptr<NImage> emblem(CaptionEmblem(36, 6));
+    return SavePicture(folder, "WizardHeader", *emblem) && WriteCaptionBand(folder, "WizardHeaderBack");
 }
 
 // Fancy dialogs: a semi-transparent rounded frame, nine-sliced around the panel with 35-pixel corners,
@@ -595,6 +617,11 @@ int main(int argc, char** argv)
     if (!fancy::WritePictures(folder))
     {
         std::fprintf(stderr, "tvq_skingen: cannot write the fancy dialog pictures\n");
+        return 1;
+    }
+    if (!WriteWizardPictures(folder))
+    {
+        std::fprintf(stderr, "tvq_skingen: cannot write the wizard pictures\n");
         return 1;
     }
     return 0;

@@ -545,3 +545,42 @@ TEST_F(FancyDialogTest, WithoutAFrameThePanelStillOpensAndMoves)
     panel.EndDialog(0);
 }
 } // namespace
+
+namespace
+{
+// Shown again after hiding, the panel is the active window, not its frame or pointer, so a click
+// elsewhere still closes it; with the skin's pointer picture and without.
+TEST_F(FancyDialogTest, ShownAgainThePanelStaysActiveAndAClickElsewhereClosesIt)
+{
+    for (bool withTip : {true, false})
+    {
+        app->GetSkin()->UnloadSkin();
+        LoadSkin(withTip);
+        for (int command : {SW_SHOW, SW_SHOWNORMAL})
+        {
+            OtherWindow other;
+            FancyPanel panel;
+            HWND dialog = panel.Open();
+            ASSERT_NE(dialog, nullptr);
+            panel.HideAll();
+            Pump();
+            EXPECT_FALSE(IsWindowVisible(dialog)) << command << withTip;
+            EXPECT_FALSE(IsWindowVisible(panel.Tip())) << command << withTip;
+            panel.ShowAll(command);
+            Pump();
+            for (HWND window : {dialog, panel.Frame(), panel.Tip()})
+                EXPECT_TRUE(IsWindowVisible(window)) << command << withTip;
+            EXPECT_EQ(GetActiveWindow(), dialog) << command << withTip;
+            EXPECT_TRUE(panel.ended.empty()) << command << withTip;
+            const RECT o = WindowRect(other.handle);
+            MouseTo((o.left + o.right) / 2, (o.top + o.bottom) / 2);
+            MouseButton(MOUSEEVENTF_LEFTDOWN);
+            MouseButton(MOUSEEVENTF_LEFTUP);
+            WaitFor([&] { return !panel.ended.empty() || GetActiveWindow() == other.handle; });
+            Pump();
+            ASSERT_EQ(panel.ended.size(), 1u) << command << withTip;
+            EXPECT_EQ(panel.ended[0], 1) << command << withTip;
+        }
+    }
+}
+} // namespace
