@@ -135,6 +135,43 @@ const NImage& WithoutPalette(const NImage& picture, NImage& converted)
     return picture;
 }
 
+// The head of hints and callouts: the fixed text, its colour, size, font and alignment.
+template <class Data>
+void WriteTextHead(Out& out, const Data& d)
+{
+    out.Units(d.Text, kFixedTextUnits);
+    out.U32(d.clrText);
+    out.I32(d.nSize);
+    out.Font(d.hLogFont);
+    out.I32(d.nAlignment);
+}
+
+// The head of Bézier curves and poly-lines: the line, the fourth field (arrows, or none) and the colours.
+template <class Data>
+void WriteLineHead(Out& out, const Data& d, int16_t fourth)
+{
+    out.I16(d.LineWeight);
+    out.I16(d.LineStyle);
+    out.I16(d.ColorStyle);
+    out.I16(fourth);
+    out.U32(d.clrFill);
+    out.U32(d.clrFillGradient);
+    out.U32(d.clrOutline);
+}
+
+// An object picture's size fields (none when it is not valid), and its resolution when asked.
+void WritePictureHead(Out& out, const NImage& picture, bool withDpi)
+{
+    out.U32(picture.valid ? picture.width : 0);
+    out.U32(picture.valid ? picture.height : 0);
+    out.U32(picture.valid ? picture.bitCount : 0);
+    if (withDpi)
+    {
+        out.U32(picture.dpiX);
+        out.U32(picture.dpiY);
+    }
+}
+
 void WriteHeader(Out& out, const EditObject& object)
 {
     out.U32(kHeaderSize);
@@ -221,11 +258,7 @@ NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
     {
         auto& d = *static_cast<const HintObjectData*>(payload);
         out.U32(kHintSize);
-        out.Units(d.Text, kFixedTextUnits);
-        out.U32(d.clrText);
-        out.I32(d.nSize);
-        out.Font(d.hLogFont);
-        out.I32(d.nAlignment);
+        WriteTextHead(out, d);
         out.U32(d.clrBorder);
         out.U32(d.clrFill);
         out.U8(d.bFill);
@@ -241,21 +274,13 @@ NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
     {
         auto& d = *static_cast<const CalloutObjectData*>(payload);
         out.U32(kCalloutFixedSize);
-        out.Units(d.Text, kFixedTextUnits);
-        out.U32(d.clrText);
-        out.I32(d.nSize);
-        out.Font(d.hLogFont);
-        out.I32(d.nAlignment);
+        WriteTextHead(out, d);
         out.I32(d.nDirection);
         out.I32(0);
         out.Zeros(864);
         NImage converted;
         const NImage& picture = WithoutPalette(d.Picture, converted);
-        out.U32(picture.valid ? picture.width : 0);
-        out.U32(picture.valid ? picture.height : 0);
-        out.U32(picture.valid ? picture.bitCount : 0);
-        out.U32(picture.dpiX);
-        out.U32(picture.dpiY);
+        WritePictureHead(out, picture, true);
         return WritePixels(out, picture, compress);
     }
     case kObjectText:
@@ -287,13 +312,7 @@ NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
     {
         auto& d = *static_cast<const BezierObjectData*>(payload);
         out.U32(60);
-        out.I16(d.LineWeight);
-        out.I16(d.LineStyle);
-        out.I16(d.ColorStyle);
-        out.I16(d.ArrowStyle);
-        out.U32(d.clrFill);
-        out.U32(d.clrFillGradient);
-        out.U32(d.clrOutline);
+        WriteLineHead(out, d, d.ArrowStyle);
         out.Point(d.Start);
         out.Point(d.Control1);
         out.Point(d.Control2);
@@ -308,13 +327,7 @@ NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
         const uint32_t count = static_cast<uint32_t>(d.Points.size());
         const size_t sizeAt = out.Size();
         out.U32(32 + 8 * count);
-        out.I16(d.LineWeight);
-        out.I16(d.LineStyle);
-        out.I16(d.ColorStyle);
-        out.I16(0);
-        out.U32(d.clrFill);
-        out.U32(d.clrFillGradient);
-        out.U32(d.clrOutline);
+        WriteLineHead(out, d, 0);
         out.U8(d.bHideNodes);
         out.Zeros(3);
         out.I32(0);
@@ -323,9 +336,7 @@ NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
             out.Point(p);
         NImage converted;
         const NImage& picture = WithoutPalette(d.NodePicture, converted);
-        out.U32(picture.valid ? picture.width : 0);
-        out.U32(picture.valid ? picture.height : 0);
-        out.U32(picture.valid ? picture.bitCount : 0);
+        WritePictureHead(out, picture, false);
         NImageFileResult result = WritePixels(out, picture, compress);
         out.PatchU32(sizeAt, static_cast<uint32_t>(out.Size() - sizeAt - 4));
         return result;
@@ -343,11 +354,7 @@ NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
         out.Zeros(16);
         // A warped picture is stored unwarped; the renderer warps it again after reading.
         const NImage& picture = object.OriginalPicture.valid ? object.OriginalPicture : d.Picture;
-        out.U32(picture.valid ? picture.width : 0);
-        out.U32(picture.valid ? picture.height : 0);
-        out.U32(picture.valid ? picture.bitCount : 0);
-        out.U32(picture.dpiX);
-        out.U32(picture.dpiY);
+        WritePictureHead(out, picture, true);
         if (picture.valid && picture.bitCount <= 8)
             WritePalette(out, picture);
         return WritePixels(out, picture, compress);
@@ -735,6 +742,31 @@ bool ReadObjectPicture(In& in, NImage& picture, bool withDpi, bool withPalette)
     return false;
 }
 
+// The heads that WriteTextHead and WriteLineHead write; the line head's fourth field is returned.
+template <class Data>
+void ReadTextHead(In& in, Data& d)
+{
+    in.Units(d.Text, kFixedTextUnits);
+    d.Text[kFixedTextUnits - 1] = 0;
+    d.clrText = in.U32();
+    d.nSize = in.I32();
+    in.Font(d.hLogFont);
+    d.nAlignment = in.I32();
+}
+
+template <class Data>
+int16_t ReadLineHead(In& in, Data& d)
+{
+    d.LineWeight = in.I16();
+    d.LineStyle = in.I16();
+    d.ColorStyle = in.I16();
+    const int16_t fourth = in.I16();
+    d.clrFill = in.U32();
+    d.clrFillGradient = in.U32();
+    d.clrOutline = in.U32();
+    return fourth;
+}
+
 void FillHeader(EditObject& header, In& in, uint32_t headerSize)
 {
     header.Type = in.U32();
@@ -832,12 +864,7 @@ void ReadObject(In& in, EditObjectList& objects, uint32_t headerSize)
         else if (header.Type == kObjectHint)
         {
             auto d = std::make_unique<HintObjectData>();
-            in.Units(d->Text, kFixedTextUnits);
-            d->Text[kFixedTextUnits - 1] = 0;
-            d->clrText = in.U32();
-            d->nSize = in.I32();
-            in.Font(d->hLogFont);
-            d->nAlignment = in.I32();
+            ReadTextHead(in, *d);
             d->clrBorder = in.U32();
             d->clrFill = in.U32();
             d->bFill = in.U8();
@@ -852,13 +879,7 @@ void ReadObject(In& in, EditObjectList& objects, uint32_t headerSize)
         else
         {
             BezierObjectData d;
-            d.LineWeight = in.I16();
-            d.LineStyle = in.I16();
-            d.ColorStyle = in.I16();
-            d.ArrowStyle = in.I16();
-            d.clrFill = in.U32();
-            d.clrFillGradient = in.U32();
-            d.clrOutline = in.U32();
+            d.ArrowStyle = ReadLineHead(in, d);
             d.Start = in.Point();
             d.Control1 = in.Point();
             d.Control2 = in.Point();
@@ -989,12 +1010,7 @@ void ReadObject(In& in, EditObjectList& objects, uint32_t headerSize)
             in.Skip(kCalloutFixedSize);
             return;
         }
-        in.Units(d->Text, kFixedTextUnits);
-        d->Text[kFixedTextUnits - 1] = 0;
-        d->clrText = in.U32();
-        d->nSize = in.I32();
-        in.Font(d->hLogFont);
-        d->nAlignment = in.I32();
+        ReadTextHead(in, *d);
         d->nDirection = in.I32();
         in.I32();
         in.Skip(864);
@@ -1007,13 +1023,7 @@ void ReadObject(In& in, EditObjectList& objects, uint32_t headerSize)
     {
         in.U32(); // the payload size
         PolyLineObjectData d;
-        d.LineWeight = in.I16();
-        d.LineStyle = in.I16();
-        d.ColorStyle = in.I16();
-        in.I16();
-        d.clrFill = in.U32();
-        d.clrFillGradient = in.U32();
-        d.clrOutline = in.U32();
+        ReadLineHead(in, d); // no arrows on poly-lines
         d.bHideNodes = in.U8();
         in.Skip(3);
         in.I32();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,8 @@
 namespace codectest
 {
 namespace fs = std::filesystem;
+
+inline void WriteBytes(const fs::path& path, const std::string& bytes);
 
 class TempFolder : public ::testing::Test
 {
@@ -34,6 +37,30 @@ protected:
 
     fs::path Path(const std::string& name) const { return dir / name; }
     std::u16string U16(const std::string& name) const { return Utf8ToUtf16(Path(name).string()); }
+    // The path of a file of the folder quoted for the shell.
+    std::string Q(const std::string& name) const { return "'" + Path(name).string() + "'"; }
+
+    // The bytes loaded whole as the file `name` of the folder by a fresh File: its result.
+    template <class File>
+    auto LoadFileBytes(const std::string& name, const std::string& bytes) const
+    {
+        WriteBytes(Path(name), bytes);
+        File file;
+        return file.Load(U16(name).c_str(), false, false, nullptr);
+    }
+    // The file with `span` bytes spoilt every `step` bytes from `from` on, loaded each time: any
+    // result, never a crash.
+    template <class File>
+    void LoadDamaged(const std::string& whole, size_t from, size_t step, size_t span, const std::string& name) const
+    {
+        for (size_t at = from; at < whole.size(); at += step)
+        {
+            std::string damaged = whole;
+            for (size_t i = at; i < std::min(at + span, damaged.size()); ++i)
+                damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+            LoadFileBytes<File>(name, damaged);
+        }
+    }
 
     fs::path dir;
 };

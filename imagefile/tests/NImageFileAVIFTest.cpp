@@ -27,7 +27,6 @@ using pnmtest::WritePattern;
 class AvifFile : public codectest::TempFolder
 {
 protected:
-    std::string Q(const std::string& name) const { return "'" + Path(name).string() + "'"; }
     bool Run(const std::string& command) const { return RunChecked(command + " >/dev/null 2>&1").ok; }
     // The pattern as a PNG file for avifenc (ImageMagick keeps 16-bit samples).
     void PatternPng(const std::string& name, int width, int height, int channels, int bits = 8,
@@ -219,20 +218,10 @@ TEST_F(AvifFile, BrokenFilesGiveResultsNotCrashes)
     ASSERT_GT(whole.size(), 200u);
     for (size_t cut : {size_t(13), size_t(40), size_t(200), whole.size() / 2, whole.size() - 1})
     {
-        WriteBytes(Path("cut.avif"), whole.substr(0, cut));
-        NImageFileAVIF cutFile;
-        const NImageFileResult result = cutFile.Load(U16("cut.avif").c_str(), false, false, nullptr);
+        const NImageFileResult result = LoadFileBytes<NImageFileAVIF>("cut.avif", whole.substr(0, cut));
         EXPECT_TRUE(result == kImageFileFormatInitialization || result == kImageFileImageDecodeFailed) << cut << " " << result;
     }
-    for (size_t at = 16; at < whole.size(); at += whole.size() / 11)
-    {
-        std::string damaged = whole;
-        for (size_t i = at; i < std::min(at + 5, damaged.size()); ++i)
-            damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
-        WriteBytes(Path("bad.avif"), damaged);
-        NImageFileAVIF badFile;
-        badFile.Load(U16("bad.avif").c_str(), false, false, nullptr); // any result, no crash
-    }
+    LoadDamaged<NImageFileAVIF>(whole, 16, whole.size() / 11, 5, "bad.avif");
 }
 
 #if defined(TVQ_WATCHES_ALLOCATIONS)

@@ -29,7 +29,6 @@ protected:
         codectest::TempFolder::SetUp();
         NImageFileHEIC::RegisterShellPropertyReader();
     }
-    std::string Q(const std::string& name) const { return "'" + Path(name).string() + "'"; }
     bool Run(const std::string& command) const { return RunChecked(command + " >/dev/null 2>&1").ok; }
     // heif-convert's own decoding of the file, as 8-bit RGB(A) samples.
     pnmtest::Raster HeifConvert(const std::string& name) const
@@ -167,20 +166,8 @@ TEST_F(HeicFile, BrokenFilesGiveResultsNotCrashes)
     const std::string whole = ReadBytes(Path("p.heic"));
     ASSERT_GT(whole.size(), 300u);
     for (size_t cut : {size_t(13), size_t(40), size_t(300), whole.size() / 2, whole.size() - 1})
-    {
-        WriteBytes(Path("cut.heic"), whole.substr(0, cut));
-        NImageFileHEIC cutFile;
-        EXPECT_NE(cutFile.Load(U16("cut.heic").c_str(), false, false, nullptr), kImageFileNoError) << cut;
-    }
-    for (size_t at = 16; at < whole.size(); at += whole.size() / 13)
-    {
-        std::string damaged = whole;
-        for (size_t i = at; i < std::min(at + 5, damaged.size()); ++i)
-            damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
-        WriteBytes(Path("bad.heic"), damaged);
-        NImageFileHEIC badFile;
-        badFile.Load(U16("bad.heic").c_str(), false, false, nullptr); // any result, no crash
-    }
+        EXPECT_NE(LoadFileBytes<NImageFileHEIC>("cut.heic", whole.substr(0, cut)), kImageFileNoError) << cut;
+    LoadDamaged<NImageFileHEIC>(whole, 16, whole.size() / 13, 5, "bad.heic");
 
     // The image's size property claiming 65536 x 65536 pixels.
     std::string huge = whole;

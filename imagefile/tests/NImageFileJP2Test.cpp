@@ -23,7 +23,6 @@ using pnmtest::ReadPnm;
 class Jp2File : public codectest::TempFolder
 {
 protected:
-    std::string Q(const std::string& name) const { return "'" + Path(name).string() + "'"; }
     bool Run(const std::string& command) const { return RunChecked(command + " >/dev/null 2>&1").ok; }
 
     // A PGM or PPM whose sample (x, y, c) is value(x, y, c), at most maxval.
@@ -274,18 +273,14 @@ TEST_F(Jp2File, TruncatedCorruptedAndForeignFilesGiveResults)
         const std::string bytes = ReadBytes(Path(name));
         for (size_t cut : {size_t(12), size_t(40), size_t(100), bytes.size() / 2, bytes.size() - 3})
         {
-            WriteBytes(Path("cut"), bytes.substr(0, cut));
-            NImageFileJP2 file;
-            const NImageFileResult result = file.Load(U16("cut").c_str(), false, false, nullptr);
+            const NImageFileResult result = LoadFileBytes<NImageFileJP2>("cut", bytes.substr(0, cut));
             EXPECT_TRUE(result == kImageFileNoError || result == kImageFileImageDecodeFailed) << name << " " << cut;
         }
         for (size_t at = 20; at < bytes.size(); at += 37)
         {
             std::string broken = bytes;
             broken[at] = static_cast<char>(broken[at] ^ 0x5A);
-            WriteBytes(Path("broken"), broken);
-            NImageFileJP2 file;
-            const NImageFileResult result = file.Load(U16("broken").c_str(), false, false, nullptr);
+            const NImageFileResult result = LoadFileBytes<NImageFileJP2>("broken", broken);
             EXPECT_TRUE(result == kImageFileNoError || result == kImageFileImageDecodeFailed ||
                         result == kImageFileFormatSubfeatureNotSupported)
                 << name << " " << at << " " << result;

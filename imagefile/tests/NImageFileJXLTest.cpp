@@ -27,7 +27,6 @@ using pnmtest::WritePattern;
 class JxlFile : public codectest::TempFolder
 {
 protected:
-    std::string Q(const std::string& name) const { return "'" + Path(name).string() + "'"; }
     bool Run(const std::string& command) const { return RunChecked(command + " 2>/dev/null").ok; }
     // djxl's own decoding of the file at its own depth (it writes grey as PGM, colour as PPM and
     // anything with alpha as PAM).
@@ -272,20 +271,8 @@ TEST_F(JxlFile, BrokenFilesGiveResultsNotCrashes)
     const std::string whole = ReadBytes(Path("p.jxl"));
     ASSERT_GT(whole.size(), 100u);
     for (size_t cut : {size_t(12), size_t(33), size_t(40), whole.size() / 2, whole.size() - 1})
-    {
-        WriteBytes(Path("cut.jxl"), whole.substr(0, cut));
-        NImageFileJXL file;
-        EXPECT_NE(file.Load(U16("cut.jxl").c_str(), false, false, nullptr), kImageFileNoError) << cut;
-    }
-    for (size_t at = 40; at < whole.size(); at += whole.size() / 9)
-    {
-        std::string damaged = whole;
-        for (size_t i = at; i < std::min(at + 6, damaged.size()); ++i)
-            damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
-        WriteBytes(Path("bad.jxl"), damaged);
-        NImageFileJXL file;
-        file.Load(U16("bad.jxl").c_str(), false, false, nullptr); // any result, no crash
-    }
+        EXPECT_NE(LoadFileBytes<NImageFileJXL>("cut.jxl", whole.substr(0, cut)), kImageFileNoError) << cut;
+    LoadDamaged<NImageFileJXL>(whole, 40, whole.size() / 9, 6, "bad.jxl");
 
     // A container whose EXIF box claims far more bytes than the file has.
     std::string codestream;

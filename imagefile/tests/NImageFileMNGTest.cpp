@@ -23,7 +23,6 @@ using codectest::WriteBytes;
 class MngFile : public codectest::TempFolder
 {
 protected:
-    std::string Q(const std::string& name) const { return "'" + Path(name).string() + "'"; }
     bool Run(const std::string& command) const { return RunChecked(command + " >/dev/null 2>&1").ok; }
 };
 

@@ -33,7 +33,6 @@ std::string Drawing(const std::string& size)
 class SvgFile : public codectest::TempFolder
 {
 protected:
-    std::string Q(const std::string& name) const { return "'" + Path(name).string() + "'"; }
 
     // The reference rendering as straight RGBA bytes, top row first.
     std::string Rgba(const std::string& command) const

@@ -252,89 +252,74 @@ struct PrintRun
     Choice choice;
 };
 
-INT_PTR CALLBACK PrintProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+// The controls set from the caller's record when the dialog starts.
+void FillPrint(HWND dialog, PrintRun& run)
 {
-    if (message == WM_INITDIALOG)
+    PRINTDLGW* pd = run.pd;
+    FillPrinters(dialog, run.choice);
+    SetDlgItemInt(dialog, kCopies, static_cast<UINT>(std::max<int>(run.choice.mode.dmCopies, 1)), FALSE);
+    CheckDlgButton(dialog, kCollate, (pd->Flags & PD_COLLATE) || run.choice.mode.dmCollate ? BST_CHECKED : 0u);
+    int range = (pd->Flags & PD_PAGENUMS) ? kPages : (pd->Flags & PD_SELECTION) ? kSelection : kAll;
+    if (pd->Flags & PD_NOPAGENUMS)
     {
-        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        auto* run = reinterpret_cast<PrintRun*>(lParam);
-        PRINTDLGW* pd = run->pd;
-        FillPrinters(dialog, run->choice);
-        SetDlgItemInt(dialog, kCopies, static_cast<UINT>(std::max<int>(run->choice.mode.dmCopies, 1)), FALSE);
-        CheckDlgButton(dialog, kCollate, (pd->Flags & PD_COLLATE) || run->choice.mode.dmCollate ? BST_CHECKED : 0u);
-        int range = (pd->Flags & PD_PAGENUMS) ? kPages : (pd->Flags & PD_SELECTION) ? kSelection : kAll;
-        if (pd->Flags & PD_NOPAGENUMS)
-        {
-            for (int id : {kPages, kFrom, kTo})
-                EnableWindow(GetDlgItem(dialog, id), FALSE);
-            if (range == kPages)
-                range = kAll;
-        }
-        if (pd->Flags & PD_NOSELECTION)
-        {
-            EnableWindow(GetDlgItem(dialog, kSelection), FALSE);
-            if (range == kSelection)
-                range = kAll;
-        }
-        CheckRadioButton(dialog, kAll, kPages, range);
-        SetDlgItemInt(dialog, kFrom, pd->nFromPage, FALSE);
-        SetDlgItemInt(dialog, kTo, pd->nToPage, FALSE);
-        CentreOverOwner(dialog, pd->hwndOwner);
-        return TRUE;
+        for (int id : {kPages, kFrom, kTo})
+            EnableWindow(GetDlgItem(dialog, id), FALSE);
+        if (range == kPages)
+            range = kAll;
     }
-    auto* run = reinterpret_cast<PrintRun*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    if (!run || message != WM_COMMAND)
-        return FALSE;
-    PRINTDLGW* pd = run->pd;
-    switch (LOWORD(wParam))
+    if (pd->Flags & PD_NOSELECTION)
     {
-    case IDOK:
+        EnableWindow(GetDlgItem(dialog, kSelection), FALSE);
+        if (range == kSelection)
+            range = kAll;
+    }
+    CheckRadioButton(dialog, kAll, kPages, range);
+    SetDlgItemInt(dialog, kFrom, pd->nFromPage, FALSE);
+    SetDlgItemInt(dialog, kTo, pd->nToPage, FALSE);
+    CentreOverOwner(dialog, pd->hwndOwner);
+}
+
+// The record filled from the controls on OK; false (the dialog stays) when a value is refused.
+bool TakePrint(HWND dialog, PrintRun& run)
+{
+    PRINTDLGW* pd = run.pd;
+    BOOL ok = FALSE;
+    UINT copies = GetDlgItemInt(dialog, kCopies, &ok, FALSE);
+    if (!ok || copies < 1 || copies > 9999)
     {
-        BOOL ok = FALSE;
-        UINT copies = GetDlgItemInt(dialog, kCopies, &ok, FALSE);
-        if (!ok || copies < 1 || copies > 9999)
-        {
-            MessageBoxW(dialog, u"The number of copies must be between 1 and 9999.", u"Print", MB_OK | MB_ICONWARNING);
-            return TRUE;
-        }
-        DWORD flags = pd->Flags & ~(PD_PAGENUMS | PD_SELECTION | PD_COLLATE);
-        WORD from = pd->nFromPage, to = pd->nToPage;
-        if (IsDlgButtonChecked(dialog, kPages))
-        {
-            BOOL a = FALSE, b = FALSE;
-            UINT f = GetDlgItemInt(dialog, kFrom, &a, FALSE), t = GetDlgItemInt(dialog, kTo, &b, FALSE);
-            if (!a || !b || f < pd->nMinPage || t > pd->nMaxPage || f > t)
-            {
-                MessageBoxW(dialog,
-                            (u"The page range must be between " + Number(pd->nMinPage) + u" and " +
-                             Number(pd->nMaxPage) + u".")
-                                .c_str(),
-                            u"Print", MB_OK | MB_ICONWARNING);
-                return TRUE;
-            }
-            flags |= PD_PAGENUMS;
-            from = static_cast<WORD>(f), to = static_cast<WORD>(t);
-        }
-        else if (IsDlgButtonChecked(dialog, kSelection))
-            flags |= PD_SELECTION;
-        bool collate = IsDlgButtonChecked(dialog, kCollate) != 0;
-        if (collate)
-            flags |= PD_COLLATE;
-        run->choice.printer = ChosenPrinter(dialog, run->choice);
-        run->choice.mode.dmCopies = static_cast<short>(copies);
-        run->choice.mode.dmCollate = collate ? 1 : 0;
-        pd->Flags = flags;
-        pd->nFromPage = from, pd->nToPage = to;
-        pd->nCopies = (pd->Flags & PD_USEDEVMODECOPIESANDCOLLATE) ? 1 : static_cast<WORD>(copies);
-        EndDialog(dialog, IDOK);
-        return TRUE;
+        MessageBoxW(dialog, u"The number of copies must be between 1 and 9999.", u"Print", MB_OK | MB_ICONWARNING);
+        return false;
     }
-    case IDCANCEL:
-        EndDialog(dialog, IDCANCEL);
-        return TRUE;
-    default:
-        return FALSE;
+    DWORD flags = pd->Flags & ~(PD_PAGENUMS | PD_SELECTION | PD_COLLATE);
+    WORD from = pd->nFromPage, to = pd->nToPage;
+    if (IsDlgButtonChecked(dialog, kPages))
+    {
+        BOOL a = FALSE, b = FALSE;
+        UINT f = GetDlgItemInt(dialog, kFrom, &a, FALSE), t = GetDlgItemInt(dialog, kTo, &b, FALSE);
+        if (!a || !b || f < pd->nMinPage || t > pd->nMaxPage || f > t)
+        {
+            MessageBoxW(dialog,
+                        (u"The page range must be between " + Number(pd->nMinPage) + u" and " +
+                         Number(pd->nMaxPage) + u".")
+                            .c_str(),
+                        u"Print", MB_OK | MB_ICONWARNING);
+            return false;
+        }
+        flags |= PD_PAGENUMS;
+        from = static_cast<WORD>(f), to = static_cast<WORD>(t);
     }
+    else if (IsDlgButtonChecked(dialog, kSelection))
+        flags |= PD_SELECTION;
+    bool collate = IsDlgButtonChecked(dialog, kCollate) != 0;
+    if (collate)
+        flags |= PD_COLLATE;
+    run.choice.printer = ChosenPrinter(dialog, run.choice);
+    run.choice.mode.dmCopies = static_cast<short>(copies);
+    run.choice.mode.dmCollate = collate ? 1 : 0;
+    pd->Flags = flags;
+    pd->nFromPage = from, pd->nToPage = to;
+    pd->nCopies = (pd->Flags & PD_USEDEVMODECOPIESANDCOLLATE) ? 1 : static_cast<WORD>(copies);
+    return true;
 }
 
 // ---- Page set-up ----
@@ -350,91 +335,102 @@ int ToUnits(int mm100, bool inches)
     return inches ? Scale(mm100, 1000, 2540) : mm100;
 }
 
-INT_PTR CALLBACK SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+void FillSetup(HWND dialog, SetupRun& run)
+{
+    PAGESETUPDLGW* psd = run.psd;
+    FillPrinters(dialog, run.choice);
+    HWND paper = GetDlgItem(dialog, kPaper);
+    int selected = 0, index = 0;
+    for (const Paper& p : kPapers)
+    {
+        SendMessageW(paper, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p.name));
+        if (p.code == run.choice.mode.dmPaperSize)
+            selected = index;
+        ++index;
+    }
+    SendMessageW(paper, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    CheckRadioButton(dialog, kPortrait, kLandscape,
+                     run.choice.mode.dmOrientation == DMORIENT_LANDSCAPE ? kLandscape : kPortrait);
+    RECT margins = psd->rtMargin;
+    if (!(psd->Flags & PSD_MARGINS))
+    {
+        int m = ToUnits(2500, run.inches);
+        margins = {m, m, m, m};
+    }
+    for (auto [id, value] : {std::pair{kLeft, margins.left}, {kTop, margins.top}, {kRight, margins.right},
+                             {kBottom, margins.bottom}})
+        SetDlgItemInt(dialog, id, static_cast<UINT>(std::max<LONG>(value, 0)), FALSE);
+    if (psd->Flags & PSD_DISABLEMARGINS)
+        for (int id : {kLeft, kTop, kRight, kBottom})
+            EnableWindow(GetDlgItem(dialog, id), FALSE);
+    if (psd->Flags & PSD_DISABLEORIENTATION)
+        for (int id : {kPortrait, kLandscape})
+            EnableWindow(GetDlgItem(dialog, id), FALSE);
+    if (psd->Flags & PSD_DISABLEPAPER)
+        EnableWindow(paper, FALSE);
+    if (psd->Flags & PSD_DISABLEPRINTER)
+        EnableWindow(GetDlgItem(dialog, kPrinter), FALSE);
+    CentreOverOwner(dialog, psd->hwndOwner);
+}
+
+bool TakeSetup(HWND dialog, SetupRun& run)
+{
+    PAGESETUPDLGW* psd = run.psd;
+    LRESULT paper = SendDlgItemMessageW(dialog, kPaper, CB_GETCURSEL, 0, 0);
+    const Paper& p = kPapers[paper >= 0 && static_cast<size_t>(paper) < std::size(kPapers) ? paper : 0];
+    bool landscape = IsDlgButtonChecked(dialog, kLandscape) != 0;
+    int width = ToUnits(landscape ? p.heightMm100 : p.widthMm100, run.inches);
+    int height = ToUnits(landscape ? p.widthMm100 : p.heightMm100, run.inches);
+    UINT values[4];
+    int ids[4] = {kLeft, kTop, kRight, kBottom};
+    for (int i = 0; i < 4; ++i)
+    {
+        BOOL ok = FALSE;
+        values[i] = GetDlgItemInt(dialog, ids[i], &ok, FALSE);
+        if (!ok)
+            values[i] = 0;
+    }
+    if (values[0] + values[2] >= static_cast<UINT>(width) || values[1] + values[3] >= static_cast<UINT>(height))
+    {
+        MessageBoxW(dialog, u"The margins overlap or fall off the paper.", u"Page Setup", MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    RECT minimum = (psd->Flags & PSD_MINMARGINS) ? psd->rtMinMargin : RECT{};
+    auto atLeast = [](UINT value, LONG least)
+    { return static_cast<LONG>(std::max<UINT>(value, static_cast<UINT>(std::max<LONG>(least, 0)))); };
+    psd->rtMargin = {atLeast(values[0], minimum.left), atLeast(values[1], minimum.top),
+                     atLeast(values[2], minimum.right), atLeast(values[3], minimum.bottom)};
+    psd->ptPaperSize = {width, height};
+    psd->Flags = (psd->Flags & ~(PSD_INTHOUSANDTHSOFINCHES | PSD_INHUNDREDTHSOFMILLIMETERS)) |
+                 (run.inches ? PSD_INTHOUSANDTHSOFINCHES : PSD_INHUNDREDTHSOFMILLIMETERS);
+    run.choice.printer = ChosenPrinter(dialog, run.choice);
+    run.choice.mode.dmPaperSize = p.code;
+    run.choice.mode.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    std::fill(std::begin(run.choice.mode.dmFormName), std::end(run.choice.mode.dmFormName), u'\0');
+    std::copy_n(p.name, std::char_traits<char16_t>::length(p.name), run.choice.mode.dmFormName);
+    return true;
+}
+
+// The procedure of both dialogs: Fill when it starts, Take on OK (the dialog ends when it
+// takes the values), Cancel ends it.
+template <class Run, void (*Fill)(HWND, Run&), bool (*Take)(HWND, Run&)>
+INT_PTR CALLBACK RecordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG)
     {
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        auto* run = reinterpret_cast<SetupRun*>(lParam);
-        PAGESETUPDLGW* psd = run->psd;
-        FillPrinters(dialog, run->choice);
-        HWND paper = GetDlgItem(dialog, kPaper);
-        int selected = 0, index = 0;
-        for (const Paper& p : kPapers)
-        {
-            SendMessageW(paper, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p.name));
-            if (p.code == run->choice.mode.dmPaperSize)
-                selected = index;
-            ++index;
-        }
-        SendMessageW(paper, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
-        CheckRadioButton(dialog, kPortrait, kLandscape,
-                         run->choice.mode.dmOrientation == DMORIENT_LANDSCAPE ? kLandscape : kPortrait);
-        RECT margins = psd->rtMargin;
-        if (!(psd->Flags & PSD_MARGINS))
-        {
-            int m = ToUnits(2500, run->inches);
-            margins = {m, m, m, m};
-        }
-        for (auto [id, value] : {std::pair{kLeft, margins.left}, {kTop, margins.top}, {kRight, margins.right},
-                                 {kBottom, margins.bottom}})
-            SetDlgItemInt(dialog, id, static_cast<UINT>(std::max<LONG>(value, 0)), FALSE);
-        if (psd->Flags & PSD_DISABLEMARGINS)
-            for (int id : {kLeft, kTop, kRight, kBottom})
-                EnableWindow(GetDlgItem(dialog, id), FALSE);
-        if (psd->Flags & PSD_DISABLEORIENTATION)
-            for (int id : {kPortrait, kLandscape})
-                EnableWindow(GetDlgItem(dialog, id), FALSE);
-        if (psd->Flags & PSD_DISABLEPAPER)
-            EnableWindow(paper, FALSE);
-        if (psd->Flags & PSD_DISABLEPRINTER)
-            EnableWindow(GetDlgItem(dialog, kPrinter), FALSE);
-        CentreOverOwner(dialog, psd->hwndOwner);
+        Fill(dialog, *reinterpret_cast<Run*>(lParam));
         return TRUE;
     }
-    auto* run = reinterpret_cast<SetupRun*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    auto* run = reinterpret_cast<Run*>(GetWindowLongPtrW(dialog, DWLP_USER));
     if (!run || message != WM_COMMAND)
         return FALSE;
-    PAGESETUPDLGW* psd = run->psd;
     switch (LOWORD(wParam))
     {
     case IDOK:
-    {
-        LRESULT paper = SendDlgItemMessageW(dialog, kPaper, CB_GETCURSEL, 0, 0);
-        const Paper& p = kPapers[paper >= 0 && static_cast<size_t>(paper) < std::size(kPapers) ? paper : 0];
-        bool landscape = IsDlgButtonChecked(dialog, kLandscape) != 0;
-        int width = ToUnits(landscape ? p.heightMm100 : p.widthMm100, run->inches);
-        int height = ToUnits(landscape ? p.widthMm100 : p.heightMm100, run->inches);
-        UINT values[4];
-        int ids[4] = {kLeft, kTop, kRight, kBottom};
-        for (int i = 0; i < 4; ++i)
-        {
-            BOOL ok = FALSE;
-            values[i] = GetDlgItemInt(dialog, ids[i], &ok, FALSE);
-            if (!ok)
-                values[i] = 0;
-        }
-        if (values[0] + values[2] >= static_cast<UINT>(width) || values[1] + values[3] >= static_cast<UINT>(height))
-        {
-            MessageBoxW(dialog, u"The margins overlap or fall off the paper.", u"Page Setup", MB_OK | MB_ICONWARNING);
-            return TRUE;
-        }
-        RECT minimum = (psd->Flags & PSD_MINMARGINS) ? psd->rtMinMargin : RECT{};
-        auto atLeast = [](UINT value, LONG least)
-        { return static_cast<LONG>(std::max<UINT>(value, static_cast<UINT>(std::max<LONG>(least, 0)))); };
-        psd->rtMargin = {atLeast(values[0], minimum.left), atLeast(values[1], minimum.top),
-                         atLeast(values[2], minimum.right), atLeast(values[3], minimum.bottom)};
-        psd->ptPaperSize = {width, height};
-        psd->Flags = (psd->Flags & ~(PSD_INTHOUSANDTHSOFINCHES | PSD_INHUNDREDTHSOFMILLIMETERS)) |
-                     (run->inches ? PSD_INTHOUSANDTHSOFINCHES : PSD_INHUNDREDTHSOFMILLIMETERS);
-        run->choice.printer = ChosenPrinter(dialog, run->choice);
-        run->choice.mode.dmPaperSize = p.code;
-        run->choice.mode.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-        std::fill(std::begin(run->choice.mode.dmFormName), std::end(run->choice.mode.dmFormName), u'\0');
-        std::copy_n(p.name, std::char_traits<char16_t>::length(p.name), run->choice.mode.dmFormName);
-        EndDialog(dialog, IDOK);
+        if (Take(dialog, *run))
+            EndDialog(dialog, IDOK);
         return TRUE;
-    }
     case IDCANCEL:
         EndDialog(dialog, IDCANCEL);
         return TRUE;
@@ -479,7 +475,7 @@ BOOL PrintDlgW(LPPRINTDLGW pd)
         t.Add(u"BUTTON", u"C&ollate", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, kCollate, 146, 80, 100, 10);
         t.Add(u"BUTTON", u"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 142, 130, 54, 14);
         t.Add(u"BUTTON", u"Cancel", WS_VISIBLE | WS_TABSTOP, IDCANCEL, 200, 130, 54, 14);
-        if (!RunModal(t, pd->hwndOwner, PrintProc, &run))
+        if (!RunModal(t, pd->hwndOwner, RecordProc<PrintRun, FillPrint, TakePrint>, &run))
             return FALSE;
     }
     GiveBack(pd->hDevMode, pd->hDevNames, run.choice);
@@ -530,7 +526,7 @@ BOOL PageSetupDlgW(LPPAGESETUPDLGW psd)
         t.Add(u"EDIT", u"", WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, kBottom, 194, 94, 32, 12);
         t.Add(u"BUTTON", u"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 122, 150, 54, 14);
         t.Add(u"BUTTON", u"Cancel", WS_VISIBLE | WS_TABSTOP, IDCANCEL, 180, 150, 54, 14);
-        if (!RunModal(t, psd->hwndOwner, SetupProc, &run))
+        if (!RunModal(t, psd->hwndOwner, RecordProc<SetupRun, FillSetup, TakeSetup>, &run))
             return FALSE;
     }
     GiveBack(psd->hDevMode, psd->hDevNames, run.choice);

@@ -657,6 +657,28 @@ GpStatus GdipAddPathRectangle(GpPath* path, REAL x, REAL y, REAL width, REAL hei
     return Ok;
 }
 
+namespace
+{
+// Strokes (or fills) the path that `make` adds to: its failure is the call's.
+template <class Make>
+GpStatus StrokeMade(GpGraphics* graphics, const GpPen* pen, Make make)
+{
+    GpPath path;
+    if (GpStatus s = make(path); s != Ok)
+        return s;
+    return StrokePath(graphics, pen, path);
+}
+
+template <class Make>
+GpStatus FillMade(GpGraphics* graphics, const GpBrush* brush, GpFillMode mode, Make make)
+{
+    GpPath path;
+    if (GpStatus s = make(path); s != Ok)
+        return s;
+    return FillPathWith(graphics, brush, path, mode);
+}
+} // namespace
+
 // Drawing and filling.
 
 GpStatus GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path)
@@ -675,10 +697,7 @@ GpStatus GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path)
 
 GpStatus GdipDrawLine(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2)
 {
-    GpPath path;
-    if (GpStatus s = GdipAddPathLine(&path, x1, y1, x2, y2); s != Ok)
-        return s;
-    return StrokePath(graphics, pen, path);
+    return StrokeMade(graphics, pen, [&](GpPath& made) { return GdipAddPathLine(&made, x1, y1, x2, y2); });
 }
 
 GpStatus GdipDrawLineI(GpGraphics* graphics, GpPen* pen, INT x1, INT y1, INT x2, INT y2)
@@ -688,27 +707,18 @@ GpStatus GdipDrawLineI(GpGraphics* graphics, GpPen* pen, INT x1, INT y1, INT x2,
 
 GpStatus GdipDrawLines(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count)
 {
-    GpPath path;
-    if (GpStatus s = AddLines(path, points, count, false); s != Ok)
-        return s;
-    return StrokePath(graphics, pen, path);
+    return StrokeMade(graphics, pen, [&](GpPath& made) { return AddLines(made, points, count, false); });
 }
 
 GpStatus GdipDrawLinesI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count)
 {
-    GpPath path;
-    if (GpStatus s = AddLines(path, points, count, false); s != Ok)
-        return s;
-    return StrokePath(graphics, pen, path);
+    return StrokeMade(graphics, pen, [&](GpPath& made) { return AddLines(made, points, count, false); });
 }
 
 GpStatus GdipDrawBezier(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3,
                         REAL x4, REAL y4)
 {
-    GpPath path;
-    if (GpStatus s = GdipAddPathBezier(&path, x1, y1, x2, y2, x3, y3, x4, y4); s != Ok)
-        return s;
-    return StrokePath(graphics, pen, path);
+    return StrokeMade(graphics, pen, [&](GpPath& made) { return GdipAddPathBezier(&made, x1, y1, x2, y2, x3, y3, x4, y4); });
 }
 
 GpStatus GdipDrawBezierI(GpGraphics* graphics, GpPen* pen, INT x1, INT y1, INT x2, INT y2, INT x3, INT y3, INT x4,
@@ -721,18 +731,12 @@ GpStatus GdipDrawBezierI(GpGraphics* graphics, GpPen* pen, INT x1, INT y1, INT x
 GpStatus GdipDrawArc(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height, REAL start,
                      REAL sweep)
 {
-    GpPath path;
-    if (GpStatus s = GdipAddPathArc(&path, x, y, width, height, start, sweep); s != Ok)
-        return s;
-    return StrokePath(graphics, pen, path);
+    return StrokeMade(graphics, pen, [&](GpPath& made) { return GdipAddPathArc(&made, x, y, width, height, start, sweep); });
 }
 
 GpStatus GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height)
 {
-    GpPath path;
-    if (GpStatus s = GdipAddPathEllipse(&path, x, y, width, height); s != Ok)
-        return s;
-    return StrokePath(graphics, pen, path);
+    return StrokeMade(graphics, pen, [&](GpPath& made) { return GdipAddPathEllipse(&made, x, y, width, height); });
 }
 
 GpStatus GdipDrawEllipseI(GpGraphics* graphics, GpPen* pen, INT x, INT y, INT width, INT height)
@@ -742,10 +746,7 @@ GpStatus GdipDrawEllipseI(GpGraphics* graphics, GpPen* pen, INT x, INT y, INT wi
 
 GpStatus GdipFillEllipse(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height)
 {
-    GpPath path;
-    if (GpStatus s = GdipAddPathEllipse(&path, x, y, width, height); s != Ok)
-        return s;
-    return FillPathWith(graphics, brush, path, FillModeAlternate);
+    return FillMade(graphics, brush, FillModeAlternate, [&](GpPath& made) { return GdipAddPathEllipse(&made, x, y, width, height); });
 }
 
 GpStatus GdipFillEllipseI(GpGraphics* graphics, GpBrush* brush, INT x, INT y, INT width, INT height)
@@ -755,10 +756,7 @@ GpStatus GdipFillEllipseI(GpGraphics* graphics, GpBrush* brush, INT x, INT y, IN
 
 GpStatus GdipDrawRectangle(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height)
 {
-    GpPath path;
-    if (GpStatus s = GdipAddPathRectangle(&path, x, y, width, height); s != Ok)
-        return s;
-    return StrokePath(graphics, pen, path);
+    return StrokeMade(graphics, pen, [&](GpPath& made) { return GdipAddPathRectangle(&made, x, y, width, height); });
 }
 
 GpStatus GdipDrawRectangleI(GpGraphics* graphics, GpPen* pen, INT x, INT y, INT width, INT height)
@@ -768,10 +766,7 @@ GpStatus GdipDrawRectangleI(GpGraphics* graphics, GpPen* pen, INT x, INT y, INT 
 
 GpStatus GdipFillRectangle(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height)
 {
-    GpPath path;
-    if (GpStatus s = GdipAddPathRectangle(&path, x, y, width, height); s != Ok)
-        return s;
-    return FillPathWith(graphics, brush, path, FillModeAlternate);
+    return FillMade(graphics, brush, FillModeAlternate, [&](GpPath& made) { return GdipAddPathRectangle(&made, x, y, width, height); });
 }
 
 GpStatus GdipFillRectangleI(GpGraphics* graphics, GpBrush* brush, INT x, INT y, INT width, INT height)
@@ -781,24 +776,15 @@ GpStatus GdipFillRectangleI(GpGraphics* graphics, GpBrush* brush, INT x, INT y, 
 
 GpStatus GdipDrawPolygon(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count)
 {
-    GpPath path;
-    if (GpStatus s = AddLines(path, points, count, true); s != Ok)
-        return s;
-    return StrokePath(graphics, pen, path);
+    return StrokeMade(graphics, pen, [&](GpPath& made) { return AddLines(made, points, count, true); });
 }
 
 GpStatus GdipFillPolygon(GpGraphics* graphics, GpBrush* brush, const GpPointF* points, INT count, GpFillMode mode)
 {
-    GpPath path;
-    if (GpStatus s = AddLines(path, points, count, true); s != Ok)
-        return s;
-    return FillPathWith(graphics, brush, path, mode);
+    return FillMade(graphics, brush, mode, [&](GpPath& made) { return AddLines(made, points, count, true); });
 }
 
 GpStatus GdipFillPolygonI(GpGraphics* graphics, GpBrush* brush, const GpPoint* points, INT count, GpFillMode mode)
 {
-    GpPath path;
-    if (GpStatus s = AddLines(path, points, count, true); s != Ok)
-        return s;
-    return FillPathWith(graphics, brush, path, mode);
+    return FillMade(graphics, brush, mode, [&](GpPath& made) { return AddLines(made, points, count, true); });
 }
