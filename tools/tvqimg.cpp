@@ -79,32 +79,46 @@ bool HasKeyedIndex(const NImage& image)
     return image.bitCount <= 8 && image.hasTransparency;
 }
 
-// One stored row as RGB or RGBA samples.
-void ConvertRow(const NImage& image, const BYTE* row, BYTE* out)
+// One stored row as RGB or RGBA samples. The row and the output never overlap, which lets the
+// compiler swap whole vectors of pixels at the direct-colour depths.
+void ConvertRow(const NImage& image, const BYTE* __restrict row, BYTE* __restrict out)
 {
-    const int width = image.width;
+    const size_t width = static_cast<size_t>(image.width);
     switch (image.bitCount)
     {
     case 32:
-        for (int x = 0; x < width; ++x, row += 4, out += 4)
+        for (size_t x = 0; x < width; ++x)
         {
-            out[0] = row[2];
-            out[1] = row[1];
-            out[2] = row[0];
-            out[3] = row[3];
+            out[4 * x] = row[4 * x + 2];
+            out[4 * x + 1] = row[4 * x + 1];
+            out[4 * x + 2] = row[4 * x];
+            out[4 * x + 3] = row[4 * x + 3];
         }
         break;
     case 24:
-        for (int x = 0; x < width; ++x, row += 3, out += 3)
+    {
+        // Five pixels per 16-byte vector; the sixteenth byte is written again by the next step.
+        using Bytes = unsigned char __attribute__((vector_size(16)));
+        const Bytes swap = {2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15};
+        size_t x = 0;
+        for (; x + 6 <= width; x += 5)
         {
-            out[0] = row[2];
-            out[1] = row[1];
-            out[2] = row[0];
+            Bytes v;
+            std::memcpy(&v, row + 3 * x, sizeof v);
+            v = __builtin_shuffle(v, swap);
+            std::memcpy(out + 3 * x, &v, sizeof v);
+        }
+        for (; x < width; ++x)
+        {
+            out[3 * x] = row[3 * x + 2];
+            out[3 * x + 1] = row[3 * x + 1];
+            out[3 * x + 2] = row[3 * x];
         }
         break;
+    }
     case 16:
         // 5-5-5 channels widened by repeating their high bits.
-        for (int x = 0; x < width; ++x, out += 3)
+        for (size_t x = 0; x < width; ++x, out += 3)
         {
             const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
             const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
@@ -120,10 +134,10 @@ void ConvertRow(const NImage& image, const BYTE* row, BYTE* out)
         const int perByte = 8 / bits;
         const unsigned mask = (1u << bits) - 1;
         const bool keyed = HasKeyedIndex(image);
-        for (int x = 0; x < width; ++x, out += keyed ? 4 : 3)
+        for (size_t x = 0; x < width; ++x, out += keyed ? 4 : 3)
         {
-            const int shift = bits * (perByte - 1 - x % perByte);
-            const unsigned index = (row[x / perByte] >> shift) & mask;
+            const int shift = bits * (perByte - 1 - static_cast<int>(x % static_cast<size_t>(perByte)));
+            const unsigned index = (row[x / static_cast<size_t>(perByte)] >> shift) & mask;
             const RGBTRIPLE& colour = image.palette[index];
             out[0] = colour.rgbtRed;
             out[1] = colour.rgbtGreen;
