@@ -59,6 +59,11 @@ constexpr size_t kMaxTransfer = 256u << 20;
 // How long the reader sleeps at most before it looks into Xlib's event queue again.
 constexpr int kQueueCheckMilliseconds = 100;
 constexpr UINT kVkPacket = 0xE7;
+// How long a new framed window waits at most for the manager to tell its frame, asking again
+// after each kExtentsAskAgainMilliseconds, and the frame taken when it never says.
+constexpr int kExtentsWaitMilliseconds = 1500;
+constexpr int kExtentsAskAgainMilliseconds = 100;
+constexpr RECT kUsualExtents{4, 24, 4, 4};
 
 int Width(const RECT& r) { return std::clamp(static_cast<int>(r.right - r.left), 1, kMaxWindowSide); }
 int Height(const RECT& r) { return std::clamp(static_cast<int>(r.bottom - r.top), 1, kMaxWindowSide); }
@@ -205,6 +210,9 @@ struct X11Display::Impl
         // Framed by the X window manager: the X window shows the surface within the extents.
         bool framed = false;
         RECT extents{};
+        // The request that last placed the X window: a ConfigureNotify made before the server
+        // took it reports a place already left behind.
+        unsigned long configureSerial = 0;
     };
     // The part of the surface's rectangle its X window covers.
     static RECT Inner(const Surface& s)
@@ -217,6 +225,13 @@ struct X11Display::Impl
     Window probe = 0;
     bool probeKnown = false;
     RECT probeExtents{};
+    // Places the X window of a surface as its rectangle and extents say.
+    void PlaceWindow(Surface& s)
+    {
+        const RECT inner = Inner(s);
+        s.configureSerial = NextRequest(x);
+        XMoveResizeWindow(x, s.window, inner.left, inner.top, Width(inner), Height(inner));
+    }
     std::condition_variable probeChanged;
     bool ReadExtents(Window w, RECT& out);
     void RequestExtents(Window w);
@@ -1019,7 +1034,8 @@ void X11Display::Impl::Handle(XEvent& ev, std::vector<RawEvent>& out)
         return;
     case ConfigureNotify:
         // The window manager moved or resized the window (a move of ours reports what we set).
-        if (!s || s->desc.kind == SurfaceKind::Transient)
+        if (!s || s->desc.kind == SurfaceKind::Transient ||
+            static_cast<long>(ev.xconfigure.serial - s->configureSerial) < 0)
             return;
         {
             int rx = ev.xconfigure.x, ry = ev.xconfigure.y;
@@ -1064,13 +1080,15 @@ void X11Display::Impl::Handle(XEvent& ev, std::vector<RawEvent>& out)
             // The window manager's frame changed: the X window stays, the window's rectangle
             // around it follows.
             RECT now{};
-            if (!ReadExtents(s->window, now) || std::memcmp(&now, &s->extents, sizeof now) == 0)
+            if (!ReadExtents(s->window, now))
                 return;
-            const RECT inner = Inner(*s);
-            s->extents = now;
             // What the next framed window is expected to get, should the manager not have said.
             probeExtents = now;
             probeKnown = true;
+            if (std::memcmp(&now, &s->extents, sizeof now) == 0)
+                return;
+            const RECT inner = Inner(*s);
+            s->extents = now;
             e.type = RawEventType::SurfaceMoved;
             e.rect = RECT{inner.left - now.left, inner.top - now.top, inner.right + now.right, inner.bottom + now.bottom};
             out.push_back(e);
@@ -1322,13 +1340,13 @@ void X11Display::UpdateSurface(SurfaceId id, const SurfaceDesc& desc)
         for (int y = 0; y < std::min(h, height); ++y)
             std::memcpy(s->pixels + static_cast<size_t>(y) * width, keep.data() + static_cast<size_t>(y) * w,
                         static_cast<size_t>(std::min(w, width)) * 4);
-        const RECT inner = Impl::Inner(*s);
-        XMoveResizeWindow(d.x, s->window, inner.left, inner.top, Width(inner), Height(inner));
+        d.PlaceWindow(*s);
         d.Reshape(*s);
     }
     else if (desc.rect.left != old.rect.left || desc.rect.top != old.rect.top)
     {
         const RECT inner = Impl::Inner(*s);
+        s->configureSerial = NextRequest(d.x);
         XMoveWindow(d.x, s->window, inner.left, inner.top);
     }
     if (old.perPixelAlpha != desc.perPixelAlpha || old.colorKeyed != desc.colorKeyed || old.colorKey != desc.colorKey)
@@ -2405,11 +2423,23 @@ RECT X11Display::FrameExtents(SurfaceId id)
             XFlush(d.x);
             d.Wake();
         }
-        // A manager that does not answer leaves the frame as the property says (none when unset).
-        if (!d.probeChanged.wait_for(guard, std::chrono::seconds(2), [&] { return d.probeKnown || d.lost.load(); }) &&
-            !d.lost.load())
+        // A manager that has only just started may drop the request: it is asked again now and
+        // then within a bounded wait. One that never answers leaves the frame as the property
+        // says, else the frame such managers usually draw; the window's own answer corrects it.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExtentsWaitMilliseconds);
+        while (!d.probeKnown && !d.lost.load() && std::chrono::steady_clock::now() < until)
         {
-            d.ReadExtents(d.probe, d.probeExtents);
+            if (d.probeChanged.wait_for(guard, std::chrono::milliseconds(kExtentsAskAgainMilliseconds),
+                                        [&] { return d.probeKnown || d.lost.load(); }))
+                break;
+            d.RequestExtents(d.probe);
+            XFlush(d.x);
+            d.Wake();
+        }
+        if (!d.probeKnown && !d.lost.load())
+        {
+            if (!d.ReadExtents(d.probe, d.probeExtents))
+                d.probeExtents = kUsualExtents;
             d.probeKnown = true;
         }
     }

@@ -64,14 +64,22 @@ protected:
         WindowTest::SetUp();
     }
 
-    // Delivers messages until done says so; a guard timer fails the wait instead of hanging.
+    // Delivers messages until done says so; a guard timer fails the wait instead of hanging. The
+    // queue running dry is looked at too: the surfaces are presented then, which no message follows.
     static bool PumpUntil(const std::function<bool()>& done)
     {
         const UINT_PTR guard = SetTimer(nullptr, 0, 10000, nullptr);
         MSG msg;
         while (!done())
         {
-            if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            {
+                if (done())
+                    break;
+                if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+                    break;
+            }
+            else if (msg.message == WM_QUIT)
                 break;
             if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == guard)
                 break;
@@ -150,6 +158,50 @@ protected:
         GetWindowRect(w, &rect);
         return e.top > 0 && rect.left == inner.left - e.left && rect.top == inner.top - e.top &&
                rect.right == inner.right + e.right && rect.bottom == inner.bottom + e.bottom;
+    }
+
+    // Whether every pixel of the rectangle (screen coordinates) shows the colour.
+    bool AllShow(const RECT& r, COLORREF colour)
+    {
+        if (r.right <= r.left || r.bottom <= r.top)
+            return false;
+        XImage* image = XGetImage(peer->x, peer->Root(), r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                                  static_cast<unsigned>(r.bottom - r.top), AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        bool all = true;
+        for (int y = 0; y < r.bottom - r.top && all; ++y)
+            for (int x = 0; x < r.right - r.left && all; ++x)
+            {
+                const unsigned long p = XGetPixel(image, x, y);
+                all = RGB((p >> 16) & 255, (p >> 8) & 255, p & 255) == colour;
+            }
+        XDestroyImage(image);
+        return all;
+    }
+
+    // The client area on screen as the layer has it.
+    static RECT ClientOnScreen(HWND w)
+    {
+        RECT c{};
+        GetClientRect(w, &c);
+        POINT origin{0, 0};
+        ClientToScreen(w, &origin);
+        return RECT{origin.x, origin.y, origin.x + c.right, origin.y + c.bottom};
+    }
+
+    // The rectangles compared, for a failure's message.
+    std::string Describe(HWND w, Window xw)
+    {
+        auto text = [](const RECT& r)
+        {
+            return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+                   std::to_string(r.bottom);
+        };
+        RECT rect{};
+        GetWindowRect(w, &rect);
+        return "window " + text(rect) + " client " + text(ClientOnScreen(w)) + " X window " + text(OnScreen(xw)) +
+               " frame " + text(Extents(xw));
     }
 
     COLORREF ScreenPixel(int x, int y)
@@ -351,4 +403,55 @@ TEST_F(X11Frames, ActivationGoesBothWays)
     ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == a; }));
     EXPECT_TRUE(focusIs(xa));
 }
+TEST_F(X11Frames, TheAskedWindowRectangleHoldsForTheFirstWindowAndALaterOne)
+{
+    const RECT asked[] = {{100, 80, 500, 380}, {520, 140, 820, 360}};
+    const char16_t* titles[] = {u"zuerst", u"danach"};
+    const char* names[] = {"zuerst", "danach"};
+    for (int i = 0; i < 2; ++i)
+    {
+        const RECT& a = asked[i];
+        HWND w = MakeFramed(titles[i], a.left, a.top, a.right - a.left, a.bottom - a.top);
+        const Window xw = ClientTitled(names[i]);
+        ASSERT_NE(xw, 0u);
+        ASSERT_TRUE(PumpUntil([&] { return Matches(w, xw); })) << names[i] << " " << Describe(w, xw);
+        RECT rect{}, client{};
+        GetWindowRect(w, &rect);
+        GetClientRect(w, &client);
+        const RECT e = Extents(xw);
+        EXPECT_EQ(rect.left, a.left) << names[i];
+        EXPECT_EQ(rect.top, a.top) << names[i];
+        EXPECT_EQ(rect.right, a.right) << names[i];
+        EXPECT_EQ(rect.bottom, a.bottom) << names[i];
+        EXPECT_EQ(client.right, a.right - a.left - e.left - e.right) << names[i];
+        EXPECT_EQ(client.bottom, a.bottom - a.top - e.top - e.bottom) << names[i];
+        ExpectFramed(w, xw);
+    }
+}
+
+TEST_F(X11Frames, TheWholeClientAreaShowsWhatWasPainted)
+{
+    HWND w = MakeFramed(u"ganz", 120, 90, 380, 260);
+    const Window xw = ClientTitled("ganz");
+    ASSERT_NE(xw, 0u);
+    auto whole = [&]
+    {
+        const RECT inner = OnScreen(xw), client = ClientOnScreen(w);
+        return Matches(w, xw) && EqualRect(&inner, &client) && AllShow(inner, kFill);
+    };
+    // After creation: every pixel of the X window, the last column and row included.
+    EXPECT_TRUE(PumpUntil(whole)) << "after creation " << Describe(w, xw);
+    // After a resize by the program, larger then smaller.
+    SetWindowPos(w, nullptr, 0, 0, 460, 330, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    EXPECT_TRUE(PumpUntil([&] { RECT r{}; GetWindowRect(w, &r); return r.right - r.left == 460 && whole(); }))
+        << "after growing " << Describe(w, xw);
+    SetWindowPos(w, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    EXPECT_TRUE(PumpUntil([&] { RECT r{}; GetWindowRect(w, &r); return r.right - r.left == 300 && whole(); }))
+        << "after shrinking " << Describe(w, xw);
+    // After a resize by the manager.
+    SendClientMessage(xw, "_NET_MOVERESIZE_WINDOW", {1 | (0xF << 8) | (2 << 12), 200, 150, 420, 310});
+    EXPECT_TRUE(PumpUntil([&] { RECT c{}; GetClientRect(w, &c); return c.right == 420 && c.bottom == 310 && whole(); }))
+        << "after the manager's resize " << Describe(w, xw);
+}
+
 } // namespace
