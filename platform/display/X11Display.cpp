@@ -67,6 +67,8 @@ constexpr RECT kUsualExtents{4, 24, 4, 4};
 // After the program asked the manager for a state, this many reports of another state may still
 // come from before the manager took the request; past them the manager's word holds.
 constexpr int kStaleStateReports = 4;
+// The places asked of the server, and the rectangles told to the window manager, that are kept
+// until answered.
 constexpr size_t kMaxTold = 16;
 
 int Width(const RECT& r) { return std::clamp(static_cast<int>(r.right - r.left), 1, kMaxWindowSide); }
@@ -702,6 +704,8 @@ void X11Display::Impl::DropWindow(Surface& s)
     s.viewable = false;
     s.managed = false;
     s.placedKnown = false;
+    s.asked.clear();
+    s.told.clear();
     s.shaped = false;
 }
 

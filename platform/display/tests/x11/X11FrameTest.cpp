@@ -530,16 +530,18 @@ TEST_F(X11Frames, ActivationGoesBothWays)
         XGetInputFocus(peer->x, &focus, &revert);
         return focus == xw;
     };
+    // The last window made has the focus once the manager has framed both.
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == b && focusIs(xb); }));
     // The program asks: the manager gives the X focus.
     SetActiveWindow(a);
-    ASSERT_TRUE(PumpUntil([&] { return focusIs(xa); }));
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == a && focusIs(xa); }));
     SetForegroundWindow(b);
-    ASSERT_TRUE(PumpUntil([&] { return focusIs(xb); }));
-    EXPECT_EQ(GetActiveWindow(), b);
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == b && focusIs(xb); }));
     // The manager (as a pager asks it) activates a window: the layer follows.
     SendClientMessage(xa, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
     ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == a && focusIs(xa); }));
 }
+
 TEST_F(X11Frames, TheAskedWindowRectangleHoldsForTheFirstWindowAndALaterOne)
 {
     const RECT asked[] = {{100, 80, 500, 380}, {520, 140, 820, 360}};
