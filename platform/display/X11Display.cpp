@@ -469,6 +469,25 @@ struct X11Display::Impl
     }
 
     bool CompositorRunning() { return XGetSelectionOwner(x, compositorSelection) != None; }
+    // Whether the window manager names the hint among those it supports (_NET_SUPPORTED).
+    bool ManagerSupports(Atom hint)
+    {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(x, root, XInternAtom(x, "_NET_SUPPORTED", False), 0, 4096, False, XA_ATOM, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 32)
+        {
+            const long* v = reinterpret_cast<const long*>(data);
+            found = std::find(v, v + count, static_cast<long>(hint)) != v + count;
+        }
+        if (data)
+            XFree(data);
+        return found;
+    }
     bool WindowManagerRunning()
     {
         Atom type;
@@ -1386,6 +1405,10 @@ void X11Display::Impl::Read()
             }
             events.insert(events.end(), this->queued.begin(), this->queued.end());
             this->queued.clear();
+            // What the events asked of the server (pictures shown again, requests to the manager)
+            // goes out now, not with the next call.
+            if (!lost.load())
+                XFlush(x);
         }
         Deliver(events);
         std::vector<std::function<void()>> calls;
@@ -2696,8 +2719,9 @@ RECT X11Display::FrameExtents(SurfaceId id)
         }
         if (!d.probeKnown && !d.lost.load())
         {
+            // A manager that does not tell frames at all draws one the layer cannot know of.
             if (!d.ReadExtents(d.probe, d.probeExtents))
-                d.probeExtents = kUsualExtents;
+                d.probeExtents = d.ManagerSupports(d.atoms[kNetFrameExtents]) ? kUsualExtents : RECT{};
             d.probeKnown = true;
         }
     }

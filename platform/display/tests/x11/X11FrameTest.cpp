@@ -129,6 +129,8 @@ protected:
         ASSERT_NE(peer->x, nullptr);
         if (!StartManager(*server, *peer, why))
             GTEST_SKIP() << why;
+        // The manager framing windows wakes the waits.
+        XSelectInput(peer->x, peer->Root(), SubstructureNotifyMask);
         waker = std::make_unique<PeerWaker>(peer->x);
         ASSERT_STREQ(tvq::display::CurrentDisplay().Name(), "x11");
         WindowTest::SetUp();
@@ -169,11 +171,16 @@ protected:
         return done();
     }
 
-    // The program's X window with this title, wherever the manager put it in the tree.
-    Window ClientTitled(const std::string& title, Window under = 0)
+    // The program's X window with this title, wherever the manager put it in the tree (waited for
+    // while the manager moves it into its frame).
+    Window ClientTitled(const std::string& title)
     {
-        if (!under)
-            under = peer->Root();
+        Window found = 0;
+        PumpUntil([&] { return (found = SearchTitled(title, peer->Root())) != 0; });
+        return found;
+    }
+    Window SearchTitled(const std::string& title, Window under)
+    {
         Window rootReturn, parent, *children = nullptr;
         unsigned count = 0;
         Window found = 0;
@@ -189,7 +196,7 @@ protected:
                 XSelectInput(peer->x, found, PropertyChangeMask | StructureNotifyMask);
             }
             else
-                found = ClientTitled(title, children[i]);
+                found = SearchTitled(title, children[i]);
         }
         if (children)
             XFree(children);
