@@ -31,6 +31,16 @@ enum class SurfaceKind
     Transient // menus, tool tips and drop-downs: never framed, never given the focus by the display
 };
 
+// Minimised, maximised or neither. Where the display's window manager frames a surface (x11 with
+// a manager) it carries the state out itself, and the surface's rectangle of a minimised window
+// does not move it; elsewhere the state changes nothing of the display's.
+enum class SurfaceState
+{
+    Normal,
+    Minimized,
+    Maximized
+};
+
 // What a top-level surface shows and where. Rectangles are in virtual-screen coordinates and
 // cover the whole window, non-client area included.
 struct SurfaceDesc
@@ -40,6 +50,7 @@ struct SurfaceDesc
     bool visible = false;
     bool topmost = false;
     bool fullScreen = false;
+    SurfaceState state = SurfaceState::Normal;
     // Layered windows: per-pixel alpha (the presented pixels are premultiplied), a constant alpha
     // applied on top, and an optional colour key (COLORREF) whose pixels are not shown. With s a
     // channel of the surface (alpha included; 255 for the alpha of a surface without per-pixel
@@ -76,6 +87,7 @@ enum class RawEventType
     FocusOut,
     Expose,       // part of the surface must be drawn again
     SurfaceMoved, // the display moved or resized the surface (x11 window manager)
+    StateChanged, // the display's window manager minimised, maximised or restored the surface
     ScreenChanged, // monitors, work area or DPI changed
     DisplayLost    // the connection to the X server is gone: the display shows nothing from now on
 };
@@ -102,10 +114,12 @@ struct RawEvent
     bool extendedKey = false;
     std::u16string text; // what the key typed (may be empty; a dead key gives its spacing form)
     bool deadKey = false;
-    // The surface of CloseRequest, Focus*, Expose and SurfaceMoved, and of the backend's own input
-    // events (the window that received them); 0 for injected input of the headless display.
+    // The surface of CloseRequest, Focus*, Expose, SurfaceMoved and StateChanged, and of the
+    // backend's own input events (the window that received them); 0 for injected input of the
+    // headless display.
     SurfaceId surface = 0;
     RECT rect{};           // Expose: the part to draw; SurfaceMoved: the new rectangle
+    SurfaceState state = SurfaceState::Normal; // StateChanged: the state the surface is in now
 };
 
 struct MonitorDesc

@@ -67,6 +67,8 @@ public:
     // are presented through shared memory, whether layered windows get an ARGB visual, the X
     // errors seen, and whether the server is gone.
     unsigned long WindowOf(SurfaceId surface);
+    // For tests: the frame the next framed window is expected to get, as if the manager had said.
+    void ExpectFrame(const RECT& extents);
     bool UsesSharedMemory();
     bool Composited();
     unsigned ErrorCount();

@@ -123,18 +123,23 @@ inline TestServer* ServerOrSkip(int width, int height)
 }
 
 // Delivers messages until done says so; a guard timer of `guardMs` fails the wait instead of hanging.
+// It is looked at again whenever the queue runs dry: the display's events reach the windows within
+// the queue's wait, and the surfaces are presented then, which no message follows.
 inline bool PumpUntil(const std::function<bool()>& done, UINT guardMs = 10000)
 {
     const UINT_PTR guard = SetTimer(nullptr, 0, guardMs, nullptr);
     MSG msg;
     while (!done())
     {
-        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
-            break;
-        if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == guard)
-            break;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (msg.message == WM_QUIT || (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == guard))
+                break;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        else if (!done())
+            MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
     KillTimer(nullptr, guard);
     return done();
