@@ -158,14 +158,16 @@ public:
 
 // How the program's own drag goes, told to DoDrag's caller from a thread of the display (it must
 // not block): the buttons and keys held, whether Escape was pressed, the effect the target under
-// the pointer accepts (0 over nothing that takes drops) and whether the pointer is over one of
-// the program's own surfaces.
+// the pointer accepts (0 over nothing that takes drops), whether the pointer is over one of the
+// program's own surfaces (never a drop target of the display's drag: the caller follows the
+// pointer over them itself) and where the pointer is (screen coordinates).
 struct DragProgress
 {
     DWORD keyState = 0;
     bool escape = false;
     DWORD effect = 0;
     bool overOwnSurface = false;
+    POINT pt{};
     // The last report, after every other, with the effect DoDrag returns (it may come just
     // after DoDrag returned).
     bool ended = false;

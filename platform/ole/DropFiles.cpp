@@ -32,9 +32,9 @@ void DragAcceptFiles(HWND window, BOOL accept)
     if (!IsWindow(window))
         return;
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    // The window manager tells the change of style, which marks the window for drops of other
+    // programs (or takes the mark away).
     SetWindowLongPtrW(window, GWL_EXSTYLE, accept ? (style | WS_EX_ACCEPTFILES) : (style & ~LONG_PTR{WS_EX_ACCEPTFILES}));
-    if (accept)
-        tvq::ole::AcceptExternalDrops(window);
 }
 
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT capacity)

@@ -523,49 +523,137 @@ TEST_F(OleX11, ASourceWhoseWindowGoesAwayHasLeft)
     EXPECT_EQ(target.calls, (std::vector<std::string>{"Enter move", "Leave"}));
 }
 
+// The files each window got as WM_DROPFILES, and where.
+struct FilesDropped
+{
+    std::vector<std::u16string> names;
+    POINT at{};
+    int drops = 0;
+};
+std::map<HWND, FilesDropped> g_filesDropped;
+
+LRESULT CALLBACK FilesProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_DROPFILES)
+        return DefWindowProcW(w, message, wParam, lParam);
+    HDROP drop = reinterpret_cast<HDROP>(wParam);
+    FilesDropped& got = g_filesDropped[w];
+    ++got.drops;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
+    for (UINT i = 0; i < count; ++i)
+    {
+        std::u16string name(DragQueryFileW(drop, i, nullptr, 0), u'\0');
+        DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size() + 1));
+        got.names.push_back(name);
+    }
+    DragQueryPoint(drop, &got.at);
+    DragFinish(drop);
+    return 0;
+}
+
+// How a window comes to accept files.
+enum class Accepts
+{
+    ByCall,          // DragAcceptFiles
+    FromCreation,    // WS_EX_ACCEPTFILES given to CreateWindowExW
+    ByStyleChange,   // WS_EX_ACCEPTFILES set later with SetWindowLongPtrW
+};
+
 TEST_F(OleX11, WindowsThatAcceptFilesGetTheDroppedFiles)
 {
-    static std::vector<std::u16string> got;
-    static POINT at{};
-    got.clear();
-    auto proc = [](HWND w, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT
+    const struct
     {
-        if (message != WM_DROPFILES)
-            return DefWindowProcW(w, message, wParam, lParam);
-        HDROP drop = reinterpret_cast<HDROP>(wParam);
-        const UINT count = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
-        for (UINT i = 0; i < count; ++i)
-        {
-            std::u16string name(DragQueryFileW(drop, i, nullptr, 0), u'\0');
-            DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size() + 1));
-            got.push_back(name);
-        }
-        DragQueryPoint(drop, &at);
-        DragFinish(drop);
-        return 0;
+        const char* name;
+        Accepts how;
+        const char16_t* title;
+    } cases[] = {
+        {"DragAcceptFiles", Accepts::ByCall, u"xdnd files call"},
+        {"the style from creation", Accepts::FromCreation, u"xdnd files created"},
+        {"the style set later", Accepts::ByStyleChange, u"xdnd files styled"},
     };
-    HWND window = MakeWindow(u"xdnd files", {500, 350, 800, 550});
-    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+proc));
-    DragAcceptFiles(window, TRUE);
-    const Window xw = XWindowOf(u"xdnd files");
-    ASSERT_TRUE(xw);
-    Source source(server->Name(), {{"text/uri-list", "file:///tmp/eins.jpg\r\nfile:///tmp/zwei%C3%A4.png\r\n"}});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_filesDropped.clear();
+        HWND window =
+            MakeWindow(c.title, {500, 350, 800, 550}, c.how == Accepts::FromCreation ? WS_EX_ACCEPTFILES : 0);
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FilesProc));
+        if (c.how == Accepts::ByCall)
+            DragAcceptFiles(window, TRUE);
+        if (c.how == Accepts::ByStyleChange)
+            SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
+        const Window xw = XWindowOf(c.title);
+        ASSERT_TRUE(xw);
+        Source source(server->Name(), {{"text/uri-list", "file:///tmp/eins.jpg\r\nfile:///tmp/zwei%C3%A4.png\r\n"}});
+        XClientMessageEvent status{}, finished{};
+        WhileDelivering(
+            [&]
+            {
+                source.EnterAndMove(xw, 520, 370, "XdndActionCopy");
+                status = source.WaitFor("XdndStatus");
+                source.Send(xw, "XdndDrop", 0, CurrentTime, 0, 0);
+                finished = source.WaitFor("XdndFinished");
+            });
+        PumpUntil([&] { return g_filesDropped[window].drops > 0; });
+        EXPECT_EQ(status.data.l[1] & 1, 1);
+        EXPECT_EQ(finished.data.l[1] & 1, 1);
+        EXPECT_EQ(static_cast<Atom>(finished.data.l[2]), source.Intern("XdndActionCopy"));
+        const FilesDropped& got = g_filesDropped[window];
+        EXPECT_EQ(got.names, (std::vector<std::u16string>{u"/tmp/eins.jpg", u"/tmp/zwei\u00E4.png"}));
+        EXPECT_EQ(got.at.x, 20);
+        EXPECT_EQ(got.at.y, 20);
+        DestroyWindow(window);
+        windows.pop_back();
+    }
+}
+
+TEST_F(OleX11, ClearingTheStyleTakesTheMarkAwayUnlessATargetNeedsIt)
+{
+    g_filesDropped.clear();
+    HWND cleared = MakeWindow(u"xdnd cleared", {100, 350, 400, 550}, WS_EX_ACCEPTFILES);
+    HWND kept = MakeWindow(u"xdnd kept", {500, 350, 800, 550}, WS_EX_ACCEPTFILES);
+    SetWindowLongPtrW(cleared, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FilesProc));
+    SetWindowLongPtrW(kept, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FilesProc));
+    ASSERT_EQ(RegisterDragDrop(kept, &target), S_OK);
+    const Window xCleared = XWindowOf(u"xdnd cleared");
+    const Window xKept = XWindowOf(u"xdnd kept");
+    ASSERT_TRUE(xCleared && xKept);
+    const auto aware = [&](Window w) { return !peer->Cardinals(w, "XdndAware", XA_ATOM).empty(); };
+
+    SetWindowLongPtrW(kept, GWL_EXSTYLE, GetWindowLongPtrW(kept, GWL_EXSTYLE) & ~LONG_PTR{WS_EX_ACCEPTFILES});
+    SetWindowLongPtrW(cleared, GWL_EXSTYLE, GetWindowLongPtrW(cleared, GWL_EXSTYLE) & ~LONG_PTR{WS_EX_ACCEPTFILES});
+    ASSERT_TRUE(PumpUntil([&] { return !aware(xCleared); }));
+    EXPECT_TRUE(aware(xKept)); // its drop target still takes drops
+
+    // A source that drops on the cleared window anyway hears nothing and leaves nothing; the
+    // window that kept its target answers.
+    target.readFormat = CF_HDROP;
+    Source source(server->Name(), {{"text/uri-list", "file:///tmp/weg.jpg\r\n"}});
     XClientMessageEvent status{}, finished{};
     WhileDelivering(
         [&]
         {
-            source.EnterAndMove(xw, 520, 370, "XdndActionCopy");
+            source.EnterAndMove(xCleared, 150, 400, "XdndActionCopy");
+            source.Send(xCleared, "XdndDrop", 0, CurrentTime, 0, 0);
+            source.Send(xCleared, "XdndLeave", 0, 0, 0, 0);
+            source.EnterAndMove(xKept, 550, 400, "XdndActionMove");
             status = source.WaitFor("XdndStatus");
-            source.Send(xw, "XdndDrop", 0, CurrentTime, 0, 0);
+            source.Send(xKept, "XdndDrop", 0, CurrentTime, 0, 0);
             finished = source.WaitFor("XdndFinished");
         });
-    PumpUntil([&] { return !got.empty(); });
-    EXPECT_EQ(status.data.l[1] & 1, 1);
-    EXPECT_EQ(finished.data.l[1] & 1, 1);
-    EXPECT_EQ(static_cast<Atom>(finished.data.l[2]), source.Intern("XdndActionCopy"));
-    EXPECT_EQ(got, (std::vector<std::u16string>{u"/tmp/eins.jpg", u"/tmp/zwei\u00E4.png"}));
-    EXPECT_EQ(at.x, 20);
-    EXPECT_EQ(at.y, 20);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    EXPECT_EQ(static_cast<Window>(status.data.l[0]), xKept);
+    EXPECT_EQ(static_cast<Window>(finished.data.l[0]), xKept);
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"Enter move", "Drop move"}));
+    EXPECT_EQ(FilesOf(target.dropped), (std::vector<std::u16string>{u"/tmp/weg.jpg"}));
+    EXPECT_EQ(g_filesDropped[cleared].drops, 0);
+    EXPECT_EQ(g_filesDropped[kept].drops, 0);
+
+    // Without its target nothing needs the mark any more.
+    ASSERT_EQ(RevokeDragDrop(kept), S_OK);
+    EXPECT_TRUE(PumpUntil([&] { return !aware(xKept); }));
 }
 
 // The program's drag, made by the pointer XTest moves: once it leaves the program's windows the
