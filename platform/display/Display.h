@@ -252,8 +252,9 @@ public:
     // Headless has no such drag: nullopt.
     virtual std::optional<std::vector<std::uint8_t>> ReadDropData(const std::string& format) = 0;
     // A drag from the program, started while a pointer button is down: the pointer is followed to
-    // the drop target under it until the button goes up (or Escape is pressed, or CancelDrag is
-    // called); the effect the target reported, 0 when nothing took the drop. Progress, when
+    // the drop target of another program under it until the button goes up (or Escape is pressed,
+    // or CancelDrag is called); the effect the target reported, 0 when nothing took the drop (as
+    // over the program's own surfaces, which the caller follows through Progress). Progress, when
     // given, hears every change and the end. Headless has no other program to take it: 0.
     virtual DWORD DoDrag(std::vector<ClipboardItem> items, DWORD allowed,
                          std::function<void(const DragProgress&)> progress) = 0;

@@ -1,8 +1,6 @@
 // The classic file drop over CF_HDROP blocks.
 #include "platform/ole/DropFiles.h"
 
-#include "platform/ole/DragInternal.h"
-
 #include "platform/kernel/GlobalMemory.h"
 #include "platform/user/Clipboard.h"
 #include "platform/user/UserValues.h"

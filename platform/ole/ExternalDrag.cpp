@@ -302,7 +302,7 @@ constexpr UINT kDragProgress = WM_USER + 0x101;
 constexpr UINT kDragDone = WM_USER + 0x102;
 constexpr WPARAM kEscapeBit = 0x10000;
 constexpr WPARAM kFinalBit = 0x20000;
-constexpr WPARAM kOwnBit = 0x40000;
+constexpr WPARAM kHereBit = 0x40000;
 
 // A report of the display as the tracker's message: the keys and flags in the low half of
 // wParam, the pointer in its high half, the effect in lParam.
@@ -311,11 +311,17 @@ WPARAM PackProgress(const tvq::display::DragProgress& p)
     const auto x = static_cast<std::uint16_t>(p.pt.x);
     const auto y = static_cast<std::uint16_t>(p.pt.y);
     return (p.keyState & 0xFFFF) | (p.escape ? kEscapeBit : 0) | (p.ended ? kFinalBit : 0) |
-           (p.overOwnSurface ? kOwnBit : 0) | (WPARAM{x} << 32) | (WPARAM{y} << 48);
+           (p.overOwnSurface ? kHereBit : 0) | (WPARAM{x} << 32) | (WPARAM{y} << 48);
 }
 POINT PointOfProgress(WPARAM wParam)
 {
     return POINT{static_cast<std::int16_t>((wParam >> 32) & 0xFFFF), static_cast<std::int16_t>((wParam >> 48) & 0xFFFF)};
+}
+
+// A window that takes drops from other programs: it has a drop target or accepts files.
+bool TakesDrops(HWND window)
+{
+    return HasDropTarget(window) || (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
 }
 } // namespace
 
@@ -324,27 +330,16 @@ void SyncExternalDrops(HWND window)
     HWND root = GetAncestor(window, GA_ROOT);
     if (!root)
         return;
-    const auto takesDrops = [](HWND w)
-    { return HasDropTarget(w) || (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0; };
-    bool wanted = takesDrops(root);
+    bool wanted = TakesDrops(root);
     if (!wanted)
-    {
-        struct Search
-        {
-            decltype(takesDrops)& test;
-            bool found = false;
-        } search{takesDrops};
         EnumChildWindows(
             root,
-            [](HWND child, LPARAM param) -> BOOL
+            [](HWND child, LPARAM found) -> BOOL
             {
-                auto& s = *reinterpret_cast<Search*>(param);
-                s.found = s.test(child);
-                return !s.found;
+                *reinterpret_cast<bool*>(found) = TakesDrops(child);
+                return !*reinterpret_cast<bool*>(found);
             },
-            reinterpret_cast<LPARAM>(&search));
-        wanted = search.found;
-    }
+            reinterpret_cast<LPARAM>(&wanted));
     if (wanted)
         InstallHandler();
     tvq::display::SurfaceId surface = 0;
@@ -391,7 +386,7 @@ HRESULT DragOut(DragSession& session, IDataObject* data, IDropSource* source, DW
     {
         const bool escape = (msg.wParam & kEscapeBit) != 0;
         const bool final = (msg.wParam & kFinalBit) != 0;
-        const bool here = (msg.wParam & kOwnBit) != 0;
+        const bool here = (msg.wParam & kHereBit) != 0;
         DWORD keys = static_cast<DWORD>(msg.wParam & 0xFFFF);
         if (final)
             keys &= ~DWORD{MK_LBUTTON | MK_RBUTTON | MK_MBUTTON}; // the drag is over: the button went up
@@ -411,7 +406,9 @@ HRESULT DragOut(DragSession& session, IDataObject* data, IDropSource* source, DW
         }
         if (here)
         {
-            session.Track(PointOfProgress(msg.wParam), keys);
+            // As within the program, the target hears nothing more once the source drops.
+            if (answer != DRAGDROP_S_DROP)
+                session.Track(PointOfProgress(msg.wParam), keys);
             return;
         }
         session.Leave();
