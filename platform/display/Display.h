@@ -172,14 +172,16 @@ public:
 
 // How the program's own drag goes, told to DoDrag's caller from a thread of the display (it must
 // not block): the buttons and keys held, whether Escape was pressed, the effect the target under
-// the pointer accepts (0 over nothing that takes drops) and whether the pointer is over one of
-// the program's own surfaces.
+// the pointer accepts (0 over nothing that takes drops), whether the pointer is over one of the
+// program's own surfaces (never a drop target of the display's drag: the caller follows the
+// pointer over them itself) and where the pointer is (screen coordinates).
 struct DragProgress
 {
     DWORD keyState = 0;
     bool escape = false;
     DWORD effect = 0;
     bool overOwnSurface = false;
+    POINT pt{};
     // The last report, after every other, with the effect DoDrag returns (it may come just
     // after DoDrag returned).
     bool ended = false;
@@ -264,8 +266,9 @@ public:
     // Headless has no such drag: nullopt.
     virtual std::optional<std::vector<std::uint8_t>> ReadDropData(const std::string& format) = 0;
     // A drag from the program, started while a pointer button is down: the pointer is followed to
-    // the drop target under it until the button goes up (or Escape is pressed, or CancelDrag is
-    // called); the effect the target reported, 0 when nothing took the drop. Progress, when
+    // the drop target of another program under it until the button goes up (or Escape is pressed,
+    // or CancelDrag is called); the effect the target reported, 0 when nothing took the drop (as
+    // over the program's own surfaces, which the caller follows through Progress). Progress, when
     // given, hears every change and the end. Headless has no other program to take it: 0.
     virtual DWORD DoDrag(std::vector<ClipboardItem> items, DWORD allowed,
                          std::function<void(const DragProgress&)> progress) = 0;

@@ -437,8 +437,11 @@ struct X11Display::Impl
         bool escape = false;
         DWORD result = 0;
         std::function<void(const DragProgress&)> progress;
+        POINT at{};           // where the pointer was at the last event of the drag
+        bool overOwn = false; // over one of the program's own windows, which its caller follows
     } own;
     void TellProgress();
+    void StartOwnDragAt();
 
     std::mutex sinkLock;
     std::function<void(const RawEvent&)> sink;
@@ -519,7 +522,7 @@ struct X11Display::Impl
     bool HandleSelection(XEvent& ev);
     bool HandleDrag(XEvent& ev);
     bool HandleOwnDrag(XEvent& ev);
-    Window AwareWindowAt(int rx, int ry);
+    Window PeerTargetAt(int rx, int ry, bool& overOwn);
     void SendFromSource(Window to, Atom type, long l1, long l2, long l3, long l4);
     void SendXdnd(Window to, Window from, Atom type, long l1, long l2, long l3, long l4);
     DWORD EffectOfAction(Atom action) const;
@@ -2386,16 +2389,24 @@ void X11Display::Impl::SendFromSource(Window to, Atom type, long l1, long l2, lo
     XFlush(x);
 }
 
-// The window under a point of the screen that takes XDND drops, looked for from the top-level
-// window down (a window manager's frame holds the program's window).
-Window X11Display::Impl::AwareWindowAt(int rx, int ry)
+// The program's drag: the other program's window under a point of the screen that takes XDND
+// drops, looked for from the top-level window down (a window manager's frame holds the window).
+// Over a window of the program's own, the topmost there, there is none: DoDrag's caller follows
+// the pointer over its own windows itself.
+Window X11Display::Impl::PeerTargetAt(int rx, int ry, bool& overOwn)
 {
+    overOwn = false;
     Window from = root, child = 0;
     int wx, wy;
     for (int depth = 0; depth < 8; ++depth)
     {
         if (!XTranslateCoordinates(x, root, from, rx, ry, &wx, &wy, &child) || child == None)
             return 0;
+        if (byWindow.count(child))
+        {
+            overOwn = true;
+            return 0;
+        }
         Atom type;
         int format;
         unsigned long count, after;
@@ -2421,16 +2432,21 @@ void X11Display::Impl::TellProgress()
     p.keyState = KeysNow();
     p.escape = own.escape;
     p.effect = own.accepted ? own.acceptedEffect : 0;
-    p.overOwnSurface = false;
+    p.overOwnSurface = own.overOwn;
+    p.pt = own.at;
+    afterUnlock.push_back([progress = own.progress, p] { progress(p); });
+}
+
+// Where the program's drag starts: the pointer now, and whether it is over the program's own window.
+void X11Display::Impl::StartOwnDragAt()
+{
     Window rootReturn, child;
     int rx, ry, wx, wy;
     unsigned mask;
-    if (XQueryPointer(x, root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask))
-        for (SurfaceId id : order)
-            if (Surface* s = Find(id); s && s->viewable && rx >= s->desc.rect.left && rx < s->desc.rect.right &&
-                                       ry >= s->desc.rect.top && ry < s->desc.rect.bottom)
-                p.overOwnSurface = true;
-    afterUnlock.push_back([progress = own.progress, p] { progress(p); });
+    if (!XQueryPointer(x, root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask))
+        return;
+    own.at = POINT{rx, ry};
+    PeerTargetAt(rx, ry, own.overOwn);
 }
 
 bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
@@ -2447,7 +2463,8 @@ bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
     {
         if (own.dropped)
             return true;
-        const Window target = AwareWindowAt(ev.xmotion.x_root, ev.xmotion.y_root);
+        own.at = POINT{ev.xmotion.x_root, ev.xmotion.y_root};
+        const Window target = PeerTargetAt(ev.xmotion.x_root, ev.xmotion.y_root, own.overOwn);
         if (target != own.over)
         {
             if (own.over)
@@ -2476,6 +2493,7 @@ bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
     case ButtonRelease:
         if (own.dropped)
             return true;
+        own.at = POINT{ev.xbutton.x_root, ev.xbutton.y_root};
         if (own.over && own.accepted)
         {
             SendFromSource(own.over, atoms[kXdndDrop], 0, static_cast<long>(ev.xbutton.time), 0, 0);
@@ -2548,6 +2566,7 @@ DWORD X11Display::DoDrag(std::vector<ClipboardItem> items, DWORD allowed,
     d.own.allowed = allowed & 7;
     d.own.items = std::move(items);
     d.own.progress = std::move(progress);
+    d.StartOwnDragAt();
     XFlush(d.x);
     d.AfterCalls();
     d.transferChanged.wait(guard, [&] { return d.own.done || d.own.dropped || d.lost.load(); });
@@ -2559,6 +2578,8 @@ DWORD X11Display::DoDrag(std::vector<ClipboardItem> items, DWORD allowed,
     last.escape = d.own.escape;
     last.effect = result;
     last.ended = true;
+    last.overOwnSurface = d.own.overOwn;
+    last.pt = d.own.at;
     auto tell = std::move(d.own.progress);
     d.own = Impl::OwnDrag{};
     if (!d.lost.load())
