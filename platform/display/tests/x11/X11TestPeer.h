@@ -8,8 +8,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -155,6 +159,48 @@ public:
         window = XCreateSimpleWindow(x, peer.Root(), 0, 0, 1, 1, 0, 0, 0);
         XSetSelectionOwner(x, Intern("XdndSelection"), window, CurrentTime);
         XSync(x, False);
+        if (pipe(stop_) != 0)
+            stop_[0] = stop_[1] = -1;
+        std::lock_guard guard(Registry().lock);
+        Registry().sources.push_back(this);
+    }
+    ~DragSource()
+    {
+        {
+            std::lock_guard guard(Registry().lock);
+            std::erase(Registry().sources, this);
+        }
+        if (stop_[0] >= 0)
+        {
+            close(stop_[0]);
+            close(stop_[1]);
+        }
+    }
+    DragSource(const DragSource&) = delete;
+    DragSource& operator=(const DragSource&) = delete;
+
+    // The next event of the connection; false once the test gave up waiting (GiveUpAll), so that
+    // a peer waiting for an answer that never comes ends instead of holding the test.
+    bool NextEvent(XEvent& ev)
+    {
+        while (XPending(x) == 0)
+        {
+            pollfd fds[2] = {{ConnectionNumber(x), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+                return false;
+            if (fds[1].revents & POLLIN)
+                return false;
+        }
+        XNextEvent(x, &ev);
+        return true;
+    }
+    // The program's side stopped waiting: every source's waits end.
+    static void GiveUpAll()
+    {
+        std::lock_guard guard(Registry().lock);
+        const char one = 1;
+        for (DragSource* s : Registry().sources)
+            [[maybe_unused]] ssize_t n = write(s->stop_[1], &one, 1);
     }
     Atom Intern(const char* name) { return XInternAtom(x, name, False); }
     void Send(Window target, const char* type, long l1, long l2, long l3, long l4)
@@ -176,6 +222,19 @@ public:
     Peer peer;
     ::Display* x;
     Window window;
+
+private:
+    struct Sources
+    {
+        std::mutex lock;
+        std::vector<DragSource*> sources;
+    };
+    static Sources& Registry()
+    {
+        static Sources all;
+        return all;
+    }
+    int stop_[2] = {-1, -1};
 };
 
 } // namespace x11test

@@ -73,6 +73,13 @@ std::u16string TextOf(const std::vector<BYTE>& block)
 class Target final : public oletest::StackObject<IDropTarget>
 {
 public:
+    // The layer lets go of it on a thread of its own: the test's thread, waiting for that, hears of it.
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = StackObject::Release();
+        PostThreadMessageW(owner_, WM_NULL, 0, 0);
+        return left;
+    }
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override
     {
         Note("Enter", keys, Answer(keys, effect));
@@ -114,6 +121,7 @@ public:
     HRESULT readResult = E_UNEXPECTED;
 
 private:
+    DWORD owner_ = GetCurrentThreadId();
     // Control copies, otherwise it moves.
     static DWORD Answer(DWORD keys, DWORD* effect)
     {
@@ -167,7 +175,8 @@ public:
         for (;;)
         {
             XEvent ev;
-            XNextEvent(x, &ev);
+            if (!NextEvent(ev))
+                return XClientMessageEvent{}; // the test gave up waiting
             if (ev.type == ClientMessage && ev.xclient.message_type == wanted)
                 return ev.xclient;
             if (ev.type != SelectionRequest)
@@ -276,6 +285,12 @@ protected:
             RevokeDragDrop(w);
             DestroyWindow(w);
         }
+        // The layer lets go of the target on its own thread after telling it the drag left:
+        // the target outlives that.
+        if (server)
+        {
+            EXPECT_TRUE(PumpUntil([&] { return target.refs == 1; })) << target.refs;
+        }
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);
@@ -319,7 +334,10 @@ protected:
                 done = true;
                 PostThreadMessageW(me, WM_NULL, 0, 0);
             });
-        EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+        const bool finished = PumpUntil([&] { return done.load(); });
+        EXPECT_TRUE(finished);
+        if (!finished)
+            x11test::DragSource::GiveUpAll();
         t.join();
     }
 
