@@ -120,6 +120,7 @@ struct RawEvent
     SurfaceId surface = 0;
     RECT rect{};           // Expose: the part to draw; SurfaceMoved: the new rectangle
     SurfaceState state = SurfaceState::Normal; // StateChanged: the state the surface is in now
+    unsigned stateReport = 0; // StateChanged: its number, given back by StateReportTaken
 };
 
 struct MonitorDesc
@@ -294,6 +295,13 @@ public:
     // Asks that the surface become the active window with the keyboard focus (x11: of the X
     // window manager, which may refuse; headless keeps no focus of its own).
     virtual void ActivateSurface(SurfaceId surface) { (void)surface; }
+    // The surface's window has taken in the StateChanged report of this number (followed it or
+    // kept its state): from now on its state as UpdateSurface gives it answers the report.
+    virtual void StateReportTaken(SurfaceId surface, unsigned report)
+    {
+        (void)surface;
+        (void)report;
+    }
 
     // Saves what the screen shows as an 8-bit RGB PNG file; false when it cannot be written.
     virtual bool SaveScreenshot(const std::u16string& path) = 0;

@@ -232,6 +232,10 @@ struct X11Display::Impl
         SurfaceState known = SurfaceState::Normal;
         bool statePending = false;
         int staleStateReports = 0;
+        // The last state report made to the program and the last one its window took in: until
+        // it has, the state the program gives is from before the report, and asks for nothing.
+        unsigned stateReportMade = 0;
+        unsigned stateReportTaken = 0;
         // The window's rectangle around its X window, and the X window, as the server last
         // reported them (screen coordinates).
         RECT placed{};
@@ -388,6 +392,7 @@ struct X11Display::Impl
         unsigned serial = 0;
     } readable;
     unsigned dragSerial = 0;
+    unsigned stateReports = 0; // the state reports made, numbered
     struct LastEffect
     {
         unsigned serial = 0;
@@ -878,6 +883,7 @@ void X11Display::Impl::NoteManagerState(Surface& s, SurfaceId id, std::vector<Ra
     e.time = GetTickCount();
     e.surface = id;
     e.state = now;
+    e.stateReport = s.stateReportMade = ++stateReports;
     out.push_back(e);
 }
 
@@ -1581,8 +1587,10 @@ void X11Display::UpdateSurface(SurfaceId id, const SurfaceDesc& desc)
     }
     // A framed window is minimised, maximised and restored by the manager, which places it then:
     // the rectangle of a minimised window is the layer's own, and a maximised one and one restored
-    // from it take the manager's.
-    if (s->framed && s->managed && desc.state != s->known)
+    // from it take the manager's. A state the program gives again before it took in the manager's
+    // last report is not a request: asking for it would undo the manager's change.
+    if (s->framed && s->managed && desc.state != s->known &&
+        (desc.state != old.state || s->stateReportTaken == s->stateReportMade))
         d.AskState(*s, desc.state);
     const bool managerPlaces =
         s->framed && (desc.state != SurfaceState::Normal || old.state == SurfaceState::Maximized);
@@ -2775,6 +2783,13 @@ void X11Display::SetSurfaceIcons(SurfaceId id, const std::vector<SurfaceIcon>& i
                         reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
     XFlush(d.x);
     d.AfterCalls();
+}
+
+void X11Display::StateReportTaken(SurfaceId id, unsigned report)
+{
+    std::lock_guard guard(impl_->lock);
+    if (Impl::Surface* s = impl_->Find(id))
+        s->stateReportTaken = std::max(s->stateReportTaken, report);
 }
 
 void X11Display::ActivateSurface(SurfaceId id)

@@ -59,6 +59,7 @@ public:
     RECT FrameExtents(SurfaceId surface) override;
     void SetSurfaceIcons(SurfaceId surface, const std::vector<SurfaceIcon>& icons) override;
     void ActivateSurface(SurfaceId surface) override;
+    void StateReportTaken(SurfaceId surface, unsigned report) override;
 
     bool SaveScreenshot(const std::u16string& path) override;
     bool SaveScreenshotNative(const std::string& nativePath);

@@ -362,6 +362,7 @@ void Route(const RawEvent& e)
                 command = SC_RESTORE;
             if (command)
                 SendMessageW(w, WM_SYSCOMMAND, command, 0);
+            tvq::display::CurrentDisplay().StateReportTaken(e.surface, e.stateReport);
             SyncSurfaces();
         }
         break;
