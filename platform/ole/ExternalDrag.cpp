@@ -379,6 +379,8 @@ HRESULT DragOut(DragSession& session, IDataObject* data, IDropSource* source, DW
     bool quit = false;
     int quitCode = 0;
     bool droppedHere = false; // the button went up over the program's own windows
+    bool tracked = false;     // the program's own target under the pointer heard of it, there
+    POINT trackedAt{};
     // A report of the display: the source is asked whether to go on and told the effect; the
     // last one (the button went up, or Escape) gives the result. Over the program's own windows
     // the session calls their targets with the data object itself, as within the program.
@@ -387,7 +389,8 @@ HRESULT DragOut(DragSession& session, IDataObject* data, IDropSource* source, DW
         const bool escape = (msg.wParam & kEscapeBit) != 0;
         const bool final = (msg.wParam & kFinalBit) != 0;
         const bool here = (msg.wParam & kHereBit) != 0;
-        DWORD keys = static_cast<DWORD>(msg.wParam & 0xFFFF);
+        const DWORD held = static_cast<DWORD>(msg.wParam & 0xFFFF);
+        DWORD keys = held;
         if (final)
             keys &= ~DWORD{MK_LBUTTON | MK_RBUTTON | MK_MBUTTON}; // the drag is over: the button went up
         const HRESULT answer = source->QueryContinueDrag(escape, keys);
@@ -402,15 +405,25 @@ HRESULT DragOut(DragSession& session, IDataObject* data, IDropSource* source, DW
         {
             hr = DRAGDROP_S_DROP;
             droppedHere = here;
+            // The pointer reached the drop point with the button still held (the display may
+            // report that move and the release at once): the target there hears of the drag first.
+            const POINT at = PointOfProgress(msg.wParam);
+            if (here && (!tracked || at.x != trackedAt.x || at.y != trackedAt.y))
+                session.Track(at, held);
             return;
         }
         if (here)
         {
             // As within the program, the target hears nothing more once the source drops.
             if (answer != DRAGDROP_S_DROP)
-                session.Track(PointOfProgress(msg.wParam), keys);
+            {
+                trackedAt = PointOfProgress(msg.wParam);
+                tracked = true;
+                session.Track(trackedAt, keys);
+            }
             return;
         }
+        tracked = false;
         session.Leave();
         if (source->GiveFeedback(static_cast<DWORD>(msg.lParam)) == DRAGDROP_S_USEDEFAULTCURSORS)
             SetCursor(LoadCursorW(nullptr, msg.lParam ? IDC_ARROW : IDC_NO));
