@@ -41,27 +41,10 @@ public:
     std::vector<int> commands;
 };
 
-class StepWizard : public NDialogWizard
+class StepWizard : public Stepped<NDialogWizard, WM_STEP>
 {
 public:
-    StepWizard() : NDialogWizard(IDD_WIZARD_FRAME, nullptr) {}
-    BOOL OnInitDialog() override
-    {
-        const BOOL result = NDialogWizard::OnInitDialog();
-        PostMessageW(hwnd, WM_STEP, 0, 0);
-        return result;
-    }
-    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_STEP)
-        {
-            if (step)
-                step(window);
-            return TRUE;
-        }
-        return NDialogWizard::DialogProc(window, message, wParam, lParam);
-    }
-    std::function<void(HWND)> step;
+    StepWizard() : Stepped(IDD_WIZARD_FRAME, nullptr) {}
 };
 
 std::u16string TextOf(HWND window)
@@ -71,12 +54,6 @@ std::u16string TextOf(HWND window)
     return text;
 }
 
-// The footer button pressed from the keyboard, as a user tabbing to it does.
-void Press(HWND dialog, int id)
-{
-    SetFocus(GetDlgItem(dialog, id));
-    Key(VK_SPACE);
-}
 
 class FramesTest : public ControlTest
 {
@@ -127,7 +104,7 @@ TEST_F(FramesTest, WizardGoesOnOnlyWhenThePageAcceptsAndFinishesOnTheLastPage)
 
         // A page that refuses keeps the wizard where it is.
         pages[0].okAnswer = 0;
-        Press(dialog, IDOK);
+        PressButton(dialog, IDOK);
         WaitFor([&] { return pages[0].okCalls == 1; });
         EXPECT_EQ(wizard.CurrentPage(), 0);
         EXPECT_TRUE(pages[0].Visible());
@@ -139,7 +116,7 @@ TEST_F(FramesTest, WizardGoesOnOnlyWhenThePageAcceptsAndFinishesOnTheLastPage)
         EXPECT_EQ(wizard.CurrentPage(), 0);
 
         pages[0].okAnswer = 1;
-        Press(dialog, IDOK);
+        PressButton(dialog, IDOK);
         WaitFor([&] { return wizard.CurrentPage() == 1; });
         EXPECT_FALSE(pages[0].Visible());
         EXPECT_TRUE(pages[1].Visible());
@@ -147,18 +124,18 @@ TEST_F(FramesTest, WizardGoesOnOnlyWhenThePageAcceptsAndFinishesOnTheLastPage)
         EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(wizard.Caption().title)), u"Second");
 
         // Help reaches the visible page only; Back tells the page and goes back.
-        Press(dialog, 9);
+        PressButton(dialog, 9);
         WaitFor([&] { return !pages[1].commands.empty(); });
         EXPECT_EQ(pages[1].commands, std::vector<int>{9});
-        Press(dialog, 7);
+        PressButton(dialog, 7);
         WaitFor([&] { return wizard.CurrentPage() == 0; });
         Pump();
         EXPECT_EQ(pages[1].commands, (std::vector<int>{9, 7}));
         EXPECT_EQ(pages[0].commands, std::vector<int>{7});
 
-        Press(dialog, IDOK);
+        PressButton(dialog, IDOK);
         WaitFor([&] { return wizard.CurrentPage() == 1; });
-        Press(dialog, IDOK);
+        PressButton(dialog, IDOK);
         WaitFor([&] { return wizard.CurrentPage() == 2; });
         EXPECT_EQ(TextOf(GetDlgItem(dialog, IDOK)), u"Finish");
         for (int id : {7, IDCANCEL, 9})
@@ -186,7 +163,7 @@ TEST_F(FramesTest, WizardGoesOnOnlyWhenThePageAcceptsAndFinishesOnTheLastPage)
         EXPECT_EQ(ClientPixel(pages[2].GetHwnd(), 150, 60), PlainSkin::kBack);
         checked = true;
 
-        Press(dialog, IDOK);
+        PressButton(dialog, IDOK);
     };
     EXPECT_EQ(wizard.DoModal(), 1);
     EXPECT_TRUE(checked);
@@ -202,17 +179,17 @@ TEST_F(FramesTest, WizardCancelAsksEveryCreatedPageAndTheLastAnswerDecides)
     StepWizard wizard;
     AddPages(wizard);
     wizard.step = [&](HWND dialog) {
-        Press(dialog, IDOK);
+        PressButton(dialog, IDOK);
         WaitFor([&] { return wizard.CurrentPage() == 1; });
         pages[0].cancelAnswer = 1;
         pages[1].cancelAnswer = 0;
-        Press(dialog, IDCANCEL);
+        PressButton(dialog, IDCANCEL);
         WaitFor([&] { return pages[1].cancelCalls == 1; });
         EXPECT_EQ(pages[0].cancelCalls, 1);
         EXPECT_TRUE(IsWindowVisible(dialog)); // the last page asked said stay
         pages[0].cancelAnswer = 0;
         pages[1].cancelAnswer = 1;
-        Press(dialog, IDCANCEL);
+        PressButton(dialog, IDCANCEL);
     };
     EXPECT_EQ(wizard.DoModal(), 2);
     EXPECT_EQ(pages[0].cancelCalls, 2);

@@ -134,23 +134,7 @@ private:
     HANDLE paused = nullptr;
 };
 
-inline COLORREF ScreenPixel(int x, int y)
-{
-    HDC screen = GetDC(nullptr);
-    COLORREF c = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return c;
-}
-
 // Whether a pixel of the screen's rectangle is near the colour; one copy of the screen, read once.
-inline bool ScreenHas(int x, int y, int w, int h, COLORREF colour, int tolerance);
-
-inline bool Near(COLORREF a, COLORREF b, int tolerance = 8)
-{
-    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
-           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
-}
-
 inline bool ScreenHas(int x, int y, int w, int h, COLORREF colour, int tolerance)
 {
     NImage copy(w, h, 24, 0);

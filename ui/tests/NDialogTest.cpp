@@ -291,14 +291,6 @@ TEST_F(DialogTest, ControlsGetThePictureUnderThem)
     dialog.EndDialog(0);
 }
 
-COLORREF ScreenPixel(int x, int y)
-{
-    HDC screen = GetDC(nullptr);
-    COLORREF c = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return c;
-}
-
 // Paints itself from the skin: the dialog's background picture shows on the screen, and the
 // label without an object of its own shows the picture beneath it in the skin's text colour.
 TEST_F(DialogTest, ASkinnedDialogShowsItsBackgroundOnTheScreen)

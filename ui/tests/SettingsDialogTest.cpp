@@ -47,37 +47,16 @@ public:
     std::vector<int> commands;
 };
 
-// The frame that runs the test's steps once it is open.
-class SteppedSettings : public NDialogSettings
+// The frame that runs the test's steps once it is open; without a step it cancels.
+class SteppedSettings : public Stepped<NDialogSettings, WM_SETTINGS_STEP>
 {
 public:
-    SteppedSettings() : NDialogSettings(IDD_SETTINGS_FRAME, nullptr) {}
-    BOOL OnInitDialog() override
+    SteppedSettings() : Stepped(IDD_SETTINGS_FRAME, nullptr)
     {
-        const BOOL result = NDialogSettings::OnInitDialog();
-        PostMessageW(hwnd, WM_SETTINGS_STEP, 0, 0);
-        return result;
+        step = [](HWND window) { PostMessageW(window, WM_COMMAND, IDCANCEL, 0); };
     }
-    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_SETTINGS_STEP)
-        {
-            if (step)
-                step(window);
-            else
-                PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-            return TRUE;
-        }
-        return NDialogSettings::DialogProc(window, message, wParam, lParam);
-    }
-    std::function<void(HWND)> step;
 };
 
-void PressButton(HWND dialog, int id)
-{
-    SetFocus(GetDlgItem(dialog, id));
-    Key(VK_SPACE);
-}
 
 RECT ClientRectOf(HWND dialog, int id)
 {
@@ -99,45 +78,6 @@ RECT RowOf(NTreeView& tree, HTREEITEM item, bool label)
     return r;
 }
 
-// The window's client area as it is on the screen, read once.
-class ClientShot
-{
-public:
-    explicit ClientShot(HWND window)
-    {
-        RECT client{};
-        GetClientRect(window, &client);
-        POINT origin{0, 0};
-        ClientToScreen(window, &origin);
-        HDC screen = GetDC(nullptr);
-        dc = CreateCompatibleDC(screen);
-        bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
-        old = SelectObject(dc, bitmap);
-        BitBlt(dc, 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
-        ReleaseDC(nullptr, screen);
-    }
-    ~ClientShot()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
-    // How many pixels of the rectangle pass the test.
-    int Count(const RECT& r, const std::function<bool(COLORREF)>& test) const
-    {
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                n += test(At(x, y)) ? 1 : 0;
-        return n;
-    }
-
-private:
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
 
 bool Bright(COLORREF c) { return GetRValue(c) > 0x80; }
 

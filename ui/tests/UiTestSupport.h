@@ -3,9 +3,11 @@
 // reaches their handlers.
 #include "ui/NWinApp.h"
 #include "ui/NWindow.h"
+#include "platform/user/tests/InputTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,14 +82,14 @@ private:
     std::vector<Event> own;
 };
 
-inline void Pump()
+using tvqtest::Pump;
+using tvqtest::ScreenPixel;
+
+// Whether two colours differ by no more than the tolerance in each channel.
+inline bool Near(COLORREF a, COLORREF b, int tolerance = 3)
 {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
 }
 
 inline std::u16string ClassOf(HWND window)
