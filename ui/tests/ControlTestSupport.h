@@ -287,6 +287,35 @@ public:
     std::function<void(HWND)> step;
 };
 
+// A page of a dialog frame that records what the frame asks of it and answers as the test says.
+class RecordingPage : public NDialog
+{
+public:
+    BOOL OnOK() override
+    {
+        ++okCalls;
+        return okAnswer;
+    }
+    BOOL OnCancel() override
+    {
+        ++cancelCalls;
+        return cancelAnswer;
+    }
+    LRESULT OnCommand(WPARAM wParam, LPARAM) override
+    {
+        commands.push_back(LOWORD(wParam));
+        return 0;
+    }
+    bool Made() { return GetHwnd() && IsWindow(GetHwnd()); }
+    bool Visible() { return Made() && IsWindowVisible(GetHwnd()); }
+
+    BOOL okAnswer = TRUE;
+    BOOL cancelAnswer = TRUE;
+    int okCalls = 0;
+    int cancelCalls = 0;
+    std::vector<int> commands;
+};
+
 inline dlgtest::ItemSpec Item(const std::u16string& cls, const std::u16string& text, DWORD style, short x, short y,
                               short cx, short cy, DWORD id)
 {

@@ -13,33 +13,6 @@ constexpr int IDD_PAGE_A = 210;
 constexpr UINT WM_STEP = WM_APP + 7;
 constexpr COLORREF kHeaderBack = RGB(0x30, 0xA0, 0x60);
 
-// A page that records what the frame asks of it and answers as the test says.
-class TestPage : public NDialog
-{
-public:
-    BOOL OnOK() override
-    {
-        ++okCalls;
-        return okAnswer;
-    }
-    BOOL OnCancel() override
-    {
-        ++cancelCalls;
-        return cancelAnswer;
-    }
-    LRESULT OnCommand(WPARAM wParam, LPARAM) override
-    {
-        commands.push_back(LOWORD(wParam));
-        return 0;
-    }
-    bool Visible() { return GetHwnd() && IsWindowVisible(GetHwnd()); }
-
-    BOOL okAnswer = 1;
-    BOOL cancelAnswer = 1;
-    int okCalls = 0;
-    int cancelCalls = 0;
-    std::vector<int> commands;
-};
 
 class StepWizard : public Stepped<NDialogWizard, WM_STEP>
 {
@@ -68,7 +41,7 @@ protected:
         ASSERT_EQ(SaveImageFile(&back, std::u16string(path.begin(), path.end()).c_str(), kFileTypeJPG, nullptr), 0);
         ASSERT_TRUE(app->GetSkin()->LoadSkin(u"Plain"));
         // Window objects are made once the application object exists.
-        owned = std::make_unique<TestPage[]>(3);
+        owned = std::make_unique<RecordingPage[]>(3);
         pages = owned.get();
     }
     void TearDown() override
@@ -84,8 +57,8 @@ protected:
         ASSERT_TRUE(wizard.AddPage(&pages[1], u"Second", u"The second step", IDD_PAGE_A + 1));
         ASSERT_TRUE(wizard.AddPage(&pages[2], u"Third", u"The last step", IDD_PAGE_A + 2));
     }
-    std::unique_ptr<TestPage[]> owned;
-    TestPage* pages = nullptr;
+    std::unique_ptr<RecordingPage[]> owned;
+    RecordingPage* pages = nullptr;
 };
 
 TEST_F(FramesTest, WizardGoesOnOnlyWhenThePageAcceptsAndFinishesOnTheLastPage)

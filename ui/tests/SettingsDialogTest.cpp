@@ -19,33 +19,6 @@ constexpr COLORREF kTreeText = RGB(0xF0, 0xD0, 0x20);
 constexpr COLORREF kGradientCentre = RGB(0xE0, 0x40, 0x40);
 constexpr COLORREF kGradientEdge = RGB(0x20, 0x20, 0xC0);
 
-// A page that records what the frame asks of it and answers as the test says.
-class SettingsTestPage : public NDialog
-{
-public:
-    BOOL OnOK() override
-    {
-        ++okCalls;
-        return okAnswer;
-    }
-    BOOL OnCancel() override
-    {
-        ++cancelCalls;
-        return TRUE;
-    }
-    LRESULT OnCommand(WPARAM wParam, LPARAM) override
-    {
-        commands.push_back(LOWORD(wParam));
-        return 0;
-    }
-    bool Made() { return GetHwnd() && IsWindow(GetHwnd()); }
-    bool Visible() { return Made() && IsWindowVisible(GetHwnd()); }
-
-    BOOL okAnswer = TRUE;
-    int okCalls = 0;
-    int cancelCalls = 0;
-    std::vector<int> commands;
-};
 
 // The frame that runs the test's steps once it is open; without a step it cancels.
 class SteppedSettings : public Stepped<NDialogSettings, WM_SETTINGS_STEP>
@@ -97,7 +70,7 @@ protected:
         ASSERT_EQ(SaveImageFile(&back, std::u16string(path.begin(), path.end()).c_str(), kFileTypeJPG, nullptr), 0);
         WritePicture(skin / "PlainSettingsHeader.png", 24, 24, {kHeaderPicture});
         ASSERT_TRUE(app->GetSkin()->LoadSkin(u"Plain"));
-        owned = std::make_unique<SettingsTestPage[]>(3);
+        owned = std::make_unique<RecordingPage[]>(3);
         pages = owned.get();
     }
     void TearDown() override
@@ -113,8 +86,8 @@ protected:
         ASSERT_TRUE(frame.AddPage(&pages[1], u"Display", IDD_PAGE_A + 1, nullptr));
         ASSERT_TRUE(frame.AddPage(&pages[2], u"Colours", IDD_PAGE_A + 2, &pages[1]));
     }
-    std::unique_ptr<SettingsTestPage[]> owned;
-    SettingsTestPage* pages = nullptr;
+    std::unique_ptr<RecordingPage[]> owned;
+    RecordingPage* pages = nullptr;
 };
 
 TEST_F(SettingsFrameTest, TheTemplatePlacesEveryControl)
@@ -205,7 +178,7 @@ TEST_F(SettingsFrameTest, PagesAreMadeOnFirstDisplayAndFollowTheTree)
         EXPECT_NE(tree.GetItemState(display, TVIS_EXPANDED) & TVIS_EXPANDED, 0);
         EXPECT_EQ(tree.GetSelection(), general);
         EXPECT_EQ(frame.GetPageTreeItem(nullptr), TVI_ROOT);
-        SettingsTestPage stranger;
+        RecordingPage stranger;
         EXPECT_EQ(frame.GetPageTreeItem(&stranger), TVI_ROOT);
 
         // The page fills the page area.
@@ -314,7 +287,7 @@ TEST_F(SettingsFrameTest, OkAndCancelReachOnlyThePagesThatWereShown)
     } cases[] = {{IDOK, 1}, {IDCANCEL, 2}};
     for (const auto& c : cases)
     {
-        owned = std::make_unique<SettingsTestPage[]>(3);
+        owned = std::make_unique<RecordingPage[]>(3);
         pages = owned.get();
         SteppedSettings frame;
         AddThreePages(frame);
