@@ -59,6 +59,7 @@ private:
 
 using tvqtest::MouseButton;
 using tvqtest::MouseTo;
+using tvqtest::TextOf;
 
 inline COLORREF ClientPixel(HWND window, int x, int y) { return tvqtest::PixelOf(window, x, y); }
 
@@ -260,6 +261,15 @@ public:
 private:
     NImage shot;
 };
+
+// A child window's rectangle in its parent's client coordinates.
+inline RECT ChildRect(HWND parent, HWND child)
+{
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
 
 // A dialog whose test step runs inside its own loop: the message posted at its initialisation
 // arrives once it is open and idle.

@@ -20,13 +20,6 @@ public:
     StepWizard() : Stepped(IDD_WIZARD_FRAME, nullptr) {}
 };
 
-std::u16string TextOf(HWND window)
-{
-    WCHAR text[64] = {};
-    GetWindowTextW(window, text, 64);
-    return text;
-}
-
 
 class FramesTest : public ControlTest
 {
@@ -115,12 +108,8 @@ TEST_F(FramesTest, WizardGoesOnOnlyWhenThePageAcceptsAndFinishesOnTheLastPage)
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
 
         // The page fills the page area, which starts one pixel above the caption's bottom.
-        RECT page{};
-        GetWindowRect(pages[2].GetHwnd(), &page);
-        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&page), 2);
-        RECT area{};
-        GetWindowRect(GetDlgItem(dialog, 1337), &area);
-        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+        const RECT page = ChildRect(dialog, pages[2].GetHwnd());
+        const RECT area = ChildRect(dialog, GetDlgItem(dialog, 1337));
         EXPECT_EQ(page.top, area.top - 1);
         EXPECT_EQ(page.left, area.left);
         EXPECT_EQ(page.right, area.right);

@@ -31,14 +31,6 @@ public:
 };
 
 
-RECT ClientRectOf(HWND dialog, int id)
-{
-    RECT r{};
-    GetWindowRect(GetDlgItem(dialog, id), &r);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
-
 HTREEITEM Relative(HWND tree, HTREEITEM item, UINT code)
 {
     return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
@@ -120,13 +112,13 @@ TEST_F(SettingsFrameTest, TheTemplatePlacesEveryControl)
         {
             RECT expected = item.units;
             MapDialogRect(dialog, &expected);
-            const RECT actual = ClientRectOf(dialog, item.id);
+            const RECT actual = ChildRect(dialog, GetDlgItem(dialog, item.id));
             EXPECT_EQ(actual.left, expected.left) << item.id;
             EXPECT_EQ(actual.top, expected.top) << item.id;
             EXPECT_EQ(actual.right, expected.right) << item.id;
             EXPECT_EQ(actual.bottom, expected.bottom) << item.id;
         }
-        const RECT area = ClientRectOf(dialog, 1337);
+        const RECT area = ChildRect(dialog, GetDlgItem(dialog, 1337));
         EXPECT_TRUE(EqualRect(&frame.PageRect(), &area));
         WCHAR title[32] = {};
         GetWindowTextW(dialog, title, 32);
@@ -182,9 +174,7 @@ TEST_F(SettingsFrameTest, PagesAreMadeOnFirstDisplayAndFollowTheTree)
         EXPECT_EQ(frame.GetPageTreeItem(&stranger), TVI_ROOT);
 
         // The page fills the page area.
-        RECT page{};
-        GetWindowRect(pages[0].GetHwnd(), &page);
-        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&page), 2);
+        const RECT page = ChildRect(dialog, pages[0].GetHwnd());
         EXPECT_TRUE(EqualRect(&page, &frame.PageRect()));
 
         // The caption strip: header background, the header picture at the left, the title
