@@ -20,13 +20,6 @@ NSkin* LoadedSkin()
     NSkin* skin = app ? app->GetSkin() : nullptr;
     return skin && skin->IsLoaded() ? skin : nullptr;
 }
-
-bool CursorInside(HWND window)
-{
-    POINT cursor{};
-    RECT area{};
-    return GetCursorPos(&cursor) && GetWindowRect(window, &area) && PtInRect(&area, cursor);
-}
 } // namespace
 
 void MoveWindowIntoWorkArea(HWND window, int x, int y)
@@ -378,7 +371,7 @@ void NButton::DrawItem(DRAWITEMSTRUCT* item)
         BitBlt(item->hDC, 0, 0, w, h, result.dc, 0, 0, SRCCOPY);
         return;
     }
-    const UINT extra = !IsWindowEnabled(window) ? ODS_DISABLED : CursorInside(window) ? kHot : 0u;
+    const UINT extra = !IsWindowEnabled(window) ? ODS_DISABLED : skindraw::CursorInside(window) ? kHot : 0u;
     item->itemState |= extra;
     draw(item->hDC, item->itemState);
 }
