@@ -97,6 +97,16 @@ bool CursorInside(HWND window)
     RECT area{};
     return GetCursorPos(&cursor) && GetWindowRect(window, &area) && PtInRect(&area, cursor);
 }
+
+bool TrackHover(HWND window)
+{
+    TRACKMOUSEEVENT track{};
+    track.cbSize = sizeof(track);
+    track.dwFlags = TME_HOVER | TME_LEAVE;
+    track.hwndTrack = window;
+    track.dwHoverTime = 10;
+    return TrackMouseEvent(&track) != 0;
+}
 } // namespace skindraw
 
 using namespace skindraw;

@@ -31,4 +31,7 @@ std::u16string WindowText(HWND window);
 
 // Whether the cursor stands over the window's rectangle.
 bool CursorInside(HWND window);
+
+// Asks for WM_MOUSEHOVER (after 10 ms at rest) and WM_MOUSELEAVE for the window; true when tracking.
+bool TrackHover(HWND window);
 } // namespace skindraw
