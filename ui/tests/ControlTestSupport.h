@@ -124,6 +124,13 @@ inline void WritePicture(const std::filesystem::path& file, int cellWidth, int c
     ASSERT_EQ(SaveImageFile(&image, std::u16string(path.begin(), path.end()).c_str(), kFileTypePNG, nullptr), 0);
 }
 
+// A picture of one colour, 24 bits, saved as the type.
+inline void WriteSolid(const std::filesystem::path& file, int width, int height, COLORREF colour, NImageFileType type)
+{
+    NImage image(width, height, 24, colour);
+    ASSERT_EQ(SaveImageFile(&image, ProgramFolder::Wide(file.string()).c_str(), type, nullptr), 0) << file;
+}
+
 // The skin "Plain": every picture of the controls in known colours.
 struct PlainSkin
 {
@@ -324,6 +331,25 @@ public:
     int okCalls = 0;
     int cancelCalls = 0;
     std::vector<int> commands;
+};
+
+// The frames' tests: three pages that record what their frame asks of them.
+class PageFrameTest : public ControlTest
+{
+protected:
+    void TearDown() override
+    {
+        owned.reset();
+        ControlTest::TearDown();
+    }
+    // Window objects are made once the application object exists.
+    void MakePages()
+    {
+        owned = std::make_unique<RecordingPage[]>(3);
+        pages = owned.get();
+    }
+    std::unique_ptr<RecordingPage[]> owned;
+    RecordingPage* pages = nullptr;
 };
 
 inline dlgtest::ItemSpec Item(const std::u16string& cls, const std::u16string& text, DWORD style, short x, short y,

@@ -21,26 +21,17 @@ public:
 };
 
 
-class FramesTest : public ControlTest
+class FramesTest : public PageFrameTest
 {
 protected:
     void SetUp() override
     {
-        ControlTest::SetUp();
+        PageFrameTest::SetUp();
         const auto skin = folder->Skin("Plain");
         std::ofstream(skin / "Plain.ini", std::ios::app) << "WizardCaptionTextColor=FFFFFF\n";
-        NImage back(1200, 120, 24, kHeaderBack);
-        const std::string path = (skin / "PlainWizardHeaderBack.jpg").string();
-        ASSERT_EQ(SaveImageFile(&back, std::u16string(path.begin(), path.end()).c_str(), kFileTypeJPG, nullptr), 0);
+        ASSERT_NO_FATAL_FAILURE(WriteSolid(skin / "PlainWizardHeaderBack.jpg", 1200, 120, kHeaderBack, kFileTypeJPG));
         ASSERT_TRUE(app->GetSkin()->LoadSkin(u"Plain"));
-        // Window objects are made once the application object exists.
-        owned = std::make_unique<RecordingPage[]>(3);
-        pages = owned.get();
-    }
-    void TearDown() override
-    {
-        owned.reset();
-        ControlTest::TearDown();
+        MakePages();
     }
 
     // Three pages A, B, C added to the wizard from the same page template.
@@ -50,8 +41,6 @@ protected:
         ASSERT_TRUE(wizard.AddPage(&pages[1], u"Second", u"The second step", IDD_PAGE_A + 1));
         ASSERT_TRUE(wizard.AddPage(&pages[2], u"Third", u"The last step", IDD_PAGE_A + 2));
     }
-    std::unique_ptr<RecordingPage[]> owned;
-    RecordingPage* pages = nullptr;
 };
 
 TEST_F(FramesTest, WizardGoesOnOnlyWhenThePageAcceptsAndFinishesOnTheLastPage)

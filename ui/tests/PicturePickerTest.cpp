@@ -24,12 +24,6 @@ std::u16string Wide(const fs::path& path)
     return std::u16string(s.begin(), s.end());
 }
 
-void WriteSolid(const fs::path& file, int width, int height, COLORREF colour, NImageFileType type)
-{
-    NImage image(width, height, 24, colour);
-    ASSERT_EQ(SaveImageFile(&image, Wide(file).c_str(), type, nullptr), 0) << file;
-}
-
 // Left half fully transparent, right half opaque in the colour.
 void WriteHalfTransparentPng(const fs::path& file, int side, COLORREF colour)
 {

@@ -46,29 +46,21 @@ RECT RowOf(NTreeView& tree, HTREEITEM item, bool label)
 
 bool Bright(COLORREF c) { return GetRValue(c) > 0x80; }
 
-class SettingsFrameTest : public ControlTest
+class SettingsFrameTest : public PageFrameTest
 {
 protected:
     void SetUp() override
     {
-        ControlTest::SetUp();
+        PageFrameTest::SetUp();
         const auto skin = folder->Skin("Plain");
         std::ofstream(skin / "Plain.ini", std::ios::app)
             << "SettingsCaptionTextColor=FFFFFF\nSettingsTreeViewBackColor=102060\n"
                "SettingsTreeViewTextColor=F0D020\nSettingsCaptionStartColor=E04040\n"
                "SettingsCaptionEndColor=2020C0\n";
-        NImage back(1200, 120, 24, kHeaderBack);
-        const std::string path = (skin / "PlainSettingsHeaderBack.jpg").string();
-        ASSERT_EQ(SaveImageFile(&back, std::u16string(path.begin(), path.end()).c_str(), kFileTypeJPG, nullptr), 0);
+        ASSERT_NO_FATAL_FAILURE(WriteSolid(skin / "PlainSettingsHeaderBack.jpg", 1200, 120, kHeaderBack, kFileTypeJPG));
         WritePicture(skin / "PlainSettingsHeader.png", 24, 24, {kHeaderPicture});
         ASSERT_TRUE(app->GetSkin()->LoadSkin(u"Plain"));
-        owned = std::make_unique<RecordingPage[]>(3);
-        pages = owned.get();
-    }
-    void TearDown() override
-    {
-        owned.reset();
-        ControlTest::TearDown();
+        MakePages();
     }
 
     // "General" and "Display" at the top, "Colours" under "Display".
@@ -78,8 +70,6 @@ protected:
         ASSERT_TRUE(frame.AddPage(&pages[1], u"Display", IDD_PAGE_A + 1, nullptr));
         ASSERT_TRUE(frame.AddPage(&pages[2], u"Colours", IDD_PAGE_A + 2, &pages[1]));
     }
-    std::unique_ptr<RecordingPage[]> owned;
-    RecordingPage* pages = nullptr;
 };
 
 TEST_F(SettingsFrameTest, TheTemplatePlacesEveryControl)
@@ -277,8 +267,7 @@ TEST_F(SettingsFrameTest, OkAndCancelReachOnlyThePagesThatWereShown)
     } cases[] = {{IDOK, 1}, {IDCANCEL, 2}};
     for (const auto& c : cases)
     {
-        owned = std::make_unique<RecordingPage[]>(3);
-        pages = owned.get();
+        MakePages();
         SteppedSettings frame;
         AddThreePages(frame);
         frame.SetStartPage(1);
