@@ -70,6 +70,18 @@ protected:
         ASSERT_TRUE(frame.AddPage(&pages[1], u"Display", IDD_PAGE_A + 1, nullptr));
         ASSERT_TRUE(frame.AddPage(&pages[2], u"Colours", IDD_PAGE_A + 2, &pages[1]));
     }
+    // Runs the check once the frame is open, then cancels it from the keyboard.
+    static void CheckThenCancel(SteppedSettings& frame, const std::function<void(HWND)>& check)
+    {
+        bool checked = false;
+        frame.step = [&](HWND dialog) {
+            check(dialog);
+            checked = true;
+            PressButton(dialog, IDCANCEL);
+        };
+        EXPECT_EQ(frame.DoModal(), 2);
+        EXPECT_TRUE(checked);
+    }
 };
 
 TEST_F(SettingsFrameTest, TheTemplatePlacesEveryControl)
@@ -78,8 +90,7 @@ TEST_F(SettingsFrameTest, TheTemplatePlacesEveryControl)
     app->GetLanguage().LoadFromUnits(language.data(), language.size());
     SteppedSettings frame;
     frame.SetTitle(u"Preferences");
-    bool checked = false;
-    frame.step = [&](HWND dialog) {
+    CheckThenCancel(frame, [&](HWND dialog) {
         EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(frame.Caption().Text())), u"");
         const struct
         {
@@ -128,11 +139,7 @@ TEST_F(SettingsFrameTest, TheTemplatePlacesEveryControl)
             EXPECT_EQ(reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, id, WM_GETFONT, 0, 0)), font) << id;
         // Without pages there is nothing to show.
         EXPECT_FALSE(frame.ShowPage(0));
-        checked = true;
-        PressButton(dialog, IDCANCEL);
-    };
-    EXPECT_EQ(frame.DoModal(), 2);
-    EXPECT_TRUE(checked);
+    });
 }
 
 TEST_F(SettingsFrameTest, PagesAreMadeOnFirstDisplayAndFollowTheTree)
@@ -305,8 +312,7 @@ TEST_F(SettingsFrameTest, AChildAddedBeforeItsParentGoesToTheRoot)
     SteppedSettings frame;
     ASSERT_TRUE(frame.AddPage(&pages[2], u"Colours", IDD_PAGE_A + 2, &pages[1]));
     ASSERT_TRUE(frame.AddPage(&pages[1], u"Display", IDD_PAGE_A + 1, nullptr));
-    bool checked = false;
-    frame.step = [&](HWND dialog) {
+    CheckThenCancel(frame, [&](HWND dialog) {
         HWND treeWindow = GetDlgItem(dialog, 1336);
         const HTREEITEM colours = frame.GetPageTreeItem(&pages[2]);
         const HTREEITEM display = frame.GetPageTreeItem(&pages[1]);
@@ -314,19 +320,14 @@ TEST_F(SettingsFrameTest, AChildAddedBeforeItsParentGoesToTheRoot)
         EXPECT_EQ(Relative(treeWindow, colours, TVGN_NEXT), display);
         EXPECT_EQ(Relative(treeWindow, colours, TVGN_PARENT), nullptr);
         EXPECT_EQ(Relative(treeWindow, display, TVGN_CHILD), nullptr);
-        checked = true;
-        PressButton(dialog, IDCANCEL);
-    };
-    EXPECT_EQ(frame.DoModal(), 2);
-    EXPECT_TRUE(checked);
+    });
 }
 
 TEST_F(SettingsFrameTest, WithoutTheSkinFlagTheCaptionIsARadialGradient)
 {
     SteppedSettings frame;
     AddThreePages(frame);
-    bool checked = false;
-    frame.step = [&](HWND dialog) {
+    CheckThenCancel(frame, [&](HWND dialog) {
         EXPECT_FALSE(frame.Caption().HeaderMode());
         HWND strip = GetDlgItem(dialog, 1338);
         UpdateWindow(dialog);
@@ -343,11 +344,7 @@ TEST_F(SettingsFrameTest, WithoutTheSkinFlagTheCaptionIsARadialGradient)
             return GetRValue(c) > 0xF0 && GetGValue(c) > 0xF0 && GetBValue(c) > 0xF0;
         });
         EXPECT_GT(bright, 0);
-        checked = true;
-        PressButton(dialog, IDCANCEL);
-    };
-    EXPECT_EQ(frame.DoModal(), 2);
-    EXPECT_TRUE(checked);
+    });
 }
 
 // The shipped skin's caption strip: its band covers the whole strip, its emblem at the left leaves
@@ -364,8 +361,7 @@ TEST_F(SettingsFrameTest, TheDefaultSkinDrawsTheWholeStripAndLeavesTheTitleUncov
     SteppedSettings frame;
     frame.SetSkinned(true);
     AddThreePages(frame);
-    bool checked = false;
-    frame.step = [&](HWND dialog) {
+    CheckThenCancel(frame, [&](HWND dialog) {
         HWND strip = GetDlgItem(dialog, 1338);
         UpdateWindow(dialog);
         UpdateWindow(strip);
@@ -383,11 +379,7 @@ TEST_F(SettingsFrameTest, TheDefaultSkinDrawsTheWholeStripAndLeavesTheTitleUncov
         RECT treeClient{};
         GetClientRect(treeWindow, &treeClient);
         EXPECT_EQ(ClientPixel(treeWindow, treeClient.right / 2, treeClient.bottom - 4), back);
-        checked = true;
-        PressButton(dialog, IDCANCEL);
-    };
-    EXPECT_EQ(frame.DoModal(), 2);
-    EXPECT_TRUE(checked);
+    });
     SetModuleFileNameForTesting(u"");
 }
 
