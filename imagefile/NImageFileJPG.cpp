@@ -227,6 +227,50 @@ void ReadRows(DecodeRun& run)
     }
 }
 
+// The rows of a colour or grey picture handed to the sink one by one through the run's row buffer;
+// false when the picture is too large or the sink stops the run.
+bool ReadRowsToSink(DecodeRun& run, NImageFileJPG::RowSink& sink)
+{
+    jpeg_decompress_struct& d = run.decompressor;
+    const uint64_t pixels = uint64_t(d.output_width) * d.output_height;
+    if (d.output_width == 0 || d.output_height == 0 || pixels > kMaxDecodedPixels)
+    {
+        run.tooLarge = true;
+        return false;
+    }
+    if (!sink.Start(static_cast<int>(d.output_width), static_cast<int>(d.output_height),
+                    d.output_components == 1 ? 8 : 24))
+    {
+        run.imageFailed = true;
+        return false;
+    }
+    run.rowBuffer.assign(size_t(d.output_width) * static_cast<size_t>(d.output_components), 0);
+    while (d.output_scanline < d.output_height)
+    {
+        JSAMPROW row = run.rowBuffer.data();
+        if (jpeg_read_scanlines(&d, &row, 1) != 1)
+            break;
+        if (run.transform)
+            cmsDoTransform(run.transform, row, row, d.output_width);
+        if (!sink.Row(row))
+        {
+            run.imageFailed = true;
+            return false;
+        }
+    }
+    // A stream that ends early leaves its last rows as the image would keep them: zero.
+    std::fill(run.rowBuffer.begin(), run.rowBuffer.end(), BYTE(0));
+    for (JDIMENSION y = d.output_scanline; y < d.output_height; ++y)
+    {
+        if (!sink.Row(run.rowBuffer.data()))
+        {
+            run.imageFailed = true;
+            return false;
+        }
+    }
+    return true;
+}
+
 // Pointers to the payloads of the kept markers of one kind, in file order.
 std::vector<JpegMarkerBytes> KeptMarkers(const jpeg_decompress_struct& d, int marker)
 {
@@ -331,10 +375,19 @@ RunEnd RunLoad(DecodeRun& run, NImageFileJPG& file, bool thumbnail, bool reduceL
         !ProgressiveStreamFits(d, run.file, start))
         return RunEnd::TooLarge;
     jpeg_start_decompress(&d);
-    if (!CreateTarget(run))
-        return run.tooLarge ? RunEnd::TooLarge : RunEnd::ImageFailed;
-    run.transform = BuildIccTransform(d);
-    ReadRows(run);
+    if (file.rowSink && d.output_components != 4 && (orientation == 1 || !file.loadOptions.autoRotate))
+    {
+        run.transform = BuildIccTransform(d);
+        if (!ReadRowsToSink(run, *file.rowSink))
+            return run.tooLarge ? RunEnd::TooLarge : RunEnd::ImageFailed;
+    }
+    else
+    {
+        if (!CreateTarget(run))
+            return run.tooLarge ? RunEnd::TooLarge : RunEnd::ImageFailed;
+        run.transform = BuildIccTransform(d);
+        ReadRows(run);
+    }
     file.originalWidth = static_cast<int32_t>(d.image_width);
     file.originalHeight = static_cast<int32_t>(d.image_height);
     jpeg_finish_decompress(&d);

@@ -39,6 +39,21 @@ public:
 
     // The last error text of the library for this object, at most 199 characters.
     NString decoderMessage;
+
+    // Takes the rows of a colour or grey picture as they are decoded, so that a caller writing them
+    // out needs no whole picture in memory. Load then leaves the image empty.
+    class RowSink
+    {
+    public:
+        virtual ~RowSink() = default;
+        // The picture's size and depth (24: BGR, 8: grey) before the first row; false stops the run.
+        virtual bool Start(int width, int height, int bitCount) = 0;
+        // One row, the top one first; false stops the run.
+        virtual bool Row(const BYTE* row) = 0;
+    };
+    // Used by Load when set, for pictures that need no turning afterwards and are not CMYK; the
+    // run ends with kImageFileImageCreationFailed when the sink stops it.
+    RowSink* rowSink = nullptr;
 };
 
 // Finds the first FF D8 FF in the first 102400 bytes of any file and decodes the JPEG stream that

@@ -14,6 +14,7 @@
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/ImagePlugInHost.h"
+#include "imagefile/NImageFileJPG.h"
 #include "imagefile/NImageFileMNG.h"
 #include "imagefile/NImageFilePNG.h"
 #include "platform/kernel/Utf.h"
@@ -79,32 +80,46 @@ bool HasKeyedIndex(const NImage& image)
     return image.bitCount <= 8 && image.hasTransparency;
 }
 
-// One stored row as RGB or RGBA samples.
-void ConvertRow(const NImage& image, const BYTE* row, BYTE* out)
+// One stored row as RGB or RGBA samples. The row and the output never overlap, which lets the
+// compiler swap whole vectors of pixels at the direct-colour depths.
+void ConvertRow(const NImage& image, const BYTE* __restrict row, BYTE* __restrict out)
 {
-    const int width = image.width;
+    const size_t width = static_cast<size_t>(image.width);
     switch (image.bitCount)
     {
     case 32:
-        for (int x = 0; x < width; ++x, row += 4, out += 4)
+        for (size_t x = 0; x < width; ++x)
         {
-            out[0] = row[2];
-            out[1] = row[1];
-            out[2] = row[0];
-            out[3] = row[3];
+            out[4 * x] = row[4 * x + 2];
+            out[4 * x + 1] = row[4 * x + 1];
+            out[4 * x + 2] = row[4 * x];
+            out[4 * x + 3] = row[4 * x + 3];
         }
         break;
     case 24:
-        for (int x = 0; x < width; ++x, row += 3, out += 3)
+    {
+        // Five pixels per 16-byte vector; the sixteenth byte is written again by the next step.
+        using Bytes = unsigned char __attribute__((vector_size(16)));
+        const Bytes swap = {2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15};
+        size_t x = 0;
+        for (; x + 6 <= width; x += 5)
         {
-            out[0] = row[2];
-            out[1] = row[1];
-            out[2] = row[0];
+            Bytes v;
+            std::memcpy(&v, row + 3 * x, sizeof v);
+            v = __builtin_shuffle(v, swap);
+            std::memcpy(out + 3 * x, &v, sizeof v);
+        }
+        for (; x < width; ++x)
+        {
+            out[3 * x] = row[3 * x + 2];
+            out[3 * x + 1] = row[3 * x + 1];
+            out[3 * x + 2] = row[3 * x];
         }
         break;
+    }
     case 16:
         // 5-5-5 channels widened by repeating their high bits.
-        for (int x = 0; x < width; ++x, out += 3)
+        for (size_t x = 0; x < width; ++x, out += 3)
         {
             const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
             const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
@@ -120,10 +135,10 @@ void ConvertRow(const NImage& image, const BYTE* row, BYTE* out)
         const int perByte = 8 / bits;
         const unsigned mask = (1u << bits) - 1;
         const bool keyed = HasKeyedIndex(image);
-        for (int x = 0; x < width; ++x, out += keyed ? 4 : 3)
+        for (size_t x = 0; x < width; ++x, out += keyed ? 4 : 3)
         {
-            const int shift = bits * (perByte - 1 - x % perByte);
-            const unsigned index = (row[x / perByte] >> shift) & mask;
+            const int shift = bits * (perByte - 1 - static_cast<int>(x % static_cast<size_t>(perByte)));
+            const unsigned index = (row[x / static_cast<size_t>(perByte)] >> shift) & mask;
             const RGBTRIPLE& colour = image.palette[index];
             out[0] = colour.rgbtRed;
             out[1] = colour.rgbtGreen;
@@ -169,6 +184,73 @@ bool WritePam(const Picture& picture, const std::u16string& path)
     }
     return file.Commit();
 }
+
+// The PAM file of a JPEG picture written as its rows are decoded: colour rows are swapped to RGB,
+// grey rows widened to RGB, in blocks of about a megabyte as WritePam writes them.
+class PamRowWriter : public NImageFileJPG::RowSink
+{
+public:
+    explicit PamRowWriter(const std::u16string& path) : path(path) {}
+
+    bool Start(int width, int height, int bitCount) override
+    {
+        shape.width = width;
+        shape.height = height;
+        shape.bitCount = static_cast<uint8_t>(bitCount);
+        for (int i = 0; i < 256; ++i)
+            shape.palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i)};
+        char header[160];
+        std::snprintf(header, sizeof header,
+                      "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n", width, height);
+        started = true;
+        if (!file.OpenForSafeSave(path.c_str()) ||
+            !file.Write(header, static_cast<DWORD>(std::strlen(header))))
+            return Failed();
+        rowBytes = static_cast<size_t>(width) * 3;
+        rowsPerBlock = std::max<size_t>(1, (1u << 20) / rowBytes);
+        block.resize(rowBytes * rowsPerBlock);
+        return true;
+    }
+
+    bool Row(const BYTE* row) override
+    {
+        ConvertRow(shape, row, block.data() + filled * rowBytes);
+        if (++filled == rowsPerBlock && !Flush())
+            return Failed();
+        return true;
+    }
+
+    // Whether the decoder handed its rows here (else the picture is in the image).
+    bool Started() const { return started; }
+    // Whether the file could not be written: the decoder was stopped for it.
+    bool WriteFailed() const { return writeFailed; }
+
+    bool Finish() { return Flush() && file.Commit(); }
+
+private:
+    bool Failed()
+    {
+        writeFailed = true;
+        return false;
+    }
+
+    bool Flush()
+    {
+        const bool written = filled == 0 || file.Write(block.data(), static_cast<DWORD>(rowBytes * filled));
+        filled = 0;
+        return written;
+    }
+
+    std::u16string path;
+    NFile file;
+    NImage shape; // the size, depth and grey palette ConvertRow reads; no pixels
+    bool started = false;
+    bool writeFailed = false;
+    size_t rowBytes = 0;
+    size_t rowsPerBlock = 0;
+    size_t filled = 0;
+    std::vector<BYTE> block;
+};
 
 int Info(const char* path)
 {
@@ -226,6 +308,27 @@ int Decode(int argc, char** argv)
     }
     const std::u16string path = Wide(argv[2]);
     const std::u16string out = Wide(argv[3]);
+    if (page < 0 && FileNameToFileType(path.c_str()) == kFileTypeJPG)
+    {
+        // A JPEG by its name goes to the output as it is decoded. Any other outcome than
+        // "not a JPEG" ends here as the chain of LoadImageFile would end.
+        std::unique_ptr<NImageFile> reader = CreateImageFileReader(kFileTypeJPG);
+        auto* jpeg = dynamic_cast<NImageFileJPG*>(reader.get());
+        if (jpeg)
+        {
+            PamRowWriter writer(out);
+            jpeg->rowSink = &writer;
+            const NImageFileResult result = jpeg->Load(path.c_str(), thumbnail, firstFrame, nullptr);
+            if (writer.WriteFailed() || (writer.Started() && result == kImageFileNoError && !writer.Finish()))
+                return Fail(kImageFileFailedOpenWrite, "write");
+            if (writer.Started() && result == kImageFileNoError)
+                return 0;
+            if (result == kImageFileNoError)
+                return WritePam(WholeImage(jpeg->image), out) ? 0 : Fail(kImageFileFailedOpenWrite, "write");
+            if (result != kImageFileFormatWrongId)
+                return Fail(result, "decode");
+        }
+    }
     if (page < 0)
     {
         NImage image;

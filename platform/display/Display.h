@@ -31,6 +31,16 @@ enum class SurfaceKind
     Transient // menus, tool tips and drop-downs: never framed, never given the focus by the display
 };
 
+// Minimised, maximised or neither. Where the display's window manager frames a surface (x11 with
+// a manager) it carries the state out itself, and the surface's rectangle of a minimised window
+// does not move it; elsewhere the state changes nothing of the display's.
+enum class SurfaceState
+{
+    Normal,
+    Minimized,
+    Maximized
+};
+
 // What a top-level surface shows and where. Rectangles are in virtual-screen coordinates and
 // cover the whole window, non-client area included.
 struct SurfaceDesc
@@ -40,6 +50,7 @@ struct SurfaceDesc
     bool visible = false;
     bool topmost = false;
     bool fullScreen = false;
+    SurfaceState state = SurfaceState::Normal;
     // Layered windows: per-pixel alpha (the presented pixels are premultiplied), a constant alpha
     // applied on top, and an optional colour key (COLORREF) whose pixels are not shown. With s a
     // channel of the surface (alpha included; 255 for the alpha of a surface without per-pixel
@@ -76,6 +87,7 @@ enum class RawEventType
     FocusOut,
     Expose,       // part of the surface must be drawn again
     SurfaceMoved, // the display moved or resized the surface (x11 window manager)
+    StateChanged, // the display's window manager minimised, maximised or restored the surface
     ScreenChanged, // monitors, work area or DPI changed
     DisplayLost    // the connection to the X server is gone: the display shows nothing from now on
 };
@@ -102,10 +114,13 @@ struct RawEvent
     bool extendedKey = false;
     std::u16string text; // what the key typed (may be empty; a dead key gives its spacing form)
     bool deadKey = false;
-    // The surface of CloseRequest, Focus*, Expose and SurfaceMoved, and of the backend's own input
-    // events (the window that received them); 0 for injected input of the headless display.
+    // The surface of CloseRequest, Focus*, Expose, SurfaceMoved and StateChanged, and of the
+    // backend's own input events (the window that received them); 0 for injected input of the
+    // headless display.
     SurfaceId surface = 0;
     RECT rect{};           // Expose: the part to draw; SurfaceMoved: the new rectangle
+    SurfaceState state = SurfaceState::Normal; // StateChanged: the state the surface is in now
+    unsigned stateReport = 0; // StateChanged: its number, given back by StateReportTaken
 };
 
 struct MonitorDesc
@@ -158,14 +173,16 @@ public:
 
 // How the program's own drag goes, told to DoDrag's caller from a thread of the display (it must
 // not block): the buttons and keys held, whether Escape was pressed, the effect the target under
-// the pointer accepts (0 over nothing that takes drops) and whether the pointer is over one of
-// the program's own surfaces.
+// the pointer accepts (0 over nothing that takes drops), whether the pointer is over one of the
+// program's own surfaces (never a drop target of the display's drag: the caller follows the
+// pointer over them itself) and where the pointer is (screen coordinates).
 struct DragProgress
 {
     DWORD keyState = 0;
     bool escape = false;
     DWORD effect = 0;
     bool overOwnSurface = false;
+    POINT pt{};
     // The last report, after every other, with the effect DoDrag returns (it may come just
     // after DoDrag returned).
     bool ended = false;
@@ -250,8 +267,9 @@ public:
     // Headless has no such drag: nullopt.
     virtual std::optional<std::vector<std::uint8_t>> ReadDropData(const std::string& format) = 0;
     // A drag from the program, started while a pointer button is down: the pointer is followed to
-    // the drop target under it until the button goes up (or Escape is pressed, or CancelDrag is
-    // called); the effect the target reported, 0 when nothing took the drop. Progress, when
+    // the drop target of another program under it until the button goes up (or Escape is pressed,
+    // or CancelDrag is called); the effect the target reported, 0 when nothing took the drop (as
+    // over the program's own surfaces, which the caller follows through Progress). Progress, when
     // given, hears every change and the end. Headless has no other program to take it: 0.
     virtual DWORD DoDrag(std::vector<ClipboardItem> items, DWORD allowed,
                          std::function<void(const DragProgress&)> progress) = 0;
@@ -277,6 +295,13 @@ public:
     // Asks that the surface become the active window with the keyboard focus (x11: of the X
     // window manager, which may refuse; headless keeps no focus of its own).
     virtual void ActivateSurface(SurfaceId surface) { (void)surface; }
+    // The surface's window has taken in the StateChanged report of this number (followed it or
+    // kept its state): from now on its state as UpdateSurface gives it answers the report.
+    virtual void StateReportTaken(SurfaceId surface, unsigned report)
+    {
+        (void)surface;
+        (void)report;
+    }
 
     // Saves what the screen shows as an 8-bit RGB PNG file; false when it cannot be written.
     virtual bool SaveScreenshot(const std::u16string& path) = 0;

@@ -59,6 +59,17 @@ constexpr size_t kMaxTransfer = 256u << 20;
 // How long the reader sleeps at most before it looks into Xlib's event queue again.
 constexpr int kQueueCheckMilliseconds = 100;
 constexpr UINT kVkPacket = 0xE7;
+// How long a new framed window waits at most for the manager to tell its frame, asking again
+// after each kExtentsAskAgainMilliseconds, and the frame taken when it never says.
+constexpr int kExtentsWaitMilliseconds = 1500;
+constexpr int kExtentsAskAgainMilliseconds = 100;
+constexpr RECT kUsualExtents{4, 24, 4, 4};
+// After the program asked the manager for a state, this many reports of another state may still
+// come from before the manager took the request; past them the manager's word holds.
+constexpr int kStaleStateReports = 4;
+// The places asked of the server, and the rectangles told to the window manager, that are kept
+// until answered.
+constexpr size_t kMaxTold = 16;
 
 int Width(const RECT& r) { return std::clamp(static_cast<int>(r.right - r.left), 1, kMaxWindowSide); }
 int Height(const RECT& r) { return std::clamp(static_cast<int>(r.bottom - r.top), 1, kMaxWindowSide); }
@@ -99,6 +110,7 @@ const char* kAtomNames[] = {
     "MULTIPLE", "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished",
     "XdndSelection", "XdndTypeList", "XdndActionCopy", "XdndActionMove", "XdndActionLink", "_TVQ_DROP",
     "_NET_REQUEST_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW",
+    "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_HIDDEN", "WM_STATE",
 };
 enum AtomIndex
 {
@@ -145,6 +157,10 @@ enum AtomIndex
     kTvqDrop,
     kNetRequestFrameExtents,
     kNetActiveWindow,
+    kNetWmStateMaximizedVert,
+    kNetWmStateMaximizedHorz,
+    kNetWmStateHidden,
+    kWmState,
     kAtomCount
 };
 
@@ -205,7 +221,50 @@ struct X11Display::Impl
         // Framed by the X window manager: the X window shows the surface within the extents.
         bool framed = false;
         RECT extents{};
+        // The request that last placed the X window: a ConfigureNotify made before the server
+        // took it reports a place already left behind.
+        unsigned long configureSerial = 0;
+        // The manager has taken the window: it was mapped since it was last shown.
+        bool managed = false;
+        // The manager's minimised or maximised state of a framed window, as last asked or told,
+        // whether an answer to the last request is awaited and how many other reports may
+        // still come before it.
+        SurfaceState known = SurfaceState::Normal;
+        bool statePending = false;
+        int staleStateReports = 0;
+        // The last state report made to the program and the last one its window took in: until
+        // it has, the state the program gives is from before the report, and asks for nothing.
+        unsigned stateReportMade = 0;
+        unsigned stateReportTaken = 0;
+        // The window's rectangle around its X window, and the X window, as the server last
+        // reported them (screen coordinates).
+        RECT placed{};
+        RECT placedInner{};
+        bool placedKnown = false;
+        // Whether the manager has told the window's frame since the window was made.
+        bool extentsTold = false;
+        // The places asked for the X window that the server has not yet reported, oldest first.
+        std::deque<RECT> asked;
+        // The rectangles told to the window manager that it has not yet taken, oldest first.
+        std::deque<RECT> told;
     };
+    // The rectangle the window manager has, or will have once it took what it was told.
+    static const RECT& Expected(const Surface& s) { return s.told.empty() ? s.desc.rect : s.told.back(); }
+    // Tells the window manager that the display moved or sized the surface.
+    static void TellMoved(Surface& s, SurfaceId id, const RECT& now, std::vector<RawEvent>& out)
+    {
+        if (std::memcmp(&now, &Expected(s), sizeof now) == 0)
+            return;
+        if (s.told.size() >= kMaxTold)
+            s.told.pop_front();
+        s.told.push_back(now);
+        RawEvent e;
+        e.type = RawEventType::SurfaceMoved;
+        e.time = GetTickCount();
+        e.surface = id;
+        e.rect = now;
+        out.push_back(e);
+    }
     // The part of the surface's rectangle its X window covers.
     static RECT Inner(const Surface& s)
     {
@@ -217,9 +276,33 @@ struct X11Display::Impl
     Window probe = 0;
     bool probeKnown = false;
     RECT probeExtents{};
+    // Places the X window of a surface as its rectangle and extents say.
+    void PlaceWindow(Surface& s)
+    {
+        const RECT inner = Inner(s);
+        s.configureSerial = NextRequest(x);
+        XMoveResizeWindow(x, s.window, inner.left, inner.top, Width(inner), Height(inner));
+        Placed(s);
+    }
+    // Where the X window is asked to be, until the server reports where it went.
+    static void Placed(Surface& s)
+    {
+        s.placed = s.desc.rect;
+        s.placedInner = Inner(s);
+        s.placedKnown = true;
+        if (s.asked.size() >= kMaxTold)
+            s.asked.pop_front();
+        s.asked.push_back(s.placedInner);
+    }
     std::condition_variable probeChanged;
     bool ReadExtents(Window w, RECT& out);
     void RequestExtents(Window w);
+    // Events made outside the reader (by a call of the window manager), delivered by it.
+    std::vector<RawEvent> queued;
+    SurfaceState ReadManagerState(Surface& s);
+    void AskState(Surface& s, SurfaceState want);
+    void NoteManagerState(Surface& s, SurfaceId id, std::vector<RawEvent>& out);
+    void SendState(Surface& s, bool on, Atom first, Atom second);
 
     ::Display* x = nullptr;
     int screen = 0;
@@ -309,6 +392,7 @@ struct X11Display::Impl
         unsigned serial = 0;
     } readable;
     unsigned dragSerial = 0;
+    unsigned stateReports = 0; // the state reports made, numbered
     struct LastEffect
     {
         unsigned serial = 0;
@@ -358,8 +442,11 @@ struct X11Display::Impl
         bool escape = false;
         DWORD result = 0;
         std::function<void(const DragProgress&)> progress;
+        POINT at{};           // where the pointer was at the last event of the drag
+        bool overOwn = false; // over one of the program's own windows, which its caller follows
     } own;
     void TellProgress();
+    void StartOwnDragAt();
 
     std::mutex sinkLock;
     std::function<void(const RawEvent&)> sink;
@@ -390,6 +477,25 @@ struct X11Display::Impl
     }
 
     bool CompositorRunning() { return XGetSelectionOwner(x, compositorSelection) != None; }
+    // Whether the window manager names the hint among those it supports (_NET_SUPPORTED).
+    bool ManagerSupports(Atom hint)
+    {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(x, root, XInternAtom(x, "_NET_SUPPORTED", False), 0, 4096, False, XA_ATOM, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 32)
+        {
+            const long* v = reinterpret_cast<const long*>(data);
+            found = std::find(v, v + count, static_cast<long>(hint)) != v + count;
+        }
+        if (data)
+            XFree(data);
+        return found;
+    }
     bool WindowManagerRunning()
     {
         Atom type;
@@ -421,7 +527,7 @@ struct X11Display::Impl
     bool HandleSelection(XEvent& ev);
     bool HandleDrag(XEvent& ev);
     bool HandleOwnDrag(XEvent& ev);
-    Window AwareWindowAt(int rx, int ry);
+    Window PeerTargetAt(int rx, int ry, bool& overOwn);
     void SendFromSource(Window to, Atom type, long l1, long l2, long l3, long l4);
     void SendXdnd(Window to, Window from, Atom type, long l1, long l2, long l3, long l4);
     DWORD EffectOfAction(Atom action) const;
@@ -555,6 +661,7 @@ void X11Display::Impl::MakeWindow(SurfaceId id, Surface& s)
     }
     s.framed = d.kind == SurfaceKind::Framed && WindowManagerRunning();
     s.extents = s.framed ? probeExtents : RECT{};
+    s.extentsTold = false;
     const RECT inner = Inner(s);
     s.window = XCreateWindow(x, root, inner.left, inner.top, Width(inner), Height(inner), 0, windowDepth,
                              InputOutput, v, mask, &a);
@@ -622,6 +729,10 @@ void X11Display::Impl::DropWindow(Surface& s)
     s.window = 0;
     s.colormap = 0;
     s.viewable = false;
+    s.managed = false;
+    s.placedKnown = false;
+    s.asked.clear();
+    s.told.clear();
     s.shaped = false;
 }
 
@@ -660,7 +771,7 @@ void X11Display::Impl::SetProperties(Surface& s, const SurfaceDesc* old)
 void X11Display::Impl::SetState(Surface& s)
 {
     const SurfaceDesc& d = s.desc;
-    if (!s.viewable)
+    if (!s.managed)
     {
         // Before the window is mapped its state is a property; the window manager reads it at map.
         std::vector<Atom> state;
@@ -668,22 +779,112 @@ void X11Display::Impl::SetState(Surface& s)
             state.push_back(atoms[kNetWmStateAbove]);
         if (d.fullScreen)
             state.push_back(atoms[kNetWmStateFullscreen]);
+        if (s.framed && d.state == SurfaceState::Maximized)
+        {
+            state.push_back(atoms[kNetWmStateMaximizedVert]);
+            state.push_back(atoms[kNetWmStateMaximizedHorz]);
+        }
         XChangeProperty(x, s.window, atoms[kNetWmState], XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(state.data()), static_cast<int>(state.size()));
         return;
     }
     for (auto [on, atom] : {std::pair{d.topmost, atoms[kNetWmStateAbove]}, std::pair{d.fullScreen, atoms[kNetWmStateFullscreen]}})
+        SendState(s, on, atom, 0);
+}
+
+void X11Display::Impl::SendState(Surface& s, bool on, Atom first, Atom second)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = s.window;
+    ev.xclient.message_type = atoms[kNetWmState];
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = on ? 1 : 0;
+    ev.xclient.data.l[1] = static_cast<long>(first);
+    ev.xclient.data.l[2] = static_cast<long>(second);
+    ev.xclient.data.l[3] = 1; // a request of the application
+    XSendEvent(x, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+// The state the manager gives the window now, from its properties.
+SurfaceState X11Display::Impl::ReadManagerState(Surface& s)
+{
+    bool hidden = false, vert = false, horz = false, iconic = false;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, s.window, atoms[kNetWmState], 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32)
     {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = s.window;
-        ev.xclient.message_type = atoms[kNetWmState];
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = on ? 1 : 0;
-        ev.xclient.data.l[1] = static_cast<long>(atom);
-        ev.xclient.data.l[3] = 1;
-        XSendEvent(x, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        const long* v = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+        {
+            const Atom a = static_cast<Atom>(v[i]);
+            hidden = hidden || a == atoms[kNetWmStateHidden];
+            vert = vert || a == atoms[kNetWmStateMaximizedVert];
+            horz = horz || a == atoms[kNetWmStateMaximizedHorz];
+        }
     }
+    if (data)
+        XFree(data);
+    data = nullptr;
+    if (XGetWindowProperty(x, s.window, atoms[kWmState], 0, 2, False, atoms[kWmState], &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count >= 1)
+        iconic = reinterpret_cast<const long*>(data)[0] == IconicState;
+    if (data)
+        XFree(data);
+    return hidden || iconic ? SurfaceState::Minimized : vert && horz ? SurfaceState::Maximized : SurfaceState::Normal;
+}
+
+// Asks the manager for the state the program gave the window.
+void X11Display::Impl::AskState(Surface& s, SurfaceState want)
+{
+    const SurfaceState from = s.known;
+    s.known = want;
+    s.statePending = true;
+    s.staleStateReports = kStaleStateReports;
+    if (want == SurfaceState::Minimized)
+    {
+        XIconifyWindow(x, s.window, screen);
+        return;
+    }
+    // Mapping an iconic window asks the manager to show it again.
+    if (from == SurfaceState::Minimized)
+        XMapWindow(x, s.window);
+    SendState(s, want == SurfaceState::Maximized, atoms[kNetWmStateMaximizedVert], atoms[kNetWmStateMaximizedHorz]);
+}
+
+// A report of the manager's state of a framed window: a change of its own becomes an event; the
+// answer to a request of the program ends the wait for it.
+void X11Display::Impl::NoteManagerState(Surface& s, SurfaceId id, std::vector<RawEvent>& out)
+{
+    if (!s.framed || !s.managed || !s.window)
+        return;
+    const SurfaceState now = ReadManagerState(s);
+    if (s.statePending)
+    {
+        if (now == s.known)
+        {
+            s.statePending = false;
+            return;
+        }
+        if (--s.staleStateReports > 0)
+            return;
+        s.statePending = false;
+    }
+    if (now == s.known)
+        return;
+    s.known = now;
+    RawEvent e;
+    e.type = RawEventType::StateChanged;
+    e.time = GetTickCount();
+    e.surface = id;
+    e.state = now;
+    e.stateReport = s.stateReportMade = ++stateReports;
+    out.push_back(e);
 }
 
 void X11Display::Impl::Show(Surface& s, bool visible)
@@ -693,13 +894,31 @@ void X11Display::Impl::Show(Surface& s, bool visible)
     s.mapped = visible;
     if (visible)
     {
+        if (s.framed && !s.managed)
+        {
+            // The manager reads the state at map: minimised through the hints, maximised as a
+            // property.
+            XWMHints hints{};
+            hints.flags = InputHint | StateHint;
+            hints.input = True;
+            hints.initial_state = s.desc.state == SurfaceState::Minimized ? IconicState : NormalState;
+            XSetWMHints(x, s.window, &hints);
+            SetState(s);
+            s.known = s.desc.state;
+            s.statePending = false;
+        }
         XMapWindow(x, s.window);
         PutRect(s, RECT{0, 0, s.width, s.height});
     }
     else
     {
-        XUnmapWindow(x, s.window);
+        // Withdrawn, iconic or not: the manager lets it go and takes it anew at the next map.
+        if (s.framed)
+            XWithdrawWindow(x, s.window, screen);
+        else
+            XUnmapWindow(x, s.window);
         s.viewable = false;
+        s.managed = false;
     }
 }
 
@@ -993,13 +1212,20 @@ void X11Display::Impl::Handle(XEvent& ev, std::vector<RawEvent>& out)
         if (!s)
             return;
         s->viewable = true;
+        s->managed = true;
+        NoteManagerState(*s, id, out);
         // Without a window manager nobody else gives the focus.
         if (s->desc.kind != SurfaceKind::Transient && !WindowManagerRunning())
             XSetInputFocus(x, s->window, RevertToPointerRoot, CurrentTime);
         return;
     case UnmapNotify:
         if (s)
+        {
             s->viewable = false;
+            // Still meant to show: the manager iconified it.
+            if (s->mapped)
+                NoteManagerState(*s, id, out);
+        }
         return;
     case DestroyNotify:
         // Destroyed by another client: the surface keeps its pixels but has no window now.
@@ -1019,7 +1245,8 @@ void X11Display::Impl::Handle(XEvent& ev, std::vector<RawEvent>& out)
         return;
     case ConfigureNotify:
         // The window manager moved or resized the window (a move of ours reports what we set).
-        if (!s || s->desc.kind == SurfaceKind::Transient)
+        if (!s || s->desc.kind == SurfaceKind::Transient ||
+            static_cast<long>(ev.xconfigure.serial - s->configureSerial) < 0)
             return;
         {
             int rx = ev.xconfigure.x, ry = ev.xconfigure.y;
@@ -1028,12 +1255,27 @@ void X11Display::Impl::Handle(XEvent& ev, std::vector<RawEvent>& out)
                 XTranslateCoordinates(x, s->window, root, 0, 0, &rx, &ry, &child);
             const RECT now{rx - s->extents.left, ry - s->extents.top,
                            rx + ev.xconfigure.width + s->extents.right, ry + ev.xconfigure.height + s->extents.bottom};
-            const RECT& was = s->desc.rect;
-            if (now.left == was.left && now.top == was.top && now.right == was.right && now.bottom == was.bottom)
+            const RECT inner{rx, ry, rx + ev.xconfigure.width, ry + ev.xconfigure.height};
+            // The answer to a request that a later one replaced: the later answer follows.
+            const auto answered = std::find_if(s->asked.begin(), s->asked.end(),
+                                               [&](const RECT& r) { return std::memcmp(&r, &inner, sizeof r) == 0; });
+            if (answered != s->asked.end())
+            {
+                const bool last = answered + 1 == s->asked.end();
+                s->asked.erase(s->asked.begin(), answered + 1);
+                if (!last)
+                    return;
+            }
+            s->placed = now;
+            s->placedInner = inner;
+            s->placedKnown = true;
+            // A change of state that comes with the move goes first, so that the window keeps the
+            // rectangle it had before as its normal one.
+            NoteManagerState(*s, id, out);
+            // A minimised window's rectangle is the layer's own.
+            if (s->framed && s->known == SurfaceState::Minimized)
                 return;
-            e.type = RawEventType::SurfaceMoved;
-            e.rect = now;
-            out.push_back(e);
+            TellMoved(*s, id, now, out);
         }
         return;
     case ClientMessage:
@@ -1061,19 +1303,44 @@ void X11Display::Impl::Handle(XEvent& ev, std::vector<RawEvent>& out)
         }
         if (s && s->framed && ev.xproperty.atom == atoms[kNetFrameExtents])
         {
-            // The window manager's frame changed: the X window stays, the window's rectangle
-            // around it follows.
             RECT now{};
-            if (!ReadExtents(s->window, now) || std::memcmp(&now, &s->extents, sizeof now) == 0)
+            if (!ReadExtents(s->window, now))
                 return;
-            const RECT inner = Inner(*s);
+            // What the next framed window is expected to get, should the manager not have said:
+            // the frame of a shown window in neither state of the manager's own.
+            if (s->managed && s->mapped && s->known == SurfaceState::Normal && !s->desc.fullScreen)
+            {
+                probeExtents = now;
+                probeKnown = true;
+            }
+            const bool first = !s->extentsTold;
+            s->extentsTold = true;
+            if (std::memcmp(&now, &s->extents, sizeof now) == 0)
+                return;
+            if ((first || !s->managed) && s->known == SurfaceState::Normal && !s->desc.fullScreen)
+            {
+                // The frame was guessed when the window was made: the rectangle the program
+                // asked for holds, and the X window becomes what lies within the real frame.
+                s->extents = now;
+                PlaceWindow(*s);
+                PutRect(*s, RECT{0, 0, s->width, s->height});
+                e.type = RawEventType::SurfaceMoved;
+                e.rect = s->desc.rect;
+                out.push_back(e);
+                return;
+            }
+            // The window manager's frame changed: the X window stays, the window's rectangle
+            // around it follows. The manager may have placed the X window away from the rectangle.
+            const RECT inner = s->placedKnown ? s->placedInner : Inner(*s);
             s->extents = now;
-            // What the next framed window is expected to get, should the manager not have said.
-            probeExtents = now;
-            probeKnown = true;
-            e.type = RawEventType::SurfaceMoved;
-            e.rect = RECT{inner.left - now.left, inner.top - now.top, inner.right + now.right, inner.bottom + now.bottom};
-            out.push_back(e);
+            s->placed = RECT{inner.left - now.left, inner.top - now.top, inner.right + now.right, inner.bottom + now.bottom};
+            if (s->known != SurfaceState::Minimized)
+                TellMoved(*s, id, s->placed, out);
+            return;
+        }
+        if (s && s->framed && (ev.xproperty.atom == atoms[kNetWmState] || ev.xproperty.atom == atoms[kWmState]))
+        {
+            NoteManagerState(*s, id, out);
             return;
         }
         if (ev.xproperty.window == root &&
@@ -1145,6 +1412,12 @@ void X11Display::Impl::Read()
                 XNextEvent(x, &ev);
                 Handle(ev, events);
             }
+            events.insert(events.end(), this->queued.begin(), this->queued.end());
+            this->queued.clear();
+            // What the events asked of the server (pictures shown again, requests to the manager)
+            // goes out now, not with the next call.
+            if (!lost.load())
+                XFlush(x);
         }
         Deliver(events);
         std::vector<std::function<void()>> calls;
@@ -1312,6 +1585,41 @@ void X11Display::UpdateSurface(SurfaceId id, const SurfaceDesc& desc)
         if (old.topmost != desc.topmost || old.fullScreen != desc.fullScreen)
             d.SetState(*s);
     }
+    // A framed window is minimised, maximised and restored by the manager, which places it then:
+    // the rectangle of a minimised window is the layer's own, and a maximised one and one restored
+    // from it take the manager's. A state the program gives again before it took in the manager's
+    // last report is not a request: asking for it would undo the manager's change.
+    if (s->framed && s->managed && desc.state != s->known &&
+        (desc.state != old.state || s->stateReportTaken == s->stateReportMade))
+        d.AskState(*s, desc.state);
+    const bool managerPlaces =
+        s->framed && (desc.state != SurfaceState::Normal || old.state == SurfaceState::Maximized);
+    // A rectangle the display told the window manager comes back: the window is there already
+    // (or a later report follows). Any other is the program's own, which the display carries out.
+    bool follows = false;
+    for (auto it = s->told.begin(); it != s->told.end(); ++it)
+        if (std::memcmp(&*it, &desc.rect, sizeof(RECT)) == 0)
+        {
+            s->told.erase(s->told.begin(), it + 1);
+            follows = true;
+            break;
+        }
+    // A report it took late, after the window had moved on: the window goes where the server
+    // last said it is.
+    if (follows && s->told.empty() && s->placedKnown && s->known != SurfaceState::Minimized &&
+        std::memcmp(&s->placed, &desc.rect, sizeof(RECT)) != 0)
+    {
+        Impl::TellMoved(*s, id, s->placed, d.queued);
+        d.Wake();
+    }
+    if (s->framed && desc.state == SurfaceState::Maximized && s->known == desc.state && !s->statePending &&
+        s->placedKnown)
+    {
+        // Already maximised by the manager: the window takes the manager's rectangle.
+        Impl::TellMoved(*s, id, s->placed, d.queued);
+        if (!d.queued.empty())
+            d.Wake();
+    }
     const int width = Width(desc.rect), height = Height(desc.rect);
     if (width != s->width || height != s->height)
     {
@@ -1322,14 +1630,16 @@ void X11Display::UpdateSurface(SurfaceId id, const SurfaceDesc& desc)
         for (int y = 0; y < std::min(h, height); ++y)
             std::memcpy(s->pixels + static_cast<size_t>(y) * width, keep.data() + static_cast<size_t>(y) * w,
                         static_cast<size_t>(std::min(w, width)) * 4);
-        const RECT inner = Impl::Inner(*s);
-        XMoveResizeWindow(d.x, s->window, inner.left, inner.top, Width(inner), Height(inner));
+        if (!managerPlaces && !follows)
+            d.PlaceWindow(*s);
         d.Reshape(*s);
     }
-    else if (desc.rect.left != old.rect.left || desc.rect.top != old.rect.top)
+    else if (!managerPlaces && !follows && (desc.rect.left != old.rect.left || desc.rect.top != old.rect.top))
     {
         const RECT inner = Impl::Inner(*s);
+        s->configureSerial = NextRequest(d.x);
         XMoveWindow(d.x, s->window, inner.left, inner.top);
+        Impl::Placed(*s);
     }
     if (old.perPixelAlpha != desc.perPixelAlpha || old.colorKeyed != desc.colorKeyed || old.colorKey != desc.colorKey)
     {
@@ -2087,16 +2397,24 @@ void X11Display::Impl::SendFromSource(Window to, Atom type, long l1, long l2, lo
     XFlush(x);
 }
 
-// The window under a point of the screen that takes XDND drops, looked for from the top-level
-// window down (a window manager's frame holds the program's window).
-Window X11Display::Impl::AwareWindowAt(int rx, int ry)
+// The program's drag: the other program's window under a point of the screen that takes XDND
+// drops, looked for from the top-level window down (a window manager's frame holds the window).
+// Over a window of the program's own, the topmost there, there is none: DoDrag's caller follows
+// the pointer over its own windows itself.
+Window X11Display::Impl::PeerTargetAt(int rx, int ry, bool& overOwn)
 {
+    overOwn = false;
     Window from = root, child = 0;
     int wx, wy;
     for (int depth = 0; depth < 8; ++depth)
     {
         if (!XTranslateCoordinates(x, root, from, rx, ry, &wx, &wy, &child) || child == None)
             return 0;
+        if (byWindow.count(child))
+        {
+            overOwn = true;
+            return 0;
+        }
         Atom type;
         int format;
         unsigned long count, after;
@@ -2122,16 +2440,21 @@ void X11Display::Impl::TellProgress()
     p.keyState = KeysNow();
     p.escape = own.escape;
     p.effect = own.accepted ? own.acceptedEffect : 0;
-    p.overOwnSurface = false;
+    p.overOwnSurface = own.overOwn;
+    p.pt = own.at;
+    afterUnlock.push_back([progress = own.progress, p] { progress(p); });
+}
+
+// Where the program's drag starts: the pointer now, and whether it is over the program's own window.
+void X11Display::Impl::StartOwnDragAt()
+{
     Window rootReturn, child;
     int rx, ry, wx, wy;
     unsigned mask;
-    if (XQueryPointer(x, root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask))
-        for (SurfaceId id : order)
-            if (Surface* s = Find(id); s && s->viewable && rx >= s->desc.rect.left && rx < s->desc.rect.right &&
-                                       ry >= s->desc.rect.top && ry < s->desc.rect.bottom)
-                p.overOwnSurface = true;
-    afterUnlock.push_back([progress = own.progress, p] { progress(p); });
+    if (!XQueryPointer(x, root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask))
+        return;
+    own.at = POINT{rx, ry};
+    PeerTargetAt(rx, ry, own.overOwn);
 }
 
 bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
@@ -2148,7 +2471,8 @@ bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
     {
         if (own.dropped)
             return true;
-        const Window target = AwareWindowAt(ev.xmotion.x_root, ev.xmotion.y_root);
+        own.at = POINT{ev.xmotion.x_root, ev.xmotion.y_root};
+        const Window target = PeerTargetAt(ev.xmotion.x_root, ev.xmotion.y_root, own.overOwn);
         if (target != own.over)
         {
             if (own.over)
@@ -2177,6 +2501,7 @@ bool X11Display::Impl::HandleOwnDrag(XEvent& ev)
     case ButtonRelease:
         if (own.dropped)
             return true;
+        own.at = POINT{ev.xbutton.x_root, ev.xbutton.y_root};
         if (own.over && own.accepted)
         {
             SendFromSource(own.over, atoms[kXdndDrop], 0, static_cast<long>(ev.xbutton.time), 0, 0);
@@ -2249,6 +2574,7 @@ DWORD X11Display::DoDrag(std::vector<ClipboardItem> items, DWORD allowed,
     d.own.allowed = allowed & 7;
     d.own.items = std::move(items);
     d.own.progress = std::move(progress);
+    d.StartOwnDragAt();
     XFlush(d.x);
     d.AfterCalls();
     d.transferChanged.wait(guard, [&] { return d.own.done || d.own.dropped || d.lost.load(); });
@@ -2260,6 +2586,8 @@ DWORD X11Display::DoDrag(std::vector<ClipboardItem> items, DWORD allowed,
     last.escape = d.own.escape;
     last.effect = result;
     last.ended = true;
+    last.overOwnSurface = d.own.overOwn;
+    last.pt = d.own.at;
     auto tell = std::move(d.own.progress);
     d.own = Impl::OwnDrag{};
     if (!d.lost.load())
@@ -2405,11 +2733,24 @@ RECT X11Display::FrameExtents(SurfaceId id)
             XFlush(d.x);
             d.Wake();
         }
-        // A manager that does not answer leaves the frame as the property says (none when unset).
-        if (!d.probeChanged.wait_for(guard, std::chrono::seconds(2), [&] { return d.probeKnown || d.lost.load(); }) &&
-            !d.lost.load())
+        // A manager that has only just started may drop the request: it is asked again now and
+        // then within a bounded wait. One that never answers leaves the frame as the property
+        // says, else the frame such managers usually draw; the window's own answer corrects it.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExtentsWaitMilliseconds);
+        while (!d.probeKnown && !d.lost.load() && std::chrono::steady_clock::now() < until)
         {
-            d.ReadExtents(d.probe, d.probeExtents);
+            if (d.probeChanged.wait_for(guard, std::chrono::milliseconds(kExtentsAskAgainMilliseconds),
+                                        [&] { return d.probeKnown || d.lost.load(); }))
+                break;
+            d.RequestExtents(d.probe);
+            XFlush(d.x);
+            d.Wake();
+        }
+        if (!d.probeKnown && !d.lost.load())
+        {
+            // A manager that does not tell frames at all draws one the layer cannot know of.
+            if (!d.ReadExtents(d.probe, d.probeExtents))
+                d.probeExtents = d.ManagerSupports(d.atoms[kNetFrameExtents]) ? kUsualExtents : RECT{};
             d.probeKnown = true;
         }
     }
@@ -2442,6 +2783,13 @@ void X11Display::SetSurfaceIcons(SurfaceId id, const std::vector<SurfaceIcon>& i
                         reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
     XFlush(d.x);
     d.AfterCalls();
+}
+
+void X11Display::StateReportTaken(SurfaceId id, unsigned report)
+{
+    std::lock_guard guard(impl_->lock);
+    if (Impl::Surface* s = impl_->Find(id))
+        s->stateReportTaken = std::max(s->stateReportTaken, report);
 }
 
 void X11Display::ActivateSurface(SurfaceId id)
@@ -2513,6 +2861,13 @@ bool X11Display::Composited()
 {
     std::lock_guard guard(impl_->lock);
     return !impl_->lost.load() && impl_->haveArgbVisual && impl_->CompositorRunning();
+}
+
+void X11Display::ExpectFrame(const RECT& extents)
+{
+    std::lock_guard guard(impl_->lock);
+    impl_->probeExtents = extents;
+    impl_->probeKnown = true;
 }
 
 unsigned X11Display::ErrorCount() { return g_errors.load(); }

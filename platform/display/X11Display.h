@@ -59,6 +59,7 @@ public:
     RECT FrameExtents(SurfaceId surface) override;
     void SetSurfaceIcons(SurfaceId surface, const std::vector<SurfaceIcon>& icons) override;
     void ActivateSurface(SurfaceId surface) override;
+    void StateReportTaken(SurfaceId surface, unsigned report) override;
 
     bool SaveScreenshot(const std::u16string& path) override;
     bool SaveScreenshotNative(const std::string& nativePath);
@@ -67,6 +68,8 @@ public:
     // are presented through shared memory, whether layered windows get an ARGB visual, the X
     // errors seen, and whether the server is gone.
     unsigned long WindowOf(SurfaceId surface);
+    // For tests: the frame the next framed window is expected to get, as if the manager had said.
+    void ExpectFrame(const RECT& extents);
     bool UsesSharedMemory();
     bool Composited();
     unsigned ErrorCount();

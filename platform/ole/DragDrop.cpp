@@ -238,96 +238,84 @@ HWND CreateTracker()
     return CreateWindowExW(0, kTrackerClass, nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
 }
 
-// One drag: the target under the pointer and what it last answered. Targets are called on
-// their own threads.
-class DragSession
-{
-public:
-    DragSession(IDataObject* data, IDropSource* source, DWORD ok) : data_(data), source_(source), ok_(ok) {}
-    ~DragSession() { Leave(); }
-
-    // The pointer or the keys changed: the target under pt hears of it, the source is told the effect.
-    void Track(POINT pt, DWORD keys)
-    {
-        pt_ = pt;
-        keys_ = keys;
-        TargetRef under = FindTargetUnder(pt);
-        const POINTL at{pt.x, pt.y};
-        if (under.window != current_.window)
-        {
-            Leave();
-            current_ = under;
-            effect_ = ok_;
-            if (current_.target)
-            {
-                HRESULT hr = E_FAIL;
-                OnTargetThread(current_, [&] { hr = current_.target->DragEnter(data_, keys, at, &effect_); });
-                if (FAILED(hr))
-                    effect_ = DROPEFFECT_NONE;
-            }
-            else
-                effect_ = current_.acceptsFiles && HasFiles(data_) ? (ok_ & DROPEFFECT_COPY) : DROPEFFECT_NONE;
-        }
-        else
-        {
-            ReleaseTarget(under);
-            if (current_.target)
-            {
-                effect_ = ok_;
-                HRESULT hr = E_FAIL;
-                OnTargetThread(current_, [&] { hr = current_.target->DragOver(keys, at, &effect_); });
-                if (FAILED(hr))
-                    effect_ = DROPEFFECT_NONE;
-            }
-        }
-        effect_ &= ok_ | DROPEFFECT_SCROLL;
-        if (source_->GiveFeedback(effect_) == DRAGDROP_S_USEDEFAULTCURSORS)
-            SetCursor(LoadCursorW(nullptr, (effect_ & ~DROPEFFECT_SCROLL) ? IDC_ARROW : IDC_NO));
-    }
-
-    // The source asked for the drop: the effect it had.
-    DWORD Drop()
-    {
-        DWORD effect = effect_ & ~DROPEFFECT_SCROLL;
-        if (current_.target)
-        {
-            if (effect == DROPEFFECT_NONE)
-                return DROPEFFECT_NONE; // the target hears DragLeave
-            TargetRef target = std::exchange(current_, TargetRef{});
-            HRESULT hr = E_FAIL;
-            OnTargetThread(target, [&] { hr = target.target->Drop(data_, keys_, POINTL{pt_.x, pt_.y}, &effect); });
-            if (FAILED(hr))
-                effect = DROPEFFECT_NONE;
-            ReleaseTarget(target);
-            return effect & ok_;
-        }
-        if (current_.acceptsFiles && effect != DROPEFFECT_NONE && PostDropFiles(current_.window, data_, pt_))
-            return DROPEFFECT_COPY;
-        return DROPEFFECT_NONE;
-    }
-
-    void Leave()
-    {
-        if (current_.target)
-            OnTargetThread(current_, [&] { current_.target->DragLeave(); });
-        ReleaseTarget(current_);
-    }
-
-private:
-    IDataObject* data_;
-    IDropSource* source_;
-    DWORD ok_;
-    TargetRef current_;
-    DWORD effect_ = DROPEFFECT_NONE;
-    POINT pt_{};
-    DWORD keys_ = 0;
-};
-
 bool IsInput(UINT message)
 {
     return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || (message >= WM_KEYFIRST && message <= WM_KEYLAST);
 }
 } // namespace
+
+void DragSession::Track(POINT pt, DWORD keys)
+{
+    pt_ = pt;
+    keys_ = keys;
+    TargetRef under = FindTargetUnder(pt);
+    const POINTL at{pt.x, pt.y};
+    if (under.window != current_.window)
+    {
+        Leave();
+        current_ = under;
+        effect_ = ok_;
+        if (current_.target)
+        {
+            HRESULT hr = E_FAIL;
+            OnTargetThread(current_, [&] { hr = current_.target->DragEnter(data_, keys, at, &effect_); });
+            if (FAILED(hr))
+                effect_ = DROPEFFECT_NONE;
+        }
+        else
+            effect_ = current_.acceptsFiles && HasFiles(data_) ? (ok_ & DROPEFFECT_COPY) : DROPEFFECT_NONE;
+    }
+    else
+    {
+        ReleaseTarget(under);
+        if (current_.target)
+        {
+            effect_ = ok_;
+            HRESULT hr = E_FAIL;
+            OnTargetThread(current_, [&] { hr = current_.target->DragOver(keys, at, &effect_); });
+            if (FAILED(hr))
+                effect_ = DROPEFFECT_NONE;
+        }
+    }
+    effect_ &= ok_ | DROPEFFECT_SCROLL;
+    if (source_->GiveFeedback(effect_) == DRAGDROP_S_USEDEFAULTCURSORS)
+        SetCursor(LoadCursorW(nullptr, (effect_ & ~DROPEFFECT_SCROLL) ? IDC_ARROW : IDC_NO));
+}
+
+DWORD DragSession::Drop()
+{
+    DWORD effect = effect_ & ~DROPEFFECT_SCROLL;
+    if (current_.target)
+    {
+        if (effect == DROPEFFECT_NONE)
+            return DROPEFFECT_NONE; // the target hears DragLeave
+        TargetRef target = std::exchange(current_, TargetRef{});
+        HRESULT hr = E_FAIL;
+        OnTargetThread(target, [&] { hr = target.target->Drop(data_, keys_, POINTL{pt_.x, pt_.y}, &effect); });
+        if (FAILED(hr))
+            effect = DROPEFFECT_NONE;
+        ReleaseTarget(target);
+        return effect & ok_;
+    }
+    if (current_.acceptsFiles && effect != DROPEFFECT_NONE && PostDropFiles(current_.window, data_, pt_))
+        return DROPEFFECT_COPY;
+    return DROPEFFECT_NONE;
+}
+
+void DragSession::Leave()
+{
+    if (current_.target)
+        OnTargetThread(current_, [&] { current_.target->DragLeave(); });
+    ReleaseTarget(current_);
+    effect_ = DROPEFFECT_NONE;
+}
+
+bool HasDropTarget(HWND window)
+{
+    Targets& t = TargetTable();
+    std::lock_guard guard(t.lock);
+    return t.byWindow.count(window) != 0;
+}
 } // namespace tvq::ole
 
 HRESULT RegisterDragDrop(HWND window, IDropTarget* target)
@@ -359,7 +347,7 @@ HRESULT RegisterDragDrop(HWND window, IDropTarget* target)
         target->AddRef();
         t.byWindow[window] = Registered{target, proxy, GetCurrentThreadId()};
     }
-    AcceptExternalDrops(window);
+    SyncExternalDrops(window);
     return S_OK;
 }
 
@@ -382,6 +370,7 @@ HRESULT RevokeDragDrop(HWND window)
     if (!target)
         return DRAGDROP_E_NOTREGISTERED;
     target->Release();
+    SyncExternalDrops(window);
     return S_OK;
 }
 
@@ -424,7 +413,7 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
                 {
                     outTried = true;
                     session.Leave();
-                    const HRESULT out = DragOut(data, source, okEffects, tracker, effect);
+                    const HRESULT out = DragOut(session, data, source, okEffects, tracker, effect);
                     if (out != S_FALSE)
                     {
                         hr = out;

@@ -54,7 +54,8 @@ HRESULT RevokeDragDrop(HWND window);
 // that accept files without a target get WM_DROPFILES for a drop of CF_HDROP data. On the x11
 // display a drag that leaves the program's windows goes on to other programs' (file lists as
 // text/uri-list, text as UTF8_STRING and text/plain, pictures as image/png), the source still
-// asked whether to go on and told the effect the window under the pointer accepts.
+// asked whether to go on and told the effect the window under the pointer accepts; back over the
+// program's windows their targets get this data object again, as before it left.
 HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect);
 
 // The drag image helper (CLSID_DragDropHelper).

@@ -1,8 +1,6 @@
 // The classic file drop over CF_HDROP blocks.
 #include "platform/ole/DropFiles.h"
 
-#include "platform/ole/DragInternal.h"
-
 #include "platform/kernel/GlobalMemory.h"
 #include "platform/user/Clipboard.h"
 #include "platform/user/UserValues.h"
@@ -32,9 +30,9 @@ void DragAcceptFiles(HWND window, BOOL accept)
     if (!IsWindow(window))
         return;
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    // The window manager tells the change of style, which marks the window for drops of other
+    // programs (or takes the mark away).
     SetWindowLongPtrW(window, GWL_EXSTYLE, accept ? (style | WS_EX_ACCEPTFILES) : (style & ~LONG_PTR{WS_EX_ACCEPTFILES}));
-    if (accept)
-        tvq::ole::AcceptExternalDrops(window);
 }
 
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT capacity)

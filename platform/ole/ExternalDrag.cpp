@@ -8,6 +8,7 @@
 #include "platform/kernel/Threads.h"
 #include "platform/ole/Com.h"
 #include "platform/ole/Ole.h"
+#include "platform/user/AcceptFiles.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/Resources.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -300,14 +302,46 @@ constexpr UINT kDragProgress = WM_USER + 0x101;
 constexpr UINT kDragDone = WM_USER + 0x102;
 constexpr WPARAM kEscapeBit = 0x10000;
 constexpr WPARAM kFinalBit = 0x20000;
+constexpr WPARAM kHereBit = 0x40000;
+
+// A report of the display as the tracker's message: the keys and flags in the low half of
+// wParam, the pointer in its high half, the effect in lParam.
+WPARAM PackProgress(const tvq::display::DragProgress& p)
+{
+    const auto x = static_cast<std::uint16_t>(p.pt.x);
+    const auto y = static_cast<std::uint16_t>(p.pt.y);
+    return (p.keyState & 0xFFFF) | (p.escape ? kEscapeBit : 0) | (p.ended ? kFinalBit : 0) |
+           (p.overOwnSurface ? kHereBit : 0) | (WPARAM{x} << 32) | (WPARAM{y} << 48);
+}
+POINT PointOfProgress(WPARAM wParam)
+{
+    return POINT{static_cast<std::int16_t>((wParam >> 32) & 0xFFFF), static_cast<std::int16_t>((wParam >> 48) & 0xFFFF)};
+}
+
+// A window that takes drops from other programs: it has a drop target or accepts files.
+bool TakesDrops(HWND window)
+{
+    return HasDropTarget(window) || (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
+}
 } // namespace
 
-void AcceptExternalDrops(HWND window)
+void SyncExternalDrops(HWND window)
 {
     HWND root = GetAncestor(window, GA_ROOT);
     if (!root)
         return;
-    InstallHandler();
+    bool wanted = TakesDrops(root);
+    if (!wanted)
+        EnumChildWindows(
+            root,
+            [](HWND child, LPARAM found) -> BOOL
+            {
+                *reinterpret_cast<bool*>(found) = TakesDrops(child);
+                return !*reinterpret_cast<bool*>(found);
+            },
+            reinterpret_cast<LPARAM>(&wanted));
+    if (wanted)
+        InstallHandler();
     tvq::display::SurfaceId surface = 0;
     {
         tvq::user::TableGuard guard(tvq::user::TableLock());
@@ -315,12 +349,13 @@ void AcceptExternalDrops(HWND window)
             surface = w->surface->id;
     }
     if (surface)
-        tvq::display::CurrentDisplay().AcceptDrops(surface, true);
+        tvq::display::CurrentDisplay().AcceptDrops(surface, wanted);
 }
 
 bool CanDragOut() { return std::string_view(tvq::display::CurrentDisplay().Name()) == "x11"; }
 
-HRESULT DragOut(IDataObject* data, IDropSource* source, DWORD okEffects, HWND tracker, DWORD* effect)
+HRESULT DragOut(DragSession& session, IDataObject* data, IDropSource* source, DWORD okEffects, HWND tracker,
+                DWORD* effect)
 {
     std::vector<ClipboardItem> items = RenderForOthers(data);
     if (items.empty())
@@ -329,8 +364,7 @@ HRESULT DragOut(IDataObject* data, IDropSource* source, DWORD okEffects, HWND tr
     DWORD result = DROPEFFECT_NONE;
     auto progress = [tracker](const tvq::display::DragProgress& p)
     {
-        PostMessageW(tracker, kDragProgress,
-                     (p.keyState & 0xFFFF) | (p.escape ? kEscapeBit : 0) | (p.ended ? kFinalBit : 0), p.effect);
+        PostMessageW(tracker, kDragProgress, PackProgress(p), p.effect);
     };
     std::thread worker(
         [&, items = std::move(items)]() mutable
@@ -344,12 +378,15 @@ HRESULT DragOut(IDataObject* data, IDropSource* source, DWORD okEffects, HWND tr
     bool workerDone = false; // and DoDrag returned
     bool quit = false;
     int quitCode = 0;
+    bool droppedHere = false; // the button went up over the program's own windows
     // A report of the display: the source is asked whether to go on and told the effect; the
-    // last one (the button went up, or Escape) gives the result.
+    // last one (the button went up, or Escape) gives the result. Over the program's own windows
+    // the session calls their targets with the data object itself, as within the program.
     const auto Tell = [&](const MSG& msg)
     {
         const bool escape = (msg.wParam & kEscapeBit) != 0;
         const bool final = (msg.wParam & kFinalBit) != 0;
+        const bool here = (msg.wParam & kHereBit) != 0;
         DWORD keys = static_cast<DWORD>(msg.wParam & 0xFFFF);
         if (final)
             keys &= ~DWORD{MK_LBUTTON | MK_RBUTTON | MK_MBUTTON}; // the drag is over: the button went up
@@ -364,8 +401,17 @@ HRESULT DragOut(IDataObject* data, IDropSource* source, DWORD okEffects, HWND tr
         if (final)
         {
             hr = DRAGDROP_S_DROP;
+            droppedHere = here;
             return;
         }
+        if (here)
+        {
+            // As within the program, the target hears nothing more once the source drops.
+            if (answer != DRAGDROP_S_DROP)
+                session.Track(PointOfProgress(msg.wParam), keys);
+            return;
+        }
+        session.Leave();
         if (source->GiveFeedback(static_cast<DWORD>(msg.lParam)) == DRAGDROP_S_USEDEFAULTCURSORS)
             SetCursor(LoadCursorW(nullptr, msg.lParam ? IDC_ARROW : IDC_NO));
     };
@@ -422,7 +468,15 @@ HRESULT DragOut(IDataObject* data, IDropSource* source, DWORD okEffects, HWND tr
         *effect = DROPEFFECT_NONE;
         return ended ? hr : DRAGDROP_S_CANCEL;
     }
-    *effect = result & okEffects;
+    *effect = droppedHere ? session.Drop() : result & okEffects;
     return DRAGDROP_S_DROP;
 }
 } // namespace tvq::ole
+
+// Windows that get or lose WS_EX_ACCEPTFILES are marked for drops of other programs, however the
+// style came: watched from the program's start.
+extern "C" const bool tvq_ole_accept_files_watched = []
+{
+    tvq::user::SetAcceptFilesWatcher(&tvq::ole::SyncExternalDrops);
+    return true;
+}();

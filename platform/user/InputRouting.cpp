@@ -345,6 +345,27 @@ void Route(const RawEvent& e)
                 RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
         }
         break;
+    case RawEventType::StateChanged:
+        // The X window manager minimised, maximised or restored the window, as its buttons ask:
+        // the window hears it as the system command. One that keeps its state has the
+        // manager's change undone.
+        if (HWND w = WindowOfSurface(e.surface))
+        {
+            using tvq::display::SurfaceState;
+            const bool iconic = IsIconic(w), zoomed = IsZoomed(w);
+            WPARAM command = 0;
+            if (e.state == SurfaceState::Minimized && !iconic)
+                command = SC_MINIMIZE;
+            else if (e.state == SurfaceState::Maximized && !zoomed)
+                command = SC_MAXIMIZE;
+            else if (e.state == SurfaceState::Normal && (iconic || zoomed))
+                command = SC_RESTORE;
+            if (command)
+                SendMessageW(w, WM_SYSCOMMAND, command, 0);
+            tvq::display::CurrentDisplay().StateReportTaken(e.surface, e.stateReport);
+            SyncSurfaces();
+        }
+        break;
     case RawEventType::DisplayLost: EndThreadForLostDisplay(); break;
     default: break;
     }

@@ -3,6 +3,7 @@
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
+#include "platform/user/AcceptFiles.h"
 #include "platform/user/HookChain.h"
 #include "platform/user/InputState.h"
 #include "platform/user/Message.h"
@@ -274,6 +275,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             DestroyWindow(handle);
         return nullptr;
     }
+    if (GetWindowLongPtrW(handle, GWL_EXSTYLE) & WS_EX_ACCEPTFILES)
+        AcceptFilesChanged(handle);
     FinishCreation(w, style, showCommand);
     return IsWindow(handle) ? handle : nullptr;
 }

@@ -3,6 +3,7 @@
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
+#include "platform/user/AcceptFiles.h"
 #include "platform/user/Message.h"
 #include "platform/user/Paint.h"
 #include "platform/user/RemoteWindows.h"
@@ -81,6 +82,8 @@ LONG_PTR ChangeStyle(const WindowPtr& w, int index, LONG_PTR value)
     SendMessageW(w->handle, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
     if (!w->IsChild())
         SyncSurfaces();
+    if (index == GWL_EXSTYLE && ((change.styleOld ^ change.styleNew) & WS_EX_ACCEPTFILES))
+        AcceptFilesChanged(w->handle);
     return static_cast<LONG>(change.styleOld);
 }
 

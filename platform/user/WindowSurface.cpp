@@ -52,6 +52,9 @@ SurfaceDesc DescribeLocked(const WindowObject& w)
     desc.kind = KindOf(w);
     desc.visible = (w.style & WS_VISIBLE) && !w.messageOnly;
     desc.topmost = (w.exStyle & WS_EX_TOPMOST) != 0;
+    desc.state = (w.style & WS_MINIMIZE)   ? tvq::display::SurfaceState::Minimized
+                 : (w.style & WS_MAXIMIZE) ? tvq::display::SurfaceState::Maximized
+                                           : tvq::display::SurfaceState::Normal;
     if (w.exStyle & WS_EX_LAYERED)
     {
         // A layered window shows nothing until it has been given a picture or its attributes.

@@ -60,6 +60,16 @@ head -c 80 "$work/colour.pam" | grep -q "TUPLTYPE RGB" || fail "decode: no RGB t
 djpeg -scale 1/8 -pnm "$work/wide.jpg" > "$work/wide-thumb.ref"
 same_pixels "thumbnail" "$work/wide-thumb.ref" "$work/wide-thumb.pam"
 grep -aq "WIDTH 413" "$work/wide-thumb.pam" || fail "thumbnail width"
+# rows written as they are decoded and the whole decoded picture give the same file
+for name in colour progressive grey; do
+  "$tool" decode "$work/$name.jpg" "$work/$name-whole.pam" --page 0 || fail "decode $name --page 0"
+  cmp -s "$work/$name.pam" "$work/$name-whole.pam" || fail "decode $name: rows differ from the picture"
+done
+"$tool" decode "$work/grey.jpg" "$work/grey-thumb.pam" --thumbnail || fail "decode grey --thumbnail"
+"$tool" decode "$work/grey.jpg" "$work/grey-thumb-whole.pam" --thumbnail --page 0 || fail "grey --page 0"
+cmp -s "$work/grey-thumb.pam" "$work/grey-thumb-whole.pam" || fail "grey thumbnail: rows differ"
+"$tool" decode "$work/colour.jpg" "$work/no/folder.pam" 2> "$work/err" && fail "decode into a missing folder"
+grep -q "result=104" "$work/err" || fail "unwritable output: $(cat "$work/err")"
 "$tool" decode "$work/colour.jpg" "$work/page0.pam" --page 0 || fail "decode --page 0"
 same_pixels "page 0" "$work/colour.ref" "$work/page0.pam"
 "$tool" decode "$work/colour.jpg" "$work/page1.pam" --page 1 2> "$work/err" && fail "decode --page 1 succeeded"

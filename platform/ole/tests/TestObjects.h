@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
@@ -62,7 +63,7 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
     ULONG STDMETHODCALLTYPE Release() override { return --refs; }
 
-    ULONG refs = 1;
+    std::atomic<ULONG> refs{1}; // the layer may let go of it on a thread of its own
 };
 
 enum class Fault

@@ -10,8 +10,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+
 using namespace wmtest;
-using x11test::PumpUntil;
 
 namespace
 {
@@ -48,6 +52,70 @@ bool StartManager(x11test::TestServer& server, x11test::Peer& peer, std::string&
     return true;
 }
 
+// The thread message that tells the test's thread its own connection has something to read.
+constexpr UINT kPeerHeard = WM_APP + 0x2A;
+
+// Wakes the test's thread when the server sends the test's connection something: a thread of its
+// own sleeps in poll on the connection, posts kPeerHeard and sleeps again once the test read it all.
+class PeerWaker
+{
+public:
+    explicit PeerWaker(::Display* x) : fd_(ConnectionNumber(x)), thread_(GetCurrentThreadId())
+    {
+        if (pipe(stop_) != 0)
+            stop_[0] = stop_[1] = -1;
+        worker_ = std::thread([this] { Run(); });
+    }
+    ~PeerWaker()
+    {
+        {
+            std::lock_guard guard(lock_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        const char one = 1;
+        [[maybe_unused]] ssize_t n = write(stop_[1], &one, 1);
+        worker_.join();
+        close(stop_[0]);
+        close(stop_[1]);
+    }
+    // The test's thread read what had come: the next arrival wakes it again.
+    void Drained()
+    {
+        std::lock_guard guard(lock_);
+        drained_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    void Run()
+    {
+        for (;;)
+        {
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0)
+                continue;
+            std::unique_lock guard(lock_);
+            if (quit_ || (fds[1].revents & POLLIN))
+                return;
+            drained_ = false;
+            PostThreadMessageW(thread_, kPeerHeard, 0, 0);
+            changed_.wait(guard, [&] { return drained_ || quit_; });
+            if (quit_)
+                return;
+        }
+    }
+
+    int fd_;
+    DWORD thread_;
+    int stop_[2];
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool drained_ = true;
+    bool quit_ = false;
+    std::thread worker_;
+};
+
 class X11Frames : public WindowTest
 {
 protected:
@@ -60,15 +128,58 @@ protected:
         std::string why;
         if (!StartManager(*server, *peer, why))
             GTEST_SKIP() << why;
+        // The manager framing windows wakes the waits.
+        XSelectInput(peer->x, peer->Root(), SubstructureNotifyMask);
+        waker = std::make_unique<PeerWaker>(peer->x);
         ASSERT_STREQ(tvq::display::CurrentDisplay().Name(), "x11");
         WindowTest::SetUp();
     }
 
-    // The program's X window with this title, wherever the manager put it in the tree.
-    Window ClientTitled(const std::string& title, Window under = 0)
+    // Delivers messages until done says so; a guard timer fails the wait instead of hanging. It is
+    // looked at again whenever the queue runs dry (the display's events reach the windows within
+    // the queue's wait, and the surfaces are presented then, which no message follows) and when
+    // the test's own connection hears of the program's windows (the manager changing them tells
+    // the program nothing it must answer).
+    bool PumpUntil(const std::function<bool()>& done)
     {
-        if (!under)
-            under = peer->Root();
+        const UINT_PTR guard = SetTimer(nullptr, 0, 10000, nullptr);
+        MSG msg;
+        while (!done())
+        {
+            if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            {
+                if (msg.message == WM_QUIT || (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == guard))
+                    break;
+                if (msg.message == kPeerHeard && !msg.hwnd)
+                {
+                    while (XPending(peer->x) > 0)
+                    {
+                        XEvent ev;
+                        XNextEvent(peer->x, &ev);
+                    }
+                    waker->Drained();
+                    continue;
+                }
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            else if (!done())
+                MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        }
+        KillTimer(nullptr, guard);
+        return done();
+    }
+
+    // The program's X window with this title, wherever the manager put it in the tree (waited for
+    // while the manager moves it into its frame).
+    Window ClientTitled(const std::string& title)
+    {
+        Window found = 0;
+        PumpUntil([&] { return (found = SearchTitled(title, peer->Root())) != 0; });
+        return found;
+    }
+    Window SearchTitled(const std::string& title, Window under)
+    {
         Window rootReturn, parent, *children = nullptr;
         unsigned count = 0;
         Window found = 0;
@@ -78,9 +189,13 @@ protected:
             const auto pid = peer->Cardinals(children[i], "_NET_WM_PID");
             if (pid.size() == 1 && pid[0] == getpid() &&
                 peer->Property(children[i], "_NET_WM_NAME", "UTF8_STRING") == title)
+            {
                 found = children[i];
+                // The manager's changes to it wake the waits.
+                XSelectInput(peer->x, found, PropertyChangeMask | StructureNotifyMask);
+            }
             else
-                found = ClientTitled(title, children[i]);
+                found = SearchTitled(title, children[i]);
         }
         if (children)
             XFree(children);
@@ -109,6 +224,7 @@ protected:
     // area the X window.
     void ExpectFramed(HWND w, Window xw)
     {
+        SCOPED_TRACE(Describe(w, xw));
         const RECT e = Extents(xw), inner = OnScreen(xw);
         RECT rect{}, client{};
         GetWindowRect(w, &rect);
@@ -130,8 +246,99 @@ protected:
         const RECT e = Extents(xw), inner = OnScreen(xw);
         RECT rect{};
         GetWindowRect(w, &rect);
+        const RECT client = ClientOnScreen(w);
         return e.top > 0 && rect.left == inner.left - e.left && rect.top == inner.top - e.top &&
-               rect.right == inner.right + e.right && rect.bottom == inner.bottom + e.bottom;
+               rect.right == inner.right + e.right && rect.bottom == inner.bottom + e.bottom &&
+               EqualRect(&client, &inner);
+    }
+
+    // Whether every pixel of the rectangle (screen coordinates) shows the colour.
+    bool AllShow(const RECT& r, COLORREF colour)
+    {
+        if (r.right <= r.left || r.bottom <= r.top)
+            return false;
+        XImage* image = XGetImage(peer->x, peer->Root(), r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                                  static_cast<unsigned>(r.bottom - r.top), AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        bool all = true;
+        const unsigned long want = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+        for (int y = 0; y < r.bottom - r.top && all; ++y)
+            for (int x = 0; x < r.right - r.left && all; ++x)
+            {
+                const unsigned long p =
+                    image->bits_per_pixel == 32
+                        ? reinterpret_cast<const std::uint32_t*>(image->data + static_cast<size_t>(y) * image->bytes_per_line)[x]
+                        : XGetPixel(image, x, y);
+                all = (p & 0xFFFFFFul) == want;
+            }
+        XDestroyImage(image);
+        return all;
+    }
+
+    // The client area on screen as the layer has it.
+    static RECT ClientOnScreen(HWND w)
+    {
+        RECT c{};
+        GetClientRect(w, &c);
+        POINT origin{0, 0};
+        ClientToScreen(w, &origin);
+        return RECT{origin.x, origin.y, origin.x + c.right, origin.y + c.bottom};
+    }
+
+    // The rectangles compared, for a failure's message.
+    std::string Describe(HWND w, Window xw)
+    {
+        auto text = [](const RECT& r)
+        {
+            return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+                   std::to_string(r.bottom);
+        };
+        RECT rect{};
+        GetWindowRect(w, &rect);
+        return "window " + text(rect) + " client " + text(ClientOnScreen(w)) + " X window " + text(OnScreen(xw)) +
+               " frame " + text(Extents(xw));
+    }
+
+    // What the manager says of the window's state: maximised both ways, hidden, and the ICCCM state.
+    bool ManagerMaximized(Window xw)
+    {
+        const auto state = peer->Cardinals(xw, "_NET_WM_STATE", XA_ATOM);
+        const long vert = static_cast<long>(XInternAtom(peer->x, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+        const long horz = static_cast<long>(XInternAtom(peer->x, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+        return std::count(state.begin(), state.end(), vert) && std::count(state.begin(), state.end(), horz);
+    }
+    bool ManagerIconic(Window xw)
+    {
+        const Atom wmState = XInternAtom(peer->x, "WM_STATE", False);
+        const auto state = peer->Cardinals(xw, "WM_STATE", wmState);
+        return !state.empty() && state[0] == IconicState;
+    }
+
+    // The WM_SIZE kinds the window was told, in order, from what the spy saw since the last look.
+    static std::vector<WPARAM> SizeKinds(HWND w, std::vector<Seen>& seen)
+    {
+        for (const Seen& s : SpyLog::Instance().Take())
+            seen.push_back(s);
+        std::vector<WPARAM> kinds;
+        for (const Seen& s : seen)
+            if (s.window == w && s.message == WM_SIZE)
+                kinds.push_back(s.wParam);
+        return kinds;
+    }
+
+    static bool SawPositionChange(HWND w, const std::vector<Seen>& seen)
+    {
+        return std::any_of(seen.begin(), seen.end(),
+                           [&](const Seen& s) { return s.window == w && s.message == WM_WINDOWPOSCHANGED; });
+    }
+
+    // The window and client rectangles are the manager's, the window rectangle the one asked.
+    bool HasRect(HWND w, Window xw, const RECT& asked)
+    {
+        RECT r{};
+        GetWindowRect(w, &r);
+        return Matches(w, xw) && EqualRect(&r, &asked);
     }
 
     COLORREF ScreenPixel(int x, int y)
@@ -184,8 +391,15 @@ protected:
         XFlush(peer->x);
     }
 
+    void TearDown() override
+    {
+        waker.reset();
+        WindowTest::TearDown();
+    }
+
     x11test::TestServer* server = nullptr;
     std::unique_ptr<x11test::Peer> peer;
+    std::unique_ptr<PeerWaker> waker;
 };
 
 TEST_F(X11Frames, AFramedWindowIsTheClientAreaInsideTheManagersFrame)
@@ -322,15 +536,220 @@ TEST_F(X11Frames, ActivationGoesBothWays)
         XGetInputFocus(peer->x, &focus, &revert);
         return focus == xw;
     };
+    // The last window made has the focus once the manager has framed both.
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == b && focusIs(xb); }));
     // The program asks: the manager gives the X focus.
     SetActiveWindow(a);
-    ASSERT_TRUE(PumpUntil([&] { return focusIs(xa); }));
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == a && focusIs(xa); }));
     SetForegroundWindow(b);
-    ASSERT_TRUE(PumpUntil([&] { return focusIs(xb); }));
-    EXPECT_EQ(GetActiveWindow(), b);
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == b && focusIs(xb); }));
     // The manager (as a pager asks it) activates a window: the layer follows.
     SendClientMessage(xa, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
-    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == a; }));
-    EXPECT_TRUE(focusIs(xa));
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == a && focusIs(xa); }));
 }
+
+TEST_F(X11Frames, TheAskedWindowRectangleHoldsForTheFirstWindowAndALaterOne)
+{
+    const RECT asked[] = {{100, 80, 500, 380}, {520, 140, 820, 360}};
+    const char16_t* titles[] = {u"zuerst", u"danach"};
+    const char* names[] = {"zuerst", "danach"};
+    for (int i = 0; i < 2; ++i)
+    {
+        const RECT& a = asked[i];
+        HWND w = MakeFramed(titles[i], a.left, a.top, a.right - a.left, a.bottom - a.top);
+        const Window xw = ClientTitled(names[i]);
+        ASSERT_NE(xw, 0u);
+        ASSERT_TRUE(PumpUntil([&] { return Matches(w, xw); })) << names[i] << " " << Describe(w, xw);
+        RECT rect{}, client{};
+        GetWindowRect(w, &rect);
+        GetClientRect(w, &client);
+        const RECT e = Extents(xw);
+        EXPECT_EQ(rect.left, a.left) << names[i];
+        EXPECT_EQ(rect.top, a.top) << names[i];
+        EXPECT_EQ(rect.right, a.right) << names[i];
+        EXPECT_EQ(rect.bottom, a.bottom) << names[i];
+        EXPECT_EQ(client.right, a.right - a.left - e.left - e.right) << names[i];
+        EXPECT_EQ(client.bottom, a.bottom - a.top - e.top - e.bottom) << names[i];
+        ExpectFramed(w, xw);
+    }
+}
+
+TEST_F(X11Frames, AFrameExpectedWrongStillGivesTheAskedRectangle)
+{
+    // The manager's frame differs from the one expected when the window is made (a manager that
+    // did not answer in time): the rectangle asked for holds and the X window is what lies within.
+    auto* x11 = dynamic_cast<tvq::display::X11Display*>(&tvq::display::CurrentDisplay());
+    ASSERT_NE(x11, nullptr);
+    const RECT asked{130, 100, 470, 350};
+    x11->FrameExtents(0); // the manager has answered once: it is ready to frame windows
+    x11->ExpectFrame(RECT{10, 40, 10, 10});
+    HWND w = MakeFramed(u"geraten", asked.left, asked.top, asked.right - asked.left, asked.bottom - asked.top);
+    const Window xw = ClientTitled("geraten");
+    ASSERT_NE(xw, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return HasRect(w, xw, asked) && AllShow(OnScreen(xw), kFill); })) << Describe(w, xw);
+    ExpectFramed(w, xw);
+}
+
+TEST_F(X11Frames, TheWholeClientAreaShowsWhatWasPainted)
+{
+    HWND w = MakeFramed(u"ganz", 120, 90, 380, 260);
+    const Window xw = ClientTitled("ganz");
+    ASSERT_NE(xw, 0u);
+    auto whole = [&]
+    {
+        const RECT inner = OnScreen(xw), client = ClientOnScreen(w);
+        return Matches(w, xw) && EqualRect(&inner, &client) && AllShow(inner, kFill);
+    };
+    // After creation: every pixel of the X window, the last column and row included.
+    EXPECT_TRUE(PumpUntil(whole)) << "after creation " << Describe(w, xw);
+    // After a resize by the program, larger then smaller.
+    SetWindowPos(w, nullptr, 0, 0, 460, 330, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    EXPECT_TRUE(PumpUntil([&] { RECT r{}; GetWindowRect(w, &r); return r.right - r.left == 460 && whole(); }))
+        << "after growing " << Describe(w, xw);
+    SetWindowPos(w, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    EXPECT_TRUE(PumpUntil([&] { RECT r{}; GetWindowRect(w, &r); return r.right - r.left == 300 && whole(); }))
+        << "after shrinking " << Describe(w, xw);
+    // After a resize by the manager.
+    SendClientMessage(xw, "_NET_MOVERESIZE_WINDOW", {1 | (0xF << 8) | (2 << 12), 200, 150, 420, 310});
+    EXPECT_TRUE(PumpUntil([&] { RECT c{}; GetClientRect(w, &c); return c.right == 420 && c.bottom == 310 && whole(); }))
+        << "after the manager's resize " << Describe(w, xw);
+}
+
+TEST_F(X11Frames, TheProgramsMinimiseMaximiseAndRestoreAreTheManagers)
+{
+    const RECT normal{140, 110, 500, 370};
+    HWND w = MakeFramed(u"zustand", normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top);
+    const Window xw = ClientTitled("zustand");
+    ASSERT_NE(xw, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return HasRect(w, xw, normal); })) << Describe(w, xw);
+    const RECT work = [&]
+    {
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTOPRIMARY), &info);
+        return info.rcWork;
+    }();
+    std::vector<Seen> seen;
+    SpyLog::Instance().Clear();
+
+    // Maximised by ShowWindow: the manager maximises it, and the window takes the manager's
+    // rectangle, as wide as the work area.
+    ShowWindow(w, SW_MAXIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return ManagerMaximized(xw) && IsZoomed(w) && Matches(w, xw); })) << Describe(w, xw);
+    RECT rect{};
+    GetWindowRect(w, &rect);
+    EXPECT_GE(rect.right - rect.left, work.right - work.left) << Describe(w, xw);
+    ExpectFramed(w, xw);
+    ASSERT_FALSE(SizeKinds(w, seen).empty());
+    EXPECT_EQ(SizeKinds(w, seen).back(), static_cast<WPARAM>(SIZE_MAXIMIZED));
+
+    // Restored by the system command: the rectangle it had before.
+    seen.clear();
+    SendMessageW(w, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !ManagerMaximized(xw) && !IsZoomed(w) && HasRect(w, xw, normal); }))
+        << Describe(w, xw);
+    EXPECT_EQ(SizeKinds(w, seen).back(), static_cast<WPARAM>(SIZE_RESTORED));
+
+    // Minimised: iconic for the manager, the layer's own minimised rectangle.
+    seen.clear();
+    ShowWindow(w, SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return ManagerIconic(xw) && IsIconic(w); }));
+    EXPECT_EQ(SizeKinds(w, seen).back(), static_cast<WPARAM>(SIZE_MINIMIZED));
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    ASSERT_TRUE(GetWindowPlacement(w, &placement));
+    EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED));
+    EXPECT_TRUE(EqualRect(&placement.rcNormalPosition, &normal))
+        << placement.rcNormalPosition.left << "," << placement.rcNormalPosition.top << ","
+        << placement.rcNormalPosition.right << "," << placement.rcNormalPosition.bottom;
+
+    // Maximised from there by the system command, then restored by ShowWindow.
+    SendMessageW(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !ManagerIconic(xw) && ManagerMaximized(xw) && IsZoomed(w) && Matches(w, xw); }))
+        << Describe(w, xw);
+    EXPECT_FALSE(IsIconic(w));
+    ShowWindow(w, SW_RESTORE);
+    ASSERT_TRUE(PumpUntil([&] { return !ManagerMaximized(xw) && !IsZoomed(w) && HasRect(w, xw, normal); }))
+        << Describe(w, xw);
+    ExpectFramed(w, xw);
+}
+
+TEST_F(X11Frames, TheManagersMinimiseMaximiseAndRestoreReachTheWindow)
+{
+    const RECT normal{160, 130, 480, 350};
+    HWND w = MakeFramed(u"verwaltet", normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top);
+    const Window xw = ClientTitled("verwaltet");
+    ASSERT_NE(xw, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return HasRect(w, xw, normal); })) << Describe(w, xw);
+    const long vert = static_cast<long>(XInternAtom(peer->x, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    const long horz = static_cast<long>(XInternAtom(peer->x, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    std::vector<Seen> seen;
+    SpyLog::Instance().Clear();
+
+    // A pager maximises it.
+    SendClientMessage(xw, "_NET_WM_STATE", {1, vert, horz, 2});
+    ASSERT_TRUE(PumpUntil([&] { return IsZoomed(w) && ManagerMaximized(xw) && Matches(w, xw); })) << Describe(w, xw);
+    ExpectFramed(w, xw);
+    EXPECT_EQ(SizeKinds(w, seen).back(), static_cast<WPARAM>(SIZE_MAXIMIZED));
+    EXPECT_TRUE(SawPositionChange(w, seen));
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    ASSERT_TRUE(GetWindowPlacement(w, &placement));
+    EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
+    EXPECT_TRUE(EqualRect(&placement.rcNormalPosition, &normal))
+        << placement.rcNormalPosition.left << "," << placement.rcNormalPosition.top << ","
+        << placement.rcNormalPosition.right << "," << placement.rcNormalPosition.bottom;
+
+    // And restores it.
+    seen.clear();
+    SendClientMessage(xw, "_NET_WM_STATE", {0, vert, horz, 2});
+    ASSERT_TRUE(PumpUntil([&] { return !IsZoomed(w) && HasRect(w, xw, normal); })) << Describe(w, xw);
+    EXPECT_EQ(SizeKinds(w, seen).back(), static_cast<WPARAM>(SIZE_RESTORED));
+    EXPECT_TRUE(SawPositionChange(w, seen));
+
+    // Another client iconifies it, as a task bar does.
+    seen.clear();
+    SendClientMessage(xw, "WM_CHANGE_STATE", {IconicState});
+    ASSERT_TRUE(PumpUntil([&] { return IsIconic(w); }));
+    EXPECT_EQ(SizeKinds(w, seen).back(), static_cast<WPARAM>(SIZE_MINIMIZED));
+    ASSERT_TRUE(GetWindowPlacement(w, &placement));
+    EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED));
+    EXPECT_TRUE(EqualRect(&placement.rcNormalPosition, &normal))
+        << placement.rcNormalPosition.left << "," << placement.rcNormalPosition.top << ","
+        << placement.rcNormalPosition.right << "," << placement.rcNormalPosition.bottom;
+
+    // A pager activates it: the manager shows it again where it was.
+    seen.clear();
+    SendClientMessage(xw, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+    ASSERT_TRUE(PumpUntil([&] { return !IsIconic(w) && !ManagerIconic(xw) && HasRect(w, xw, normal); }))
+        << Describe(w, xw);
+    EXPECT_EQ(SizeKinds(w, seen).back(), static_cast<WPARAM>(SIZE_RESTORED));
+}
+
+TEST_F(X11Frames, AWindowThatKeepsItsStateHasTheManagersChangeUndone)
+{
+    HWND w = MakeFramed(u"standhaft", 200, 150, 300, 200);
+    const Window xw = ClientTitled("standhaft");
+    ASSERT_NE(xw, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Matches(w, xw); }));
+    bool asked = false;
+    auto paint = CurrentAnswer();
+    CurrentAnswer() = [&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+    {
+        if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MAXIMIZE)
+        {
+            asked = true;
+            result = 0;
+            return true;
+        }
+        return paint(hwnd, message, wParam, lParam, result);
+    };
+    const long vert = static_cast<long>(XInternAtom(peer->x, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    const long horz = static_cast<long>(XInternAtom(peer->x, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    SendClientMessage(xw, "_NET_WM_STATE", {1, vert, horz, 2});
+    ASSERT_TRUE(PumpUntil([&] { return asked; }));
+    ASSERT_TRUE(PumpUntil([&] { return !ManagerMaximized(xw) && Matches(w, xw); })) << Describe(w, xw);
+    EXPECT_FALSE(IsZoomed(w));
+}
+
 } // namespace

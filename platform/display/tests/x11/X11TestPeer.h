@@ -8,8 +8,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -123,18 +127,23 @@ inline TestServer* ServerOrSkip(int width, int height)
 }
 
 // Delivers messages until done says so; a guard timer of `guardMs` fails the wait instead of hanging.
+// It is looked at again whenever the queue runs dry: the display's events reach the windows within
+// the queue's wait, and the surfaces are presented then, which no message follows.
 inline bool PumpUntil(const std::function<bool()>& done, UINT guardMs = 10000)
 {
     const UINT_PTR guard = SetTimer(nullptr, 0, guardMs, nullptr);
     MSG msg;
     while (!done())
     {
-        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
-            break;
-        if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == guard)
-            break;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (msg.message == WM_QUIT || (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == guard))
+                break;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        else if (!done())
+            MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
     KillTimer(nullptr, guard);
     return done();
@@ -150,6 +159,48 @@ public:
         window = XCreateSimpleWindow(x, peer.Root(), 0, 0, 1, 1, 0, 0, 0);
         XSetSelectionOwner(x, Intern("XdndSelection"), window, CurrentTime);
         XSync(x, False);
+        if (pipe(stop_) != 0)
+            stop_[0] = stop_[1] = -1;
+        std::lock_guard guard(Registry().lock);
+        Registry().sources.push_back(this);
+    }
+    ~DragSource()
+    {
+        {
+            std::lock_guard guard(Registry().lock);
+            std::erase(Registry().sources, this);
+        }
+        if (stop_[0] >= 0)
+        {
+            close(stop_[0]);
+            close(stop_[1]);
+        }
+    }
+    DragSource(const DragSource&) = delete;
+    DragSource& operator=(const DragSource&) = delete;
+
+    // The next event of the connection; false once the test gave up waiting (GiveUpAll), so that
+    // a peer waiting for an answer that never comes ends instead of holding the test.
+    bool NextEvent(XEvent& ev)
+    {
+        while (XPending(x) == 0)
+        {
+            pollfd fds[2] = {{ConnectionNumber(x), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+                return false;
+            if (fds[1].revents & POLLIN)
+                return false;
+        }
+        XNextEvent(x, &ev);
+        return true;
+    }
+    // The program's side stopped waiting: every source's waits end.
+    static void GiveUpAll()
+    {
+        std::lock_guard guard(Registry().lock);
+        const char one = 1;
+        for (DragSource* s : Registry().sources)
+            [[maybe_unused]] ssize_t n = write(s->stop_[1], &one, 1);
     }
     Atom Intern(const char* name) { return XInternAtom(x, name, False); }
     void Send(Window target, const char* type, long l1, long l2, long l3, long l4)
@@ -171,6 +222,19 @@ public:
     Peer peer;
     ::Display* x;
     Window window;
+
+private:
+    struct Sources
+    {
+        std::mutex lock;
+        std::vector<DragSource*> sources;
+    };
+    static Sources& Registry()
+    {
+        static Sources all;
+        return all;
+    }
+    int stop_[2] = {-1, -1};
 };
 
 } // namespace x11test

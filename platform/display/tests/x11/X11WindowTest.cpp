@@ -596,4 +596,49 @@ TEST_F(X11Windows, WithoutAManagerTheLayerDrawsTheFrame)
     SetActiveWindow(other);
     ASSERT_TRUE(PumpUntil([&] { return screenPixel(caption.x, caption.y) == GetSysColor(COLOR_INACTIVECAPTION); }));
 }
+TEST_F(X11Windows, WithoutAManagerTheLayerMinimisesAndMaximises)
+{
+    if (!peer->Cardinals(peer->Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty())
+        GTEST_SKIP() << "a window manager runs on this server";
+    const RECT normal{220, 160, 520, 360};
+    HWND w = CreateWindowExW(0, SpyClass(), u"selbst", WS_OVERLAPPEDWINDOW | WS_VISIBLE, normal.left, normal.top,
+                             normal.right - normal.left, normal.bottom - normal.top, nullptr, nullptr, nullptr, nullptr);
+    made_.push_back(w);
+    const Window xw = XWindowOf("selbst");
+    ASSERT_NE(xw, 0u);
+    // The X window is the whole window rectangle, wherever the layer puts it.
+    auto placedAsTheLayerSays = [&]
+    {
+        RECT rect{};
+        GetWindowRect(w, &rect);
+        XWindowAttributes a{};
+        XGetWindowAttributes(peer->x, xw, &a);
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(peer->x, xw, peer->Root(), 0, 0, &rx, &ry, &child);
+        return rx == rect.left && ry == rect.top && a.width == rect.right - rect.left &&
+               a.height == rect.bottom - rect.top;
+    };
+    ASSERT_TRUE(PumpUntil(placedAsTheLayerSays));
+    ShowWindow(w, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(w));
+    RECT rect{};
+    GetWindowRect(w, &rect);
+    EXPECT_EQ(rect.left, -32000);
+    EXPECT_TRUE(PumpUntil(placedAsTheLayerSays));
+    ShowWindow(w, SW_MAXIMIZE);
+    EXPECT_TRUE(IsZoomed(w));
+    EXPECT_FALSE(IsIconic(w));
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTOPRIMARY), &info);
+    GetWindowRect(w, &rect);
+    EXPECT_GE(rect.right - rect.left, info.rcWork.right - info.rcWork.left);
+    EXPECT_TRUE(PumpUntil(placedAsTheLayerSays));
+    ShowWindow(w, SW_RESTORE);
+    GetWindowRect(w, &rect);
+    EXPECT_TRUE(EqualRect(&rect, &normal));
+    EXPECT_TRUE(PumpUntil(placedAsTheLayerSays));
+}
+
 } // namespace

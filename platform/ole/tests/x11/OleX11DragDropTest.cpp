@@ -73,9 +73,17 @@ std::u16string TextOf(const std::vector<BYTE>& block)
 class Target final : public oletest::StackObject<IDropTarget>
 {
 public:
+    // The layer lets go of it on a thread of its own: the test's thread, waiting for that, hears of it.
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = StackObject::Release();
+        PostThreadMessageW(owner_, WM_NULL, 0, 0);
+        return left;
+    }
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override
     {
         Note("Enter", keys, Answer(keys, effect));
+        objects.push_back(data);
         enterPoint = {pt.x, pt.y};
         FORMATETC f{static_cast<CLIPFORMAT>(readFormat), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         offered = data->QueryGetData(&f) == S_OK;
@@ -98,6 +106,7 @@ public:
     HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL, DWORD* effect) override
     {
         Note("Drop", keys, Answer(keys, effect));
+        objects.push_back(data);
         dropped = Bytes(data, readFormat, &readResult);
         return S_OK;
     }
@@ -105,12 +114,14 @@ public:
     UINT readFormat = CF_HDROP;
     std::vector<std::string> calls;
     std::vector<DWORD> threads;
+    std::vector<IDataObject*> objects; // the data of each enter and drop
     POINT enterPoint{};
     bool offered = false;
     std::vector<BYTE> dropped;
     HRESULT readResult = E_UNEXPECTED;
 
 private:
+    DWORD owner_ = GetCurrentThreadId();
     // Control copies, otherwise it moves.
     static DWORD Answer(DWORD keys, DWORD* effect)
     {
@@ -164,7 +175,8 @@ public:
         for (;;)
         {
             XEvent ev;
-            XNextEvent(x, &ev);
+            if (!NextEvent(ev))
+                return XClientMessageEvent{}; // the test gave up waiting
             if (ev.type == ClientMessage && ev.xclient.message_type == wanted)
                 return ev.xclient;
             if (ev.type != SelectionRequest)
@@ -273,6 +285,12 @@ protected:
             RevokeDragDrop(w);
             DestroyWindow(w);
         }
+        // The layer lets go of the target on its own thread after telling it the drag left:
+        // the target outlives that.
+        if (server)
+        {
+            EXPECT_TRUE(PumpUntil([&] { return target.refs == 1; })) << target.refs;
+        }
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);
@@ -316,7 +334,10 @@ protected:
                 done = true;
                 PostThreadMessageW(me, WM_NULL, 0, 0);
             });
-        EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+        const bool finished = PumpUntil([&] { return done.load(); });
+        EXPECT_TRUE(finished);
+        if (!finished)
+            x11test::DragSource::GiveUpAll();
         t.join();
     }
 
@@ -523,49 +544,137 @@ TEST_F(OleX11, ASourceWhoseWindowGoesAwayHasLeft)
     EXPECT_EQ(target.calls, (std::vector<std::string>{"Enter move", "Leave"}));
 }
 
+// The files each window got as WM_DROPFILES, and where.
+struct FilesDropped
+{
+    std::vector<std::u16string> names;
+    POINT at{};
+    int drops = 0;
+};
+std::map<HWND, FilesDropped> g_filesDropped;
+
+LRESULT CALLBACK FilesProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_DROPFILES)
+        return DefWindowProcW(w, message, wParam, lParam);
+    HDROP drop = reinterpret_cast<HDROP>(wParam);
+    FilesDropped& got = g_filesDropped[w];
+    ++got.drops;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
+    for (UINT i = 0; i < count; ++i)
+    {
+        std::u16string name(DragQueryFileW(drop, i, nullptr, 0), u'\0');
+        DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size() + 1));
+        got.names.push_back(name);
+    }
+    DragQueryPoint(drop, &got.at);
+    DragFinish(drop);
+    return 0;
+}
+
+// How a window comes to accept files.
+enum class Accepts
+{
+    ByCall,          // DragAcceptFiles
+    FromCreation,    // WS_EX_ACCEPTFILES given to CreateWindowExW
+    ByStyleChange,   // WS_EX_ACCEPTFILES set later with SetWindowLongPtrW
+};
+
 TEST_F(OleX11, WindowsThatAcceptFilesGetTheDroppedFiles)
 {
-    static std::vector<std::u16string> got;
-    static POINT at{};
-    got.clear();
-    auto proc = [](HWND w, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT
+    const struct
     {
-        if (message != WM_DROPFILES)
-            return DefWindowProcW(w, message, wParam, lParam);
-        HDROP drop = reinterpret_cast<HDROP>(wParam);
-        const UINT count = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
-        for (UINT i = 0; i < count; ++i)
-        {
-            std::u16string name(DragQueryFileW(drop, i, nullptr, 0), u'\0');
-            DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size() + 1));
-            got.push_back(name);
-        }
-        DragQueryPoint(drop, &at);
-        DragFinish(drop);
-        return 0;
+        const char* name;
+        Accepts how;
+        const char16_t* title;
+    } cases[] = {
+        {"DragAcceptFiles", Accepts::ByCall, u"xdnd files call"},
+        {"the style from creation", Accepts::FromCreation, u"xdnd files created"},
+        {"the style set later", Accepts::ByStyleChange, u"xdnd files styled"},
     };
-    HWND window = MakeWindow(u"xdnd files", {500, 350, 800, 550});
-    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+proc));
-    DragAcceptFiles(window, TRUE);
-    const Window xw = XWindowOf(u"xdnd files");
-    ASSERT_TRUE(xw);
-    Source source(server->Name(), {{"text/uri-list", "file:///tmp/eins.jpg\r\nfile:///tmp/zwei%C3%A4.png\r\n"}});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_filesDropped.clear();
+        HWND window =
+            MakeWindow(c.title, {500, 350, 800, 550}, c.how == Accepts::FromCreation ? WS_EX_ACCEPTFILES : 0);
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FilesProc));
+        if (c.how == Accepts::ByCall)
+            DragAcceptFiles(window, TRUE);
+        if (c.how == Accepts::ByStyleChange)
+            SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
+        const Window xw = XWindowOf(c.title);
+        ASSERT_TRUE(xw);
+        Source source(server->Name(), {{"text/uri-list", "file:///tmp/eins.jpg\r\nfile:///tmp/zwei%C3%A4.png\r\n"}});
+        XClientMessageEvent status{}, finished{};
+        WhileDelivering(
+            [&]
+            {
+                source.EnterAndMove(xw, 520, 370, "XdndActionCopy");
+                status = source.WaitFor("XdndStatus");
+                source.Send(xw, "XdndDrop", 0, CurrentTime, 0, 0);
+                finished = source.WaitFor("XdndFinished");
+            });
+        PumpUntil([&] { return g_filesDropped[window].drops > 0; });
+        EXPECT_EQ(status.data.l[1] & 1, 1);
+        EXPECT_EQ(finished.data.l[1] & 1, 1);
+        EXPECT_EQ(static_cast<Atom>(finished.data.l[2]), source.Intern("XdndActionCopy"));
+        const FilesDropped& got = g_filesDropped[window];
+        EXPECT_EQ(got.names, (std::vector<std::u16string>{u"/tmp/eins.jpg", u"/tmp/zwei\u00E4.png"}));
+        EXPECT_EQ(got.at.x, 20);
+        EXPECT_EQ(got.at.y, 20);
+        DestroyWindow(window);
+        windows.pop_back();
+    }
+}
+
+TEST_F(OleX11, ClearingTheStyleTakesTheMarkAwayUnlessATargetNeedsIt)
+{
+    g_filesDropped.clear();
+    HWND cleared = MakeWindow(u"xdnd cleared", {100, 350, 400, 550}, WS_EX_ACCEPTFILES);
+    HWND kept = MakeWindow(u"xdnd kept", {500, 350, 800, 550}, WS_EX_ACCEPTFILES);
+    SetWindowLongPtrW(cleared, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FilesProc));
+    SetWindowLongPtrW(kept, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FilesProc));
+    ASSERT_EQ(RegisterDragDrop(kept, &target), S_OK);
+    const Window xCleared = XWindowOf(u"xdnd cleared");
+    const Window xKept = XWindowOf(u"xdnd kept");
+    ASSERT_TRUE(xCleared && xKept);
+    const auto aware = [&](Window w) { return !peer->Cardinals(w, "XdndAware", XA_ATOM).empty(); };
+
+    SetWindowLongPtrW(kept, GWL_EXSTYLE, GetWindowLongPtrW(kept, GWL_EXSTYLE) & ~LONG_PTR{WS_EX_ACCEPTFILES});
+    SetWindowLongPtrW(cleared, GWL_EXSTYLE, GetWindowLongPtrW(cleared, GWL_EXSTYLE) & ~LONG_PTR{WS_EX_ACCEPTFILES});
+    ASSERT_TRUE(PumpUntil([&] { return !aware(xCleared); }));
+    EXPECT_TRUE(aware(xKept)); // its drop target still takes drops
+
+    // A source that drops on the cleared window anyway hears nothing and leaves nothing; the
+    // window that kept its target answers.
+    target.readFormat = CF_HDROP;
+    Source source(server->Name(), {{"text/uri-list", "file:///tmp/weg.jpg\r\n"}});
     XClientMessageEvent status{}, finished{};
     WhileDelivering(
         [&]
         {
-            source.EnterAndMove(xw, 520, 370, "XdndActionCopy");
+            source.EnterAndMove(xCleared, 150, 400, "XdndActionCopy");
+            source.Send(xCleared, "XdndDrop", 0, CurrentTime, 0, 0);
+            source.Send(xCleared, "XdndLeave", 0, 0, 0, 0);
+            source.EnterAndMove(xKept, 550, 400, "XdndActionMove");
             status = source.WaitFor("XdndStatus");
-            source.Send(xw, "XdndDrop", 0, CurrentTime, 0, 0);
+            source.Send(xKept, "XdndDrop", 0, CurrentTime, 0, 0);
             finished = source.WaitFor("XdndFinished");
         });
-    PumpUntil([&] { return !got.empty(); });
-    EXPECT_EQ(status.data.l[1] & 1, 1);
-    EXPECT_EQ(finished.data.l[1] & 1, 1);
-    EXPECT_EQ(static_cast<Atom>(finished.data.l[2]), source.Intern("XdndActionCopy"));
-    EXPECT_EQ(got, (std::vector<std::u16string>{u"/tmp/eins.jpg", u"/tmp/zwei\u00E4.png"}));
-    EXPECT_EQ(at.x, 20);
-    EXPECT_EQ(at.y, 20);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    EXPECT_EQ(static_cast<Window>(status.data.l[0]), xKept);
+    EXPECT_EQ(static_cast<Window>(finished.data.l[0]), xKept);
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"Enter move", "Drop move"}));
+    EXPECT_EQ(FilesOf(target.dropped), (std::vector<std::u16string>{u"/tmp/weg.jpg"}));
+    EXPECT_EQ(g_filesDropped[cleared].drops, 0);
+    EXPECT_EQ(g_filesDropped[kept].drops, 0);
+
+    // Without its target nothing needs the mark any more.
+    ASSERT_EQ(RevokeDragDrop(kept), S_OK);
+    EXPECT_TRUE(PumpUntil([&] { return !aware(xKept); }));
 }
 
 // The program's drag, made by the pointer XTest moves: once it leaves the program's windows the
@@ -805,6 +914,163 @@ TEST_F(OleX11, TheProgramsDragLeavesForAnotherProgramsWindow)
         // The source was asked on until the end and told the effect the other program accepted.
         EXPECT_GE(source.asked, 2);
         EXPECT_NE(std::find(source.feedback.begin(), source.feedback.end(), DROPEFFECT_COPY), source.feedback.end());
+    }
+    XDestroyWindow(x, targetWindow);
+    XSync(x, False);
+}
+// The program's drag leaves for another program's window and comes back onto a window of the
+// program with a drop target: the target hears of the program's own data object again, and what
+// it does ends the drag (a move, which the other program never offered).
+TEST_F(OleX11, TheProgramsDragComesBackWithItsOwnData)
+{
+    const struct
+    {
+        const char* name;
+        bool escape; // pressed over the target instead of the drop
+        HRESULT result;
+        DWORD effect;
+        const char* last; // the target's last call
+    } cases[] = {
+        {"dropped", false, DRAGDROP_S_DROP, DROPEFFECT_MOVE, "Drop move"},
+        {"escape", true, DRAGDROP_S_CANCEL, DROPEFFECT_NONE, "Leave"},
+    };
+    HWND window = MakeWindow(u"xdnd back source", {100, 600, 300, 700});
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DragSourceProc));
+    HWND home = MakeWindow(u"xdnd back target", {100, 100, 400, 300});
+    ASSERT_EQ(RegisterDragDrop(home, &target), S_OK);
+    ASSERT_TRUE(XWindowOf(u"xdnd back target"));
+    ASSERT_TRUE(PumpUntil([&] { return !peer->WindowsTitled("xdnd back source").empty(); }));
+
+    x11test::Peer other(server->Name());
+    ::Display* x = other.x;
+    const Window targetWindow = XCreateSimpleWindow(x, other.Root(), 600, 600, 200, 100, 0, 0, 0);
+    const long version = 5;
+    XChangeProperty(x, targetWindow, XInternAtom(x, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
+    XMapWindow(x, targetWindow);
+    XSync(x, False);
+    auto atom = [&](const char* name) { return XInternAtom(x, name, False); };
+    // The next client message of one of the types to the other program's window.
+    auto next = [&](std::initializer_list<const char*> types)
+    {
+        for (;;)
+        {
+            XEvent ev;
+            XNextEvent(x, &ev);
+            if (ev.type == ClientMessage)
+                for (const char* type : types)
+                    if (ev.xclient.message_type == atom(type))
+                        return ev.xclient;
+        }
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        target.calls.clear();
+        target.objects.clear();
+        target.readFormat = CF_UNICODETEXT;
+        target.dropped.clear();
+        StandardSource source;
+        DragStart drag;
+        drag.data = FilesAndText();
+        drag.source = &source;
+        g_drag = &drag;
+        bool peerLeft = false;
+        // The other program accepts a copy; then the pointer goes on to the program's target.
+        std::thread otherProgram(
+            [&]
+            {
+                while (!X11().Dragging())
+                {
+                }
+                XTestFakeMotionEvent(x, -1, 650, 650, CurrentTime);
+                XFlush(x);
+                const Window from = static_cast<Window>(next({"XdndEnter"}).data.l[0]);
+                next({"XdndPosition"});
+                XEvent status{};
+                status.xclient.type = ClientMessage;
+                status.xclient.window = from;
+                status.xclient.message_type = atom("XdndStatus");
+                status.xclient.format = 32;
+                status.xclient.data.l[0] = static_cast<long>(targetWindow);
+                status.xclient.data.l[1] = 1;
+                status.xclient.data.l[4] = static_cast<long>(atom("XdndActionCopy"));
+                XSendEvent(x, from, False, NoEventMask, &status);
+                XSync(x, False);
+                XTestFakeMotionEvent(x, -1, 200, 200, CurrentTime);
+                XFlush(x);
+                peerLeft = next({"XdndLeave", "XdndDrop"}).message_type == atom("XdndLeave");
+                XTestFakeMotionEvent(x, -1, 210, 205, CurrentTime);
+                if (c.escape)
+                {
+                    XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Escape), True, CurrentTime);
+                    XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Escape), False, CurrentTime);
+                }
+                else
+                    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+                XSync(x, False);
+            });
+
+        source.step = []
+        {
+            INPUT in{};
+            in.type = INPUT_MOUSE;
+            in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            in.mi.dx = (640 * 65536 + kScreenWidth - 1) / kScreenWidth;
+            in.mi.dy = (640 * 65536 + kScreenHeight - 1) / kScreenHeight;
+            SendInput(1, &in, sizeof in);
+        };
+        INPUT press[2]{};
+        press[0].type = INPUT_MOUSE;
+        press[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        press[0].mi.dx = (150 * 65536 + kScreenWidth - 1) / kScreenWidth;
+        press[0].mi.dy = (650 * 65536 + kScreenHeight - 1) / kScreenHeight;
+        press[1].type = INPUT_MOUSE;
+        press[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        ASSERT_EQ(SendInput(2, press, sizeof(INPUT)), 2u);
+        EXPECT_TRUE(PumpUntil([&] { return drag.started && drag.result != E_UNEXPECTED; }));
+        otherProgram.join();
+        g_drag = nullptr;
+        if (c.escape)
+        {
+            INPUT up{};
+            up.type = INPUT_MOUSE;
+            up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+            SendInput(1, &up, sizeof up);
+        }
+        // Nothing more came to the other program's window once it was left: a message of the
+        // test's own marks the end of what it got.
+        XEvent mark{};
+        mark.xclient.type = ClientMessage;
+        mark.xclient.window = targetWindow;
+        mark.xclient.message_type = atom("TVQ_TEST_MARK");
+        mark.xclient.format = 32;
+        XSendEvent(x, targetWindow, False, NoEventMask, &mark);
+        XFlush(x);
+        const bool peerHeardMore = next({"XdndEnter", "XdndDrop", "TVQ_TEST_MARK"}).message_type != atom("TVQ_TEST_MARK");
+
+        EXPECT_TRUE(peerLeft);
+        EXPECT_FALSE(peerHeardMore);
+        EXPECT_EQ(drag.result, c.result);
+        EXPECT_EQ(drag.effect, c.effect);
+        ASSERT_FALSE(target.calls.empty());
+        EXPECT_EQ(target.calls.front(), "Enter move");
+        EXPECT_EQ(target.calls.back(), c.last);
+        EXPECT_EQ(std::count(target.calls.begin(), target.calls.end(), "Leave"), c.escape ? 1 : 0);
+        // Always the program's own object, read without the X server.
+        ASSERT_FALSE(target.objects.empty());
+        for (IDataObject* seen : target.objects)
+            EXPECT_EQ(seen, drag.data);
+        if (!c.escape)
+        {
+            EXPECT_EQ(target.readResult, S_OK);
+            EXPECT_EQ(TextOf(target.dropped), u"Gr\u00FC\u00DFe");
+        }
+        // Told the copy of the other program's window, then the move of the target.
+        EXPECT_NE(std::find(source.feedback.begin(), source.feedback.end(), DROPEFFECT_COPY), source.feedback.end());
+        EXPECT_EQ(source.feedback.back(), DROPEFFECT_MOVE);
+        drag.data->Release();
     }
     XDestroyWindow(x, targetWindow);
     XSync(x, False);
