@@ -531,6 +531,10 @@ void LoseTheServer(x11test::TestServer& server)
     GetPixel(screen, 0, 0);
     ReleaseDC(nullptr, screen);
     server.Stop();
+    // A request of this thread may be the first to meet the loss; the windows must hear of it all the same.
+    screen = GetDC(nullptr);
+    GetPixel(screen, 0, 0);
+    ReleaseDC(nullptr, screen);
     MSG msg;
     int result;
     while ((result = GetMessageW(&msg, nullptr, 0, 0)) > 0)
