@@ -20,13 +20,6 @@ NSkin* LoadedSkin()
     NSkin* skin = app ? app->GetSkin() : nullptr;
     return skin && skin->IsLoaded() ? skin : nullptr;
 }
-
-bool CursorInside(HWND window)
-{
-    POINT cursor{};
-    RECT area{};
-    return GetCursorPos(&cursor) && GetWindowRect(window, &area) && PtInRect(&area, cursor);
-}
 } // namespace
 
 void MoveWindowIntoWorkArea(HWND window, int x, int y)
@@ -304,14 +297,7 @@ LRESULT NButton::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_MOUSEMOVE:
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
         if (!tracking)
-        {
-            TRACKMOUSEEVENT track{};
-            track.cbSize = sizeof(track);
-            track.dwFlags = TME_HOVER | TME_LEAVE;
-            track.hwndTrack = window;
-            track.dwHoverTime = 10;
-            tracking = TrackMouseEvent(&track) ? 1 : 0;
-        }
+            tracking = skindraw::TrackHover(window) ? 1 : 0;
         break;
     case WM_MOUSEHOVER:
         hovering = 1;
@@ -378,7 +364,7 @@ void NButton::DrawItem(DRAWITEMSTRUCT* item)
         BitBlt(item->hDC, 0, 0, w, h, result.dc, 0, 0, SRCCOPY);
         return;
     }
-    const UINT extra = !IsWindowEnabled(window) ? ODS_DISABLED : CursorInside(window) ? kHot : 0u;
+    const UINT extra = !IsWindowEnabled(window) ? ODS_DISABLED : skindraw::CursorInside(window) ? kHot : 0u;
     item->itemState |= extra;
     draw(item->hDC, item->itemState);
 }

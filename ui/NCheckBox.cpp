@@ -204,14 +204,7 @@ LRESULT NCheckBox::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_MOUSEMOVE:
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
         if (!tracking)
-        {
-            TRACKMOUSEEVENT track{};
-            track.cbSize = sizeof(track);
-            track.dwFlags = TME_HOVER | TME_LEAVE;
-            track.hwndTrack = window;
-            track.dwHoverTime = 10;
-            tracking = TrackMouseEvent(&track) ? 1 : 0;
-        }
+            tracking = skindraw::TrackHover(window) ? 1 : 0;
         break;
     case WM_LBUTTONDOWN: pressed = 1; break;
     case WM_LBUTTONUP:

@@ -4,6 +4,7 @@
 #include "ui/DpiHelpers.h"
 #include "ui/NSkin.h"
 #include "ui/NWinApp.h"
+#include "ui/SkinDrawingSupport.h"
 
 namespace
 {
@@ -21,26 +22,6 @@ POINT MessagePoint()
 {
     const DWORD position = GetMessagePos();
     return POINT{static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
-}
-
-bool CursorInside(HWND window)
-{
-    POINT cursor{};
-    RECT r{};
-    return GetCursorPos(&cursor) && GetWindowRect(window, &r) && PtInRect(&r, cursor);
-}
-
-// A skin picture ready for per-pixel blending: 32 bits (opaque when it had no alpha), premultiplied.
-void MakeBlendable(NImage& image)
-{
-    if (!image.valid)
-        return;
-    if (image.bitCount != 32)
-    {
-        image.ConvertBitDepth(32, 0);
-        image.FillChannel(4, 255);
-    }
-    image.PremultiplyAlpha();
 }
 
 void Stretch(NImage& to, int x, int y, int w, int h, const NImage& from, int sx, int sy, int sw, int sh)
@@ -157,7 +138,7 @@ bool NDialogFancy::CreateFrame()
     NImage tip;
     if (skin)
         skin->LoadSkinImage(tip, u"DialogFancyPointer", true);
-    MakeBlendable(tip);
+    skindraw::MakeBlendable(tip);
     MakeLayered(pointer, hwnd, WS_EX_TRANSPARENT, tip, r.left + (width - tip.width) / 2, r.top - tip.height);
     return true;
 }
@@ -184,7 +165,7 @@ INT_PTR NDialogFancy::DialogProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_ACTIVATE:
         if (!closeOnDeactivation)
             break;
-        if (window == hwnd && LOWORD(wParam) == WA_INACTIVE && IsWindowVisible(window) && !CursorInside(window) &&
+        if (window == hwnd && LOWORD(wParam) == WA_INACTIVE && IsWindowVisible(window) && !skindraw::CursorInside(window) &&
             !BelongsToPanel(reinterpret_cast<HWND>(lParam)))
             EndDialog(1);
         return 0;

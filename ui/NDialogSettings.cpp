@@ -176,27 +176,14 @@ BOOL NDialogSettings::OnInitDialog()
 
 bool NDialogSettings::ShowPage(int position)
 {
-    const int count = static_cast<int>(pages.size());
-    if (currentPage >= 0 && currentPage < count)
-    {
-        NDialog* shown = pages[currentPage].page;
-        if (!shown)
-            return false;
-        if (WindowExists(shown))
-            ShowWindow(shown->GetHwnd(), SW_HIDE);
-    }
-    if (position < 0 || position >= count || !pages[position].page)
+    const PageRecord* const record = SwitchPage(pages, currentPage, position, hwnd, pageRect);
+    if (!record)
         return false;
-    PageRecord& record = pages[position];
-    if (!WindowExists(record.page))
-        record.page->DoModeless(record.resourceId, hwnd);
-    if (WindowExists(record.page))
-        PlacePage(*record.page, pageRect);
-    caption.SetText(record.caption);
+    caption.SetText(record->caption);
     if (caption.GetHwnd())
         InvalidateRect(caption.GetHwnd(), nullptr, TRUE);
     // Selecting the item reports the change, which shows this page again and selects nothing new.
-    const HTREEITEM item = GetPageTreeItem(record.page);
+    const HTREEITEM item = GetPageTreeItem(record->page);
     if (item != TVI_ROOT && tree.GetHwnd())
         tree.SelectItem(item);
     currentPage = position;

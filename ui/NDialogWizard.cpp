@@ -130,27 +130,14 @@ BOOL NDialogWizard::OnInitDialog()
 
 bool NDialogWizard::ShowPage(int position)
 {
-    const int count = static_cast<int>(pages.size());
-    if (currentPage >= 0 && currentPage < count)
-    {
-        NDialog* shown = pages[currentPage].page;
-        if (!shown)
-            return false;
-        if (WindowExists(shown))
-            ShowWindow(shown->GetHwnd(), SW_HIDE);
-    }
-    if (position < 0 || position >= count || !pages[position].page)
+    const PageRecord* const record = SwitchPage(pages, currentPage, position, hwnd, pageRect);
+    if (!record)
         return false;
-    PageRecord& record = pages[position];
-    if (!WindowExists(record.page))
-        record.page->DoModeless(record.resourceId, hwnd);
-    if (WindowExists(record.page))
-        PlacePage(*record.page, pageRect);
-    caption.title = record.title;
-    caption.subtitle = record.subtitle;
+    caption.title = record->title;
+    caption.subtitle = record->subtitle;
     if (caption.GetHwnd())
         InvalidateRect(caption.GetHwnd(), nullptr, TRUE);
-    if (position == count - 1)
+    if (position == static_cast<int>(pages.size()) - 1)
     {
         SetControlText(IDOK, MessageText(u"Finish", u"Finish"));
         for (int id : {7, IDCANCEL, 9})

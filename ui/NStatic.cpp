@@ -9,6 +9,7 @@
 #include "ui/NSkin.h"
 #include "ui/NWinApp.h"
 #include "ui/NToolTip.h"
+#include "ui/SkinDrawingSupport.h"
 #include "platform/shell/ShellExecute.h"
 
 #include <algorithm>
@@ -25,16 +26,6 @@ HCURSOR HandCursor()
 {
     HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
     return hand ? hand : LoadCursorW(nullptr, IDC_ARROW);
-}
-
-bool TrackHover(HWND window)
-{
-    TRACKMOUSEEVENT track{};
-    track.cbSize = sizeof(track);
-    track.dwFlags = TME_HOVER | TME_LEAVE;
-    track.hwndTrack = window;
-    track.dwHoverTime = 10;
-    return TrackMouseEvent(&track) != 0;
 }
 
 bool CurrentLogFont(HWND window, LOGFONTW& font)
@@ -86,7 +77,7 @@ bool HoverMessage(HWND window, UINT message, BYTE& tracking, BYTE& hovered, HCUR
     {
     case WM_MOUSEMOVE:
         if (!tracking)
-            tracking = TrackHover(window) ? 1 : 0;
+            tracking = skindraw::TrackHover(window) ? 1 : 0;
         return true;
     case WM_MOUSEHOVER:
         SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(hover), FALSE);
@@ -511,7 +502,7 @@ LRESULT NStaticMenuItem::WndProc(HWND window, UINT message, WPARAM wParam, LPARA
         return 0;
     case WM_MOUSEMOVE:
         if (!tracking)
-            tracking = TrackHover(window) ? 1 : 0;
+            tracking = skindraw::TrackHover(window) ? 1 : 0;
         return 1;
     case WM_MOUSEHOVER:
         if (!separator)

@@ -4,6 +4,7 @@
 #include "image/NImageAlpha.h"
 #include "ui/NToolBar.h"
 #include "ui/NWinApp.h"
+#include "ui/SkinDrawingSupport.h"
 
 NTabCtrl::NTabCtrl() { SuperclassControl(WC_TABCONTROLW, u"NTabCtrl"); }
 NTabCtrl::~NTabCtrl() = default;
@@ -277,14 +278,7 @@ LRESULT NTabCtrlSkinned::WndProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_MOUSEMOVE:
         InvalidateRect(window, nullptr, TRUE);
         if (!tracking)
-        {
-            TRACKMOUSEEVENT track{};
-            track.cbSize = sizeof(track);
-            track.dwFlags = TME_HOVER | TME_LEAVE;
-            track.hwndTrack = window;
-            track.dwHoverTime = 10;
-            tracking = TrackMouseEvent(&track) ? 1 : 0;
-        }
+            tracking = skindraw::TrackHover(window) ? 1 : 0;
         break;
     case WM_MOUSEHOVER:
         hovered = 1;

@@ -6,6 +6,7 @@
 #include "ui/DpiHelpers.h"
 #include "ui/NSkin.h"
 #include "ui/NWinApp.h"
+#include "ui/SkinDrawingSupport.h"
 #include "ui/NWinException.h"
 
 #include <algorithm>
@@ -48,26 +49,6 @@ void PostIfWindow(HWND target, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (target && IsWindow(target))
         PostMessageW(target, message, wParam, lParam);
-}
-
-bool CursorInside(HWND window)
-{
-    POINT cursor;
-    RECT r;
-    return GetCursorPos(&cursor) && GetWindowRect(window, &r) && PtInRect(&r, cursor);
-}
-
-// A skin picture ready for per-pixel blending: 32 bits, premultiplied.
-void MakeBlendable(NImage& image)
-{
-    if (!image.valid)
-        return;
-    if (image.bitCount != 32)
-    {
-        image.ConvertBitDepth(32, 0);
-        image.FillChannel(4, 255);
-    }
-    image.PremultiplyAlpha();
 }
 } // namespace
 
@@ -309,7 +290,7 @@ void NButtonLayered::OnCreate()
     handCursor = LoadCursorW(nullptr, IDC_HAND);
     if (NWinApp* app = NGetWinApp(); app && !pictureName.IsEmpty())
         app->GetSkin()->LoadSkinImage(strip, pictureName, true);
-    MakeBlendable(strip);
+    skindraw::MakeBlendable(strip);
     SetTimer(hwnd, 1, 100, nullptr);
     SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) | static_cast<LONG>(WS_EX_LAYERED));
     if (font)
@@ -394,7 +375,7 @@ LRESULT NButtonLayered::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         {
             if (state != kDisabled)
             {
-                hovering = CursorInside(window) ? 1 : 0;
+                hovering = skindraw::CursorInside(window) ? 1 : 0;
                 if (hovering != hoveringBefore)
                 {
                     if (hovering)
@@ -409,7 +390,7 @@ LRESULT NButtonLayered::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM
             }
             else
             {
-                hovering = CursorInside(window) ? 1 : 0;
+                hovering = skindraw::CursorInside(window) ? 1 : 0;
                 if (hovering)
                     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
             }

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace pageframe
 {
@@ -23,6 +24,29 @@ bool ItemRect(HWND dialog, int id, RECT& rect);
 void MakeButtonFont(HWND dialog, int fromId, HFONT& font, std::initializer_list<NButton*> buttons);
 // Moves the page's window into the area, brings it up over the area's placeholder and focuses it.
 void PlacePage(NDialog& page, const RECT& area);
+// Hides the page shown at `current` and brings the page at `position` into the area, making its
+// window on first display; null when the shown page has no object or `position` names no page.
+template <class Record>
+Record* SwitchPage(std::vector<Record>& pages, int current, int position, HWND frame, const RECT& area)
+{
+    const int count = static_cast<int>(pages.size());
+    if (current >= 0 && current < count)
+    {
+        NDialog* shown = pages[current].page;
+        if (!shown)
+            return nullptr;
+        if (WindowExists(shown))
+            ShowWindow(shown->GetHwnd(), SW_HIDE);
+    }
+    if (position < 0 || position >= count || !pages[position].page)
+        return nullptr;
+    Record& record = pages[position];
+    if (!WindowExists(record.page))
+        record.page->DoModeless(record.resourceId, frame);
+    if (WindowExists(record.page))
+        PlacePage(*record.page, area);
+    return &record;
+}
 // The texts of the "Messages" section for the dialog's items, where the language has one.
 void ApplyMessageTexts(NDialog& dialog, std::initializer_list<std::pair<int, const WCHAR*>> texts);
 } // namespace pageframe

@@ -70,6 +70,18 @@ void DrawStripCell(const NImage& strip, int cw, int ch, int index, UINT state, H
     TransparentBlt(dc, x, y, cw, ch, copy.dc, index * cw, 0, cw, ch, key);
 }
 
+void MakeBlendable(NImage& image)
+{
+    if (!image.valid)
+        return;
+    if (image.bitCount != 32)
+    {
+        image.ConvertBitDepth(32, 0);
+        image.FillChannel(4, 255);
+    }
+    image.PremultiplyAlpha();
+}
+
 std::u16string WindowText(HWND window)
 {
     WCHAR text[261] = {};
@@ -77,6 +89,23 @@ std::u16string WindowText(HWND window)
         SendMessageW(window, WM_GETTEXT, 261, reinterpret_cast<LPARAM>(text));
     text[260] = 0;
     return text;
+}
+
+bool CursorInside(HWND window)
+{
+    POINT cursor{};
+    RECT area{};
+    return GetCursorPos(&cursor) && GetWindowRect(window, &area) && PtInRect(&area, cursor);
+}
+
+bool TrackHover(HWND window)
+{
+    TRACKMOUSEEVENT track{};
+    track.cbSize = sizeof(track);
+    track.dwFlags = TME_HOVER | TME_LEAVE;
+    track.hwndTrack = window;
+    track.dwHoverTime = 10;
+    return TrackMouseEvent(&track) != 0;
 }
 } // namespace skindraw
 

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the skin's control drawers and the controls that draw with pictures of their
-// own: nine-tile frames, cells of picture strips and window texts.
+// own: nine-tile frames, cells of picture strips, pictures for blending, window texts and the
+// cursor over a window.
 #include "image/NImage.h"
 #include "platform/winapi.h"
 
@@ -22,6 +23,15 @@ void DrawNineTiles(HDC target, int width, int height, const NImage& strip, int r
 // colour of their top-left pixel transparent.
 void DrawStripCell(const NImage& strip, int cellWidth, int cellHeight, int index, UINT state, HDC dc, int x, int y);
 
+// A skin picture ready for per-pixel blending: 32 bits (opaque when it had no alpha), premultiplied.
+void MakeBlendable(NImage& image);
+
 // The window's text, at most 260 characters.
 std::u16string WindowText(HWND window);
+
+// Whether the cursor stands over the window's rectangle.
+bool CursorInside(HWND window);
+
+// Asks for WM_MOUSEHOVER (after 10 ms at rest) and WM_MOUSELEAVE for the window; true when tracking.
+bool TrackHover(HWND window);
 } // namespace skindraw

@@ -1403,9 +1403,8 @@ void X11Display::Impl::Read()
             return;
         std::vector<RawEvent> events;
         {
+            // A loss found by another thread's request still ends with the DisplayLost event below.
             std::lock_guard guard(lock);
-            if (lost.load())
-                return;
             while (!lost.load() && XPending(x) > 0)
             {
                 XEvent ev;

@@ -11,6 +11,7 @@
 #include "platform/comctl/Controls.h"
 #include "platform/kernel/Time.h"
 #include "platform/user/tests/DialogTestSupport.h"
+#include "platform/user/tests/InputTestSupport.h"
 #include "ui/NDialog.h"
 #include "ui/NSkin.h"
 
@@ -56,52 +57,17 @@ private:
     ULONGLONG offset = 0;
 };
 
-inline COLORREF ScreenPixel(int x, int y)
-{
-    HDC screen = GetDC(nullptr);
-    const COLORREF c = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return c;
-}
+using tvqtest::MouseButton;
+using tvqtest::MouseTo;
+using tvqtest::TextOf;
 
-inline COLORREF ClientPixel(HWND window, int x, int y)
-{
-    POINT p{x, y};
-    ClientToScreen(window, &p);
-    return ScreenPixel(p.x, p.y);
-}
-
-inline bool Near(COLORREF a, COLORREF b, int tolerance = 3)
-{
-    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
-           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
-}
-
-inline void MouseTo(int x, int y)
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in.mi.dx = (x * 65536 + GetSystemMetrics(SM_CXSCREEN) - 1) / GetSystemMetrics(SM_CXSCREEN);
-    in.mi.dy = (y * 65536 + GetSystemMetrics(SM_CYSCREEN) - 1) / GetSystemMetrics(SM_CYSCREEN);
-    SendInput(1, &in, sizeof(in));
-}
-
-inline void MouseButton(DWORD flags)
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    SendInput(1, &in, sizeof(in));
-}
+inline COLORREF ClientPixel(HWND window, int x, int y) { return tvqtest::PixelOf(window, x, y); }
 
 inline void ClickAt(HWND window, int x, int y)
 {
     POINT p{x, y};
     ClientToScreen(window, &p);
-    MouseTo(p.x, p.y);
-    MouseButton(MOUSEEVENTF_LEFTDOWN);
-    MouseButton(MOUSEEVENTF_LEFTUP);
+    tvqtest::ClickScreen(p);
 }
 
 inline void MouseOver(HWND window)
@@ -113,33 +79,19 @@ inline void MouseOver(HWND window)
 
 inline void Key(WORD vk, bool down = true, bool up = true)
 {
-    INPUT keys[2] = {};
-    int n = 0;
     if (down)
-    {
-        keys[n].type = INPUT_KEYBOARD;
-        keys[n++].ki.wVk = vk;
-    }
+        tvqtest::KeyEvent(vk, false);
     if (up)
-    {
-        keys[n].type = INPUT_KEYBOARD;
-        keys[n].ki.wVk = vk;
-        keys[n++].ki.dwFlags = KEYEVENTF_KEYUP;
-    }
-    SendInput(static_cast<UINT>(n), keys, sizeof(INPUT));
+        tvqtest::KeyEvent(vk, true);
 }
 
-inline void TypeText(const std::u16string& text)
+inline void TypeText(const std::u16string& text) { tvqtest::SendText(text); }
+
+// A dialog's button pressed from the keyboard, as a user tabbing to it does.
+inline void PressButton(HWND dialog, int id)
 {
-    for (char16_t c : text)
-    {
-        INPUT keys[2] = {};
-        keys[0].type = keys[1].type = INPUT_KEYBOARD;
-        keys[0].ki.wScan = keys[1].ki.wScan = c;
-        keys[0].ki.dwFlags = KEYEVENTF_UNICODE;
-        keys[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
-        SendInput(2, keys, sizeof(INPUT));
-    }
+    SetFocus(GetDlgItem(dialog, id));
+    Key(VK_SPACE);
 }
 
 // Dispatches messages until the condition holds (each wait is for a message, never for time).
@@ -170,6 +122,13 @@ inline void WritePicture(const std::filesystem::path& file, int cellWidth, int c
                 image.Row(y)[x * 4 + 3] = 255;
     const std::string path = file.string();
     ASSERT_EQ(SaveImageFile(&image, std::u16string(path.begin(), path.end()).c_str(), kFileTypePNG, nullptr), 0);
+}
+
+// A picture of one colour, 24 bits, saved as the type.
+inline void WriteSolid(const std::filesystem::path& file, int width, int height, COLORREF colour, NImageFileType type)
+{
+    NImage image(width, height, 24, colour);
+    ASSERT_EQ(SaveImageFile(&image, ProgramFolder::Wide(file.string()).c_str(), type, nullptr), 0) << file;
 }
 
 // The skin "Plain": every picture of the controls in known colours.
@@ -278,6 +237,119 @@ public:
 
     dlgtest::TemplateBytes bytes;
     std::function<void(HWND)> init;
+};
+
+// A window's client area as the screen shows it, read once.
+class ClientShot
+{
+public:
+    explicit ClientShot(HWND window)
+    {
+        RECT client{};
+        GetClientRect(window, &client);
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        HDC screen = GetDC(nullptr);
+        shot.Create(client.right, client.bottom, 24, 0);
+        BitBlt(shot.dc, 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
+        ReleaseDC(nullptr, screen);
+    }
+    COLORREF At(int x, int y) const { return GetPixel(shot.dc, x, y); }
+    // How many pixels of the rectangle pass the test.
+    int Count(const RECT& r, const std::function<bool(COLORREF)>& test) const
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += test(At(x, y)) ? 1 : 0;
+        return n;
+    }
+
+private:
+    NImage shot;
+};
+
+// A child window's rectangle in its parent's client coordinates.
+inline RECT ChildRect(HWND parent, HWND child)
+{
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// A dialog whose test step runs inside its own loop: the message posted at its initialisation
+// arrives once it is open and idle.
+template <class Dialog, UINT kStepMessage>
+class Stepped : public Dialog
+{
+public:
+    using Dialog::Dialog;
+    BOOL OnInitDialog() override
+    {
+        const BOOL result = Dialog::OnInitDialog();
+        PostMessageW(this->hwnd, kStepMessage, 0, 0);
+        return result;
+    }
+    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == kStepMessage)
+        {
+            if (step)
+                step(window);
+            return TRUE;
+        }
+        return Dialog::DialogProc(window, message, wParam, lParam);
+    }
+    std::function<void(HWND)> step;
+};
+
+// A page of a dialog frame that records what the frame asks of it and answers as the test says.
+class RecordingPage : public NDialog
+{
+public:
+    BOOL OnOK() override
+    {
+        ++okCalls;
+        return okAnswer;
+    }
+    BOOL OnCancel() override
+    {
+        ++cancelCalls;
+        return cancelAnswer;
+    }
+    LRESULT OnCommand(WPARAM wParam, LPARAM) override
+    {
+        commands.push_back(LOWORD(wParam));
+        return 0;
+    }
+    bool Made() { return GetHwnd() && IsWindow(GetHwnd()); }
+    bool Visible() { return Made() && IsWindowVisible(GetHwnd()); }
+
+    BOOL okAnswer = TRUE;
+    BOOL cancelAnswer = TRUE;
+    int okCalls = 0;
+    int cancelCalls = 0;
+    std::vector<int> commands;
+};
+
+// The frames' tests: three pages that record what their frame asks of them.
+class PageFrameTest : public ControlTest
+{
+protected:
+    void TearDown() override
+    {
+        owned.reset();
+        ControlTest::TearDown();
+    }
+    // Window objects are made once the application object exists.
+    void MakePages()
+    {
+        owned = std::make_unique<RecordingPage[]>(3);
+        pages = owned.get();
+    }
+    std::unique_ptr<RecordingPage[]> owned;
+    RecordingPage* pages = nullptr;
 };
 
 inline dlgtest::ItemSpec Item(const std::u16string& cls, const std::u16string& text, DWORD style, short x, short y,

@@ -13,91 +13,25 @@ constexpr int IDD_PAGE_A = 210;
 constexpr UINT WM_STEP = WM_APP + 7;
 constexpr COLORREF kHeaderBack = RGB(0x30, 0xA0, 0x60);
 
-// A page that records what the frame asks of it and answers as the test says.
-class TestPage : public NDialog
+
+class StepWizard : public Stepped<NDialogWizard, WM_STEP>
 {
 public:
-    BOOL OnOK() override
-    {
-        ++okCalls;
-        return okAnswer;
-    }
-    BOOL OnCancel() override
-    {
-        ++cancelCalls;
-        return cancelAnswer;
-    }
-    LRESULT OnCommand(WPARAM wParam, LPARAM) override
-    {
-        commands.push_back(LOWORD(wParam));
-        return 0;
-    }
-    bool Visible() { return GetHwnd() && IsWindowVisible(GetHwnd()); }
-
-    BOOL okAnswer = 1;
-    BOOL cancelAnswer = 1;
-    int okCalls = 0;
-    int cancelCalls = 0;
-    std::vector<int> commands;
+    StepWizard() : Stepped(IDD_WIZARD_FRAME, nullptr) {}
 };
 
-class StepWizard : public NDialogWizard
-{
-public:
-    StepWizard() : NDialogWizard(IDD_WIZARD_FRAME, nullptr) {}
-    BOOL OnInitDialog() override
-    {
-        const BOOL result = NDialogWizard::OnInitDialog();
-        PostMessageW(hwnd, WM_STEP, 0, 0);
-        return result;
-    }
-    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_STEP)
-        {
-            if (step)
-                step(window);
-            return TRUE;
-        }
-        return NDialogWizard::DialogProc(window, message, wParam, lParam);
-    }
-    std::function<void(HWND)> step;
-};
 
-std::u16string TextOf(HWND window)
-{
-    WCHAR text[64] = {};
-    GetWindowTextW(window, text, 64);
-    return text;
-}
-
-// The footer button pressed from the keyboard, as a user tabbing to it does.
-void Press(HWND dialog, int id)
-{
-    SetFocus(GetDlgItem(dialog, id));
-    Key(VK_SPACE);
-}
-
-class FramesTest : public ControlTest
+class FramesTest : public PageFrameTest
 {
 protected:
     void SetUp() override
     {
-        ControlTest::SetUp();
+        PageFrameTest::SetUp();
         const auto skin = folder->Skin("Plain");
         std::ofstream(skin / "Plain.ini", std::ios::app) << "WizardCaptionTextColor=FFFFFF\n";
-        NImage back(1200, 120, 24, kHeaderBack);
-        const std::string path = (skin / "PlainWizardHeaderBack.jpg").string();
-        ASSERT_EQ(SaveImageFile(&back, std::u16string(path.begin(), path.end()).c_str(), kFileTypeJPG, nullptr), 0);
+        ASSERT_NO_FATAL_FAILURE(WriteSolid(skin / "PlainWizardHeaderBack.jpg", 1200, 120, kHeaderBack, kFileTypeJPG));
         ASSERT_TRUE(app->GetSkin()->LoadSkin(u"Plain"));
-        // Window objects are made once the application object exists.
-        owned = std::make_unique<TestPage[]>(3);
-        pages = owned.get();
-    }
-    void TearDown() override
-    {
-        owned.reset();
-        ControlTest::TearDown();
+        MakePages();
     }
 
     // Three pages A, B, C added to the wizard from the same page template.
@@ -107,8 +41,6 @@ protected:
         ASSERT_TRUE(wizard.AddPage(&pages[1], u"Second", u"The second step", IDD_PAGE_A + 1));
         ASSERT_TRUE(wizard.AddPage(&pages[2], u"Third", u"The last step", IDD_PAGE_A + 2));
     }
-    std::unique_ptr<TestPage[]> owned;
-    TestPage* pages = nullptr;
 };
 
 TEST_F(FramesTest, WizardGoesOnOnlyWhenThePageAcceptsAndFinishesOnTheLastPage)
@@ -127,7 +59,7 @@ TEST_F(FramesTest, WizardGoesOnOnlyWhenThePageAcceptsAndFinishesOnTheLastPage)
 
         // A page that refuses keeps the wizard where it is.
         pages[0].okAnswer = 0;
-        Press(dialog, IDOK);
+        PressButton(dialog, IDOK);
         WaitFor([&] { return pages[0].okCalls == 1; });
         EXPECT_EQ(wizard.CurrentPage(), 0);
         EXPECT_TRUE(pages[0].Visible());
@@ -139,7 +71,7 @@ TEST_F(FramesTest, WizardGoesOnOnlyWhenThePageAcceptsAndFinishesOnTheLastPage)
         EXPECT_EQ(wizard.CurrentPage(), 0);
 
         pages[0].okAnswer = 1;
-        Press(dialog, IDOK);
+        PressButton(dialog, IDOK);
         WaitFor([&] { return wizard.CurrentPage() == 1; });
         EXPECT_FALSE(pages[0].Visible());
         EXPECT_TRUE(pages[1].Visible());
@@ -147,30 +79,26 @@ TEST_F(FramesTest, WizardGoesOnOnlyWhenThePageAcceptsAndFinishesOnTheLastPage)
         EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(wizard.Caption().title)), u"Second");
 
         // Help reaches the visible page only; Back tells the page and goes back.
-        Press(dialog, 9);
+        PressButton(dialog, 9);
         WaitFor([&] { return !pages[1].commands.empty(); });
         EXPECT_EQ(pages[1].commands, std::vector<int>{9});
-        Press(dialog, 7);
+        PressButton(dialog, 7);
         WaitFor([&] { return wizard.CurrentPage() == 0; });
         Pump();
         EXPECT_EQ(pages[1].commands, (std::vector<int>{9, 7}));
         EXPECT_EQ(pages[0].commands, std::vector<int>{7});
 
-        Press(dialog, IDOK);
+        PressButton(dialog, IDOK);
         WaitFor([&] { return wizard.CurrentPage() == 1; });
-        Press(dialog, IDOK);
+        PressButton(dialog, IDOK);
         WaitFor([&] { return wizard.CurrentPage() == 2; });
         EXPECT_EQ(TextOf(GetDlgItem(dialog, IDOK)), u"Finish");
         for (int id : {7, IDCANCEL, 9})
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
 
         // The page fills the page area, which starts one pixel above the caption's bottom.
-        RECT page{};
-        GetWindowRect(pages[2].GetHwnd(), &page);
-        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&page), 2);
-        RECT area{};
-        GetWindowRect(GetDlgItem(dialog, 1337), &area);
-        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+        const RECT page = ChildRect(dialog, pages[2].GetHwnd());
+        const RECT area = ChildRect(dialog, GetDlgItem(dialog, 1337));
         EXPECT_EQ(page.top, area.top - 1);
         EXPECT_EQ(page.left, area.left);
         EXPECT_EQ(page.right, area.right);
@@ -186,7 +114,7 @@ TEST_F(FramesTest, WizardGoesOnOnlyWhenThePageAcceptsAndFinishesOnTheLastPage)
         EXPECT_EQ(ClientPixel(pages[2].GetHwnd(), 150, 60), PlainSkin::kBack);
         checked = true;
 
-        Press(dialog, IDOK);
+        PressButton(dialog, IDOK);
     };
     EXPECT_EQ(wizard.DoModal(), 1);
     EXPECT_TRUE(checked);
@@ -202,17 +130,17 @@ TEST_F(FramesTest, WizardCancelAsksEveryCreatedPageAndTheLastAnswerDecides)
     StepWizard wizard;
     AddPages(wizard);
     wizard.step = [&](HWND dialog) {
-        Press(dialog, IDOK);
+        PressButton(dialog, IDOK);
         WaitFor([&] { return wizard.CurrentPage() == 1; });
         pages[0].cancelAnswer = 1;
         pages[1].cancelAnswer = 0;
-        Press(dialog, IDCANCEL);
+        PressButton(dialog, IDCANCEL);
         WaitFor([&] { return pages[1].cancelCalls == 1; });
         EXPECT_EQ(pages[0].cancelCalls, 1);
         EXPECT_TRUE(IsWindowVisible(dialog)); // the last page asked said stay
         pages[0].cancelAnswer = 0;
         pages[1].cancelAnswer = 1;
-        Press(dialog, IDCANCEL);
+        PressButton(dialog, IDCANCEL);
     };
     EXPECT_EQ(wizard.DoModal(), 2);
     EXPECT_EQ(pages[0].cancelCalls, 2);

@@ -79,24 +79,6 @@ RECT WindowRect(HWND window)
     return r;
 }
 
-// Pixels of the screen's rectangle near the colour.
-int CountNear(const RECT& r, COLORREF colour, int tolerance)
-{
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    NImage copy(w, h, 24, 0);
-    HDC screen = GetDC(nullptr);
-    BitBlt(copy.dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-    int count = 0;
-    for (int y = 0; y < h; ++y)
-    {
-        const BYTE* row = copy.Row(y);
-        for (int x = 0; x < w; ++x)
-            count += Near(RGB(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]), colour, tolerance) ? 1 : 0;
-    }
-    return count;
-}
-
 // A panel from an in-memory template with a push button; it records how it ended, its commands and
 // its mouse messages, and runs the test's script inside its own loop once it is open.
 class FancyPanel : public NDialogFancy

@@ -134,37 +134,10 @@ private:
     HANDLE paused = nullptr;
 };
 
-inline COLORREF ScreenPixel(int x, int y)
-{
-    HDC screen = GetDC(nullptr);
-    COLORREF c = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return c;
-}
-
 // Whether a pixel of the screen's rectangle is near the colour; one copy of the screen, read once.
-inline bool ScreenHas(int x, int y, int w, int h, COLORREF colour, int tolerance);
-
-inline bool Near(COLORREF a, COLORREF b, int tolerance = 8)
-{
-    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
-           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
-}
-
 inline bool ScreenHas(int x, int y, int w, int h, COLORREF colour, int tolerance)
 {
-    NImage copy(w, h, 24, 0);
-    HDC screen = GetDC(nullptr);
-    BitBlt(copy.dc, 0, 0, w, h, screen, x, y, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-    for (int r = 0; r < h; ++r)
-    {
-        const BYTE* row = copy.Row(r);
-        for (int c = 0; c < w; ++c)
-            if (Near(RGB(row[c * 3 + 2], row[c * 3 + 1], row[c * 3]), colour, tolerance))
-                return true;
-    }
-    return false;
+    return CountNear(RECT{x, y, x + w, y + h}, colour, tolerance) > 0;
 }
 
 inline void SendMouse(DWORD flags, int x = 0, int y = 0)

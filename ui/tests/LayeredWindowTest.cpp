@@ -196,7 +196,7 @@ TEST_F(LayeredButtonTest, TheHoverCrossFadeRunsInElevenStepsOfTwentyFive)
     EXPECT_TRUE(button->strip.valid);
     EXPECT_EQ(button->state, NButtonLayered::kNormal);
     // Layout 3 without a text: the 16 x 16 row centred.
-    EXPECT_TRUE(Near(ScreenPixel(230, 230), RGB(200, 0, 0)));
+    EXPECT_TRUE(Near(ScreenPixel(230, 230), RGB(200, 0, 0), 8));
     EXPECT_EQ(ScreenPixel(205, 205), kWhite); // transparent: the owner shows
 
     MoveCursor(230, 230);
@@ -219,7 +219,7 @@ TEST_F(LayeredButtonTest, TheHoverCrossFadeRunsInElevenStepsOfTwentyFive)
     EXPECT_EQ(steps, (std::vector<int>{230, 205, 180, 155, 130, 105, 80, 55, 30, 5, 0}));
     EXPECT_EQ(button->state, NButtonLayered::kHover);
     PumpQuiet();
-    EXPECT_TRUE(Near(ScreenPixel(230, 230), RGB(0, 200, 0))) << std::hex << ScreenPixel(230, 230);
+    EXPECT_TRUE(Near(ScreenPixel(230, 230), RGB(0, 200, 0), 8)) << std::hex << ScreenPixel(230, 230);
 
     // Leaving fades back from the hover face.
     MoveCursor(400, 400);
@@ -292,7 +292,7 @@ TEST_F(LayeredButtonTest, ADisabledButtonDimsItsTextAndIgnoresPresses)
     button->state = NButtonLayered::kDisabled;
     EXPECT_TRUE(button->UpdateLayered(255));
     PumpQuiet();
-    EXPECT_TRUE(Near(ScreenPixel(230, 200 + (60 - (button->textHeight + 16)) / 2 + 8), RGB(90, 90, 90)));
+    EXPECT_TRUE(Near(ScreenPixel(230, 200 + (60 - (button->textHeight + 16)) / 2 + 8), RGB(90, 90, 90), 8));
     MoveCursor(230, 230);
     SendMessageW(handle, WM_TIMER, 1, 0);
     EXPECT_EQ(button->crossFade, 0); // no fade while disabled

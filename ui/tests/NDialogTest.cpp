@@ -18,15 +18,6 @@ constexpr int IDD_PLAIN = 200;
 constexpr int IDD_SKINNED = 201;
 constexpr UINT WM_STEP = WM_APP + 1;
 
-void TypeKey(WORD vk)
-{
-    INPUT keys[2] = {};
-    keys[0].type = keys[1].type = INPUT_KEYBOARD;
-    keys[0].ki.wVk = keys[1].ki.wVk = vk;
-    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    ASSERT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
-}
-
 // A dialog that runs the test's step once it is open: OnInitDialog posts a message to itself, so
 // the step runs inside the dialog's own loop.
 class StepDialog : public NDialog
@@ -75,7 +66,7 @@ protected:
 TEST_F(DialogTest, ModalFromAResourceEndsByEnterAndRunsAgain)
 {
     StepDialog dialog(IDD_PLAIN, nullptr);
-    dialog.step = [](HWND) { TypeKey(VK_RETURN); };
+    dialog.step = [](HWND) { tvqtest::SendKey(VK_RETURN); };
     EXPECT_EQ(dialog.DoModal(), IDOK);
     // The object was bound before the first message and has no window afterwards.
     ASSERT_GE(dialog.events.size(), 3u);
@@ -85,7 +76,7 @@ TEST_F(DialogTest, ModalFromAResourceEndsByEnterAndRunsAgain)
     EXPECT_EQ(dialog.Handle(), nullptr);
 
     dialog.events.clear();
-    dialog.step = [](HWND) { TypeKey(VK_ESCAPE); };
+    dialog.step = [](HWND) { tvqtest::SendKey(VK_ESCAPE); };
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 }
 
@@ -289,14 +280,6 @@ TEST_F(DialogTest, ControlsGetThePictureUnderThem)
     DeleteDC(target);
     ReleaseDC(nullptr, screen);
     dialog.EndDialog(0);
-}
-
-COLORREF ScreenPixel(int x, int y)
-{
-    HDC screen = GetDC(nullptr);
-    COLORREF c = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return c;
 }
 
 // Paints itself from the skin: the dialog's background picture shows on the screen, and the

@@ -39,12 +39,6 @@ public:
     bool endedByTest = false;
 };
 
-void Key(WORD vk)
-{
-    cctest::KeyEvent(vk, false);
-    cctest::KeyEvent(vk, true);
-}
-
 class MenuBarTest : public BarTest
 {
 protected:
@@ -95,7 +89,7 @@ protected:
     void OpenFromKeyboard()
     {
         bar.OnSysCommand(SC_KEYMENU, 0);
-        Key(VK_DOWN);
+        tvqtest::SendKey(VK_DOWN);
         cctest::Pump();
     }
     HMENU menu = nullptr;
@@ -140,7 +134,7 @@ TEST_F(MenuBarTest, EmptyAndDestroyedMenusGiveAnEmptyBar)
     EXPECT_EQ(bar.GetButtonCount(), 0);
     // Entering the bar and asking for a pop-up over nothing opens nothing.
     bar.OnSysCommand(SC_KEYMENU, 0);
-    Key(VK_DOWN);
+    tvqtest::SendKey(VK_DOWN);
     cctest::Pump();
     EXPECT_TRUE(bar.opened.empty());
     EXPECT_FALSE(bar.IsTracking());
@@ -153,9 +147,9 @@ TEST_F(MenuBarTest, EmptyAndDestroyedMenusGiveAnEmptyBar)
 
 TEST_F(MenuBarTest, LeftAndRightWrapAroundTheTopLevelMenus)
 {
-    bar.script = {[] { Key(VK_LEFT); },   // File -> Help
-                  [] { Key(VK_RIGHT); },  // Help -> File
-                  [] { Key(VK_ESCAPE); }, // the pop-up closes, the bar keeps the focus
+    bar.script = {[] { tvqtest::SendKey(VK_LEFT); },   // File -> Help
+                  [] { tvqtest::SendKey(VK_RIGHT); },  // Help -> File
+                  [] { tvqtest::SendKey(VK_ESCAPE); }, // the pop-up closes, the bar keeps the focus
                   };
     OpenFromKeyboard();
     EXPECT_EQ(bar.opened, (std::vector<HMENU>{popups[0], popups[4], popups[0]}));
@@ -165,7 +159,7 @@ TEST_F(MenuBarTest, LeftAndRightWrapAroundTheTopLevelMenus)
     EXPECT_EQ(bar.HotIndex(), 0);
     EXPECT_EQ(GetFocus(), bar.GetHwnd());
     // Escape on the focused bar leaves menu mode.
-    Key(VK_ESCAPE);
+    tvqtest::SendKey(VK_ESCAPE);
     cctest::Pump();
     EXPECT_EQ(bar.HotIndex(), -1);
     EXPECT_NE(GetFocus(), bar.GetHwnd());
@@ -173,17 +167,17 @@ TEST_F(MenuBarTest, LeftAndRightWrapAroundTheTopLevelMenus)
 
 TEST_F(MenuBarTest, RightOpensASubmenuAndEscapeClosesOneLevel)
 {
-    bar.script = {[] { Key(VK_DOWN); },   // "First" -> "Recent"
-                  [] { Key(VK_RIGHT); },  // opens "Recent" instead of the next menu
-                  [] { Key(VK_ESCAPE); }, // closes only "Recent"
-                  [this] { escapedSubmenuOpened = bar.opened.size(); Key(VK_ESCAPE); }};
+    bar.script = {[] { tvqtest::SendKey(VK_DOWN); },   // "First" -> "Recent"
+                  [] { tvqtest::SendKey(VK_RIGHT); },  // opens "Recent" instead of the next menu
+                  [] { tvqtest::SendKey(VK_ESCAPE); }, // closes only "Recent"
+                  [this] { escapedSubmenuOpened = bar.opened.size(); tvqtest::SendKey(VK_ESCAPE); }};
     OpenFromKeyboard();
     EXPECT_EQ(bar.opened, (std::vector<HMENU>{popups[0], recent}));
     EXPECT_EQ(escapedSubmenuOpened, 2u);
     EXPECT_FALSE(bar.endedByTest);
     EXPECT_TRUE(bar.IsKeyboardMode());
     EXPECT_EQ(bar.HotIndex(), 0);
-    Key(VK_ESCAPE);
+    tvqtest::SendKey(VK_ESCAPE);
     cctest::Pump();
 }
 
@@ -191,7 +185,7 @@ TEST_F(MenuBarTest, TheMouseOverAnotherButtonSwitchesPopUpsButNotForContextMenus
 {
     const POINT edit = OnScreen(1), view = OnScreen(2);
     bar.script = {[edit] { cctest::MouseTo(edit.x, edit.y); },
-                  [] { Key(VK_ESCAPE); }};
+                  [] { tvqtest::SendKey(VK_ESCAPE); }};
     const POINT file = OnScreen(0);
     cctest::MouseTo(file.x, file.y);
     cctest::MouseButton(MOUSEEVENTF_LEFTDOWN);
@@ -200,13 +194,13 @@ TEST_F(MenuBarTest, TheMouseOverAnotherButtonSwitchesPopUpsButNotForContextMenus
     ASSERT_GE(bar.opened.size(), 2u);
     EXPECT_EQ(bar.opened[0], popups[0]);
     EXPECT_EQ(bar.opened[1], popups[1]);
-    Key(VK_ESCAPE);
+    tvqtest::SendKey(VK_ESCAPE);
     cctest::Pump();
 
     bar.opened.clear();
     HMENU context = CreatePopupMenu();
     AppendMenuW(context, MF_STRING, 900, u"Context");
-    bar.script = {[view] { cctest::MouseTo(view.x, view.y); }, [] { Key(VK_ESCAPE); }};
+    bar.script = {[view] { cctest::MouseTo(view.x, view.y); }, [] { tvqtest::SendKey(VK_ESCAPE); }};
     bar.TrackPopupMenu(context, 150, 150, 0);
     EXPECT_EQ(bar.opened, std::vector<HMENU>{context});
     EXPECT_EQ(bar.GetMenu(), menu);
@@ -317,13 +311,13 @@ TEST_F(MenuBarTest, MnemonicsOpenTheirMenu)
 {
     EXPECT_EQ(bar.SelectByMnemonic(u'q'), 0);
     EXPECT_TRUE(bar.opened.empty());
-    bar.script = {[] { Key(VK_ESCAPE); }};
+    bar.script = {[] { tvqtest::SendKey(VK_ESCAPE); }};
     EXPECT_EQ(bar.OnMenuChar(u'v'), 1);
     cctest::Pump();
     EXPECT_EQ(bar.opened, std::vector<HMENU>{popups[2]});
     EXPECT_EQ(bar.HotIndex(), 2);
     EXPECT_FALSE(bar.endedByTest);
-    Key(VK_ESCAPE);
+    tvqtest::SendKey(VK_ESCAPE);
     cctest::Pump();
     EXPECT_EQ(bar.HotIndex(), -1);
 }

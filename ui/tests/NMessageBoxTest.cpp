@@ -11,28 +11,7 @@ namespace
 constexpr UINT WM_STEP = WM_APP + 7;
 
 // A box that runs the test's step inside its own loop.
-class StepBox : public NMessageBox
-{
-public:
-    using NMessageBox::NMessageBox;
-    BOOL OnInitDialog() override
-    {
-        const BOOL result = NMessageBox::OnInitDialog();
-        PostMessageW(hwnd, WM_STEP, 0, 0);
-        return result;
-    }
-    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_STEP)
-        {
-            if (step)
-                step(window);
-            return TRUE;
-        }
-        return NMessageBox::DialogProc(window, message, wParam, lParam);
-    }
-    std::function<void(HWND)> step;
-};
+using StepBox = Stepped<NMessageBox, WM_STEP>;
 
 struct Reader
 {

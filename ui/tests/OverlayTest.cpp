@@ -196,7 +196,7 @@ TEST_F(OverlayTest, AWorkerAdvancesTheProgressBarOnTheScreen)
         EXPECT_EQ(overlay.frameHeight, 40);
         EXPECT_TRUE(overlay.bar.valid);
     }
-    EXPECT_TRUE(Near(ScreenPixel(kX + 150, kY + 100), RGB(200, 0, 200))); // the animation
+    EXPECT_TRUE(Near(ScreenPixel(kX + 150, kY + 100), RGB(200, 0, 200), 8)); // the animation
     EXPECT_EQ(ScreenPixel(kX + 10, kY + 100), kLeft);                       // the frozen copy around it
     EXPECT_EQ(ScreenPixel(kX + 110, kY + 163), RGB(60, 60, 60));           // the empty bar
 
@@ -225,11 +225,11 @@ TEST_F(OverlayTest, AWorkerAdvancesTheProgressBarOnTheScreen)
         const int filled = 100 * i / 4;
         if (filled > 0)
         {
-            EXPECT_TRUE(Near(ScreenPixel(kX + 100 + filled - 2, kY + 163), RGB(0, 220, 0))) << i;
+            EXPECT_TRUE(Near(ScreenPixel(kX + 100 + filled - 2, kY + 163), RGB(0, 220, 0), 8)) << i;
         }
         if (filled < 100)
         {
-            EXPECT_TRUE(Near(ScreenPixel(kX + 100 + filled + 2, kY + 163), RGB(60, 60, 60))) << i;
+            EXPECT_TRUE(Near(ScreenPixel(kX + 100 + filled + 2, kY + 163), RGB(60, 60, 60), 8)) << i;
         }
         std::lock_guard guard(lock);
         checked = i;
@@ -248,7 +248,7 @@ TEST_F(OverlayTest, AWorkerAdvancesTheProgressBarOnTheScreen)
     // The job's end: the finished picture replaces the animation.
     SetProgressOverlayAnimation(&overlay, u"WizardFinished");
     clock.WaitForCount(clock.Count() + 2);
-    EXPECT_TRUE(Near(ScreenPixel(kX + 150, kY + 100), RGB(0, 200, 200)));
+    EXPECT_TRUE(Near(ScreenPixel(kX + 150, kY + 100), RGB(0, 200, 200), 8));
     HideProgressOverlay(&overlay);
     EXPECT_TRUE(overlay.GetText().IsEmpty());
     EXPECT_FALSE(overlay.bar.valid);
@@ -278,11 +278,11 @@ TEST_F(OverlayTest, TotalsOfZeroOrBelowFillNothingAndNeverBreakTheBar)
         clock.WaitForCount(clock.Count() + 2);
         if (c.fillTo > 0)
         {
-            EXPECT_TRUE(Near(ScreenPixel(kX + 100 + c.fillTo - 2, kY + 163), RGB(0, 220, 0))) << c.total;
+            EXPECT_TRUE(Near(ScreenPixel(kX + 100 + c.fillTo - 2, kY + 163), RGB(0, 220, 0), 8)) << c.total;
         }
         if (c.fillTo < 100)
         {
-            EXPECT_TRUE(Near(ScreenPixel(kX + 100 + c.fillTo + 2, kY + 163), RGB(60, 60, 60))) << c.total;
+            EXPECT_TRUE(Near(ScreenPixel(kX + 100 + c.fillTo + 2, kY + 163), RGB(60, 60, 60), 8)) << c.total;
         }
     }
     HideProgressOverlay(&overlay);

@@ -24,12 +24,6 @@ std::u16string Wide(const fs::path& path)
     return std::u16string(s.begin(), s.end());
 }
 
-void WriteSolid(const fs::path& file, int width, int height, COLORREF colour, NImageFileType type)
-{
-    NImage image(width, height, 24, colour);
-    ASSERT_EQ(SaveImageFile(&image, Wide(file).c_str(), type, nullptr), 0) << file;
-}
-
 // Left half fully transparent, right half opaque in the colour.
 void WriteHalfTransparentPng(const fs::path& file, int side, COLORREF colour)
 {
@@ -41,26 +35,10 @@ void WriteHalfTransparentPng(const fs::path& file, int side, COLORREF colour)
 }
 
 // A picker whose test steps run inside its modal loop once it is open.
-class SteppedPicker : public NBrowseForPNG
+class SteppedPicker : public Stepped<NBrowseForPNG, WM_PICKER_STEP>
 {
 public:
-    explicit SteppedPicker(const Request& request) : NBrowseForPNG(IDD_PICTURE_PICKER, nullptr, request) {}
-    BOOL OnInitDialog() override
-    {
-        const BOOL answer = NBrowseForPNG::OnInitDialog();
-        PostMessageW(hwnd, WM_PICKER_STEP, 0, 0);
-        return answer;
-    }
-    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_PICKER_STEP)
-        {
-            if (step)
-                step(window);
-            return TRUE;
-        }
-        return NBrowseForPNG::DialogProc(window, message, wParam, lParam);
-    }
+    explicit SteppedPicker(const Request& request) : Stepped(IDD_PICTURE_PICKER, nullptr, request) {}
     LRESULT OnNotify(WPARAM wParam, LPARAM lParam) override
     {
         const auto* draw = reinterpret_cast<const NMCUSTOMDRAW*>(lParam);
@@ -82,7 +60,6 @@ public:
             std::count_if(thumbnails.begin(), thumbnails.end(), [](const NImage& t) { return t.valid != 0; }));
     }
 
-    std::function<void(HWND)> step;
     int itemPaints = 0;
 };
 
@@ -120,10 +97,7 @@ COLORREF CellPixel(HWND list, int item, int dx, int dy)
 
 void ClickCell(HWND list, int item)
 {
-    const POINT p = CellPoint(list, item, kCell / 2, kCell / 2);
-    MouseTo(p.x, p.y);
-    MouseButton(MOUSEEVENTF_LEFTDOWN);
-    MouseButton(MOUSEEVENTF_LEFTUP);
+    tvqtest::ClickScreen(CellPoint(list, item, kCell / 2, kCell / 2));
 }
 
 bool Between(COLORREF c, COLORREF a, COLORREF b)

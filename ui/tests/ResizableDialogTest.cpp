@@ -13,14 +13,6 @@ namespace
 constexpr int IDD_RESIZABLE = 220;
 const WCHAR* const kKey = u"Software\\Orvanta\\Test\\DlgPos\\Resizable test";
 
-RECT ChildRect(HWND dialog, HWND child)
-{
-    RECT r{};
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
-
 bool Same(const RECT& a, const RECT& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;

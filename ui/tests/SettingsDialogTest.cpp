@@ -19,73 +19,17 @@ constexpr COLORREF kTreeText = RGB(0xF0, 0xD0, 0x20);
 constexpr COLORREF kGradientCentre = RGB(0xE0, 0x40, 0x40);
 constexpr COLORREF kGradientEdge = RGB(0x20, 0x20, 0xC0);
 
-// A page that records what the frame asks of it and answers as the test says.
-class SettingsTestPage : public NDialog
+
+// The frame that runs the test's steps once it is open; without a step it cancels.
+class SteppedSettings : public Stepped<NDialogSettings, WM_SETTINGS_STEP>
 {
 public:
-    BOOL OnOK() override
+    SteppedSettings() : Stepped(IDD_SETTINGS_FRAME, nullptr)
     {
-        ++okCalls;
-        return okAnswer;
+        step = [](HWND window) { PostMessageW(window, WM_COMMAND, IDCANCEL, 0); };
     }
-    BOOL OnCancel() override
-    {
-        ++cancelCalls;
-        return TRUE;
-    }
-    LRESULT OnCommand(WPARAM wParam, LPARAM) override
-    {
-        commands.push_back(LOWORD(wParam));
-        return 0;
-    }
-    bool Made() { return GetHwnd() && IsWindow(GetHwnd()); }
-    bool Visible() { return Made() && IsWindowVisible(GetHwnd()); }
-
-    BOOL okAnswer = TRUE;
-    int okCalls = 0;
-    int cancelCalls = 0;
-    std::vector<int> commands;
 };
 
-// The frame that runs the test's steps once it is open.
-class SteppedSettings : public NDialogSettings
-{
-public:
-    SteppedSettings() : NDialogSettings(IDD_SETTINGS_FRAME, nullptr) {}
-    BOOL OnInitDialog() override
-    {
-        const BOOL result = NDialogSettings::OnInitDialog();
-        PostMessageW(hwnd, WM_SETTINGS_STEP, 0, 0);
-        return result;
-    }
-    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_SETTINGS_STEP)
-        {
-            if (step)
-                step(window);
-            else
-                PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-            return TRUE;
-        }
-        return NDialogSettings::DialogProc(window, message, wParam, lParam);
-    }
-    std::function<void(HWND)> step;
-};
-
-void PressButton(HWND dialog, int id)
-{
-    SetFocus(GetDlgItem(dialog, id));
-    Key(VK_SPACE);
-}
-
-RECT ClientRectOf(HWND dialog, int id)
-{
-    RECT r{};
-    GetWindowRect(GetDlgItem(dialog, id), &r);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
 
 HTREEITEM Relative(HWND tree, HTREEITEM item, UINT code)
 {
@@ -99,71 +43,24 @@ RECT RowOf(NTreeView& tree, HTREEITEM item, bool label)
     return r;
 }
 
-// The window's client area as it is on the screen, read once.
-class ClientShot
-{
-public:
-    explicit ClientShot(HWND window)
-    {
-        RECT client{};
-        GetClientRect(window, &client);
-        POINT origin{0, 0};
-        ClientToScreen(window, &origin);
-        HDC screen = GetDC(nullptr);
-        dc = CreateCompatibleDC(screen);
-        bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
-        old = SelectObject(dc, bitmap);
-        BitBlt(dc, 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
-        ReleaseDC(nullptr, screen);
-    }
-    ~ClientShot()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
-    // How many pixels of the rectangle pass the test.
-    int Count(const RECT& r, const std::function<bool(COLORREF)>& test) const
-    {
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                n += test(At(x, y)) ? 1 : 0;
-        return n;
-    }
-
-private:
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
 
 bool Bright(COLORREF c) { return GetRValue(c) > 0x80; }
 
-class SettingsFrameTest : public ControlTest
+class SettingsFrameTest : public PageFrameTest
 {
 protected:
     void SetUp() override
     {
-        ControlTest::SetUp();
+        PageFrameTest::SetUp();
         const auto skin = folder->Skin("Plain");
         std::ofstream(skin / "Plain.ini", std::ios::app)
             << "SettingsCaptionTextColor=FFFFFF\nSettingsTreeViewBackColor=102060\n"
                "SettingsTreeViewTextColor=F0D020\nSettingsCaptionStartColor=E04040\n"
                "SettingsCaptionEndColor=2020C0\n";
-        NImage back(1200, 120, 24, kHeaderBack);
-        const std::string path = (skin / "PlainSettingsHeaderBack.jpg").string();
-        ASSERT_EQ(SaveImageFile(&back, std::u16string(path.begin(), path.end()).c_str(), kFileTypeJPG, nullptr), 0);
+        ASSERT_NO_FATAL_FAILURE(WriteSolid(skin / "PlainSettingsHeaderBack.jpg", 1200, 120, kHeaderBack, kFileTypeJPG));
         WritePicture(skin / "PlainSettingsHeader.png", 24, 24, {kHeaderPicture});
         ASSERT_TRUE(app->GetSkin()->LoadSkin(u"Plain"));
-        owned = std::make_unique<SettingsTestPage[]>(3);
-        pages = owned.get();
-    }
-    void TearDown() override
-    {
-        owned.reset();
-        ControlTest::TearDown();
+        MakePages();
     }
 
     // "General" and "Display" at the top, "Colours" under "Display".
@@ -173,8 +70,18 @@ protected:
         ASSERT_TRUE(frame.AddPage(&pages[1], u"Display", IDD_PAGE_A + 1, nullptr));
         ASSERT_TRUE(frame.AddPage(&pages[2], u"Colours", IDD_PAGE_A + 2, &pages[1]));
     }
-    std::unique_ptr<SettingsTestPage[]> owned;
-    SettingsTestPage* pages = nullptr;
+    // Runs the check once the frame is open, then cancels it from the keyboard.
+    static void CheckThenCancel(SteppedSettings& frame, const std::function<void(HWND)>& check)
+    {
+        bool checked = false;
+        frame.step = [&](HWND dialog) {
+            check(dialog);
+            checked = true;
+            PressButton(dialog, IDCANCEL);
+        };
+        EXPECT_EQ(frame.DoModal(), 2);
+        EXPECT_TRUE(checked);
+    }
 };
 
 TEST_F(SettingsFrameTest, TheTemplatePlacesEveryControl)
@@ -183,8 +90,7 @@ TEST_F(SettingsFrameTest, TheTemplatePlacesEveryControl)
     app->GetLanguage().LoadFromUnits(language.data(), language.size());
     SteppedSettings frame;
     frame.SetTitle(u"Preferences");
-    bool checked = false;
-    frame.step = [&](HWND dialog) {
+    CheckThenCancel(frame, [&](HWND dialog) {
         EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(frame.Caption().Text())), u"");
         const struct
         {
@@ -207,13 +113,13 @@ TEST_F(SettingsFrameTest, TheTemplatePlacesEveryControl)
         {
             RECT expected = item.units;
             MapDialogRect(dialog, &expected);
-            const RECT actual = ClientRectOf(dialog, item.id);
+            const RECT actual = ChildRect(dialog, GetDlgItem(dialog, item.id));
             EXPECT_EQ(actual.left, expected.left) << item.id;
             EXPECT_EQ(actual.top, expected.top) << item.id;
             EXPECT_EQ(actual.right, expected.right) << item.id;
             EXPECT_EQ(actual.bottom, expected.bottom) << item.id;
         }
-        const RECT area = ClientRectOf(dialog, 1337);
+        const RECT area = ChildRect(dialog, GetDlgItem(dialog, 1337));
         EXPECT_TRUE(EqualRect(&frame.PageRect(), &area));
         WCHAR title[32] = {};
         GetWindowTextW(dialog, title, 32);
@@ -233,11 +139,7 @@ TEST_F(SettingsFrameTest, TheTemplatePlacesEveryControl)
             EXPECT_EQ(reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, id, WM_GETFONT, 0, 0)), font) << id;
         // Without pages there is nothing to show.
         EXPECT_FALSE(frame.ShowPage(0));
-        checked = true;
-        PressButton(dialog, IDCANCEL);
-    };
-    EXPECT_EQ(frame.DoModal(), 2);
-    EXPECT_TRUE(checked);
+    });
 }
 
 TEST_F(SettingsFrameTest, PagesAreMadeOnFirstDisplayAndFollowTheTree)
@@ -265,13 +167,11 @@ TEST_F(SettingsFrameTest, PagesAreMadeOnFirstDisplayAndFollowTheTree)
         EXPECT_NE(tree.GetItemState(display, TVIS_EXPANDED) & TVIS_EXPANDED, 0);
         EXPECT_EQ(tree.GetSelection(), general);
         EXPECT_EQ(frame.GetPageTreeItem(nullptr), TVI_ROOT);
-        SettingsTestPage stranger;
+        RecordingPage stranger;
         EXPECT_EQ(frame.GetPageTreeItem(&stranger), TVI_ROOT);
 
         // The page fills the page area.
-        RECT page{};
-        GetWindowRect(pages[0].GetHwnd(), &page);
-        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&page), 2);
+        const RECT page = ChildRect(dialog, pages[0].GetHwnd());
         EXPECT_TRUE(EqualRect(&page, &frame.PageRect()));
 
         // The caption strip: header background, the header picture at the left, the title
@@ -374,8 +274,7 @@ TEST_F(SettingsFrameTest, OkAndCancelReachOnlyThePagesThatWereShown)
     } cases[] = {{IDOK, 1}, {IDCANCEL, 2}};
     for (const auto& c : cases)
     {
-        owned = std::make_unique<SettingsTestPage[]>(3);
-        pages = owned.get();
+        MakePages();
         SteppedSettings frame;
         AddThreePages(frame);
         frame.SetStartPage(1);
@@ -413,8 +312,7 @@ TEST_F(SettingsFrameTest, AChildAddedBeforeItsParentGoesToTheRoot)
     SteppedSettings frame;
     ASSERT_TRUE(frame.AddPage(&pages[2], u"Colours", IDD_PAGE_A + 2, &pages[1]));
     ASSERT_TRUE(frame.AddPage(&pages[1], u"Display", IDD_PAGE_A + 1, nullptr));
-    bool checked = false;
-    frame.step = [&](HWND dialog) {
+    CheckThenCancel(frame, [&](HWND dialog) {
         HWND treeWindow = GetDlgItem(dialog, 1336);
         const HTREEITEM colours = frame.GetPageTreeItem(&pages[2]);
         const HTREEITEM display = frame.GetPageTreeItem(&pages[1]);
@@ -422,19 +320,14 @@ TEST_F(SettingsFrameTest, AChildAddedBeforeItsParentGoesToTheRoot)
         EXPECT_EQ(Relative(treeWindow, colours, TVGN_NEXT), display);
         EXPECT_EQ(Relative(treeWindow, colours, TVGN_PARENT), nullptr);
         EXPECT_EQ(Relative(treeWindow, display, TVGN_CHILD), nullptr);
-        checked = true;
-        PressButton(dialog, IDCANCEL);
-    };
-    EXPECT_EQ(frame.DoModal(), 2);
-    EXPECT_TRUE(checked);
+    });
 }
 
 TEST_F(SettingsFrameTest, WithoutTheSkinFlagTheCaptionIsARadialGradient)
 {
     SteppedSettings frame;
     AddThreePages(frame);
-    bool checked = false;
-    frame.step = [&](HWND dialog) {
+    CheckThenCancel(frame, [&](HWND dialog) {
         EXPECT_FALSE(frame.Caption().HeaderMode());
         HWND strip = GetDlgItem(dialog, 1338);
         UpdateWindow(dialog);
@@ -451,11 +344,7 @@ TEST_F(SettingsFrameTest, WithoutTheSkinFlagTheCaptionIsARadialGradient)
             return GetRValue(c) > 0xF0 && GetGValue(c) > 0xF0 && GetBValue(c) > 0xF0;
         });
         EXPECT_GT(bright, 0);
-        checked = true;
-        PressButton(dialog, IDCANCEL);
-    };
-    EXPECT_EQ(frame.DoModal(), 2);
-    EXPECT_TRUE(checked);
+    });
 }
 
 // The shipped skin's caption strip: its band covers the whole strip, its emblem at the left leaves
@@ -472,8 +361,7 @@ TEST_F(SettingsFrameTest, TheDefaultSkinDrawsTheWholeStripAndLeavesTheTitleUncov
     SteppedSettings frame;
     frame.SetSkinned(true);
     AddThreePages(frame);
-    bool checked = false;
-    frame.step = [&](HWND dialog) {
+    CheckThenCancel(frame, [&](HWND dialog) {
         HWND strip = GetDlgItem(dialog, 1338);
         UpdateWindow(dialog);
         UpdateWindow(strip);
@@ -491,11 +379,7 @@ TEST_F(SettingsFrameTest, TheDefaultSkinDrawsTheWholeStripAndLeavesTheTitleUncov
         RECT treeClient{};
         GetClientRect(treeWindow, &treeClient);
         EXPECT_EQ(ClientPixel(treeWindow, treeClient.right / 2, treeClient.bottom - 4), back);
-        checked = true;
-        PressButton(dialog, IDCANCEL);
-    };
-    EXPECT_EQ(frame.DoModal(), 2);
-    EXPECT_TRUE(checked);
+    });
     SetModuleFileNameForTesting(u"");
 }
 

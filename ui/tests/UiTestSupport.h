@@ -1,11 +1,14 @@
 #pragma once
 // Window-framework tests: an application object per test and window objects that record what
 // reaches their handlers.
+#include "image/NImage.h"
 #include "ui/NWinApp.h"
 #include "ui/NWindow.h"
+#include "platform/user/tests/InputTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,14 +83,32 @@ private:
     std::vector<Event> own;
 };
 
-inline void Pump()
+using tvqtest::Pump;
+using tvqtest::ScreenPixel;
+
+// Whether two colours differ by no more than the tolerance in each channel.
+inline bool Near(COLORREF a, COLORREF b, int tolerance = 3)
 {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+// Pixels of the screen's rectangle near the colour; one copy of the screen, read once.
+inline int CountNear(const RECT& r, COLORREF colour, int tolerance)
+{
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    NImage copy(w, h, 24, 0);
+    HDC screen = GetDC(nullptr);
+    BitBlt(copy.dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    int count = 0;
+    for (int y = 0; y < h; ++y)
     {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        const BYTE* row = copy.Row(y);
+        for (int x = 0; x < w; ++x)
+            count += Near(RGB(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]), colour, tolerance) ? 1 : 0;
     }
+    return count;
 }
 
 inline std::u16string ClassOf(HWND window)

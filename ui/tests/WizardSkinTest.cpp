@@ -21,59 +21,21 @@ public:
 };
 
 // A wizard that runs the test's look at its strip once it is open, then cancels.
-class LookedAtWizard : public NDialogWizard
+class LookedAtWizard : public Stepped<NDialogWizard, WM_WIZARD_LOOK>
 {
 public:
-    LookedAtWizard() : NDialogWizard(IDD_WIZARD_FRAME, nullptr) {}
-    BOOL OnInitDialog() override
+    LookedAtWizard() : Stepped(IDD_WIZARD_FRAME, nullptr)
     {
-        const BOOL result = NDialogWizard::OnInitDialog();
-        PostMessageW(hwnd, WM_WIZARD_LOOK, 0, 0);
-        return result;
-    }
-    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_WIZARD_LOOK)
+        step = [this](HWND window)
         {
             if (look)
                 look(window);
-            SetFocus(GetDlgItem(window, IDCANCEL));
-            Key(VK_SPACE);
-            return TRUE;
-        }
-        return NDialogWizard::DialogProc(window, message, wParam, lParam);
+            PressButton(window, IDCANCEL);
+        };
     }
     std::function<void(HWND)> look;
 };
 
-// The window's client area as it is on the screen, read once.
-class ClientShot
-{
-public:
-    explicit ClientShot(HWND window)
-    {
-        RECT client{};
-        GetClientRect(window, &client);
-        POINT origin{0, 0};
-        ClientToScreen(window, &origin);
-        HDC screen = GetDC(nullptr);
-        shot.Create(client.right, client.bottom, 24, 0);
-        BitBlt(shot.dc, 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
-        ReleaseDC(nullptr, screen);
-    }
-    COLORREF At(int x, int y) const { return GetPixel(shot.dc, x, y); }
-    int Count(const RECT& r, const std::function<bool(COLORREF)>& test) const
-    {
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                n += test(At(x, y)) ? 1 : 0;
-        return n;
-    }
-
-private:
-    NImage shot;
-};
 
 class WizardSkinTest : public ControlTest
 {

@@ -531,10 +531,23 @@ void LoseTheServer(x11test::TestServer& server)
     GetPixel(screen, 0, 0);
     ReleaseDC(nullptr, screen);
     server.Stop();
+    // A request of this thread may be the first to meet the loss; the windows must hear of it all the same.
+    screen = GetDC(nullptr);
+    GetPixel(screen, 0, 0);
+    ReleaseDC(nullptr, screen);
     MSG msg;
     int result;
+    // A loss the windows never hear of fails the test instead of hanging it.
+    const UINT_PTR guard = SetTimer(nullptr, 0, 20000, nullptr);
     while ((result = GetMessageW(&msg, nullptr, 0, 0)) > 0)
+    {
+        if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == guard)
+        {
+            result = -2;
+            break;
+        }
         DispatchMessageW(&msg);
+    }
     const bool logged = std::any_of(lines.begin(), lines.end(),
                                     [](const std::u16string& l) { return l.find(u"lost") != std::u16string::npos; });
     SetDebugOutputSinkForTesting({});
