@@ -142,32 +142,17 @@ protected:
     // the program nothing it must answer).
     bool PumpUntil(const std::function<bool()>& done)
     {
-        const UINT_PTR guard = SetTimer(nullptr, 0, 10000, nullptr);
-        MSG msg;
-        while (!done())
-        {
-            if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        return x11test::PumpUntil(done, 10000, [&](const MSG& msg) {
+            if (msg.message != kPeerHeard || msg.hwnd)
+                return false;
+            while (XPending(peer->x) > 0)
             {
-                if (msg.message == WM_QUIT || (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == guard))
-                    break;
-                if (msg.message == kPeerHeard && !msg.hwnd)
-                {
-                    while (XPending(peer->x) > 0)
-                    {
-                        XEvent ev;
-                        XNextEvent(peer->x, &ev);
-                    }
-                    waker->Drained();
-                    continue;
-                }
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
+                XEvent ev;
+                XNextEvent(peer->x, &ev);
             }
-            else if (!done())
-                MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        }
-        KillTimer(nullptr, guard);
-        return done();
+            waker->Drained();
+            return true;
+        });
     }
 
     // The program's X window with this title, wherever the manager put it in the tree (waited for

@@ -129,7 +129,9 @@ inline TestServer* ServerOrSkip(int width, int height)
 // Delivers messages until done says so; a guard timer of `guardMs` fails the wait instead of hanging.
 // It is looked at again whenever the queue runs dry: the display's events reach the windows within
 // the queue's wait, and the surfaces are presented then, which no message follows.
-inline bool PumpUntil(const std::function<bool()>& done, UINT guardMs = 10000)
+// A `take` that answers true has handled the message itself (a test's own thread message).
+inline bool PumpUntil(const std::function<bool()>& done, UINT guardMs = 10000,
+                      const std::function<bool(const MSG&)>& take = {})
 {
     const UINT_PTR guard = SetTimer(nullptr, 0, guardMs, nullptr);
     MSG msg;
@@ -139,6 +141,8 @@ inline bool PumpUntil(const std::function<bool()>& done, UINT guardMs = 10000)
         {
             if (msg.message == WM_QUIT || (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == guard))
                 break;
+            if (take && take(msg))
+                continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

@@ -870,23 +870,9 @@ TEST_F(OleX11, TheProgramsDragLeavesForAnotherProgramsWindow)
             });
 
         // The press on the program's window starts the drag; the first step moves off its windows.
-        source.step = []
-        {
-            INPUT in{};
-            in.type = INPUT_MOUSE;
-            in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-            in.mi.dx = (640 * 65536 + kScreenWidth - 1) / kScreenWidth;
-            in.mi.dy = (640 * 65536 + kScreenHeight - 1) / kScreenHeight;
-            SendInput(1, &in, sizeof in);
-        };
-        INPUT press[2]{};
-        press[0].type = INPUT_MOUSE;
-        press[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        press[0].mi.dx = (150 * 65536 + kScreenWidth - 1) / kScreenWidth;
-        press[0].mi.dy = (650 * 65536 + kScreenHeight - 1) / kScreenHeight;
-        press[1].type = INPUT_MOUSE;
-        press[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        ASSERT_EQ(SendInput(2, press, sizeof(INPUT)), 2u);
+        source.step = [] { tvqtest::MouseTo(640, 640); };
+        tvqtest::MouseTo(150, 650);
+        tvqtest::MouseButton(MOUSEEVENTF_LEFTDOWN);
         EXPECT_TRUE(PumpUntil([&] { return drag.started && drag.result != E_UNEXPECTED; }));
         otherProgram.join();
         g_drag = nullptr;
@@ -1012,23 +998,9 @@ TEST_F(OleX11, TheProgramsDragComesBackWithItsOwnData)
                 XSync(x, False);
             });
 
-        source.step = []
-        {
-            INPUT in{};
-            in.type = INPUT_MOUSE;
-            in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-            in.mi.dx = (640 * 65536 + kScreenWidth - 1) / kScreenWidth;
-            in.mi.dy = (640 * 65536 + kScreenHeight - 1) / kScreenHeight;
-            SendInput(1, &in, sizeof in);
-        };
-        INPUT press[2]{};
-        press[0].type = INPUT_MOUSE;
-        press[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        press[0].mi.dx = (150 * 65536 + kScreenWidth - 1) / kScreenWidth;
-        press[0].mi.dy = (650 * 65536 + kScreenHeight - 1) / kScreenHeight;
-        press[1].type = INPUT_MOUSE;
-        press[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        ASSERT_EQ(SendInput(2, press, sizeof(INPUT)), 2u);
+        source.step = [] { tvqtest::MouseTo(640, 640); };
+        tvqtest::MouseTo(150, 650);
+        tvqtest::MouseButton(MOUSEEVENTF_LEFTDOWN);
         EXPECT_TRUE(PumpUntil([&] { return drag.started && drag.result != E_UNEXPECTED; }));
         otherProgram.join();
         g_drag = nullptr;
