@@ -37,3 +37,19 @@ expect_info() { # file expected-line
   local line; line=$("$tool" info "$1")
   [ "$line" = "$2" ] || fail "info $(basename "$1"): $line"
 }
+
+# A 23 x 11 picture whose every pixel differs from its neighbours in each channel.
+ramp_ppm() { # file
+  perl -e '
+    my ($w, $h) = (23, 11); binmode STDOUT; print "P6\n$w $h\n255\n";
+    for my $y (0 .. $h - 1) { for my $x (0 .. $w - 1) {
+      print chr(($x * 11) % 256), chr(($y * 23) % 256), chr(($x * $y) % 256) } }' > "$1"
+}
+
+# The RGB samples of a PAM of ours, or of any picture ImageMagick reads, without its alpha.
+flat_rgb_of() { # file
+  case "$1" in
+    *.pam) pam_samples "$1" ;;
+    *) "$convert" "$1" -alpha off -depth 8 rgb:- | hex_of ;;
+  esac
+}

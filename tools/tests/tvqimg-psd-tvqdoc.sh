@@ -12,17 +12,8 @@ fi
 . "$(dirname "$0")/common.sh"
 start_work psd
 
-perl -e '
-  my ($w, $h) = (23, 11); binmode STDOUT; print "P6\n$w $h\n255\n";
-  for my $y (0 .. $h - 1) { for my $x (0 .. $w - 1) {
-    print chr(($x * 11) % 256), chr(($y * 23) % 256), chr(($x * $y) % 256) } }' > "$work/in.ppm"
-
-rgb_of() {
-  case "$1" in
-    *.pam) pam_samples "$1" ;;
-    *) "$convert" "$1" -alpha off -depth 8 rgb:- | hex_of ;;
-  esac
-}
+ramp_ppm "$work/in.ppm"
+rgb_of() { flat_rgb_of "$1"; }
 for name in plain.psd packbits.psd large.psb; do
   case $name in
     packbits.psd) args="-type TrueColor -compress RLE" ;;
