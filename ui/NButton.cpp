@@ -393,15 +393,7 @@ void NButton::DrawOwn(HWND window, HDC dc, UINT state, const RECT& rect, int ico
     }
     else if (skindraw::Usable(ownPicture))
     {
-        int row = 0;
-        if (hot && (state & ODS_SELECTED))
-            row = 4;
-        else if (hot)
-            row = 1;
-        else if (state & (ODS_GRAYED | ODS_DISABLED))
-            row = 2;
-        else if (state & (ODS_DEFAULT | ODS_FOCUS))
-            row = 3;
+        const int row = skindraw::PushButtonRow(state);
         const bool blend = ownPicture.bitCount == 32;
         if (blend)
             DrawBackgroundUnderChild(window, b);

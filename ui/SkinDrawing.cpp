@@ -245,15 +245,7 @@ void NSkin::DrawSkinButton(HWND window, HDC dc, UINT state, const RECT& rect, in
     SetStretchBltMode(b, COLORONCOLOR);
     const int p = state & ODS_SELECTED ? 1 : 0;
     const bool hot = (state & kHot) != 0;
-    int row = 0;
-    if (hot && (state & ODS_SELECTED))
-        row = 4;
-    else if (hot)
-        row = 1;
-    else if (state & (ODS_GRAYED | ODS_DISABLED))
-        row = 2;
-    else if (state & (ODS_DEFAULT | ODS_FOCUS))
-        row = 3;
+    const int row = PushButtonRow(state);
     const bool blend = Usable(button) && button.bitCount == 32;
     if (blend)
         DrawBackgroundUnderChild(window, b);

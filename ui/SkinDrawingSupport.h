@@ -18,6 +18,22 @@ BLENDFUNCTION Blend(int constantAlpha, bool perPixel);
 // target of width by height. Alpha-blended when blend is set, else stretched with SRCCOPY.
 void DrawNineTiles(HDC target, int width, int height, const NImage& strip, int rowTop, int rowHeight, bool blend);
 
+// The row of a five-row push-button strip for a draw-item state (hot is the 64 bit): 0 normal,
+// 1 hot, 2 disabled, 3 default or focused, 4 hot and pressed.
+inline int PushButtonRow(UINT state)
+{
+    const bool hot = (state & 64) != 0;
+    if (hot && (state & ODS_SELECTED))
+        return 4;
+    if (hot)
+        return 1;
+    if (state & (ODS_GRAYED | ODS_DISABLED))
+        return 2;
+    if (state & (ODS_DEFAULT | ODS_FOCUS))
+        return 3;
+    return 0;
+}
+
 // Cell index of a strip at (x, y): a 32-bit strip blended with constant alpha 100 when the
 // disabled bit is set (else 255); other depths copied, greyed when disabled, and drawn with the
 // colour of their top-left pixel transparent.
