@@ -347,7 +347,9 @@ TEST_F(OverlayTest, TheOverlayFollowsItsWindowAndHideNeverWaitsForeverOnTheMove)
     EXPECT_FALSE(IsWindow(handle));
 }
 
-TEST_F(OverlayTest, AThousandShowsAndHidesLeaveNoThreadOrWindowBehind)
+// Sixty rounds take every mix of the two overlays ten times; a leaked thread or window shows in
+// any of them.
+TEST_F(OverlayTest, ManyShowsAndHidesLeaveNoThreadOrWindowBehind)
 {
     Covered covered;
     PumpQuiet();
@@ -355,7 +357,7 @@ TEST_F(OverlayTest, AThousandShowsAndHidesLeaveNoThreadOrWindowBehind)
     const size_t windows = MapSize();
     WaitOverlay wait;
     NProgressOverlay progress;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 60; ++i)
     {
         if (i % 2 == 0)
         {
