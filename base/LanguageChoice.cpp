@@ -1,4 +1,5 @@
 #include "base/LanguageChoice.h"
+#include "base/NString.h"
 
 #include "base/AppServices.h"
 #include "base/AppSettings.h"
@@ -15,10 +16,6 @@ namespace
 {
 constexpr const WCHAR* kFallbackCode = u"en-us";
 
-const WCHAR* OrEmpty(const WCHAR* text)
-{
-    return text != nullptr ? text : u"";
-}
 
 std::u16string_view LanguagePart(const WCHAR* code)
 {

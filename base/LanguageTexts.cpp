@@ -1,4 +1,5 @@
 #include "base/LanguageTexts.h"
+#include "base/NString.h"
 
 #include "base/AppServices.h"
 #include "base/NLanguage.h"
@@ -28,10 +29,6 @@ NString LookUp(const WCHAR* section, const WCHAR* key)
     return language != nullptr ? language->GetText(section, key, true) : NString(u"");
 }
 
-const WCHAR* OrEmpty(const WCHAR* text)
-{
-    return text != nullptr ? text : u"";
-}
 
 // At most `limit` units, one less when the cut would split a surrogate pair.
 size_t CutLength(const WCHAR* text, size_t length, size_t limit)

@@ -1,4 +1,5 @@
 #include "base/NLanguage.h"
+#include "base/NString.h"
 
 #include "base/NFile.h"
 #include "base/NLogMessage.h"
@@ -22,10 +23,6 @@ bool SameText(const WCHAR* a, const WCHAR* b)
     return a != nullptr && b != nullptr && u16cmp(a, b) == 0;
 }
 
-const WCHAR* OrEmpty(const WCHAR* text)
-{
-    return text != nullptr ? text : u"";
-}
 
 NString FromView(std::u16string_view view)
 {

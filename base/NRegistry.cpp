@@ -1,4 +1,5 @@
 #include "base/NRegistry.h"
+#include "base/NString.h"
 
 #include "base/NLogMessage.h"
 
@@ -51,10 +52,6 @@ void ReportToLog(LPCWSTR text)
     WriteNLogMessage(u"%s", text);
 }
 
-const WCHAR* OrEmpty(const WCHAR* text)
-{
-    return text ? text : u"";
-}
 } // namespace
 
 void ReportRegistryToLibraryLog()

@@ -106,3 +106,9 @@ NString operator+(const WCHAR* left, const NString& right);
 // Through the pointer conversion these would compare addresses, not texts: use Compare.
 bool operator==(const NString&, const NString&) = delete;
 bool operator==(const NString&, const WCHAR*) = delete;
+
+// A text that may be null, as an empty one.
+inline const WCHAR* OrEmpty(const WCHAR* text)
+{
+    return text != nullptr ? text : u"";
+}

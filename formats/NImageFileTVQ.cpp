@@ -1,4 +1,5 @@
 #include "formats/NImageFileTVQ.h"
+#include "imagefile/NImageFile.h"
 
 #include "editor/EditObject.h"
 #include "editor/TvqDocument.h"
@@ -10,7 +11,6 @@
 namespace
 {
 constexpr char kWriterSoftware[] = "NImageFileTVQ 3.0.0";
-constexpr char kProductWebAddress[] = "www.orvanta.example";
 constexpr float kPreviewBox = 500.0f;
 constexpr int kPreviewScaleMode = 9;
 // The identifier the objects of a list of the wrapper's own start from.

@@ -4,6 +4,7 @@
 #include "base/NFile.h"
 #include "base/ProgressOverlay.h"
 #include "imagefile/ApngProgress.h"
+#include "imagefile/ApngReader.h"
 #include "imagefile/ApngWriter.h"
 #include "imagefile/NImageFilePNG.h"
 #include "platform/kernel/WFormat.h"
@@ -19,17 +20,7 @@
 
 namespace
 {
-constexpr int kMessagesBetweenFrames = 100;
 constexpr size_t kMaxChunkData = 32768;
-constexpr BYTE kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
-void PutBigEndian32(BYTE* p, uint32_t value)
-{
-    p[0] = BYTE(value >> 24);
-    p[1] = BYTE(value >> 16);
-    p[2] = BYTE(value >> 8);
-    p[3] = BYTE(value);
-}
 
 void PutBigEndian16(BYTE* p, uint32_t value)
 {
@@ -575,7 +566,7 @@ bool Encoder::Write(NFile& out, const std::vector<BYTE>& exif)
     header[8] = 8;
     header[9] = BYTE(first.colorType);
     header[10] = header[11] = header[12] = 0;
-    if (!out.Write(kSignature, sizeof kSignature) || !WriteChunk("IHDR", header, sizeof header))
+    if (!out.Write(kPngSignature, sizeof kPngSignature) || !WriteChunk("IHDR", header, sizeof header))
         return false;
     if (count >= 2)
     {

@@ -21,7 +21,6 @@ constexpr uint32_t kChunkacTL = PngChunkType("acTL");
 constexpr uint32_t kChunkfcTL = PngChunkType("fcTL");
 constexpr uint32_t kChunkfdAT = PngChunkType("fdAT");
 
-constexpr png_byte kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr png_byte kEndChunk[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
 constexpr uint32_t kFrameControlLength = 26;
 
@@ -33,14 +32,6 @@ uint32_t BigEndian32(const BYTE* p)
 uint16_t BigEndian16(const BYTE* p)
 {
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
-void PutBigEndian32(BYTE* p, uint32_t value)
-{
-    p[0] = BYTE(value >> 24);
-    p[1] = BYTE(value >> 16);
-    p[2] = BYTE(value >> 8);
-    p[3] = BYTE(value);
 }
 
 bool IsAsciiLetter(BYTE c)
@@ -125,7 +116,7 @@ int StartDecoder(FrameDecoder& decoder, RawFrame& raw, bool replay, const PngChu
     png_set_progressive_read_fn(decoder.png, &raw, FrameInfo, FrameRow, nullptr);
     raw.frameWidth = BigEndian32(ihdr.data.data() + 8);
     raw.frameHeight = BigEndian32(ihdr.data.data() + 12);
-    if (FeedDecoder(decoder, kSignature, sizeof kSignature) ||
+    if (FeedDecoder(decoder, kPngSignature, sizeof kPngSignature) ||
         FeedDecoder(decoder, ihdr.data.data(), ihdr.size))
         return 1;
     if (replay)
@@ -329,7 +320,7 @@ int ApngWalk::Run()
 {
     BYTE signature[8];
     if (std::fread(signature, 1, sizeof signature, file_) != sizeof signature ||
-        std::memcmp(signature, kSignature, sizeof signature) != 0)
+        std::memcmp(signature, kPngSignature, sizeof signature) != 0)
         return -1;
     if (ReadPngChunk(file_, ihdr_, fileSize_) != kChunkIHDR || ihdr_.size != 25)
         return -1;

@@ -38,6 +38,17 @@ struct ApngFrame
     uint32_t delayDenominator = 0;
 };
 
+// The eight bytes that open every PNG file.
+inline constexpr BYTE kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+inline void PutBigEndian32(BYTE* p, uint32_t value)
+{
+    p[0] = BYTE(value >> 24);
+    p[1] = BYTE(value >> 16);
+    p[2] = BYTE(value >> 8);
+    p[3] = BYTE(value);
+}
+
 // The chunk type as a 32-bit value, the first type byte in the low byte.
 constexpr uint32_t PngChunkType(const char (&name)[5])
 {

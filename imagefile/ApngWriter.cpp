@@ -24,7 +24,6 @@
 
 namespace
 {
-constexpr int kMessagesBetweenFrames = 100;
 
 uint32_t BytesPerPixel(uint32_t colorType)
 {

@@ -1,4 +1,5 @@
 #include "imagefile/NExifBlock.h"
+#include "imagefile/ExifIfds.h"
 #include "image/NImage.h"
 #include "imagefile/JpegData.h"
 
@@ -21,7 +22,6 @@
 
 namespace
 {
-constexpr int kIfdGps = EXIF_IFD_GPS;
 constexpr unsigned int kValueTextSize = 1024;
 
 ExifContent* Directory(ExifData* data, int ifd)

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+// The "Exif\0\0" that opens an EXIF block inside a JPEG APP1 segment and the containers that copy it.
+inline constexpr BYTE kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
+
 typedef struct _ExifData ExifData;
 class NImage;
 

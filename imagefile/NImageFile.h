@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+// The product's web address, which the writers put into the files they make.
+inline constexpr char kProductWebAddress[] = "www.orvanta.example";
+
 // The drawing objects of a layered document; this layer only carries the pointer.
 class EditObjectList;
 // The caller's progress display during multi-page writing; this layer only carries the pointer.

@@ -1,4 +1,5 @@
 #include "imagefile/NImageFileAVIF.h"
+#include "imagefile/NExifBlock.h"
 
 #include "imagefile/ContentTests.h"
 #include "imagefile/ShellPropertyStore.h"
@@ -16,15 +17,14 @@
 
 namespace
 {
-constexpr BYTE kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
 // The most rows of a stacked sequence.
 constexpr uint64_t kMaxStripRows = 120000;
 
-struct DecoderDeleter
+struct AvifDecoderDeleter
 {
     void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
 };
-using Decoder = std::unique_ptr<avifDecoder, DecoderDeleter>;
+using Decoder = std::unique_ptr<avifDecoder, AvifDecoderDeleter>;
 
 // A parsed decoder over the bytes, or the result that stopped it.
 NImageFileResult OpenDecoder(const BYTE* data, size_t size, Decoder& decoder)

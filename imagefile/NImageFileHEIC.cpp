@@ -1,4 +1,5 @@
 #include "imagefile/NImageFileHEIC.h"
+#include "imagefile/NExifBlock.h"
 
 #include "imagefile/ContentTests.h"
 #include "imagefile/ReadShellMetadata.h"
@@ -16,7 +17,6 @@
 
 namespace
 {
-constexpr BYTE kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
 
 struct ContextDeleter
 {
@@ -26,7 +26,7 @@ struct HandleDeleter
 {
     void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
 };
-struct ImageDeleter
+struct HeifImageDeleter
 {
     void operator()(heif_image* image) const { heif_image_release(image); }
 };
@@ -152,7 +152,7 @@ NImageFileResult NImageFileHEIC::LoadFromMemory(const BYTE* data, size_t size, N
     const heif_error decodedError =
         heif_decode_image(handle.get(), &decodedRaw, heif_colorspace_RGB,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
-    const std::unique_ptr<heif_image, ImageDeleter> decoded(decodedRaw);
+    const std::unique_ptr<heif_image, HeifImageDeleter> decoded(decodedRaw);
     if (decodedError.code != heif_error_Ok || !decoded)
         return decodedError.code == heif_error_Memory_allocation_error ? kImageFileImageCreationFailed
                                                                        : kImageFileImageDecodeFailed;

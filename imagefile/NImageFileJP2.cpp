@@ -249,13 +249,13 @@ struct StreamDeleter
 {
     void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
 };
-struct ImageDeleter
+struct OpjImageDeleter
 {
     void operator()(opj_image_t* image) const { opj_image_destroy(image); }
 };
 using Codec = std::unique_ptr<opj_codec_t, CodecDeleter>;
 using Stream = std::unique_ptr<opj_stream_t, StreamDeleter>;
-using Image = std::unique_ptr<opj_image_t, ImageDeleter>;
+using Image = std::unique_ptr<opj_image_t, OpjImageDeleter>;
 
 void QuietMessage(const char*, void*) {}
 

@@ -1,4 +1,5 @@
 #include "imagefile/NImageFileJPG.h"
+#include "imagefile/ExifIfds.h"
 
 #include "base/NLogMessage.h"
 #include "imagefile/ContentTests.h"
@@ -39,8 +40,6 @@ constexpr int kTagSoftware = 305;
 constexpr int kTagDateTime = 306;
 constexpr int kTagDateTimeOriginal = 36867;
 constexpr int kTagDateTimeDigitized = 36868;
-constexpr int kIfd0 = EXIF_IFD_0;
-constexpr int kIfdExif = EXIF_IFD_EXIF;
 
 void SilentOutput(j_common_ptr) {}
 

@@ -1,4 +1,5 @@
 #include "imagefile/NImageFileJPG.h"
+#include "imagefile/NImageFile.h"
 
 #include "imagefile/JpegErrorRecord.h"
 #include "platform/kernel/CodePage.h"
@@ -21,10 +22,9 @@ namespace
 // A marker's payload holds at most 65533 bytes: the signature, the packet and its NUL.
 constexpr size_t kMaxXmpPacket = 65533 - kJpegXmpSignatureSize - 1;
 
-constexpr char kProductWebAddress[] = "www.orvanta.example";
-constexpr char kWriterSoftware[] = "NImageFileJPG 1.0.2";
+constexpr char kJpgWriterSoftware[] = "NImageFileJPG 1.0.2";
 
-enum class RunEnd
+enum class SaveRunEnd
 {
     Done,
     LibraryError,
@@ -153,10 +153,10 @@ const BYTE* RowForLine(EncodeRun& run, const NImage& image, bool grey, int y)
     return run.convertedRow;
 }
 
-RunEnd RunEncode(EncodeRun& run, HANDLE output, const EncodeInput& in)
+SaveRunEnd RunEncode(EncodeRun& run, HANDLE output, const EncodeInput& in)
 {
     if (setjmp(run.error.recovery))
-        return RunEnd::LibraryError;
+        return SaveRunEnd::LibraryError;
     jpeg_compress_struct& c = run.compressor;
     c.err = &run.error.manager;
     jpeg_create_compress(&c);
@@ -209,13 +209,13 @@ RunEnd RunEncode(EncodeRun& run, HANDLE output, const EncodeInput& in)
         if (!row)
         {
             run.rowFailed = true;
-            return RunEnd::RowFailed;
+            return SaveRunEnd::RowFailed;
         }
         JSAMPROW rows[1] = {const_cast<BYTE*>(row)};
         jpeg_write_scanlines(&c, rows, 1);
     }
     jpeg_finish_compress(&c);
-    return RunEnd::Done;
+    return SaveRunEnd::Done;
 }
 
 // The EXIF block written on save: a copy of the metadata's block made ready for the picture.
@@ -226,7 +226,7 @@ bool BuildSavedExif(const NImageMetadata& metadata, const NImage& image, std::ve
     if (metadata.exif.present && metadata.exif.SaveToBytes(source))
         exif.LoadFromBytes(source.data(), static_cast<unsigned>(source.size()));
     const std::string make = std::string("Gorlib ") + kProductWebAddress;
-    return exif.PrepareForSave(image, make.c_str(), kWriterSoftware) && exif.SaveToBytes(bytes);
+    return exif.PrepareForSave(image, make.c_str(), kJpgWriterSoftware) && exif.SaveToBytes(bytes);
 }
 
 // The IPTC record wrapped in a new Photoshop 3.0 block; false when it cannot be built.
@@ -309,7 +309,7 @@ NImageFileResult NImageFileJPG::WriteJpeg(const WCHAR* path, const NImage& sourc
     const EncodeInput in = {&source,    quality, optimize,   smoothing, progressive,    &commentBytes,
                             &xmpMarker, exif,    exifLength, photoshop, photoshopLength};
     EncodeRun run(this);
-    if (RunEncode(run, output.Handle(), in) != RunEnd::Done)
+    if (RunEncode(run, output.Handle(), in) != SaveRunEnd::Done)
         return kImageFileImageEncodeFailed;
     if (!output.Commit())
         return kImageFileImageEncodeFailed;

@@ -1,4 +1,6 @@
 #include "imagefile/NImageFileJXL.h"
+#include "imagefile/NImageFile.h"
+#include "imagefile/NExifBlock.h"
 
 #include "base/NFile.h"
 #include "base/NLogMessage.h"
@@ -19,9 +21,7 @@
 
 namespace
 {
-constexpr char kProductWebAddress[] = "www.orvanta.example";
-constexpr char kWriterSoftware[] = "NImageFileJXL 1.0.0";
-constexpr BYTE kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
+constexpr char kJxlWriterSoftware[] = "NImageFileJXL 1.0.0";
 // The big-endian offset of the TIFF header within the written EXIF box's payload, which starts
 // with the APP1 prefix.
 constexpr BYTE kExifBoxOffset[4] = {0, 0, 0, 6};
@@ -29,7 +29,7 @@ constexpr size_t kBoxStep = 65536;
 // A metadata box is never larger than this: a small compressed box cannot make us hold gigabytes.
 constexpr size_t kMaxBoxBytes = size_t(64) << 20;
 
-struct DecoderDeleter
+struct JxlDecoderDeleter
 {
     void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
 };
@@ -45,7 +45,7 @@ struct ThreadRunnerDeleter
 {
     void operator()(void* runner) const { JxlThreadParallelRunnerDestroy(runner); }
 };
-using Decoder = std::unique_ptr<JxlDecoder, DecoderDeleter>;
+using Decoder = std::unique_ptr<JxlDecoder, JxlDecoderDeleter>;
 
 // 8-bit samples, rows padded to 4 bytes as a DIB's are, top row first.
 JxlPixelFormat PixelFormat(bool alpha)
@@ -152,7 +152,7 @@ float DistanceFromQuality(int quality)
 bool BuildSavedExif(NExifBlock& exif, const NImage& image, std::vector<BYTE>& bytes)
 {
     const std::string make = std::string("Tolib ") + kProductWebAddress;
-    return exif.PrepareForSave(image, make.c_str(), kWriterSoftware) && exif.SaveToBytes(bytes) &&
+    return exif.PrepareForSave(image, make.c_str(), kJxlWriterSoftware) && exif.SaveToBytes(bytes) &&
            !bytes.empty();
 }
 

@@ -1,4 +1,5 @@
 #include "imagefile/NImageFilePLUGIN.h"
+#include "imagefile/ExifIfds.h"
 
 #include "base/NLogMessage.h"
 #include "imagefile/ImagePlugInHost.h"
@@ -18,9 +19,6 @@
 
 namespace
 {
-constexpr int kIfd0 = EXIF_IFD_0;
-constexpr int kIfdExif = EXIF_IFD_EXIF;
-constexpr int kIfdGps = EXIF_IFD_GPS;
 
 bool IsExistingFile(const NString& path)
 {

@@ -1,4 +1,5 @@
 #include "imagefile/NImageFilePNG.h"
+#include "imagefile/NImageFile.h"
 
 #include "base/NFile.h"
 #include "base/NLogMessage.h"
@@ -23,9 +24,8 @@ namespace
 // The library version the structures are created with.
 constexpr char kLibraryVersion[] = "1.6.39";
 
-constexpr char kProductWebAddress[] = "www.orvanta.example";
 constexpr char kProductWebDomain[] = "orvanta.example";
-constexpr char kWriterSoftware[] = "NImageFilePNG 1.2.0";
+constexpr char kPngWriterSoftware[] = "NImageFilePNG 1.2.0";
 constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
 constexpr unsigned kMaxTextUnits = 65535;
 constexpr size_t kMaxXmpBytes = 65535;
@@ -513,7 +513,7 @@ void PrepareTexts(StillWrite& run, const NImageMetadata& meta)
     else
     {
         run.secondKeyword = "Software";
-        run.secondText = std::string(kWriterSoftware) + " " + kProductWebDomain;
+        run.secondText = std::string(kPngWriterSoftware) + " " + kProductWebDomain;
     }
     png_text& second = run.texts[run.textCount++];
     second.compression = PNG_TEXT_COMPRESSION_zTXt;
@@ -531,7 +531,7 @@ std::vector<BYTE> BuildPngExif(const NImageMetadata& meta, const NImage& image)
     if (meta.exif.present && meta.exif.SaveToBytes(source))
         exif.LoadFromBytes(source.data(), static_cast<unsigned>(source.size()));
     const std::string make = std::string("Tolib ") + kProductWebAddress;
-    if (!exif.PrepareForSave(image, make.c_str(), kWriterSoftware) || !exif.SaveToBytes(bytes) ||
+    if (!exif.PrepareForSave(image, make.c_str(), kPngWriterSoftware) || !exif.SaveToBytes(bytes) ||
         bytes.size() <= 6)
         bytes.clear();
     return bytes;

@@ -1,4 +1,6 @@
 #include "imagefile/NImageFileWEBP.h"
+#include "imagefile/NImageFile.h"
+#include "imagefile/NExifBlock.h"
 
 #include "base/NFile.h"
 #include "imagefile/ContentTests.h"
@@ -20,9 +22,7 @@
 
 namespace
 {
-constexpr char kProductWebAddress[] = "www.orvanta.example";
-constexpr char kWriterSoftware[] = "NImageFileWEBP 1.1.0";
-constexpr BYTE kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
+constexpr char kWebpWriterSoftware[] = "NImageFileWEBP 1.1.0";
 
 struct DemuxDeleter
 {
@@ -89,7 +89,7 @@ void ReadMetadataChunks(WebPDemuxer* demuxer, uint32_t flags, NImageMetadata& me
 bool BuildSavedExif(NExifBlock& exif, const NImage& image, std::vector<BYTE>& bytes)
 {
     const std::string make = std::string("Tolib ") + kProductWebAddress;
-    if (!exif.PrepareForSave(image, make.c_str(), kWriterSoftware) || !exif.SaveToBytes(bytes) ||
+    if (!exif.PrepareForSave(image, make.c_str(), kWebpWriterSoftware) || !exif.SaveToBytes(bytes) ||
         bytes.size() <= sizeof kExifPrefix)
         return false;
     if (std::memcmp(bytes.data(), kExifPrefix, sizeof kExifPrefix) == 0)

@@ -1,4 +1,5 @@
 #include "imagefile/ReadShellMetadata.h"
+#include "imagefile/ExifIfds.h"
 
 #include "imagefile/ShellPropertyStore.h"
 #include "platform/kernel/File.h"
@@ -14,9 +15,6 @@
 
 namespace
 {
-constexpr int kIfd0 = EXIF_IFD_0;
-constexpr int kIfdExif = EXIF_IFD_EXIF;
-constexpr int kIfdGps = EXIF_IFD_GPS;
 
 enum class Kind
 {

@@ -1,6 +1,7 @@
 // The tags a TIFF directory shares with an EXIF block, copied both ways, and the desktop's view of a
 // TIFF file's camera, date and position taken from its own main, EXIF and GPS directories.
 #include "imagefile/NImageFileTIF.h"
+#include "imagefile/ExifIfds.h"
 #include "imagefile/ShellPropertyStore.h"
 #include "imagefile/TiffHandles.h"
 
@@ -16,9 +17,6 @@
 
 namespace
 {
-constexpr int kIfd0 = EXIF_IFD_0;
-constexpr int kIfdExif = EXIF_IFD_EXIF;
-constexpr int kIfdGps = EXIF_IFD_GPS;
 
 struct TagRow
 {

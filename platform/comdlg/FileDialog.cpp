@@ -20,15 +20,15 @@ namespace tvq::comdlg
 {
 namespace
 {
-constexpr int kTreeId = lst2;
+constexpr int kFileTreeId = lst2;
 constexpr int kListId = lst1;
 // Sent to itself once the frame shows: the first notifications go after WM_INITDIALOG.
-constexpr UINT kAfterInit = WM_USER + 1;
+constexpr UINT kFileAfterInit = WM_USER + 1;
 // The filter text is read no further than this, whatever its end markers say.
 constexpr size_t kFilterLimit = size_t{1} << 20;
 
 // Standard area in dialog units; the hook's dialog goes below it.
-constexpr short kWidth = 330, kHeight = 214;
+constexpr short kFileWidth = 330, kFileHeight = 214;
 
 struct Filter
 {
@@ -285,7 +285,7 @@ bool FileDialog::MakeHookDialog()
 bool FileDialog::OnInit()
 {
     list_ = GetDlgItem(frame_, kListId);
-    treeWindow_ = GetDlgItem(frame_, kTreeId);
+    treeWindow_ = GetDlgItem(frame_, kFileTreeId);
     if (ofn_->lpstrTitle && *ofn_->lpstrTitle)
         SetWindowTextW(frame_, ofn_->lpstrTitle);
     SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
@@ -331,7 +331,7 @@ bool FileDialog::OnInit()
     RECT window{}, client{};
     GetWindowRect(frame_, &window);
     GetClientRect(frame_, &client);
-    RECT standard = DialogRect(frame_, 0, 0, kWidth, kHeight);
+    RECT standard = DialogRect(frame_, 0, 0, kFileWidth, kFileHeight);
     int width = std::max<int>(standard.right, hookSize_.cx);
     int height = standard.bottom + hookSize_.cy;
     int extraX = (window.right - window.left) - client.right, extraY = (window.bottom - window.top) - client.bottom;
@@ -342,7 +342,7 @@ bool FileDialog::OnInit()
     SetDlgItemTextW(frame_, edt1, startName_.c_str());
     typedLength_ = startName_.size();
     Navigate(folder_, false);
-    PostMessageW(frame_, kAfterInit, 0, 0);
+    PostMessageW(frame_, kFileAfterInit, 0, 0);
     SetFocus(GetDlgItem(frame_, edt1));
     SendDlgItemMessageW(frame_, edt1, EM_SETSEL, 0, -1);
     return true;
@@ -365,7 +365,7 @@ void FileDialog::Layout()
             MoveWindow(w, x, y, std::max(cx, 1), std::max(cy, 1), TRUE);
     };
     int treeWidth = std::min(X(110), width / 3);
-    place(kTreeId, X(4), Y(4), treeWidth, listBottom - Y(4));
+    place(kFileTreeId, X(4), Y(4), treeWidth, listBottom - Y(4));
     place(kListId, X(8) + treeWidth, Y(4), width - X(12) - treeWidth, listBottom - Y(4));
     int row1 = listBottom + Y(6), row2 = row1 + Y(18), row3 = row2 + Y(16);
     int buttonWidth = X(54), fieldX = X(64), fieldWidth = width - fieldX - buttonWidth - X(10);
@@ -676,7 +676,7 @@ INT_PTR FileDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     };
     switch (message)
     {
-    case kAfterInit:
+    case kFileAfterInit:
         Notify(CDN_INITDONE);
         Notify(CDN_FOLDERCHANGE);
         Notify(CDN_SELCHANGE);
@@ -823,9 +823,9 @@ BOOL FileDialog::Run()
     DWORD style = DS_MODALFRAME | DS_3DLOOK | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     if (Flag(OFN_ENABLESIZING))
         style |= WS_THICKFRAME;
-    TemplateWriter t(style, kWidth, kHeight, caption);
+    TemplateWriter t(style, kFileWidth, kFileHeight, caption);
     t.Add(WC_TREEVIEWW, u"", WS_VISIBLE | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
-                                 TVS_SHOWSELALWAYS, kTreeId, 4, 4, 100, 150);
+                                 TVS_SHOWSELALWAYS, kFileTreeId, 4, 4, 100, 150);
     t.Add(WC_LISTVIEWW, u"", WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS |
                                  (Multiple() ? 0 : LVS_SINGLESEL), kListId, 108, 4, 218, 150);
     t.Add(u"STATIC", u"File &name:", WS_VISIBLE | SS_LEFT, stc3, 4, 162, 56, 10);

@@ -16,9 +16,9 @@ namespace tvq::comdlg
 namespace
 {
 constexpr int kTitleId = 0x3742;
-constexpr int kTreeId = 0x3741;
+constexpr int kPickerTreeId = 0x3741;
 constexpr int kStatusId = 0x3743;
-constexpr UINT kAfterInit = WM_USER + 1;
+constexpr UINT kPickerAfterInit = WM_USER + 1;
 
 class FolderPicker
 {
@@ -63,7 +63,7 @@ int FolderPicker::Call(UINT message, LPARAM parameter)
 
 void FolderPicker::Init()
 {
-    tree_ = GetDlgItem(dialog_, kTreeId);
+    tree_ = GetDlgItem(dialog_, kPickerTreeId);
     SetDlgItemTextW(dialog_, kTitleId, info_->lpszTitle ? info_->lpszTitle : u"");
     if (!Flag(BIF_STATUSTEXT))
         ShowWindow(GetDlgItem(dialog_, kStatusId), SW_HIDE);
@@ -85,7 +85,7 @@ void FolderPicker::Init()
     CentreOverOwner(dialog_, info_->hwndOwner);
     SetFocus(tree_);
     EnableWindow(GetDlgItem(dialog_, IDOK), FALSE);
-    PostMessageW(dialog_, kAfterInit, 0, 0);
+    PostMessageW(dialog_, kPickerAfterInit, 0, 0);
 }
 
 void FolderPicker::Layout()
@@ -105,7 +105,7 @@ void FolderPicker::Layout()
     };
     place(kTitleId, X(6), Y(4), w - X(12), Y(20));
     place(kStatusId, X(6), Y(24), w - X(12), Y(10));
-    place(kTreeId, X(6), top, w - X(12), h - top - Y(26));
+    place(kPickerTreeId, X(6), top, w - X(12), h - top - Y(26));
     place(IDOK, w - X(2 * 54 + 10), h - Y(20), X(54), Y(14));
     place(IDCANCEL, w - X(54 + 6), h - Y(20), X(54), Y(14));
 }
@@ -126,7 +126,7 @@ INT_PTR FolderPicker::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
     {
-    case kAfterInit:
+    case kPickerAfterInit:
         Call(BFFM_INITIALIZED, 0);
         if (!folders_.Selected())
         {
@@ -213,7 +213,7 @@ PIDLIST_ABSOLUTE FolderPicker::Run()
     t.Add(u"STATIC", u"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kTitleId, 6, 4, 208, 20);
     t.Add(u"STATIC", u"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kStatusId, 6, 24, 208, 10);
     t.Add(WC_TREEVIEWW, u"", WS_VISIBLE | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
-                                 TVS_SHOWSELALWAYS, kTreeId, 6, 26, 208, 186);
+                                 TVS_SHOWSELALWAYS, kPickerTreeId, 6, 26, 208, 186);
     t.Add(u"BUTTON", u"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 102, 220, 54, 14);
     t.Add(u"BUTTON", u"Cancel", WS_VISIBLE | WS_TABSTOP, IDCANCEL, 160, 220, 54, 14);
     INT_PTR result = DialogBoxIndirectParamW(nullptr, t.Get(), info_->hwndOwner, Proc, reinterpret_cast<LPARAM>(this));

@@ -10,14 +10,14 @@
 
 namespace
 {
-int ToDevice(double v) { return static_cast<int>(std::clamp(std::floor(v + 0.5), -double(1 << 27), double(1 << 27))); }
+int ClipToDevice(double v) { return static_cast<int>(std::clamp(std::floor(v + 0.5), -double(1 << 27), double(1 << 27))); }
 
 // A logical rectangle in device coordinates of the DC, corners in order.
 RECT DeviceRect(const GdiDc& dc, int left, int top, int right, int bottom)
 {
     GdiTransform t = DeviceTransform(dc.state);
-    int x0 = ToDevice(t.X(left, top)), y0 = ToDevice(t.Y(left, top));
-    int x1 = ToDevice(t.X(right, bottom)), y1 = ToDevice(t.Y(right, bottom));
+    int x0 = ClipToDevice(t.X(left, top)), y0 = ClipToDevice(t.Y(left, top));
+    int x1 = ClipToDevice(t.X(right, bottom)), y1 = ClipToDevice(t.Y(right, bottom));
     return RECT{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
 }
 
@@ -140,8 +140,8 @@ int OffsetClipRgn(HDC hdc, int dx, int dy)
         return SIMPLEREGION;
     // An offset is a distance: the page scale applies, the origins do not.
     GdiTransform t = DeviceTransform(dc->state);
-    int x = ToDevice(t.X(dx, dy) - t.X(0, 0));
-    int y = ToDevice(t.Y(dx, dy) - t.Y(0, 0));
+    int x = ClipToDevice(t.X(dx, dy) - t.X(0, 0));
+    int y = ClipToDevice(t.Y(dx, dy) - t.Y(0, 0));
     dc->state.clip->Translate(x, y);
     return dc->state.clip->Complexity();
 }
@@ -158,8 +158,8 @@ int GetClipBox(HDC hdc, RECT* rect)
     GdiTransform inverse;
     if (!DeviceTransform(dc->state).Invert(inverse))
         return ERROR;
-    int x0 = ToDevice(inverse.X(box.left, box.top)), y0 = ToDevice(inverse.Y(box.left, box.top));
-    int x1 = ToDevice(inverse.X(box.right, box.bottom)), y1 = ToDevice(inverse.Y(box.right, box.bottom));
+    int x0 = ClipToDevice(inverse.X(box.left, box.top)), y0 = ClipToDevice(inverse.Y(box.left, box.top));
+    int x1 = ClipToDevice(inverse.X(box.right, box.bottom)), y1 = ClipToDevice(inverse.Y(box.right, box.bottom));
     *rect = RECT{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
     return area.Complexity();
 }

@@ -48,7 +48,7 @@ std::u16string IdKey(WORD id)
     return u"#" + Utf8ToUtf16(std::to_string(id));
 }
 
-std::u16string Key(LPCWSTR nameOrId)
+std::u16string ResourceKey(LPCWSTR nameOrId)
 {
     if (IS_INTRESOURCE(nameOrId))
         return IdKey(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(nameOrId)));
@@ -74,9 +74,9 @@ std::u16string Key(LPCWSTR nameOrId)
     return key;
 }
 
-std::u16string Key(const tvq::resources::ResourceName& name)
+std::u16string ResourceKey(const tvq::resources::ResourceName& name)
 {
-    return name.isId ? IdKey(name.id) : Key(name.text.c_str());
+    return name.isId ? IdKey(name.id) : ResourceKey(name.text.c_str());
 }
 
 ModuleKey KeyOfHandle(HMODULE module)
@@ -159,7 +159,7 @@ void RegisterResourceEx(HMODULE module, LPCWSTR name, LPCWSTR type, WORD languag
     if (!name || !type)
         return;
     std::lock_guard guard(Resources().lock);
-    Enter(KeyOfHandle(module), Key(type), Key(name), language, data, size);
+    Enter(KeyOfHandle(module), ResourceKey(type), ResourceKey(name), language, data, size);
 }
 
 bool RegisterResourceTable(const void* anchor, const void* table, DWORD size)
@@ -170,7 +170,7 @@ bool RegisterResourceTable(const void* anchor, const void* table, DWORD size)
     ModuleKey owner = KeyOfAddress(anchor);
     std::lock_guard guard(Resources().lock);
     for (const auto& entry : entries)
-        Enter(owner, Key(entry.type), Key(entry.name), entry.language, entry.data, entry.size);
+        Enter(owner, ResourceKey(entry.type), ResourceKey(entry.name), entry.language, entry.data, entry.size);
     return true;
 }
 
@@ -184,7 +184,7 @@ HRSRC FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language)
     Table& table = Resources();
     std::lock_guard guard(table.lock);
     ModuleKey owner = KeyOfHandle(module);
-    std::u16string typeKey = Key(type), nameKey = Key(name);
+    std::u16string typeKey = ResourceKey(type), nameKey = ResourceKey(name);
     bool typeSeen = false;
     Entry* best = nullptr;
     int bestRank = 0;
@@ -255,7 +255,7 @@ BOOL EnumResourceNamesW(HMODULE module, LPCWSTR type, ENUMRESNAMEPROCW procedure
         Table& table = Resources();
         std::lock_guard guard(table.lock);
         const ModuleKey owner = KeyOfHandle(module);
-        const std::u16string typeKey = Key(type);
+        const std::u16string typeKey = ResourceKey(type);
         for (const Entry& entry : table.entries)
         {
             if (entry.module == owner && entry.type == typeKey &&

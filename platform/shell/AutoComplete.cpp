@@ -2,11 +2,14 @@
 
 #include "platform/comctl/CommCtrl.h"
 #include "platform/kernel/Utf.h"
+#include "platform/kernel/WinError.h"
 #include "platform/kernel/WStr.h"
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
+#include "platform/user/Paint.h"
 #include "platform/user/SystemInfo.h"
 #include "platform/user/UserValues.h"
 #include "platform/user/Window.h"
-#include "platform/winapi.h"
 
 #include <algorithm>
 #include <climits>

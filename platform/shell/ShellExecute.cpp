@@ -18,7 +18,7 @@
 
 namespace
 {
-std::mutex g_lock;
+std::mutex g_launchLock;
 std::shared_ptr<const ShellExecuteHandler> g_handler;
 
 HINSTANCE Result(INT_PTR value)
@@ -28,7 +28,7 @@ HINSTANCE Result(INT_PTR value)
 
 std::shared_ptr<const ShellExecuteHandler> Handler()
 {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_launchLock);
     return g_handler;
 }
 
@@ -153,7 +153,7 @@ DWORD ErrorOf(INT_PTR code)
 
 ShellExecuteHandler SetShellExecuteHandler(ShellExecuteHandler handler)
 {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_launchLock);
     std::shared_ptr<const ShellExecuteHandler> previous = std::move(g_handler);
     if (handler)
         g_handler = std::make_shared<const ShellExecuteHandler>(std::move(handler));

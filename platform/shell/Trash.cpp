@@ -63,7 +63,7 @@ std::string Absolute(const std::string& path)
     return out.empty() ? "/" : out;
 }
 
-std::string Parent(const std::string& path)
+std::string ParentFolder(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
     return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
@@ -80,10 +80,10 @@ bool MakeFolder(const std::string& path, mode_t mode)
 // The highest folder above the item that is still on its device: the volume's top folder.
 std::string TopFolder(const std::string& item, dev_t device)
 {
-    std::string top = Parent(item);
+    std::string top = ParentFolder(item);
     while (top != "/")
     {
-        std::string up = Parent(top);
+        std::string up = ParentFolder(top);
         struct stat st;
         if (::stat(up.c_str(), &st) != 0 || st.st_dev != device)
             break;
