@@ -9,11 +9,16 @@ all: release
 deps:
 	@scripts/install-deps.sh
 
+# The sanitized test build; its build and test times are printed at the end.
+TIMES := build/test/times.txt
+
 test: deps
 	$(CMAKE) -B build/test -DCMAKE_BUILD_TYPE=Debug -DTVQ_SANITIZE=ON \
-	    -DCMAKE_C_FLAGS="-O1 -g" -DCMAKE_CXX_FLAGS="-O1 -g" -DTVQ_BENCH=OFF
-	cmake --build build/test -j $(JOBS)
-	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600
+	    -DCMAKE_C_FLAGS="-O1 -g" -DCMAKE_CXX_FLAGS="-O1 -g" -DTVQ_TEST_CODE_OPTIONS=-O0 -DTVQ_BENCH=OFF
+	@rm -f $(TIMES)
+	@scripts/timed.sh build $(TIMES) cmake --build build/test -j $(JOBS)
+	@scripts/timed.sh tests $(TIMES) ctest --test-dir build/test --output-on-failure -j $(JOBS) --timeout 600; \
+	  status=$$?; scripts/timed.sh --total $(TIMES); exit $$status
 
 # The program's two builds: build/release with the AVX2 code paths, build/release-no-avx without AVX.
 RELEASE := -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"

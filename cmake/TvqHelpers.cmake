@@ -22,11 +22,33 @@ if(TVQ_FUZZ)
   target_link_options(tvq_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Libraries compile in unity batches: most of a source's time is the headers it shares with its
+# neighbours. A source with options of its own is compiled alone.
+option(TVQ_UNITY_BUILD "Compile the libraries' sources in batches" ON)
+set(TVQ_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
+
+# Options for the tests' own sources (the sanitized test build passes -O0: the tests are checked,
+# not timed, and their code costs more to optimise than to run).
+set(TVQ_TEST_CODE_OPTIONS "" CACHE STRING "Extra compile options of the tests' own sources")
+
 # tvq_library(<folder> SOURCES ... [DEPS ...])  ->  target tvq_<folder>
 function(tvq_library folder)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(tvq_${folder} STATIC ${ARG_SOURCES})
   target_link_libraries(tvq_${folder} PUBLIC tvq_options ${ARG_DEPS})
+  if(TVQ_UNITY_BUILD)
+    set_target_properties(tvq_${folder} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TVQ_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
+# tvq_test_code(<target>): what every GoogleTest executable shares: GoogleTest's headers
+# precompiled (they are most of a test source's parsing) and the test code options.
+function(tvq_test_code target)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cstdint> <cstring>
+                            <functional> <map> <memory> <string> <vector>)
+  if(TVQ_TEST_CODE_OPTIONS)
+    target_compile_options(${target} PRIVATE ${TVQ_TEST_CODE_OPTIONS})
+  endif()
 endfunction()
 
 # tvq_test(<folder> SOURCES ... [DEPS ...])  ->  executable tvq_<folder>_tests run by CTest
@@ -42,9 +64,36 @@ function(tvq_test folder)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE tvq_${folder} ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE TVQ_TEST_DATA_DIR="${ARG_DATA_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT
-                       "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;TVQ_DISPLAY=headless")
+  tvq_test_code(${target})
+  tvq_suite_tests(${target} ENVIRONMENT
+                  "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;TVQ_DISPLAY=headless")
+endfunction()
+
+# tvq_suite_tests(<target> [ENVIRONMENT <list>]): one CTest test per GoogleTest suite of <target>,
+# named <target>.<suite>. Each suite runs in one process: starting a sanitized executable costs
+# more than most of its cases. The suites are listed when the executable links, like
+# gtest_discover_tests does for single cases.
+function(tvq_suite_tests target)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}>
+                             -D SUITES_FILE=${suites_file} -P ${TVQ_ROOT}/cmake/TvqListSuites.cmake
+                     BYPRODUCTS ${suites_file}
+                     VERBATIM)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"if(EXISTS \"${suites_file}\")
+  file(STRINGS \"${suites_file}\" suites)
+  foreach(suite IN LISTS suites)
+    add_test(\"${target}.\${suite}\" \"$<TARGET_FILE:${target}>\" \"--gtest_filter=\${suite}.*\")
+    set_tests_properties(\"${target}.\${suite}\" PROPERTIES ENVIRONMENT \"${ARG_ENVIRONMENT}\")
+  endforeach()
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # tvq_fuzzer(<name> SOURCES ... DEPS ... CORPUS <dir>)
