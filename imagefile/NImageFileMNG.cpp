@@ -108,7 +108,7 @@ void LimitLoops(std::vector<BYTE>& bytes)
     }
 }
 
-mng_bool MNG_DECL ProcessHeader(mng_handle handle, mng_uint32 width, mng_uint32 height)
+mng_bool MNG_DECL MngProcessHeader(mng_handle handle, mng_uint32 width, mng_uint32 height)
 {
     MngIoRecord* record = MngRecordOf(handle);
     NImageFile& owner = *record->owner;
@@ -142,7 +142,7 @@ mng_bool MNG_DECL ProcessHeader(mng_handle handle, mng_uint32 width, mng_uint32 
     return MNG_TRUE;
 }
 
-mng_ptr MNG_DECL CanvasLine(mng_handle handle, mng_uint32 line)
+mng_ptr MNG_DECL MngCanvasLine(mng_handle handle, mng_uint32 line)
 {
     // Top row first in memory; the refresh puts the rows the right way up.
     NImage& canvas = MngRecordOf(handle)->canvas;
@@ -395,7 +395,7 @@ NImageFileResult NImageFileMNG::LoadFromStream(FILE* file, bool firstOnly, NImag
     MngHandle handle(record.get());
     if (!handle)
         return kImageFileFormatInitialization;
-    SetMngDisplay(handle.get(), loadOptions.backgroundColor, ProcessHeader, CanvasLine, MngTickCount);
+    SetMngDisplay(handle.get(), loadOptions.backgroundColor, MngProcessHeader, MngCanvasLine, MngTickCount);
     mng_setcb_settimer(handle.get(), SetTimer);
     mng_setcb_refresh(handle.get(), Refresh);
     mng_setcb_processmend(handle.get(), ProcessMend);

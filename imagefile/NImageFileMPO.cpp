@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr uint16_t kViewDelay = 250; // milliseconds
+constexpr uint16_t kMpoViewDelay = 250; // milliseconds
 
 constexpr size_t kMaxViews = 1024;
 // Every FF D8 FF with an application header starts a decode, nested streams included. These bound
@@ -157,7 +157,7 @@ NImageFileResult NImageFileMPO::Load(const WCHAR* path, bool thumbnail, bool fir
         if (!view.StretchBlitRect(out.dc, 0, static_cast<int>(j) * frameHeight, drawnWidth, drawnHeight, 0, 0,
                                   drawnWidth, drawnHeight, SRCCOPY))
             return kImageFileImageCreationFailed;
-        frameDelays.push_back(kViewDelay);
+        frameDelays.push_back(kMpoViewDelay);
     }
     if (pageCount > 1)
         out.height = frameHeight;
