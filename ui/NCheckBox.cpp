@@ -2,26 +2,11 @@
 
 #include "image/DrawPrimitives.h"
 #include "ui/NSkin.h"
-#include "ui/NWinApp.h"
 #include "ui/SkinDrawingSupport.h"
 
 namespace
 {
-constexpr UINT kHot = 64;
 constexpr UINT_PTR kFadeTimer = 1;
-
-NSkin* LoadedSkin()
-{
-    NWinApp* app = NGetWinApp();
-    NSkin* skin = app ? app->GetSkin() : nullptr;
-    return skin && skin->IsLoaded() ? skin : nullptr;
-}
-
-COLORREF SkinColour(const WCHAR* key)
-{
-    NWinApp* app = NGetWinApp();
-    return app ? app->GetSkin()->GetSkinColor(key) : RGB(255, 255, 255);
-}
 
 // Disabled, or hot while the cursor lies inside the window.
 UINT PointerState(HWND window)
@@ -30,7 +15,9 @@ UINT PointerState(HWND window)
         return ODS_DISABLED;
     POINT cursor{};
     RECT area{};
-    return GetCursorPos(&cursor) && GetWindowRect(window, &area) && PtInRect(&area, cursor) ? kHot : 0u;
+    return GetCursorPos(&cursor) && GetWindowRect(window, &area) && PtInRect(&area, cursor)
+               ? skindraw::kHotState
+               : 0u;
 }
 } // namespace
 
@@ -293,8 +280,8 @@ void NSwitchBox::DrawItem(DRAWITEMSTRUCT* item)
     result.CopyFrom(normal);
     skin->DrawSkinSwitchBox(window, normal.dc, item->itemState, rect, disabledColour, checkedColour, defaultColour,
                             hoverColour);
-    skin->DrawSkinSwitchBox(window, hot.dc, item->itemState | kHot, rect, disabledColour, checkedColour,
-                            defaultColour, hoverColour);
+    skin->DrawSkinSwitchBox(window, hot.dc, item->itemState | skindraw::kHotState, rect, disabledColour,
+                            checkedColour, defaultColour, hoverColour);
     if (hoverBorder)
         DrawRectOutlineDC(hot.dc, 0, 0, w, h, 1, hoverColour);
     const NImage& under = hovering ? normal : hot;
@@ -355,7 +342,7 @@ LRESULT NGroupBox::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 void NGroupBox::DrawItem(DRAWITEMSTRUCT* item)
 {
-    NWinApp* app = NGetWinApp();
-    if (app && item)
-        app->GetSkin()->DrawSkinGroupBox(item->hwndItem, item->hDC, item->rcItem);
+    NSkin* skin = CurrentSkin();
+    if (skin && item)
+        skin->DrawSkinGroupBox(item->hwndItem, item->hDC, item->rcItem);
 }

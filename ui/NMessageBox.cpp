@@ -205,8 +205,7 @@ BOOL NMessageBox::OnInitDialog()
 {
     if (NWindow* parent = FromHandle(parentHwnd))
         SetIconSmall(parent->GetIconSmall());
-    NWinApp* app = NGetWinApp();
-    NSkin* skin = app ? app->GetSkin() : nullptr;
+    NSkin* skin = CurrentSkin();
     if (backgroundNamed && !backgroundName.IsEmpty())
         LoadBackgroundImage(backgroundName, true, false);
     else if (skin)
@@ -241,7 +240,7 @@ BOOL NMessageBox::OnInitDialog()
     {
         if (!GetDlgItem(hwnd, b.id))
             continue;
-        b.button->AttachDlgButton(b.id, this, -1);
+        b.button->AttachDlgButton(b.id, this, kButtonNoIcon);
         b.button->SetIconIndex(b.icon);
         b.button->SetFont(font);
     }
