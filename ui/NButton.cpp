@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr UINT_PTR kFadeTimer = 1;
 constexpr UINT_PTR kPulseTimer = 2;
 } // namespace
 
@@ -242,7 +241,7 @@ LRESULT NButton::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     {
     case WM_DESTROY:
         KillTimer(window, kPulseTimer);
-        KillTimer(window, kFadeTimer);
+        KillTimer(window, skindraw::kFadeTimer);
         toolTip.Destroy();
         break;
     case WM_SETFOCUS:
@@ -260,14 +259,14 @@ LRESULT NButton::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             ShowWindow(toolTip.GetHwnd(), SW_HIDE);
         break;
     case WM_TIMER:
-        if (wParam == kFadeTimer)
+        if (wParam == skindraw::kFadeTimer)
         {
             const DWORD level = (GetTickCount() - fadeStart) * 255u / 250u;
             fadeAlpha = level >= 255 ? 255 : static_cast<int>(level);
             InvalidateRect(window, nullptr, FALSE);
             if (fadeAlpha == 255)
             {
-                KillTimer(window, kFadeTimer);
+                KillTimer(window, skindraw::kFadeTimer);
                 if (defaultGlow && !hovering)
                     StartPulse(false);
             }
@@ -299,7 +298,7 @@ LRESULT NButton::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         {
             KillTimer(window, kPulseTimer);
             fadeStart = GetTickCount();
-            SetTimer(window, kFadeTimer, 10, nullptr);
+            SetTimer(window, skindraw::kFadeTimer, 10, nullptr);
         }
         else
             InvalidateRect(window, nullptr, TRUE);
@@ -313,7 +312,7 @@ LRESULT NButton::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (fading)
         {
             fadeStart = GetTickCount();
-            SetTimer(window, kFadeTimer, 10, nullptr);
+            SetTimer(window, skindraw::kFadeTimer, 10, nullptr);
         }
         else
             InvalidateRect(window, nullptr, TRUE);

@@ -12,7 +12,7 @@
 namespace
 {
 constexpr UINT_PTR kTooltipTimer = 2;  // bar, every 250 ms while created
-constexpr UINT_PTR kFadeTimer = 3;     // bar, during the bar's own fade
+constexpr UINT_PTR kBarFadeTimer = 3;     // bar, during the bar's own fade
 constexpr UINT_PTR kHoverTimer = 4;    // bar, while a hover level changes
 constexpr UINT_PTR kTooltipFade = 5;   // tool-tip, during its fade
 constexpr DWORD kFadeTime = 250;
@@ -285,7 +285,7 @@ void NButtonBar2::Fade(HWND window)
     fading = 1;
     Draw(0);
     fadeStart = AnimationTicks();
-    SetTimer(window, kFadeTimer, 10, nullptr);
+    SetTimer(window, kBarFadeTimer, 10, nullptr);
 }
 
 void NButtonBar2::UpdateTooltip()
@@ -450,7 +450,7 @@ LRESULT CALLBACK NButtonBar2::BarProc(HWND window, UINT message, WPARAM wParam, 
     case WM_TIMER:
         if (wParam == kTooltipTimer)
             bar->OnTooltipTimer();
-        else if (wParam == kFadeTimer)
+        else if (wParam == kBarFadeTimer)
         {
             const unsigned level = ElapsedLevel(bar->fadeStart);
             if (level < 255)
@@ -458,7 +458,7 @@ LRESULT CALLBACK NButtonBar2::BarProc(HWND window, UINT message, WPARAM wParam, 
             else
             {
                 bar->Draw(255);
-                KillTimer(window, kFadeTimer);
+                KillTimer(window, kBarFadeTimer);
                 bar->fading = 0;
             }
         }

@@ -6,7 +6,6 @@
 
 namespace
 {
-constexpr UINT_PTR kFadeTimer = 1;
 
 // Disabled, or hot while the cursor lies inside the window.
 UINT PointerState(HWND window)
@@ -161,8 +160,8 @@ void NCheckBox::StartFade()
     if (fading)
     {
         fadeStart = GetTickCount();
-        KillTimer(hwnd, kFadeTimer);
-        SetTimer(hwnd, kFadeTimer, 10, nullptr);
+        KillTimer(hwnd, skindraw::kFadeTimer);
+        SetTimer(hwnd, skindraw::kFadeTimer, 10, nullptr);
     }
     else
         InvalidateRect(hwnd, nullptr, TRUE);
@@ -178,16 +177,16 @@ LRESULT NCheckBox::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         break;
     case WM_ERASEBKGND: return 0;
     case WM_TIMER:
-        if (wParam == kFadeTimer)
+        if (wParam == skindraw::kFadeTimer)
         {
             const DWORD level = (GetTickCount() - fadeStart) * 255u / 250u;
             fadeAlpha = level >= 255 ? 255 : static_cast<int>(level);
             InvalidateRect(window, nullptr, FALSE);
             if (fadeAlpha == 255)
-                KillTimer(window, kFadeTimer);
+                KillTimer(window, skindraw::kFadeTimer);
         }
         break;
-    case WM_DESTROY: KillTimer(window, kFadeTimer); break;
+    case WM_DESTROY: KillTimer(window, skindraw::kFadeTimer); break;
     case WM_MOUSEMOVE:
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
         if (!tracking)

@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr UINT_PTR kFadeTimer = 1;
+constexpr UINT_PTR kNotifyFadeTimer = 1;
 constexpr UINT_PTR kBlinkTimer = 2;
 
 void MakeClassName(WCHAR* buffer, const WCHAR* format)
@@ -187,7 +187,7 @@ bool NIntroWindow2::Create(HWND ownerWindow, UINT message, const WCHAR* bubbleNa
     Draw(0);
     ShowWindow(window, SW_SHOW);
     fadeStart = AnimationTicks();
-    SetTimer(window, kFadeTimer, 20, nullptr);
+    SetTimer(window, kNotifyFadeTimer, 20, nullptr);
     return true;
 }
 
@@ -197,7 +197,7 @@ bool NIntroWindow2::Destroy()
         return false;
     created = 0;
     if (window)
-        KillTimer(window, kFadeTimer);
+        KillTimer(window, kNotifyFadeTimer);
     DestroyPopup(window, className, instance);
     background.Destroy();
     for (HFONT* font : {&bodyFont, &smallFont, &heading1Font, &heading2Font, &heading3Font})
@@ -275,13 +275,13 @@ void NIntroWindow2::OnFadeTimer()
     {
         Draw(level);
         if (level >= 255)
-            KillTimer(window, kFadeTimer);
+            KillTimer(window, kNotifyFadeTimer);
         return;
     }
     Draw(255 - level);
     if (level < 255)
         return;
-    KillTimer(window, kFadeTimer);
+    KillTimer(window, kNotifyFadeTimer);
     // The name's text stays valid until the bubble is made again; the owner copies it.
     PostMessageW(owner, closedMessage, checkState ? 1 : 0, reinterpret_cast<LPARAM>(static_cast<const WCHAR*>(name)));
     Destroy();
@@ -296,7 +296,7 @@ LRESULT CALLBACK NIntroWindow2::WindowProc(HWND window, UINT message, WPARAM wPa
     switch (message)
     {
     case WM_TIMER:
-        if (wParam == kFadeTimer)
+        if (wParam == kNotifyFadeTimer)
             bubble->OnFadeTimer();
         return 0;
     case WM_LBUTTONDOWN:
@@ -335,7 +335,7 @@ LRESULT CALLBACK NIntroWindow2::WindowProc(HWND window, UINT message, WPARAM wPa
             ShowWindow(window, SW_SHOW);
             bubble->closing = 1;
             bubble->fadeStart = AnimationTicks();
-            SetTimer(window, kFadeTimer, 20, nullptr);
+            SetTimer(window, kNotifyFadeTimer, 20, nullptr);
         }
         else if (PtInRect(&bubble->checkRect, at))
         {
@@ -391,7 +391,7 @@ void NPointingArrow2::StartFade(bool in)
 {
     fadingOut = in ? 0 : 1;
     fadeStart = AnimationTicks();
-    SetTimer(window, kFadeTimer, 20, nullptr);
+    SetTimer(window, kNotifyFadeTimer, 20, nullptr);
 }
 
 void NPointingArrow2::Show(HWND, bool fadeIn)
@@ -408,7 +408,7 @@ bool NPointingArrow2::Destroy()
     if (window)
     {
         KillTimer(window, kBlinkTimer);
-        KillTimer(window, kFadeTimer);
+        KillTimer(window, kNotifyFadeTimer);
     }
     DestroyPopup(window, className, instance);
     picture.Destroy();
@@ -437,13 +437,13 @@ LRESULT CALLBACK NPointingArrow2::WindowProc(HWND window, UINT message, WPARAM w
     auto* arrow = ObjectOf<NPointingArrow2>(window);
     if (!arrow || message != WM_TIMER)
         return DefWindowProcW(window, message, wParam, lParam);
-    if (wParam == kFadeTimer)
+    if (wParam == kNotifyFadeTimer)
     {
         const int level = FadeLevel(arrow->fadeStart, 500);
         arrow->Draw(arrow->fadingOut ? 255 - level : level);
         if (level >= 255)
         {
-            KillTimer(window, kFadeTimer);
+            KillTimer(window, kNotifyFadeTimer);
             if (arrow->fadingOut)
                 arrow->Destroy();
         }
@@ -513,7 +513,7 @@ void NFadingNotify::Show(HWND)
     zoom = 0.3f;
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     animationStart = AnimationTicks();
-    SetTimer(window, kFadeTimer, 10, NotifyTimer);
+    SetTimer(window, kNotifyFadeTimer, 10, NotifyTimer);
 }
 
 void NFadingNotify::OnTimer()
@@ -526,7 +526,7 @@ void NFadingNotify::OnTimer()
         return;
     }
     UpdateLayered(0);
-    KillTimer(window, kFadeTimer);
+    KillTimer(window, kNotifyFadeTimer);
     Destroy();
 }
 
@@ -536,7 +536,7 @@ bool NFadingNotify::Destroy()
         return false;
     created = 0;
     if (window)
-        KillTimer(window, kFadeTimer);
+        KillTimer(window, kNotifyFadeTimer);
     DestroyPopup(window, className, instance);
     picture.Destroy();
     return true;

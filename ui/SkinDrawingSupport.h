@@ -20,6 +20,8 @@ void DrawNineTiles(HDC target, int width, int height, const NImage& strip, int r
 
 // The draw-item state bit of a control under the cursor, beside the system's ODS_ bits.
 constexpr UINT kHotState = 64;
+// The timer of a skinned control's hover fade.
+constexpr UINT_PTR kFadeTimer = 1;
 
 // The rows of a push-button strip, one per look that PushButtonRow picks; the skin's "Button"
 // picture has rows of a fixed height, a button's own picture rows of a fifth of its height.
