@@ -10,6 +10,8 @@
 #include "platform/gdi/GdiDc.h"
 #include "platform/user/WindowQueueParts.h"
 
+#include <utility>
+
 using namespace tvq::user;
 
 namespace
@@ -48,6 +50,7 @@ BOOL UpdateLayeredWindow(HWND window, HDC, POINT* position, SIZE* size, HDC sour
     }
     HBITMAP surface;
     int width, height;
+    bool firstPicture;
     {
         TableGuard guard(TableLock());
         if (!w->surface)
@@ -55,12 +58,17 @@ BOOL UpdateLayeredWindow(HWND window, HDC, POINT* position, SIZE* size, HDC sour
         surface = w->surface->bitmap;
         width = w->surface->width;
         height = w->surface->height;
+        firstPicture = !w->surface->layeredPicture;
         w->surface->layeredPicture = true;
         w->layeredAttributes = false;
         w->layeredAlpha = blend ? blend->SourceConstantAlpha : 255;
         w->layeredColorKeyed = (flags & ULW_COLORKEY) != 0;
         w->layeredColorKey = key;
     }
+    // From now on the window shows what it is given: painting still owed would draw over it.
+    if (firstPicture)
+        RedrawWindow(window, nullptr, nullptr,
+                     RDW_VALIDATE | RDW_NOINTERNALPAINT | RDW_NOERASE | RDW_NOFRAME | RDW_ALLCHILDREN);
     if (source)
     {
         HDC dc = CreateWindowSurfaceDC(surface, POINT{0, 0}, nullptr);
@@ -83,14 +91,18 @@ BOOL SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD fla
     WindowPtr w = LayeredTopLevel(window);
     if (!w)
         return FALSE;
+    bool hadPicture;
     {
         TableGuard guard(TableLock());
         w->layeredAttributes = true;
-        w->surface->layeredPicture = false;
+        hadPicture = std::exchange(w->surface->layeredPicture, false);
         w->layeredAlpha = (flags & LWA_ALPHA) ? alpha : 255;
         w->layeredColorKeyed = (flags & LWA_COLORKEY) != 0;
         w->layeredColorKey = key;
     }
+    // The window is painted again, the given picture being no longer its contents.
+    if (hadPicture)
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     SyncSurfaces();
     return TRUE;
 }

@@ -14,6 +14,7 @@
 #include "platform/user/WindowProcCall.h"
 #include "platform/user/WindowQueueParts.h"
 #include "platform/user/WindowRegions.h"
+#include "platform/user/WindowSurface.h"
 #include "platform/kernel/Time.h"
 
 #include <algorithm>
@@ -27,10 +28,21 @@ bool NeedsPaintLocked(const WindowObject& w)
     return !w.destroyed && (!w.update.IsEmpty() || w.internalPaint);
 }
 
+// A top-level window given its picture by UpdateLayeredWindow shows that picture and nothing else:
+// it and its children share the surface that holds it, so none of them is invalidated or painted.
+bool KeepsGivenPictureLocked(const WindowObject& w)
+{
+    WindowPtr top = w.IsChild() ? TopLevelOfLocked(FindWindowObject(w.handle)) : nullptr;
+    const WindowObject& t = top ? *top : w;
+    return (t.exStyle & WS_EX_LAYERED) && t.surface && t.surface->layeredPicture;
+}
+
 RECT ClientArea(const WindowObject& w) { return RECT{0, 0, w.client.right - w.client.left, w.client.bottom - w.client.top}; }
 
 void InvalidateOneLocked(WindowObject& w, const PixmanRegion& area, UINT flags)
 {
+    if (KeepsGivenPictureLocked(w))
+        flags &= ~static_cast<UINT>(RDW_INVALIDATE | RDW_INTERNALPAINT);
     if (flags & RDW_INVALIDATE)
     {
         if (w.redrawOff || !IsVisibleLocked(w))

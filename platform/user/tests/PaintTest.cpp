@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "platform/gdi/tests/GdiTestSupport.h"
 
 namespace wmtest
 {
@@ -189,6 +190,25 @@ namespace wmtest
 {
 namespace
 {
+// A 32-bit picture in a memory DC, for UpdateLayeredWindow, filled with one opaque colour.
+struct Picture : TestDib
+{
+    Picture(int width, int height) : TestDib(width, height, 32) {}
+
+    void Fill(COLORREF colour)
+    {
+        FillValue(0xFF000000u | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour));
+    }
+    // The picture at a place of the screen, opaque.
+    BOOL Push(HWND window, POINT at) const
+    {
+        POINT from{0, 0};
+        SIZE size{width, height};
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        return UpdateLayeredWindow(window, nullptr, &at, &size, dc, &from, 0, &blend, ULW_ALPHA);
+    }
+};
+
 // A thread pushes pictures to a layered window of this thread while this thread does not pump:
 // a picture at the window's own place sends nothing, so the pushes finish (only a real move waits
 // for this thread's answer), and the picture shows at once.
@@ -197,42 +217,23 @@ TEST_F(WindowTest, LayeredPicturesAtTheSamePlaceNeedNoAnswerFromTheOwningThread)
     HWND w = Make(WS_POPUP | WS_VISIBLE, 40, 50, 30, 20, nullptr, WS_EX_LAYERED);
     Pump();
     SpyLog::Instance().Clear();
-    HDC screen = GetDC(nullptr);
-    HDC source = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = 30;
-    info.bmiHeader.biHeight = 20;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    auto* pixels = static_cast<DWORD*>(bits);
-    for (int i = 0; i < 30 * 20; ++i)
-        pixels[i] = 0xFF0000FF; // opaque blue
-    HGDIOBJ old = SelectObject(source, bitmap);
+    Picture picture(30, 20);
+    picture.Fill(RGB(0, 0, 255));
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     struct Job
     {
         HWND window;
-        HDC source;
+        const Picture* picture;
         HANDLE done;
         int ok = 0;
-    } job{w, source, done};
+    } job{w, &picture, done};
     HANDLE thread = CreateThread(
         nullptr, 0,
         [](LPVOID p) -> DWORD
         {
             auto* j = static_cast<Job*>(p);
             for (int i = 0; i < 5; ++i)
-            {
-                POINT at{40, 50}, from{0, 0};
-                SIZE size{30, 20};
-                BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-                j->ok += UpdateLayeredWindow(j->window, nullptr, &at, &size, j->source, &from, 0, &blend, ULW_ALPHA)
-                             ? 1
-                             : 0;
-            }
+                j->ok += j->picture->Push(j->window, POINT{40, 50}) ? 1 : 0;
             SetEvent(j->done);
             return 0;
         },
@@ -246,10 +247,6 @@ TEST_F(WindowTest, LayeredPicturesAtTheSamePlaceNeedNoAnswerFromTheOwningThread)
     EXPECT_EQ(ScreenPixel(45, 55), RGB(0, 0, 255));
     CloseHandle(thread);
     CloseHandle(done);
-    SelectObject(source, old);
-    DeleteObject(bitmap);
-    DeleteDC(source);
-    ReleaseDC(nullptr, screen);
 }
 
 // A layered window shows nothing and takes no clicks until it is given a picture or attributes.
@@ -267,6 +264,61 @@ TEST_F(WindowTest, ALayeredWindowShowsNothingBeforeItsFirstPicture)
     ASSERT_TRUE(SetLayeredWindowAttributes(layered, 0, 255, LWA_ALPHA));
     Pump();
     EXPECT_NE(ScreenPixel(215, 215), RGB(0, 200, 0));
+}
+
+// A window that takes its picture from UpdateLayeredWindow keeps it: it and its child get no
+// WM_PAINT, neither for what was owed when the first picture came nor for what invalidates them
+// later, and each picture is what the screen shows.
+TEST_F(WindowTest, AWindowFilledByUpdateLayeredWindowIsNeverPainted)
+{
+    const POINT at{500, 60};
+    HWND w = Make(WS_POPUP | WS_VISIBLE, at.x, at.y, 40, 30, nullptr, WS_EX_LAYERED);
+    HWND child = Make(WS_CHILD | WS_VISIBLE, 5, 5, 10, 10, w);
+    SpyLog::Instance().Clear();
+    Picture picture(40, 30);
+    for (int i = 0; i < 20; ++i)
+    {
+        SCOPED_TRACE(::testing::Message() << "update " << i);
+        const COLORREF colour = RGB(10 * i, 255 - 10 * i, 128);
+        picture.Fill(colour);
+        ASSERT_TRUE(picture.Push(w, at));
+        // What would have the window painted again on its own.
+        InvalidateRect(w, nullptr, TRUE);
+        RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_INTERNALPAINT | RDW_ALLCHILDREN);
+        Pump();
+        RECT update;
+        EXPECT_FALSE(GetUpdateRect(w, &update, FALSE));
+        HDC screen = GetDC(nullptr);
+        EXPECT_EQ(GetPixel(screen, at.x + 1, at.y + 1), colour);
+        EXPECT_EQ(GetPixel(screen, at.x + 8, at.y + 8), colour); // over the child too
+        ReleaseDC(nullptr, screen);
+    }
+    for (const Seen& s : SpyLog::Instance().Take())
+    {
+        if (s.window == w || s.window == child)
+        {
+            EXPECT_TRUE(s.message != WM_PAINT && s.message != WM_ERASEBKGND && s.message != WM_NCPAINT)
+                << "message " << s.message << (s.window == w ? " to the window" : " to the child");
+        }
+    }
+}
+
+// Blending by attributes instead of a picture gives the window back to painting.
+TEST_F(WindowTest, LayeredAttributesAfterAPicturePaintTheWindowAgain)
+{
+    const POINT at{600, 60};
+    HWND w = Make(WS_POPUP | WS_VISIBLE, at.x, at.y, 40, 30, nullptr, WS_EX_LAYERED);
+    Picture picture(40, 30);
+    picture.Fill(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.Push(w, at));
+    Pump();
+    Painter painter;
+    painter.colours[w] = RGB(0, 160, 0);
+    CurrentAnswer() = painter.Install();
+    ASSERT_TRUE(SetLayeredWindowAttributes(w, 0, 255, LWA_ALPHA));
+    Pump();
+    EXPECT_EQ(painter.painted.size(), 1u);
+    EXPECT_EQ(ScreenPixel(at.x + 1, at.y + 1), RGB(0, 160, 0));
 }
 } // namespace
 } // namespace wmtest
