@@ -34,3 +34,7 @@ BOOL GetViewportExtEx(HDC dc, SIZE* size);
 
 int SetStretchBltMode(HDC dc, int mode);
 int GetStretchBltMode(HDC dc);
+
+// Drawing through memory DCs reaches their bitmaps at once; what the calling thread drew through
+// window DCs it still holds is shown on the screen now.
+BOOL GdiFlush();

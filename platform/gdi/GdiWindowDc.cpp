@@ -1,10 +1,15 @@
 #include "platform/gdi/GdiWindowDc.h"
 
+#include "platform/gdi/GdiDc.h"
 #include "platform/gdi/GdiInternal.h"
 #include "platform/kernel/WinError.h"
 
+#include <atomic>
+
 namespace
 {
+std::atomic<WindowDcFlushProc> g_flushWindowDcs{nullptr};
+
 // The visible region as given, or the whole surface for null; false for a stale handle.
 bool VisibleRegion(HRGN handle, const GdiSurface& surface, PixmanRegion& out)
 {
@@ -49,5 +54,15 @@ BOOL SetWindowSurfaceDCGeometry(HDC hdc, POINT origin, HRGN visible)
         return FALSE;
     dc->origin = origin;
     dc->visible = std::move(region);
+    return TRUE;
+}
+
+void SetWindowDcFlushHook(WindowDcFlushProc flush) { g_flushWindowDcs.store(flush); }
+
+BOOL GdiFlush()
+{
+    // Drawing into memory is never batched; only what went to windows waits to be shown.
+    if (WindowDcFlushProc flush = g_flushWindowDcs.load())
+        flush();
     return TRUE;
 }

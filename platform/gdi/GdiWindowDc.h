@@ -17,3 +17,7 @@ HDC CreateWindowSurfaceDC(HBITMAP surface, POINT origin, HRGN visible);
 // Moves the DC and replaces its visible region, as when the window moves within its
 // top-level window or is uncovered; the application's clip and state stay.
 BOOL SetWindowSurfaceDCGeometry(HDC dc, POINT origin, HRGN visible);
+// The window manager's part of GdiFlush: shows what the calling thread drew through the window
+// DCs it holds.
+typedef void (*WindowDcFlushProc)();
+void SetWindowDcFlushHook(WindowDcFlushProc flush);

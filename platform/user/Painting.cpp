@@ -347,7 +347,7 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint)
         w->internalPaint = false;
         RecountPaintLocked(*w);
     }
-    HDC dc = MakeWindowDc(w, false, &area);
+    HDC dc = MakeWindowDc(w, false, &area, true);
     *paint = PAINTSTRUCT{};
     paint->hdc = dc;
     paint->rcPaint = area.Extents();

@@ -5,16 +5,20 @@
 #include "platform/gdi/GdiDib.h"
 #include "platform/gdi/GdiInternal.h"
 #include "platform/gdi/GdiObjects.h"
+#include "platform/kernel/Threads.h"
 #include "platform/kernel/WinError.h"
 #include "platform/gdi/GdiWindowDc.h"
 #include "platform/user/Paint.h"
 #include "platform/user/ScreenInfo.h"
 #include "platform/user/WindowGeometry.h"
 #include "platform/user/WindowRegions.h"
+#include "platform/user/WindowQueueParts.h"
 #include "platform/user/WindowSurface.h"
 
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace tvq::user
 {
@@ -25,7 +29,9 @@ struct HandedOut
     HWND window = nullptr;
     HWND topLevel = nullptr;
     PixmanRegion drawable; // surface coordinates: what the DC may have changed
+    DWORD thread = 0;      // the thread that got it
     bool screen = false;
+    bool paint = false;    // BeginPaint's: shown with the rest after the message
 };
 
 struct DcTable
@@ -60,10 +66,41 @@ HDC ScreenDc()
     table.dcs[handle].screen = true;
     return handle;
 }
+
+void Damage(HWND topLevel, const PixmanRegion& drawable)
+{
+    if (WindowPtr top = FindWindowObject(topLevel))
+    {
+        TableGuard guard(TableLock());
+        if (top->surface)
+            top->surface->damage.Unite(drawable);
+    }
+}
+
+// GdiFlush: what the calling thread drew through the window DCs it holds is shown now, as drawing
+// done frame by frame outside WM_PAINT expects.
+void FlushThreadDcs()
+{
+    std::vector<std::pair<HWND, PixmanRegion>> drawn;
+    {
+        DcTable& table = Dcs();
+        std::lock_guard guard(table.lock);
+        const DWORD self = GetCurrentThreadId();
+        for (const auto& [dc, entry] : table.dcs)
+            if (!entry.screen && entry.thread == self)
+                drawn.emplace_back(entry.topLevel, entry.drawable);
+    }
+    for (const auto& [top, drawable] : drawn)
+        Damage(top, drawable);
+    for (const auto& [top, drawable] : drawn)
+        PresentWindowSurface(top);
+}
 } // namespace
 
-HDC MakeWindowDc(const WindowPtr& w, bool wholeWindow, const PixmanRegion* clip)
+HDC MakeWindowDc(const WindowPtr& w, bool wholeWindow, const PixmanRegion* clip, bool paint)
 {
+    static const bool flushHooked = (SetWindowDcFlushHook(FlushThreadDcs), true);
+    (void)flushHooked;
     HBITMAP surface = nullptr;
     POINT origin{};
     PixmanRegion visible;
@@ -92,6 +129,8 @@ HDC MakeWindowDc(const WindowPtr& w, bool wholeWindow, const PixmanRegion* clip)
     entry.window = w->handle;
     entry.topLevel = top;
     entry.drawable = std::move(visible);
+    entry.thread = GetCurrentThreadId();
+    entry.paint = paint;
     return dc;
 }
 } // namespace tvq::user
@@ -169,12 +208,10 @@ int ReleaseDC(HWND, HDC dc)
     if (entry.screen)
         return UnregisterGdiObject(dc) ? 1 : 0;
     DeleteDC(dc);
-    if (WindowPtr top = FindWindowObject(entry.topLevel))
-    {
-        TableGuard guard(TableLock());
-        if (top->surface)
-            top->surface->damage.Unite(entry.drawable);
-    }
+    Damage(entry.topLevel, entry.drawable);
+    // Drawing outside WM_PAINT shows when its DC is given back, not only when the thread next waits.
+    if (!entry.paint)
+        PresentWindowSurface(entry.topLevel);
     return 1;
 }
 

@@ -320,5 +320,76 @@ TEST_F(WindowTest, LayeredAttributesAfterAPicturePaintTheWindowAgain)
     EXPECT_EQ(painter.painted.size(), 1u);
     EXPECT_EQ(ScreenPixel(at.x + 1, at.y + 1), RGB(0, 160, 0));
 }
+
+// A pixel of a DC read by copying it out with BitBlt.
+COLORREF PixelByBlit(HDC from, POINT p)
+{
+    TestDib one(1, 1, 32);
+    BitBlt(one.dc, 0, 0, 1, 1, from, p.x, p.y, SRCCOPY);
+    return GetPixel(one.dc, 0, 0);
+}
+
+// A line drawn through GetDC outside WM_PAINT is on the screen at GdiFlush and at ReleaseDC,
+// while the message that drew it is still being handled: drawing frame by frame needs no
+// message loop to show.
+TEST_F(WindowTest, DrawingThroughGetDcShowsAtGdiFlushAndAtReleaseDc)
+{
+    struct Case
+    {
+        const char* name;
+        bool child;
+        bool flush; // GdiFlush with the DC still held, else ReleaseDC
+    } cases[] = {
+        {"top-level window, GdiFlush", false, true},
+        {"top-level window, ReleaseDC", false, false},
+        {"child window, GdiFlush", true, true},
+        {"child window, ReleaseDC", true, false},
+    };
+    const UINT draw = WM_APP + 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HWND top = Make(WS_POPUP | WS_VISIBLE, 700, 200, 60, 40);
+        HWND target = c.child ? Make(WS_CHILD | WS_VISIBLE, 10, 10, 40, 20, top) : top;
+        Pump();
+        POINT onLine{5, 6}, offLine{5, 12};
+        ClientToScreen(target, &onLine);
+        ClientToScreen(target, &offLine);
+        ASSERT_EQ(ScreenPixel(onLine.x, onLine.y), RGB(255, 255, 255));
+        COLORREF read = 0, readByBlit = 0, beside = 0;
+        CurrentAnswer() = [&](HWND w, UINT m, WPARAM, LPARAM, LRESULT& r)
+        {
+            if (w != target || m != draw)
+                return false;
+            HDC dc = GetDC(w);
+            HPEN pen = CreatePen(PS_SOLID, 1, RGB(220, 0, 40));
+            HGDIOBJ old = SelectObject(dc, pen);
+            MoveToEx(dc, 0, 6, nullptr);
+            LineTo(dc, 30, 6);
+            SelectObject(dc, old);
+            DeleteObject(pen);
+            if (c.flush)
+                GdiFlush();
+            else
+                ReleaseDC(w, dc);
+            HDC screen = GetDC(nullptr);
+            read = GetPixel(screen, onLine.x, onLine.y);
+            readByBlit = PixelByBlit(screen, onLine);
+            beside = GetPixel(screen, offLine.x, offLine.y);
+            ReleaseDC(nullptr, screen);
+            if (c.flush)
+                ReleaseDC(w, dc);
+            r = 0;
+            return true;
+        };
+        SendMessageW(target, draw, 0, 0);
+        EXPECT_EQ(read, RGB(220, 0, 40));
+        EXPECT_EQ(readByBlit, RGB(220, 0, 40));
+        EXPECT_EQ(beside, RGB(255, 255, 255));
+        CurrentAnswer() = nullptr;
+        DestroyWindow(top);
+        Pump();
+    }
+}
 } // namespace
 } // namespace wmtest
