@@ -224,9 +224,10 @@ DialogLayout LayOutDialog(const DialogTemplate& t, SIZE baseUnits)
 }
 
 // Makes the dialog of a template: the window, its font, its controls, WM_INITDIALOG and the
-// first focus. Null with the error set when any of it fails.
+// first focus. Null with the error set when any of it fails. A modal dialog is told the owner its
+// loop disabled, for EndDialog to enable again.
 HWND CreateDialogFromTemplate(const void* data, size_t size, HINSTANCE instance, HWND owner, DLGPROC proc,
-                              LPARAM param, bool modal)
+                              LPARAM param, bool modal, HWND disabledOwner = nullptr)
 {
     std::optional<DialogTemplate> parsed = ReadDialogTemplate(data, size);
     if (!parsed)
@@ -259,6 +260,7 @@ HWND CreateDialogFromTemplate(const void* data, size_t size, HINSTANCE instance,
     info->ownsFont = font != nullptr;
     info->baseUnits = units;
     info->modal = modal;
+    info->disabledOwner = disabledOwner;
     if (proc)
         SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
     if (font)
@@ -303,16 +305,8 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner, int filterCode)
 {
     auto info = DialogInfoOf(dialog);
     const bool noIdle = (GetWindowLongW(dialog, GWL_STYLE) & DS_NOIDLEMSG) != 0;
-    if (!info->ended)
-    {
-        if (owner && IsWindowEnabled(owner))
-        {
-            EnableWindow(owner, FALSE);
-            info->disabledOwner = owner;
-        }
-        if (!IsWindowVisible(dialog))
-            ShowWindow(dialog, SW_SHOWNORMAL);
-    }
+    if (!info->ended && !IsWindowVisible(dialog))
+        ShowWindow(dialog, SW_SHOWNORMAL);
     MSG msg;
     while (!info->ended && IsWindow(dialog))
     {
@@ -359,9 +353,18 @@ INT_PTR DialogBoxFromTemplate(const void* data, size_t size, HINSTANCE instance,
         return -1;
     }
     HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-    HWND dialog = CreateDialogFromTemplate(data, size, instance, top, proc, param, true);
+    // The owner is disabled before the dialog exists, so that WM_INITDIALOG already finds it so;
+    // EndDialog, the end of the loop or a failed creation enables it again.
+    HWND disabled = top && IsWindowEnabled(top) ? top : nullptr;
+    if (disabled)
+        EnableWindow(disabled, FALSE);
+    HWND dialog = CreateDialogFromTemplate(data, size, instance, top, proc, param, true, disabled);
     if (!dialog)
+    {
+        if (disabled && IsWindow(disabled))
+            EnableWindow(disabled, TRUE);
         return -1;
+    }
     return RunModalDialog(dialog, top, filterCode);
 }
 } // namespace tvq::user

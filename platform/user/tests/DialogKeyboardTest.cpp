@@ -385,17 +385,20 @@ TEST_F(DialogTest, WmQuitEndsTheModalLoopAndStaysForTheLoopOutside)
     EXPECT_EQ(msg.wParam, 5u);
 }
 
-TEST_F(DialogTest, EndDialogInInitDialogNeverShowsTheDialogNorDisablesTheOwner)
+TEST_F(DialogTest, EndDialogInInitDialogNeverShowsTheDialogAndEnablesTheOwnerAtOnce)
 {
     HWND owner = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
     TemplateBytes bytes(ButtonsDialog());
     HWND made = nullptr;
+    bool disabledInInit = false, enabledAfterEnd = false;
     CurrentDialogAnswer() = [&](HWND dialog, UINT message, WPARAM, LPARAM, INT_PTR& result)
     {
         if (message != WM_INITDIALOG)
             return false;
         made = dialog;
+        disabledInInit = !IsWindowEnabled(owner);
         EndDialog(dialog, 77);
+        enabledAfterEnd = IsWindowEnabled(owner) != FALSE;
         result = TRUE;
         return true;
     };
@@ -403,14 +406,100 @@ TEST_F(DialogTest, EndDialogInInitDialogNeverShowsTheDialogNorDisablesTheOwner)
     EXPECT_EQ(DialogBoxIndirectParamW(nullptr, static_cast<LPCDLGTEMPLATEW>(bytes.Aligned()), owner, TestDialogProc,
                                       0),
               77);
-    const auto seen = SpyLog::Instance().Take();
-    for (const Seen& s : seen)
+    EXPECT_TRUE(disabledInInit);
+    EXPECT_TRUE(enabledAfterEnd);
+    std::vector<WPARAM> enables;
+    for (const Seen& s : SpyLog::Instance().Take())
     {
         EXPECT_FALSE(s.window == made && s.message == WM_SHOWWINDOW && s.wParam);
-        EXPECT_FALSE(s.window == owner && s.message == WM_ENABLE);
+        if (s.window == owner && s.message == WM_ENABLE)
+            enables.push_back(s.wParam);
     }
+    // Disabled before the dialog was made, enabled by EndDialog, and nothing more.
+    EXPECT_EQ(enables, (std::vector<WPARAM>{FALSE, TRUE}));
     EXPECT_FALSE(IsWindow(made));
     EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+// Whichever way a modal dialog ends, its owner was disabled before the dialog's window was made
+// and is enabled again when DialogBox returns.
+TEST_F(DialogTest, AModalDialogsOwnerIsDisabledBeforeCreationAndEnabledOnEveryWayOut)
+{
+    enum class Way
+    {
+        EndInInit,
+        DestroyInInit,
+        EndLater,
+        DestroyLater,
+        Quit,
+        CreationFails,
+    };
+    struct Case
+    {
+        const char* name;
+        Way way;
+        INT_PTR expected;
+        bool initSent;
+    } cases[] = {
+        {"EndDialog in WM_INITDIALOG", Way::EndInInit, 31, true},
+        {"DestroyWindow in WM_INITDIALOG", Way::DestroyInInit, -1, true},
+        {"EndDialog while the loop runs", Way::EndLater, 32, true},
+        {"DestroyWindow while the loop runs", Way::DestroyLater, 0, true},
+        {"WM_QUIT in the loop", Way::Quit, 0, true},
+        {"a control that cannot be made", Way::CreationFails, -1, false},
+    };
+    HWND owner = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+    OwnerWatch watch;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        watch.Start(owner);
+        DialogSpec spec = ButtonsDialog();
+        if (c.way == Way::CreationFails)
+            spec.items.push_back(Control(u"NoSuchControlClass", u"", 0, 12, 0, 50, 30, 10));
+        TemplateBytes bytes(spec);
+        HWND made = nullptr;
+        bool initSent = false, disabledInInit = false;
+        ModalScript script({[&](HWND dialog)
+                            {
+                                if (c.way == Way::EndLater)
+                                    EndDialog(dialog, 32);
+                                else if (c.way == Way::DestroyLater)
+                                    DestroyWindow(dialog);
+                                else if (c.way == Way::Quit)
+                                    PostQuitMessage(9);
+                            }});
+        CurrentAnswer() = [&](HWND w, UINT m, WPARAM, LPARAM lParam, LRESULT&)
+        {
+            return w == owner && m == WM_ENTERIDLE && script.Idle(reinterpret_cast<HWND>(lParam));
+        };
+        CurrentDialogAnswer() = [&](HWND dialog, UINT message, WPARAM, LPARAM, INT_PTR& result)
+        {
+            if (message != WM_INITDIALOG)
+                return false;
+            made = dialog;
+            initSent = true;
+            disabledInInit = !IsWindowEnabled(owner);
+            if (c.way == Way::EndInInit)
+                EndDialog(dialog, 31);
+            else if (c.way == Way::DestroyInInit)
+                DestroyWindow(dialog);
+            result = TRUE;
+            return true;
+        };
+        EXPECT_EQ(DialogBoxIndirectParamW(nullptr, static_cast<LPCDLGTEMPLATEW>(bytes.Aligned()), owner,
+                                          TestDialogProc, 0),
+                  c.expected);
+        EXPECT_EQ(watch.Created(), 1);
+        EXPECT_TRUE(watch.DisabledAtCreation());
+        EXPECT_EQ(initSent, c.initSent);
+        EXPECT_EQ(disabledInInit, c.initSent);
+        EXPECT_TRUE(IsWindowEnabled(owner));
+        EXPECT_FALSE(made && IsWindow(made));
+        MSG msg;
+        EXPECT_EQ(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, c.way == Way::Quit);
+        tvqtest::Pump();
+    }
 }
 } // namespace
 } // namespace dlgtest

@@ -247,6 +247,43 @@ inline std::vector<int> CommandsOf(const std::vector<Seen>& seen, HWND dialog)
     return out;
 }
 
+// Watches the windows made with a given owner through a CBT hook, which sees each before its first
+// message: how many, and whether the owner was disabled when the first one was made.
+class OwnerWatch
+{
+public:
+    OwnerWatch() : hook_(SetWindowsHookExW(WH_CBT, Hook, nullptr, GetCurrentThreadId())) { EXPECT_NE(hook_, nullptr); }
+    ~OwnerWatch() { UnhookWindowsHookEx(hook_); }
+    OwnerWatch(const OwnerWatch&) = delete;
+    OwnerWatch& operator=(const OwnerWatch&) = delete;
+
+    void Start(HWND owner) { State() = Seen{owner}; }
+    int Created() const { return State().created; }
+    bool DisabledAtCreation() const { return State().disabledAtCreation; }
+
+private:
+    struct Seen
+    {
+        HWND owner = nullptr;
+        int created = 0;
+        bool disabledAtCreation = false;
+    };
+    static Seen& State()
+    {
+        static Seen seen;
+        return seen;
+    }
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
+    {
+        Seen& s = State();
+        if (code == HCBT_CREATEWND && s.owner && reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs->hwndParent == s.owner &&
+            s.created++ == 0)
+            s.disabledAtCreation = !IsWindowEnabled(s.owner);
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    HHOOK hook_;
+};
+
 class DialogTest : public wmtest::WindowTest
 {
 protected:

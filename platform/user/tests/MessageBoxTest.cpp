@@ -364,5 +364,44 @@ TEST_F(BoxTest, TaskDialogAnswersItsCustomButtonsAndCancellation)
     EXPECT_EQ(TaskDialogIndirect(&wrong, nullptr, nullptr, nullptr), E_INVALIDARG);
     EXPECT_EQ(TaskDialogIndirect(nullptr, nullptr, nullptr, nullptr), E_INVALIDARG);
 }
+
+// A message box and a task dialog disable their owner before their window is made, and enable it
+// again when they end.
+TEST_F(BoxTest, TheOwnerIsDisabledBeforeTheBoxIsMadeAndEnabledAfter)
+{
+    const TASKDIALOG_BUTTON buttons[] = {{1000, u"Update now"}, {1001, u"Remind me later"}};
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        {"MessageBoxW", [&] { MessageBoxW(owner, u"Go on?", u"Question", MB_OKCANCEL); }},
+        {"TaskDialogIndirect",
+         [&]
+         {
+             TASKDIALOGCONFIG config = UpdateDialog(owner, buttons);
+             EXPECT_EQ(TaskDialogIndirect(&config, nullptr, nullptr, nullptr), S_OK);
+         }},
+    };
+    OwnerWatch watch;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bool disabledMeanwhile = false;
+        steps = {[&](HWND b)
+                 {
+                     disabledMeanwhile = !IsWindowEnabled(owner);
+                     EndDialog(b, IDCANCEL);
+                 }};
+        next = 0;
+        watch.Start(owner);
+        c.run();
+        EXPECT_EQ(next, 1u);
+        EXPECT_EQ(watch.Created(), 1);
+        EXPECT_TRUE(watch.DisabledAtCreation());
+        EXPECT_TRUE(disabledMeanwhile);
+        EXPECT_TRUE(IsWindowEnabled(owner));
+    }
+}
 } // namespace
 } // namespace dlgtest
