@@ -1,5 +1,13 @@
 #include "platform/comctl/ControlClasses.h"
 #include "platform/comctl/ControlSupport.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiDrawText.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GdiTextState.h"
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Resources.h"
 
 #include <algorithm>
 

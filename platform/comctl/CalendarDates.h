@@ -1,8 +1,8 @@
 #pragma once
 // Gregorian dates for the month calendar and the date-time picker: validity, day numbers and
 // steps by days and months, within the years a SYSTEMTIME may hold (1601 to 30827).
+#include "platform/comctl/CommCtrl.h"
 #include "platform/kernel/DateFormat.h"
-#include "platform/winapi.h"
 
 #include <algorithm>
 #include <string>

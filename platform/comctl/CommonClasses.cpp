@@ -2,7 +2,7 @@
 
 #include "platform/comctl/CommCtrl.h"
 #include "platform/comctl/ControlSupport.h"
-#include "platform/winapi.h"
+#include "platform/user/Resources.h"
 
 namespace tvq::comctl
 {

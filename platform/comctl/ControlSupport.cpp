@@ -1,7 +1,15 @@
 #include "platform/comctl/ControlSupport.h"
 
+#include "platform/gdi/GdiBlt.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiFont.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GdiTextState.h"
 #include "platform/kernel/GlobalMemory.h"
 #include "platform/user/Clipboard.h"
+#include "platform/user/Message.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Resources.h"
 
 #include <algorithm>
 #include <mutex>

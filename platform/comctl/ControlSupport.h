@@ -5,7 +5,7 @@
 #include "platform/gdi/GdiDraw.h"
 #include "platform/gdi/GdiFills.h"
 #include "platform/gdi/GdiPens.h"
-#include "platform/winapi.h"
+#include "platform/user/Window.h"
 
 #include <string>
 

@@ -1,6 +1,13 @@
 #include "platform/comctl/ControlClasses.h"
 #include "platform/comctl/ControlSupport.h"
 #include "platform/comctl/EditBuffer.h"
+#include "platform/gdi/GdiClip.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GdiText.h"
+#include "platform/gdi/GdiTextState.h"
+#include "platform/user/Input.h"
+#include "platform/user/Paint.h"
 
 #include <algorithm>
 #include <climits>

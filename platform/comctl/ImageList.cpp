@@ -2,12 +2,16 @@
 // being one of alpha 0. An image not yet written (SetImageCount) has no pixels at all and draws
 // as nothing, so a list of a great many images costs little until they are filled.
 #include "platform/comctl/CommCtrl.h"
-#include "platform/winapi.h"
+#include "platform/gdi/GdiBlt.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiDib.h"
+#include "platform/gdi/GdiObjects.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 struct _IMAGELIST

@@ -6,7 +6,16 @@
 #include "platform/comctl/CommonClasses.h"
 #include "platform/comctl/ControlSupport.h"
 #include "platform/comctl/ListViewModel.h"
-#include "platform/winapi.h"
+#include "platform/gdi/GdiClip.h"
+#include "platform/gdi/GdiDrawText.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GdiText.h"
+#include "platform/gdi/GdiTextState.h"
+#include "platform/kernel/WStr.h"
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
+#include "platform/user/Paint.h"
+#include "platform/user/SystemInfo.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,13 @@
 #include "platform/comctl/CommCtrl.h"
 #include "platform/comctl/CommonClasses.h"
 #include "platform/comctl/ControlSupport.h"
-#include "platform/winapi.h"
+#include "platform/gdi/GdiDrawText.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GdiTextState.h"
+#include "platform/kernel/Time.h"
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
+#include "platform/user/Paint.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,7 +3,9 @@
 #include "platform/comctl/CommCtrl.h"
 #include "platform/comctl/CommonClasses.h"
 #include "platform/comctl/ControlSupport.h"
-#include "platform/winapi.h"
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
+#include "platform/user/Paint.h"
 
 #include <algorithm>
 #include <vector>

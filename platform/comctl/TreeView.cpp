@@ -4,6 +4,11 @@
 // on the screen are kept in a list of the visible items, changed in place when an item is
 // expanded, collapsed or appended, and built again only after other changes.
 #include "platform/comctl/TreeViewState.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
+#include "platform/user/Paint.h"
+#include "platform/user/SystemInfo.h"
 
 #include <algorithm>
 

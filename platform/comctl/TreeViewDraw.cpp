@@ -1,5 +1,14 @@
 // Where the parts of a tree view's row lie, and drawing the rows with custom draw.
 #include "platform/comctl/TreeViewState.h"
+#include "platform/gdi/GdiBlt.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiDrawText.h"
+#include "platform/gdi/GdiFont.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GdiText.h"
+#include "platform/gdi/GdiTextState.h"
+#include "platform/user/Input.h"
+#include "platform/user/Paint.h"
 
 #include <algorithm>
 

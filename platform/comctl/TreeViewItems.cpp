@@ -2,6 +2,7 @@
 // parent, the rows of visible items kept up to date, and inserting, deleting, expanding,
 // selecting and sorting.
 #include "platform/comctl/TreeViewState.h"
+#include "platform/user/Paint.h"
 
 #include <algorithm>
 

@@ -5,7 +5,6 @@
 #include "platform/comctl/CommonClasses.h"
 #include "platform/comctl/ControlSupport.h"
 #include "platform/comctl/UxTheme.h"
-#include "platform/winapi.h"
 
 #include <cstdint>
 #include <string>

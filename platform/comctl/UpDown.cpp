@@ -3,7 +3,11 @@
 #include "platform/comctl/CommCtrl.h"
 #include "platform/comctl/CommonClasses.h"
 #include "platform/comctl/ControlSupport.h"
-#include "platform/winapi.h"
+#include "platform/kernel/Time.h"
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
+#include "platform/user/Paint.h"
+#include "platform/user/SystemInfo.h"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,8 @@
 #include "platform/comctl/UxTheme.h"
 
-#include "platform/winapi.h"
+#include "platform/kernel/WinError.h"
+#include "platform/user/Message.h"
+#include "platform/user/Window.h"
 
 #include <string_view>
 

@@ -1,8 +1,11 @@
 #pragma once
 // The controls' tests: a parent window that records what its controls tell it, input by
 // SendInput and pixels from the screen.
+#include "platform/user/Input.h"
+#include "platform/user/OwnerDraw.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Window.h"
 #include "platform/user/tests/InputTestSupport.h"
-#include "platform/winapi.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,8 @@
-#include "platform/winapi.h"
+#include "platform/comctl/CommCtrl.h"
+#include "platform/gdi/GdiBlt.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiDib.h"
+#include "platform/gdi/GdiObjects.h"
 
 #include <gtest/gtest.h>
 
