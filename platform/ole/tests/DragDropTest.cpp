@@ -466,8 +466,13 @@ TEST_F(DragDrop, TheHelperShowsATranslucentImageUnderThePointer)
     Drag({
         [] { MouseTo({240, 50}); },
         [] { MouseTo({241, 50}); },
-        [&] { during = ScreenAt(235, 45); }, // the image entered at 240,50
-        [] { Button(MOUSEEVENTF_LEFTUP); },
+        // The image entered at 240,50. Reading the screen sends nothing that would wake the drag's
+        // loop for another step, so the button goes up in the same step.
+        [&]
+        {
+            during = ScreenAt(235, 45);
+            Button(MOUSEEVENTF_LEFTUP);
+        },
     });
     EXPECT_EQ(result_, DRAGDROP_S_DROP);
     const DWORD after = ScreenAt(235, 45);
@@ -677,8 +682,11 @@ TEST_F(DragDrop, TheWindowGivesItsOwnDragImage)
     Drag({
         [] { MouseTo({240, 50}); },
         [] { MouseTo({241, 50}); },
-        [&] { during = ScreenAt(235, 45); },
-        [] { Button(MOUSEEVENTF_LEFTUP); },
+        [&]
+        {
+            during = ScreenAt(235, 45); // sends nothing: the button goes up in the same step
+            Button(MOUSEEVENTF_LEFTUP);
+        },
     });
     EXPECT_EQ(result_, DRAGDROP_S_DROP);
 
