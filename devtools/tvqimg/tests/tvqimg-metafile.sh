@@ -4,7 +4,7 @@
 # usage: tvqimg-metafile.sh path/to/tvqimg
 set -u
 tool=$1
-seeds=$(dirname "$0")/../../fuzz/corpus/metafile
+seeds=$(dirname "$0")/../../../fuzz/corpus/metafile
 . "$(dirname "$0")/common.sh"
 start_work metafile
 
