@@ -102,6 +102,10 @@ grep -q "result=201" "$work/err" || fail "convert .hdr: $(cat "$work/err")"
 [ -e "$work/out.hdr" ] && fail "convert .hdr wrote a file"
 
 "$tool" 2> /dev/null; [ $? -eq 2 ] || fail "usage"
+help=$("$tool" --help) || fail "--help"
+for verb in info decode frames convert; do
+  grep -q "^  tvqimg $verb " <<< "$help" || fail "--help lists no $verb"
+done
 
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)"
