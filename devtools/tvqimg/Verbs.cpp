@@ -10,6 +10,8 @@ int DecodeVerb(VerbArguments arguments);
 int FramesVerb(VerbArguments arguments);
 // WriteVerbs.cpp
 int ConvertVerb(VerbArguments arguments);
+// BatchVerb.cpp
+int BatchVerb(VerbArguments arguments);
 
 namespace
 {
@@ -21,6 +23,10 @@ const Verb kVerbs[] = {
      FramesVerb},
     {"convert", "IN OUT [--type ID] [--quality Q]",
      "writes IN in the format of OUT's extension (or of --type); animations stay animations", ConvertVerb},
+    {"batch", "LIST DIR",
+     "runs LIST's lines (a verb and its arguments, separated by tabs) in this one process; line K leaves "
+     "its output, error output and exit status in DIR/K.out, DIR/K.err and DIR/K.status",
+     BatchVerb},
 };
 } // namespace
 
