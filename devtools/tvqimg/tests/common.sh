@@ -27,7 +27,9 @@ queue() { # name verb args...
   queued_at[$name]=$work/batch$batches/${#pending[@]}
 }
 after() { # check args...
-  kept_checks+=("$(printf '%q ' "$@")")
+  local check
+  printf -v check '%q ' "$@"
+  kept_checks+=("$check")
 }
 run_queued() {
   local dir=$work/batch$batches status name check checks=("${kept_checks[@]}")
@@ -44,9 +46,16 @@ run_queued() {
   batches=$((batches + 1))
   for check in "${checks[@]}"; do eval "$check"; done
 }
-status_of() { cat "${queued_at[$1]}.status" 2> /dev/null || echo none; }
-out_of() { cat "${queued_at[$1]}.out" 2> /dev/null; }
-err_of() { cat "${queued_at[$1]}.err" 2> /dev/null; }
+# A file's text through the shell alone: the checks read hundreds of small files, and a process
+# for each costs more than the check.
+text_of() { # file
+  local text=
+  [ -f "$1" ] && IFS= read -r -d '' text < "$1"
+  printf '%s' "$text"
+}
+status_of() { [ -f "${queued_at[$1]}.status" ] && text_of "${queued_at[$1]}.status" || echo none; }
+out_of() { text_of "${queued_at[$1]}.out"; }
+err_of() { text_of "${queued_at[$1]}.err"; }
 # Whether the command ended with the status expected.
 expect_status() { # name status what
   [ "$(status_of "$1")" = "$2" ] && return
@@ -79,7 +88,7 @@ once() { # command args...
   key=${key//\//%}
   memo=$work/once/${key// /+}
   [ -f "$memo" ] || { mkdir -p "$work/once"; "$@" > "$memo"; }
-  cat "$memo"
+  text_of "$memo"
 }
 
 # The samples of a picture as ImageMagick decodes it, as hex: FORMAT rgb or rgba, options after
@@ -108,7 +117,7 @@ expect_info() { # file expected-line
   after expect_info_line "$1" "$2"
 }
 expect_info_line() { # file expected-line
-  [ "$(out_of "info $1")" = "$2" ] || fail "info $(basename "$1"): $(out_of "info $1")"
+  [ "$(out_of "info $1")" = "$2" ] || fail "info ${1##*/}: $(out_of "info $1")"
 }
 
 # A 23 x 11 picture whose every pixel differs from its neighbours in each channel.

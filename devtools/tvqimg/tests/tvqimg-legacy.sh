@@ -18,7 +18,7 @@ rgb_of() { flat_rgb_of "$1"; }
 decodes_as() { # file reference
   queue "decode $1" decode "$1" "$1.pam"
   after succeeds "decode $1"
-  after same_pixels "decode $(basename "$1")" "$2" "$1.pam"
+  after same_pixels "decode ${1##*/}" "$2" "$1.pam"
 }
 # Files of other programs, decoded to the same pixels; the named ones also by content.
 decodes() { # file type bpp
