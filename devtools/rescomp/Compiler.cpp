@@ -1,6 +1,6 @@
-#include "tools/rescomp/Compiler.h"
+#include "devtools/rescomp/Compiler.h"
 
-#include "tools/rescomp/Symbols.h"
+#include "devtools/rescomp/Symbols.h"
 
 #include <algorithm>
 #include <cstring>

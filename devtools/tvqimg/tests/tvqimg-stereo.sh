@@ -42,39 +42,51 @@ cjpeg -quality 95 right.ppm > right.jpg
 djpeg left.jpg > left-ref.ppm
 djpeg right.jpg > right-ref.ppm
 cat left.jpg right.jpg > set.mpo
+mkdir jps mpo
 
 # JPS: two frames of half the width; frame 0 is the right half, frame 1 the left half.
-"$tool" info pair.jps | grep -q "result=0 type=57 width=32 height=24 bpp=24 pages=2" || fail "info of a JPS file"
-mkdir jps
-[ "$("$tool" frames pair.jps jps | grep -c 'delay=250')" = 2 ] || fail "JPS frames and delays"
+queue "info jps" info pair.jps
+queue "frames jps" frames pair.jps jps
+queue "JPS thumbnail" decode pair.jps whole.pam --thumbnail
+queue "JPS decode" decode pair.jps first.pam
+# MPO: the file's last image is frame 0; a first-frame decode gives the first image.
+queue "info mpo" info set.mpo
+queue "frames mpo" frames set.mpo mpo
+queue "MPO first frame" decode set.mpo mpo-first.pam --first-frame
+queue "MPO page 1" decode set.mpo page1.pam --page 1
+# Cut files end with a result, never with a signal or a sanitizer report (which ends the batch).
+size=$(stat -c %s set.mpo)
+lengths=(0 1 11 12 100 $((size / 2)) $(stat -c %s left.jpg) $((size - 1)))
+for i in "${!lengths[@]}"; do
+  head -c "${lengths[$i]}" set.mpo > "cut$i.mpo"
+  head -c "${lengths[$i]}" pair.jps > "cut$i.jps"
+  for file in "cut$i.mpo" "cut$i.jps"; do
+    queue "info $file" info "$file"
+  done
+done
+run_queued
+
+out_of "info jps" | grep -q "result=0 type=57 width=32 height=24 bpp=24 pages=2" || fail "info of a JPS file"
+[ "$(out_of "frames jps" | grep -c 'delay=250')" = 2 ] || fail "JPS frames and delays"
 [ "$(rgb_of jps/000.pam)" = "$(rgb_of pair-ref.ppm 32 32)" ] || fail "JPS frame 0 is not the right half"
 [ "$(rgb_of jps/001.pam)" = "$(rgb_of pair-ref.ppm 0 32)" ] || fail "JPS frame 1 is not the left half"
-"$tool" decode pair.jps whole.pam --thumbnail > /dev/null || fail "JPS thumbnail"
+succeeds "JPS thumbnail"
 [ "$(rgb_of whole.pam)" = "$(rgb_of pair-ref.ppm)" ] || fail "the JPS thumbnail is not the whole picture"
-"$tool" decode pair.jps first.pam > /dev/null || fail "JPS decode"
+succeeds "JPS decode"
 [ "$(rgb_of first.pam)" = "$(rgb_of pair-ref.ppm 32 32)" ] || fail "a JPS decode shows not frame 0"
 
-# MPO: the file's last image is frame 0; a first-frame decode gives the first image.
-"$tool" info set.mpo | grep -q "result=0 type=56 width=40 height=24 bpp=24 pages=2" || fail "info of an MPO file"
-mkdir mpo
-[ "$("$tool" frames set.mpo mpo | grep -c 'delay=250')" = 2 ] || fail "MPO frames and delays"
+out_of "info mpo" | grep -q "result=0 type=56 width=40 height=24 bpp=24 pages=2" || fail "info of an MPO file"
+[ "$(out_of "frames mpo" | grep -c 'delay=250')" = 2 ] || fail "MPO frames and delays"
 [ "$(rgb_of mpo/000.pam)" = "$(rgb_of right-ref.ppm)" ] || fail "MPO frame 0 is not the second image"
 [ "$(rgb_of mpo/001.pam)" = "$(rgb_of left-ref.ppm)" ] || fail "MPO frame 1 is not the first image"
-"$tool" decode set.mpo first.pam --first-frame > /dev/null || fail "MPO first frame"
-[ "$(rgb_of first.pam)" = "$(rgb_of left-ref.ppm)" ] || fail "the MPO first frame is not the first image"
-"$tool" decode set.mpo page1.pam --page 1 > /dev/null || fail "MPO page 1"
+succeeds "MPO first frame"
+[ "$(rgb_of mpo-first.pam)" = "$(rgb_of left-ref.ppm)" ] || fail "the MPO first frame is not the first image"
+succeeds "MPO page 1"
 [ "$(rgb_of page1.pam)" = "$(rgb_of left-ref.ppm)" ] || fail "MPO page 1 is not the first image"
 
-# Cut files end with a result, never with a signal or a sanitizer report (given its own status).
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:exitcode=86" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:exitcode=86"
-size=$(stat -c %s set.mpo)
-for length in 0 1 11 12 100 $((size / 2)) $(stat -c %s left.jpg) $((size - 1)); do
-  head -c "$length" set.mpo > cut.mpo
-  head -c "$length" pair.jps > cut.jps
-  for file in cut.mpo cut.jps; do
-    "$tool" info "$file" > /dev/null 2>&1
-    status=$?
-    [ $status -le 1 ] || fail "info of $file cut to $length bytes ended with status $status"
+for i in "${!lengths[@]}"; do
+  for kind in mpo jps; do
+    ends_with_result "info cut$i.$kind" "info of cut.$kind cut to ${lengths[$i]} bytes"
   done
 done
 

@@ -1,4 +1,4 @@
-#include "tools/rescomp/Lexer.h"
+#include "devtools/rescomp/Lexer.h"
 
 #include <cctype>
 #include <filesystem>

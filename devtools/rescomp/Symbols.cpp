@@ -1,4 +1,4 @@
-#include "tools/rescomp/Symbols.h"
+#include "devtools/rescomp/Symbols.h"
 
 #include <string>
 #include <unordered_map>

@@ -16,10 +16,10 @@ start_work png
 rgb_of() {
   case "$1" in
     *.pam) pam_samples "$1" ;;
-    *) "$convert" "$1" -depth 8 rgb:- | hex_of ;;
+    *) once magick_hex rgb "$1" ;;
   esac
 }
-rgba_of() { "$convert" "$1" -depth 8 rgba:- | hex_of; }
+rgba_of() { once magick_hex rgba "$1"; }
 
 cd "$work" || exit 1
 "$convert" -size 30x20 gradient:yellow-navy -depth 8 PNG24:still.png
@@ -27,22 +27,30 @@ cd "$work" || exit 1
 "$convert" -size 30x20 xc:'rgba(255,0,0,1)' -fill lime -draw 'circle 15,10 15,3' PNG32:f2.png
 "$convert" -size 30x20 xc:none -fill white -draw 'rectangle 0,0 9,19' PNG32:f3.png
 apngasm anim.png f1.png f2.png f3.png 1 5 > /dev/null
+mkdir frames
+
+queue "info still" info still.png
+queue "decode still" decode still.png still.pam
+queue "convert still" convert still.png copy.png
+queue "info animation" info anim.png
+queue frames frames anim.png frames
+queue "convert animation" convert anim.png again.png
+run_queued
 
 # A still picture decodes as ImageMagick decodes it, and converts to a file it reads the same.
-"$tool" info still.png | grep -q "type=31 width=30 height=20 bpp=24 pages=1" || fail "info of a still PNG"
-"$tool" decode still.png still.pam > /dev/null || fail "decode still"
+out_of "info still" | grep -q "type=31 width=30 height=20 bpp=24 pages=1" || fail "info of a still PNG"
+succeeds "decode still"
 [ "$(rgb_of still.pam)" = "$(rgb_of still.png)" ] || fail "still pixels"
-"$tool" convert still.png copy.png || fail "convert still"
+succeeds "convert still"
 [ "$(rgb_of copy.png)" = "$(rgb_of still.png)" ] || fail "converted still differs"
 pngcheck -q copy.png > /dev/null || fail "pngcheck refuses the written still"
 
 # The animation lists its frames with the delays apngasm wrote (1/5 s).
-"$tool" info anim.png | grep -q "type=31 width=30 height=20 bpp=32 pages=3" || fail "info of an animation"
-mkdir frames
-[ "$("$tool" frames anim.png frames | grep -c 'delay=200')" = 3 ] || fail "frames and delays"
+out_of "info animation" | grep -q "type=31 width=30 height=20 bpp=32 pages=3" || fail "info of an animation"
+[ "$(out_of frames | grep -c 'delay=200')" = 3 ] || fail "frames and delays"
 
 # Written again as an animated PNG, apngdis takes out the same frames as from apngasm's file.
-"$tool" convert anim.png again.png || fail "convert animation"
+succeeds "convert animation"
 mkdir ref ours
 cp anim.png ref/ && cp again.png ours/
 (cd ref && apngdis anim.png > /dev/null) && (cd ours && apngdis again.png > /dev/null) || fail "apngdis"

@@ -2,7 +2,7 @@
 // The resource script read into resources in their binary forms: dialogs as DLGTEMPLATEEX,
 // menus as MENU or MENUEX templates, accelerator tables, string-table blocks, icon and cursor
 // groups with their images, bitmaps without their file header, and raw data.
-#include "tools/rescomp/Lexer.h"
+#include "devtools/rescomp/Lexer.h"
 
 #include <cstdint>
 #include <string>

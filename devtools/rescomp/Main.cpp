@@ -5,7 +5,7 @@
 // The C++ file holds the table and enters it at start-up; the depfile names every file read,
 // so that the build compiles again when a script, a header or a picture changes. A script
 // with a defect is refused with its file, line and reason, and nothing is written.
-#include "tools/rescomp/Compiler.h"
+#include "devtools/rescomp/Compiler.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -16,7 +16,7 @@ start_work tiff
 rgb_of() {
   case "$1" in
     *.pam) pam_samples "$1" ;;
-    *) "$convert" "$1" -depth 8 rgb:- | hex_of ;;
+    *) once magick_hex rgb "$1" ;;
   esac
 }
 
@@ -26,32 +26,43 @@ for i in 1 2 3; do
   "$convert" -size "$((10 * i))x8" xc:"rgb($((i * 60)),20,30)" -depth 8 "p$i.tif"
 done
 tiffcp p1.tif p2.tif p3.tif pages.tif
+"$convert" -size 12x9 gradient:red-blue PNG24:in.png
+mkdir frames
+
+queue "info still" info still.tif
+queue "decode still" decode still.tif still.pam
+queue "convert still" convert still.tif copy.tif
+queue "convert by --type 41" convert still.tif typed.out --type 41
+queue "info pages" info pages.tif
+queue frames frames pages.tif frames
+queue "decode --page 2" decode pages.tif third.pam --page 2
+queue "convert PNG to TIFF" convert in.png fromPng.tif
+run_queued
 
 # A still picture decodes as ImageMagick decodes it, and converts to a file that tiffinfo takes and
 # ImageMagick reads the same.
-"$tool" info still.tif | grep -q "type=41 width=30 height=20 bpp=24 pages=1" || fail "info of a still TIFF"
-"$tool" decode still.tif still.pam > /dev/null || fail "decode still"
+out_of "info still" | grep -q "type=41 width=30 height=20 bpp=24 pages=1" || fail "info of a still TIFF"
+succeeds "decode still"
 [ "$(rgb_of still.pam)" = "$(rgb_of still.tif)" ] || fail "still pixels"
-"$tool" convert still.tif copy.tif || fail "convert still"
-tiffinfo copy.tif 2>&1 | grep -qi "error\|warning" && fail "tiffinfo complains about the written still"
-tiffinfo copy.tif | grep -q "Deflate" || fail "the written still is not Deflate-compressed"
+succeeds "convert still"
+tiffinfo copy.tif > copy.info 2>&1
+grep -qi "error\|warning" copy.info && fail "tiffinfo complains about the written still"
+grep -q "Deflate" copy.info || fail "the written still is not Deflate-compressed"
 [ "$(rgb_of copy.tif)" = "$(rgb_of still.tif)" ] || fail "converted still differs"
-"$tool" convert still.tif typed.out --type 41 || fail "convert by --type 41"
+succeeds "convert by --type 41"
 [ "$(rgb_of typed.out)" = "$(rgb_of still.tif)" ] || fail "the file written by --type 41 differs"
 
 # The pages are listed and decoded one by one.
-"$tool" info pages.tif | grep -q "type=41 width=10 height=8 bpp=24 pages=3" || fail "info of three pages"
-mkdir frames
-[ "$("$tool" frames pages.tif frames | grep -c '^frame=')" = 3 ] || fail "frames of three pages"
+out_of "info pages" | grep -q "type=41 width=10 height=8 bpp=24 pages=3" || fail "info of three pages"
+[ "$(out_of frames | grep -c '^frame=')" = 3 ] || fail "frames of three pages"
 for i in 1 2 3; do
   [ "$(rgb_of "frames/00$((i - 1)).pam")" = "$(rgb_of "p$i.tif")" ] || fail "page $i differs"
 done
-"$tool" decode pages.tif third.pam --page 2 > /dev/null || fail "decode --page 2"
+succeeds "decode --page 2"
 [ "$(rgb_of third.pam)" = "$(rgb_of p3.tif)" ] || fail "the third page differs"
 
 # Other formats convert to TIFF by the extension.
-"$convert" -size 12x9 gradient:red-blue PNG24:in.png
-"$tool" convert in.png fromPng.tif || fail "convert PNG to TIFF"
+succeeds "convert PNG to TIFF"
 [ "$(rgb_of fromPng.tif)" = "$(rgb_of in.png)" ] || fail "TIFF from PNG differs"
 
 [ $failures -eq 0 ] && echo "tvqimg TIFF checks passed"

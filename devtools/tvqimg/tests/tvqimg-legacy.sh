@@ -14,22 +14,31 @@ start_work legacy
 
 ramp_ppm "$work/in.ppm"
 rgb_of() { flat_rgb_of "$1"; }
+# A queued decode that succeeds with the reference's pixels.
+decodes_as() { # file reference
+  queue "decode $1" decode "$1" "$1.pam"
+  after succeeds "decode $1"
+  after same_pixels "decode ${1##*/}" "$2" "$1.pam"
+}
 # Files of other programs, decoded to the same pixels; the named ones also by content.
 decodes() { # file type bpp
   expect_info "$1" "result=0 type=$2 width=23 height=11 bpp=$3 pages=0"
-  "$tool" decode "$1" "$1.pam" || fail "decode $(basename "$1")"
-  same_pixels "decode $(basename "$1")" "$work/in.ppm" "$1.pam"
+  decodes_as "$1" "$work/in.ppm"
 }
 # Ours from the netpbm SGI file, read by ImageMagick.
 writes() { # extension
-  "$tool" convert "$work/np.sgi" "$work/ours.$1" || fail "convert to $1"
-  same_pixels "ours.$1" "$work/in.ppm" "$work/ours.$1"
+  queue "convert to $1" convert "$work/np.sgi" "$work/ours.$1"
+  after succeeds "convert to $1"
+  after same_pixels "ours.$1" "$work/in.ppm" "$work/ours.$1"
 }
-# Cut files end with a result, never with a crash.
+# Cut files end with a result, never with a crash; named without an extension, so that only the
+# content decides.
 survives_cut() { # file
-  head -c 300 "$1" > "$work/cut"
-  "$tool" decode "$work/cut" "$work/cut.pam" 2> /dev/null
-  [ $? -le 1 ] || fail "truncated $(basename "$1")"
+  local base=${1##*/} cut
+  cut=$work/cut-${base//./-}
+  head -c 300 "$1" > "$cut"
+  queue "decode $cut" decode "$cut" "$cut.pam"
+  after ends_with_result "decode $cut" "truncated $base"
 }
 
 /usr/bin/pnmtosgi -rle "$work/in.ppm" > "$work/np.sgi"
@@ -47,9 +56,13 @@ decodes "$work/np.ras" 35 8
 decodes "$work/im.ras" 35 24
 decodes "$work/np-ras.bin" 35 8
 # ImageMagick reads coded 24-bit rows as red, green, blue: ours are read by netpbm.
-"$tool" convert "$work/np.sgi" "$work/ours.ras" || fail "convert to ras"
-/usr/bin/rasttopnm "$work/ours.ras" > "$work/ours-ras.ppm" 2> /dev/null
-same_pixels "ours.ras" "$work/in.ppm" "$work/ours-ras.ppm"
+queue "convert to ras" convert "$work/np.sgi" "$work/ours.ras"
+read_ours_ras() {
+  succeeds "convert to ras"
+  /usr/bin/rasttopnm "$work/ours.ras" > "$work/ours-ras.ppm" 2> /dev/null
+  same_pixels "ours.ras" "$work/in.ppm" "$work/ours-ras.ppm"
+}
+after read_ours_ras
 survives_cut "$work/np.ras"
 
 # Radiance pictures come out through the display gamma: only the sizes and the content test.
@@ -66,9 +79,9 @@ expect_info "$work/np.pfm" "result=0 type=47 width=23 height=11 bpp=24 pages=0"
 expect_info "$work/np-pfm.bin" "result=0 type=47 width=23 height=11 bpp=24 pages=0"
 survives_cut "$work/np.pfm"
 # PIX: ours read back (ImageMagick's reader takes no file here).
-"$tool" convert "$work/np.sgi" "$work/ours.pix" || fail "convert to pix"
-"$tool" decode "$work/ours.pix" "$work/ours-pix.pam" || fail "decode ours.pix"
-same_pixels "ours.pix" "$work/in.ppm" "$work/ours-pix.pam"
+queue "convert to pix" convert "$work/np.sgi" "$work/ours.pix"
+after succeeds "convert to pix"
+decodes_as "$work/ours.pix" "$work/in.ppm"
 
 # Bitmaps of netpbm (known by their extensions only), a slow-scan frame of ImageMagick.
 perl -e 'print "P1\n23 11\n"; for my $y (0 .. 10) { print join(" ", map { ($_ * $y) % 3 ? 1 : 0 } 0 .. 22), "\n" }' \
@@ -76,8 +89,7 @@ perl -e 'print "P1\n23 11\n"; for my $y (0 .. 10) { print join(" ", map { ($_ * 
 /usr/bin/pbmtowbmp "$work/in.pbm" > "$work/np.wbmp"
 /usr/bin/pbmtoxbm "$work/in.pbm" > "$work/np.xbm"
 for name in np.wbmp np.xbm; do
-  "$tool" decode "$work/$name" "$work/$name.pam" || fail "decode $name"
-  same_pixels "decode $name" "$work/in.pbm" "$work/$name.pam"
+  decodes_as "$work/$name" "$work/in.pbm"
   survives_cut "$work/$name"
 done
 "$convert" "$work/in.ppm" -resize '256x240!' "$work/im.hrz"
@@ -98,10 +110,9 @@ perl -e 'local $/; binmode STDIN; binmode STDOUT; my $d = <STDIN>; my $i = 2;
   while (1) { my $m = ord(substr($d, $i + 1, 1)); $i += 2 + unpack("n", substr($d, $i + 2, 2)); last if $m == 0xDA }
   my $e = substr($d, $i); $e =~ s/\xFF\xD9.*//s; $e =~ s/\xFF\x00/\xFF/g; print pack("vvv", 23, 11, 80), $e' \
   < "$work/flipped.jpg" > "$work/in.jpp"
-expect_info "$work/in.jpp" "result=0 type=20 width=23 height=11 bpp=24 pages=0"
-"$tool" decode "$work/in.jpp" "$work/jpp.pam" || fail "decode in.jpp"
 JSIMD_FORCENONE=1 /usr/bin/djpeg -dct fast -nosmooth -ppm "$work/flipped.jpg" | "$convert" - -flip "$work/djpeg.ppm"
-same_pixels "decode in.jpp" "$work/djpeg.ppm" "$work/jpp.pam"
+expect_info "$work/in.jpp" "result=0 type=20 width=23 height=11 bpp=24 pages=0"
+decodes_as "$work/in.jpp" "$work/djpeg.ppm"
 survives_cut "$work/in.jpp"
 
 # Small rasters: GEM of netpbm (its pixel size set to the 85 micrometres that mark GEM files
@@ -111,21 +122,18 @@ survives_cut "$work/in.jpp"
 cp "$work/np.gem" "$work/np-gem.bin"
 for name in np.gem np-gem.bin; do
   expect_info "$work/$name" "result=0 type=11 width=23 height=11 bpp=1 pages=0"
-  "$tool" decode "$work/$name" "$work/$name.pam" || fail "decode $name"
-  same_pixels "decode $name" "$work/in.pbm" "$work/$name.pam"
+  decodes_as "$work/$name" "$work/in.pbm"
 done
 survives_cut "$work/np.gem"
 if /usr/bin/python3 -c 'import PIL' 2> /dev/null; then
   /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])' \
     "$work/in.pbm" "$work/pil.msp"
   expect_info "$work/pil.msp" "result=0 type=25 width=23 height=11 bpp=1 pages=0"
-  "$tool" decode "$work/pil.msp" "$work/pil.msp.pam" || fail "decode pil.msp"
-  same_pixels "decode pil.msp" "$work/in.pbm" "$work/pil.msp.pam"
+  decodes_as "$work/pil.msp" "$work/in.pbm"
 fi
 "$convert" "$work/in.ppm" -compress JPEG "$work/im.pct"
 expect_info "$work/im.pct" "result=0 type=27 width=23 height=11 bpp=24 pages=0"
-"$tool" decode "$work/im.pct" "$work/im.pct.pam" || fail "decode im.pct"
-same_pixels "decode im.pct" "$work/im.pct" "$work/im.pct.pam"
+decodes_as "$work/im.pct" "$work/im.pct"
 printf '\003\000\001\000\000\000\003\000\203\011\000' > "$work/ours.cut"
 expect_info "$work/ours.cut" "result=0 type=5 width=3 height=1 bpp=8 pages=0"
 
@@ -133,15 +141,11 @@ expect_info "$work/ours.cut" "result=0 type=5 width=3 height=1 bpp=8 pages=0"
 /usr/bin/pbmtomacp "$work/in.pbm" > "$work/np.mac" 2> /dev/null
 /usr/bin/macptopbm "$work/np.mac" > "$work/np-mac.pbm" 2> /dev/null
 expect_info "$work/np.mac" "result=0 type=22 width=576 height=720 bpp=1 pages=0"
-"$tool" decode "$work/np.mac" "$work/np.mac.pam" || fail "decode np.mac"
-same_pixels "decode np.mac" "$work/np-mac.pbm" "$work/np.mac.pam"
+decodes_as "$work/np.mac" "$work/np-mac.pbm"
 survives_cut "$work/np.mac"
-"$tool" convert "$work/np.sgi" "$work/ours.ppp" || fail "convert to ppp"
-cp "$work/ours.ppp" "$work/ours-ppp.bin"
-expect_info "$work/ours-ppp.bin" "result=0 type=32 width=23 height=11 bpp=24 pages=0"
-"$tool" decode "$work/ours.ppp" "$work/ours-ppp.pam" || fail "decode ours.ppp"
-same_pixels "ours.ppp" "$work/in.ppm" "$work/ours-ppp.pam"
-survives_cut "$work/ours.ppp"
+queue "convert to ppp" convert "$work/np.sgi" "$work/ours.ppp"
+after succeeds "convert to ppp"
+decodes_as "$work/ours.ppp" "$work/in.ppm"
 perl -e 'binmode STDOUT; my $h = "\0" x 8 . pack("n4", 0, 1, 0, 0) . pack("n4", 0, 0, 3, 0);
   $h .= "\0" x (658 - length $h); $h .= pack("n", 8); $h .= "\0" x (740 - length $h);
   print $h, pack("N", 744), map { pack("n", 2) . pack("C2", 1, $_) } (10, 20, 30)' > "$work/ours.rla"
@@ -150,11 +154,19 @@ expect_info "$work/ours.rla" "result=0 type=37 width=2 height=1 bpp=24 pages=0"
 # A PhotoCD pack of ImageMagick: its Base picture, by extension and by content.
 "$convert" "$work/in.ppm" "$work/im.pcd"
 cp "$work/im.pcd" "$work/im-pcd.bin"
+head -c 200000 "$work/im.pcd" > "$work/cut.pcd"
 expect_info "$work/im.pcd" "result=0 type=26 width=768 height=512 bpp=24 pages=0"
 expect_info "$work/im-pcd.bin" "result=0 type=26 width=768 height=512 bpp=24 pages=0"
-"$tool" decode "$work/im.pcd" "$work/im.pcd.pam" || fail "decode im.pcd"
-head -c 200000 "$work/im.pcd" > "$work/cut.pcd"
+queue "decode im.pcd" decode "$work/im.pcd" "$work/im.pcd.pam"
+after succeeds "decode im.pcd"
 expect_info "$work/cut.pcd" "result=0 type=26 width=768 height=512 bpp=24 pages=0"
+run_queued
+
+# Our PPP file by content, and cut: made from what the first run wrote.
+cp "$work/ours.ppp" "$work/ours-ppp.bin"
+expect_info "$work/ours-ppp.bin" "result=0 type=32 width=23 height=11 bpp=24 pages=0"
+survives_cut "$work/ours.ppp"
+run_queued
 
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)"

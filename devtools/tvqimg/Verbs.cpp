@@ -1,0 +1,59 @@
+// The table of tvqimg's verbs. A new verb is a function in its group's file (a new group is a new
+// file in the CMakeLists.txt source list), declared here and given a row below.
+#include "devtools/tvqimg/Verbs.h"
+
+#include <cstdio>
+
+// ReadVerbs.cpp
+int InfoVerb(VerbArguments arguments);
+int DecodeVerb(VerbArguments arguments);
+int FramesVerb(VerbArguments arguments);
+// WriteVerbs.cpp
+int ConvertVerb(VerbArguments arguments);
+// BatchVerb.cpp
+int BatchVerb(VerbArguments arguments);
+
+namespace
+{
+const Verb kVerbs[] = {
+    {"info", "FILE", "prints the file's result, type, size, depth and page count on one line", InfoVerb},
+    {"decode", "FILE OUT.pam [--thumbnail] [--first-frame] [--page N]",
+     "writes the decoded picture (or its page N) as PAM", DecodeVerb},
+    {"frames", "FILE DIR", "writes every page or frame as DIR/NNN.pam and prints each frame's delay",
+     FramesVerb},
+    {"convert", "IN OUT [--type ID] [--quality Q]",
+     "writes IN in the format of OUT's extension (or of --type); animations stay animations", ConvertVerb},
+    {"batch", "LIST DIR",
+     "runs LIST's lines (a verb and its arguments, separated by tabs) in this one process; line K leaves "
+     "its output, error output and exit status in DIR/K.out, DIR/K.err and DIR/K.status",
+     BatchVerb},
+};
+} // namespace
+
+const Verb* FindVerb(std::string_view name)
+{
+    for (const Verb& verb : kVerbs)
+        if (name == verb.name)
+            return &verb;
+    return nullptr;
+}
+
+int Usage()
+{
+    const char* lead = "usage:";
+    for (const Verb& verb : kVerbs)
+    {
+        std::fprintf(stderr, "%-6s tvqimg %s %s\n", lead, verb.name, verb.arguments);
+        lead = "";
+    }
+    std::fprintf(stderr, "       tvqimg --help\n");
+    return 2;
+}
+
+int Help()
+{
+    std::printf("tvqimg: the image-file layer on the command line, for tests, benchmarks and debugging.\n\n");
+    for (const Verb& verb : kVerbs)
+        std::printf("  tvqimg %s %s\n      %s\n", verb.name, verb.arguments, verb.summary);
+    return 0;
+}
