@@ -324,10 +324,11 @@ TEST_F(DialogTest, ASkinnedDialogShowsItsBackgroundOnTheScreen)
         RECT label;
         GetWindowRect(GetDlgItem(window, 20), &label);
         underLabel = ScreenPixel(label.right - 1, label.bottom - 1);
+        const tvqtest::ScreenCopy screen;
         for (int y = label.top; y < label.bottom && !sawText; ++y)
             for (int x = label.left; x < label.right && !sawText; ++x)
             {
-                const COLORREF p = ScreenPixel(x, y);
+                const COLORREF p = screen.Pixel(x, y);
                 if (GetRValue(p) > 200 && GetGValue(p) > 200 && GetBValue(p) < 80)
                     sawText = true, labelText = p;
             }

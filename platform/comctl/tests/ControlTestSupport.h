@@ -98,9 +98,10 @@ inline void Type(std::u16string_view text)
 // Whether any pixel of the client rectangle r differs from the colour.
 inline bool AnyPixelOtherThan(HWND window, RECT r, COLORREF colour)
 {
+    const tvqtest::ScreenCopy screen;
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x)
-            if (PixelOf(window, x, y) != colour)
+            if (screen.PixelOf(window, x, y) != colour)
                 return true;
     return false;
 }

@@ -305,8 +305,9 @@ TEST_F(ControlTest, EditsPaintTextSelectionAndTheParentsBrush)
     UpdateWindow(edit);
     Pump();
     bool highlighted = false;
+    const tvqtest::ScreenCopy screen;
     for (int x = 1; x < 40 && !highlighted; ++x)
-        highlighted = PixelOf(edit, x, 12) == highlight;
+        highlighted = screen.PixelOf(edit, x, 12) == highlight;
     EXPECT_TRUE(highlighted);
     // The mouse selects by dragging.
     POINT from{2, 12}, to{190, 12};

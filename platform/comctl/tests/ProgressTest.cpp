@@ -10,8 +10,9 @@ protected:
     // The first column of the bar (from the left) that shows the bar colour, or -1.
     int FirstFilled(HWND bar, COLORREF color)
     {
+        const tvqtest::ScreenCopy screen;
         for (int x = 0; x < 200; ++x)
-            if (PixelOf(bar, x, 5) == color)
+            if (screen.PixelOf(bar, x, 5) == color)
                 return x;
         return -1;
     }

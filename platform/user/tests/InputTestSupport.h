@@ -144,6 +144,27 @@ inline COLORREF PixelOf(HWND window, int x, int y)
     return ScreenPixel(p.x, p.y);
 }
 
+// One copy of the screen for reading many pixels: every GetDC(NULL) composes the whole screen.
+class ScreenCopy
+{
+public:
+    ScreenCopy() : m_dc(GetDC(nullptr)) {}
+    ~ScreenCopy() { ReleaseDC(nullptr, m_dc); }
+    ScreenCopy(const ScreenCopy&) = delete;
+    ScreenCopy& operator=(const ScreenCopy&) = delete;
+
+    COLORREF Pixel(int x, int y) const { return GetPixel(m_dc, x, y); }
+    COLORREF PixelOf(HWND window, int x, int y) const
+    {
+        POINT p{x, y};
+        ClientToScreen(window, &p);
+        return Pixel(p.x, p.y);
+    }
+
+private:
+    HDC m_dc;
+};
+
 inline std::u16string TextOf(HWND window)
 {
     const int n = GetWindowTextLengthW(window);
