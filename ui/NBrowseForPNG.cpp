@@ -8,7 +8,6 @@
 #include "ui/DpiHelpers.h"
 #include "ui/NButton.h"
 #include "ui/NSkin.h"
-#include "ui/NWinApp.h"
 
 #include <algorithm>
 
@@ -70,8 +69,7 @@ BOOL NBrowseForPNG::OnInitDialog()
     files.clear();
     thumbnails.clear();
     list = GetDlgItem(hwnd, listId);
-    NSkin* skin = NGetWinApp() ? NGetWinApp()->GetSkin() : nullptr;
-    const COLORREF back = skin ? skin->GetSkinColor(u"AppWindowBackColor") : RGB(255, 255, 255);
+    const COLORREF back = SkinColour(u"AppWindowBackColor");
     SendMessageW(list, LVM_SETBKCOLOR, 0, static_cast<LPARAM>(back));
     SendMessageW(list, LVM_SETITEMCOUNT, 0, 0);
     SendMessageW(list, LVM_SETICONSPACING, 0, MAKELPARAM(cellWidth, cellHeight));

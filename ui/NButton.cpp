@@ -3,7 +3,6 @@
 #include "image/DrawPrimitives.h"
 #include "ui/NDialog.h"
 #include "ui/NSkin.h"
-#include "ui/NWinApp.h"
 #include "ui/SkinDrawingSupport.h"
 
 #include <algorithm>
@@ -14,12 +13,6 @@ constexpr UINT kHot = 64;
 constexpr UINT_PTR kFadeTimer = 1;
 constexpr UINT_PTR kPulseTimer = 2;
 
-NSkin* LoadedSkin()
-{
-    NWinApp* app = NGetWinApp();
-    NSkin* skin = app ? app->GetSkin() : nullptr;
-    return skin && skin->IsLoaded() ? skin : nullptr;
-}
 } // namespace
 
 void MoveWindowIntoWorkArea(HWND window, int x, int y)

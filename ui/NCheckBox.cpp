@@ -2,26 +2,12 @@
 
 #include "image/DrawPrimitives.h"
 #include "ui/NSkin.h"
-#include "ui/NWinApp.h"
 #include "ui/SkinDrawingSupport.h"
 
 namespace
 {
 constexpr UINT kHot = 64;
 constexpr UINT_PTR kFadeTimer = 1;
-
-NSkin* LoadedSkin()
-{
-    NWinApp* app = NGetWinApp();
-    NSkin* skin = app ? app->GetSkin() : nullptr;
-    return skin && skin->IsLoaded() ? skin : nullptr;
-}
-
-COLORREF SkinColour(const WCHAR* key)
-{
-    NWinApp* app = NGetWinApp();
-    return app ? app->GetSkin()->GetSkinColor(key) : RGB(255, 255, 255);
-}
 
 // Disabled, or hot while the cursor lies inside the window.
 UINT PointerState(HWND window)
@@ -355,7 +341,7 @@ LRESULT NGroupBox::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 void NGroupBox::DrawItem(DRAWITEMSTRUCT* item)
 {
-    NWinApp* app = NGetWinApp();
-    if (app && item)
-        app->GetSkin()->DrawSkinGroupBox(item->hwndItem, item->hDC, item->rcItem);
+    NSkin* skin = CurrentSkin();
+    if (skin && item)
+        skin->DrawSkinGroupBox(item->hwndItem, item->hDC, item->rcItem);
 }

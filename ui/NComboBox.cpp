@@ -3,19 +3,12 @@
 #include "image/DrawPrimitives.h"
 #include "ui/DpiHelpers.h"
 #include "ui/NSkin.h"
-#include "ui/NWinApp.h"
 
 #include <algorithm>
 #include <new>
 
 namespace
 {
-COLORREF SkinColour(const WCHAR* key)
-{
-    NWinApp* app = NGetWinApp();
-    return app ? app->GetSkin()->GetSkinColor(key) : RGB(255, 255, 255);
-}
-
 void FillWith(HDC dc, const RECT& rect, COLORREF colour)
 {
     HBRUSH brush = CreateSolidBrush(colour);
@@ -121,8 +114,8 @@ LRESULT NComboBox::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         {
             RECT client{};
             GetClientRect(window, &client);
-            if (NWinApp* app = NGetWinApp())
-                app->GetSkin()->DrawSkinComboBox(window, dc, client);
+            if (NSkin* skin = CurrentSkin())
+                skin->DrawSkinComboBox(window, dc, client);
         }
         EndPaint(window, &ps);
         return 0;
@@ -156,8 +149,8 @@ void NComboBox::DrawItem(DRAWITEMSTRUCT* item)
         return;
     if (!GetDroppedState() || (item->itemState & ODS_COMBOBOXEDIT))
     {
-        if (NWinApp* app = NGetWinApp())
-            app->GetSkin()->DrawSkinComboBox(hwnd, item->hDC, item->rcItem);
+        if (NSkin* skin = CurrentSkin())
+            skin->DrawSkinComboBox(hwnd, item->hDC, item->rcItem);
         InvalidateRect(hwnd, nullptr, TRUE);
         UpdateWindow(hwnd);
         return;

@@ -134,8 +134,7 @@ void NDialog::SetUpModernTitleBar()
         SetWindowPos(child, nullptr, r.left + childOffsetX, r.top + childOffsetY, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOSENDCHANGING);
     }
-    NWinApp* app = NGetWinApp();
-    NSkin* skin = app ? app->GetSkin() : nullptr;
+    NSkin* skin = CurrentSkin();
     closeButton.Create(hwnd, u"Close", WS_VISIBLE);
     closeButton.SetButtonStyle(BS_OWNERDRAW);
     closeButton.SetIconIndex(1);
@@ -184,8 +183,7 @@ void NDialog::PaintTitleBand(HDC dc)
         DrawGradientRect(dc, 0, 0, client.right, c, titleBackColour1, titleBackColour2, kGradientTopToBottom);
     WCHAR title[257] = {};
     GetWindowTextW(hwnd, title, 257);
-    NWinApp* app = NGetWinApp();
-    const int align = GetSkinInt(app ? app->GetSkin() : nullptr, u"TitleBarTextAlign");
+    const int align = SkinInt(u"TitleBarTextAlign");
     RECT band{0, 0, client.right, c};
     UINT flags = DT_SINGLELINE | DT_VCENTER;
     const int logoWidth = skindraw::Usable(logo) ? logo.width : 0;
@@ -334,11 +332,11 @@ bool NDialog::SetBackgroundImage(const NImage& image) { return backgroundImage.C
 
 bool NDialog::LoadBackgroundImage(const WCHAR* name, bool fitToClient, bool fast)
 {
-    NWinApp* app = NGetWinApp();
-    if (!app)
+    NSkin* skin = CurrentSkin();
+    if (!skin)
         return false;
     NImage loaded;
-    if (!app->GetSkin()->LoadSkinJpegImage(loaded, name, false))
+    if (!skin->LoadSkinJpegImage(loaded, name, false))
         return false; // the previous background stays
     backgroundImage.CopyFrom(loaded);
     FitBackgroundImage(fitToClient, fast);
@@ -500,8 +498,8 @@ INT_PTR NDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     {
         HWND child = reinterpret_cast<HWND>(lParam);
         if (!FromHandle(child))
-            if (NWinApp* app = NGetWinApp())
-                if (HBRUSH brush = app->GetSkin()->HandleSkinCtlColor(
+            if (NSkin* skin = CurrentSkin())
+                if (HBRUSH brush = skin->HandleSkinCtlColor(
                         window, message, reinterpret_cast<HDC>(wParam), child,
                         HasBackgroundImage() ? &backgroundImage : nullptr,
                         staticTextColourSet ? staticTextColour : 0xFF00FF))

@@ -3,19 +3,12 @@
 #include "image/NPainter.h"
 #include "ui/DpiHelpers.h"
 #include "ui/NSkin.h"
-#include "ui/NWinApp.h"
 #include "ui/SkinDrawingSupport.h"
 
 namespace
 {
 // Where the cursor was at the last step of a drag, shared by all panels: one drag at a time.
 POINT g_fancyDragLast{};
-
-NSkin* ActiveSkin()
-{
-    NWinApp* app = NGetWinApp();
-    return app ? app->GetSkin() : nullptr;
-}
 
 // The cursor position of the message being handled, so that queued input moves by what it moved.
 POINT MessagePoint()
@@ -113,7 +106,7 @@ bool NDialogFancy::CreateFrame()
     if (!hwnd || !GetWindowRect(hwnd, &r))
         return true; // no dialog to frame yet
     const int width = r.right - r.left, height = r.bottom - r.top;
-    NSkin* skin = ActiveSkin();
+    NSkin* skin = CurrentSkin();
     const int b = ScaleByDpi(35);
 
     NImage source;

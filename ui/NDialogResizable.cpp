@@ -341,8 +341,8 @@ void NDialogResizable::OnGetMinMaxInfo(MINMAXINFO* info)
 
 bool NDialogResizable::LoadBackgroundImage(const WCHAR* name, bool fitToClient, bool fast)
 {
-    NWinApp* app = NGetWinApp();
-    if (!app || !app->GetSkin()->LoadSkinJpegImage(backgroundImage, name, false))
+    NSkin* skin = CurrentSkin();
+    if (!skin || !skin->LoadSkinJpegImage(backgroundImage, name, false))
         return false;
     unfittedBackground.CopyFrom(backgroundImage);
     FitBackgroundImage(fitToClient, fast);

@@ -2,7 +2,6 @@
 
 #include "image/DrawPrimitives.h"
 #include "ui/NSkin.h"
-#include "ui/NWinApp.h"
 #include "ui/PageFrameSupport.h"
 #include "ui/SkinDrawingSupport.h"
 
@@ -48,11 +47,11 @@ LRESULT NDialogSettings::NCaption::RebuildFonts()
         return 0;
     }
     font = CaptionFont(20, 500);
-    if (NWinApp* app = NGetWinApp())
+    if (NSkin* skin = CurrentSkin())
     {
-        if (app->GetSkin()->LoadSkinImage(headerPicture, u"SettingsHeader", true))
+        if (skin->LoadSkinImage(headerPicture, u"SettingsHeader", true))
             headerPicture.PremultiplyAlpha();
-        app->GetSkin()->LoadSkinJpegImage(headerBackground, u"SettingsHeaderBack", true);
+        skin->LoadSkinJpegImage(headerBackground, u"SettingsHeaderBack", true);
     }
     return 0;
 }

@@ -36,11 +36,11 @@ LRESULT NDialogWizard::NCaption::RebuildFonts()
     FreeFonts();
     titleFont = CaptionFont(12, 500);
     subtitleFont = CaptionFont(10, 400);
-    if (NWinApp* app = NGetWinApp())
+    if (NSkin* skin = CurrentSkin())
     {
-        if (app->GetSkin()->LoadSkinImage(headerPicture, u"WizardHeader", true))
+        if (skin->LoadSkinImage(headerPicture, u"WizardHeader", true))
             headerPicture.PremultiplyAlpha();
-        app->GetSkin()->LoadSkinJpegImage(headerBackground, u"WizardHeaderBack", true);
+        skin->LoadSkinJpegImage(headerBackground, u"WizardHeaderBack", true);
     }
     return 0;
 }

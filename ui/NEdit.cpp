@@ -1,7 +1,6 @@
 #include "ui/NEdit.h"
 
 #include "ui/NSkin.h"
-#include "ui/NWinApp.h"
 
 #include <cwctype>
 #include <new>
@@ -30,10 +29,9 @@ LRESULT NEdit::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 void NEdit::DrawItem(DRAWITEMSTRUCT* item)
 {
-    NWinApp* app = NGetWinApp();
-    if (!item || !app)
+    if (!item || !CurrentSkin())
         return;
-    HBRUSH brush = CreateSolidBrush(app->GetSkin()->GetSkinColor(u"AppWindowBackColor"));
+    HBRUSH brush = CreateSolidBrush(SkinColour(u"AppWindowBackColor"));
     FillRect(item->hDC, &item->rcItem, brush);
     DeleteObject(brush);
 }

@@ -17,12 +17,6 @@ NWinThreadData* ThreadRecord()
     return app ? app->GetThreadData() : nullptr;
 }
 
-bool SkinLoaded()
-{
-    NSkin* skin = CurrentSkin();
-    return skin && skin->IsLoaded();
-}
-
 // The item's text by command id, at most 259 characters.
 std::u16string ItemText(HMENU menu, UINT id, UINT* state = nullptr)
 {
@@ -663,7 +657,7 @@ LRESULT NMenuBar::OnCustomDraw(NMTBCUSTOMDRAW* draw, LRESULT* result)
         const bool lit = (cd.uItemState & (CDIS_HOT | CDIS_SELECTED)) != 0;
         SetBkMode(dc, TRANSPARENT);
         const UINT format = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
-        if (SkinLoaded())
+        if (LoadedSkin())
         {
             HGDIOBJ old;
             if (lit)

@@ -205,8 +205,7 @@ BOOL NMessageBox::OnInitDialog()
 {
     if (NWindow* parent = FromHandle(parentHwnd))
         SetIconSmall(parent->GetIconSmall());
-    NWinApp* app = NGetWinApp();
-    NSkin* skin = app ? app->GetSkin() : nullptr;
+    NSkin* skin = CurrentSkin();
     if (backgroundNamed && !backgroundName.IsEmpty())
         LoadBackgroundImage(backgroundName, true, false);
     else if (skin)

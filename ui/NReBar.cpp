@@ -2,7 +2,6 @@
 
 #include "image/DrawPrimitives.h"
 #include "ui/NToolBar.h"
-#include "ui/NWinApp.h"
 
 namespace
 {
@@ -138,8 +137,7 @@ LRESULT NReBar::OnCustomDraw(NMCUSTOMDRAW* draw, LRESULT* result)
         answer = CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
     else if (draw->dwDrawStage == CDDS_POSTPAINT)
     {
-        NSkin* skin = CurrentSkin();
-        if (skin && skin->IsLoaded())
+        if (LoadedSkin())
         {
             RECT client{};
             GetClientRect(hwnd, &client);

@@ -5,7 +5,6 @@
 #include "ui/DpiHelpers.h"
 #include "ui/NAnimationClock.h"
 #include "ui/NSkin.h"
-#include "ui/NWinApp.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,12 +12,6 @@
 namespace
 {
 constexpr DWORD kHoverFade = 250;
-
-COLORREF SkinColour(const WCHAR* key)
-{
-    NWinApp* app = NGetWinApp();
-    return app ? app->GetSkin()->GetSkinColor(key) : RGB(255, 255, 255);
-}
 
 POINT CursorInClient(HWND window)
 {
@@ -66,8 +59,7 @@ void NScrollbar::PreCreate(CREATESTRUCTW& cs)
     elementHoverColor = SkinColour(u"ScrollbarElementHoverColor");
     elementPressedColor = SkinColour(u"ScrollbarElementClickColor");
     elementDisabledColor = SkinColour(u"ScrollbarElementDisabledColor");
-    NWinApp* app = NGetWinApp();
-    rounding = app ? GetSkinInt(app->GetSkin(), u"ScrollbarRounding") : 16;
+    rounding = SkinInt(u"ScrollbarRounding");
     Reset();
 }
 

@@ -145,6 +145,26 @@ int GetSkinInt(NSkin* skin, const WCHAR* key)
     return static_cast<int>(GetPrivateProfileIntW(kSection, key, 16, path));
 }
 
+NSkin* CurrentSkin()
+{
+    NWinApp* app = NGetWinApp();
+    return app ? app->GetSkin() : nullptr;
+}
+
+NSkin* LoadedSkin()
+{
+    NSkin* skin = CurrentSkin();
+    return skin && skin->IsLoaded() ? skin : nullptr;
+}
+
+COLORREF SkinColour(const WCHAR* key)
+{
+    NSkin* skin = CurrentSkin();
+    return skin ? skin->GetSkinColor(key) : RGB(255, 255, 255);
+}
+
+int SkinInt(const WCHAR* key) { return GetSkinInt(CurrentSkin(), key); }
+
 bool NSkin::LoadPicture(NImage& image, const WCHAR* name, const WCHAR* extension, bool scaleToDpi)
 {
     WCHAR folder[260];

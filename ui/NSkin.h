@@ -89,6 +89,14 @@ private:
 
 // The integer of the key in the skin's INI file, 16 when missing; read on every call.
 int GetSkinInt(NSkin* skin, const WCHAR* key);
+// The application's skin, loaded or not; null without an application.
+NSkin* CurrentSkin();
+// The application's skin while one is loaded, else null: skinned drawing then draws nothing.
+NSkin* LoadedSkin();
+// A colour of the application's skin; white, the INI files' own default, without an application.
+COLORREF SkinColour(const WCHAR* key);
+// An integer of the application's skin, 16 without an application or key.
+int SkinInt(const WCHAR* key);
 // The colour with its HSL lightness halved, as disabled combo-box heads show their text.
 COLORREF HalveLightness(COLORREF colour);
 // A skin name names a folder inside the skins folder: no separators, no "." or "..".

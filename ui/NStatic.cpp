@@ -16,12 +16,6 @@
 
 namespace
 {
-COLORREF SkinColour(const WCHAR* key)
-{
-    NWinApp* app = NGetWinApp();
-    return app ? app->GetSkin()->GetSkinColor(key) : RGB(255, 255, 255);
-}
-
 HCURSOR HandCursor()
 {
     HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
@@ -195,7 +189,8 @@ HBRUSH NStatic::ColourLabel(HDC dc)
                                                               origin.y, client.right, client.bottom, SRCCOPY);
                 return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
             }
-    return app ? app->GetSkin()->backBrush : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    NSkin* skin = CurrentSkin();
+    return skin ? skin->backBrush : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
 }
 
 LRESULT NStatic::OnMessageReflect(UINT message, WPARAM wParam, LPARAM lParam)
@@ -458,9 +453,7 @@ LRESULT NStaticMenuItem::RebuildFonts()
     icon = nullptr; // the item's icon outlives a change of fonts
     FreeFonts();
     icon = keptIcon;
-    NWinApp* app = NGetWinApp();
-    NSkin* skin = app ? app->GetSkin() : nullptr;
-    const int size = GetSkinInt(skin, u"MenuFontSize");
+    const int size = SkinInt(u"MenuFontSize");
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
@@ -471,13 +464,13 @@ LRESULT NStaticMenuItem::RebuildFonts()
         ReleaseDC(nullptr, screen);
     font.lfHeight = -static_cast<LONG>((static_cast<long long>(size) * dpi + 36) / 72);
     font.lfQuality = CLEARTYPE_NATURAL_QUALITY;
-    font.lfWeight = GetSkinInt(skin, u"MenuFontBold") == 1 ? 600 : 400;
-    font.lfItalic = static_cast<BYTE>(GetSkinInt(skin, u"MenuFontItalic"));
-    font.lfUnderline = static_cast<BYTE>(GetSkinInt(skin, u"MenuFontUnderline"));
+    font.lfWeight = SkinInt(u"MenuFontBold") == 1 ? 600 : 400;
+    font.lfItalic = static_cast<BYTE>(SkinInt(u"MenuFontItalic"));
+    font.lfUnderline = static_cast<BYTE>(SkinInt(u"MenuFontUnderline"));
     normalFont = CreateFontIndirectW(&font);
-    font.lfWeight = GetSkinInt(skin, u"MenuFontSelectedBold") == 1 ? 600 : 400;
-    font.lfItalic = static_cast<BYTE>(GetSkinInt(skin, u"MenuFontSelectedItalic"));
-    font.lfUnderline = static_cast<BYTE>(GetSkinInt(skin, u"MenuFontSelectedUnderline"));
+    font.lfWeight = SkinInt(u"MenuFontSelectedBold") == 1 ? 600 : 400;
+    font.lfItalic = static_cast<BYTE>(SkinInt(u"MenuFontSelectedItalic"));
+    font.lfUnderline = static_cast<BYTE>(SkinInt(u"MenuFontSelectedUnderline"));
     selectedFont = CreateFontIndirectW(&font);
     cursor = HandCursor();
     return 0;

@@ -10,20 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 
-NSkin* CurrentSkin()
-{
-    NWinApp* app = NGetWinApp();
-    return app ? app->GetSkin() : nullptr;
-}
-
-COLORREF SkinColour(const WCHAR* key)
-{
-    NSkin* skin = CurrentSkin();
-    return skin ? skin->GetSkinColor(key) : RGB(0xFF, 0xFF, 0xFF);
-}
-
-int SkinInt(const WCHAR* key) { return GetSkinInt(CurrentSkin(), key); }
-
 HFONT MakeFlaggedFont(LOGFONTW font, const WCHAR* boldKey, const WCHAR* italicKey, const WCHAR* underlineKey)
 {
     font.lfWeight = SkinInt(boldKey) == 1 ? 600 : 400;
@@ -40,12 +26,6 @@ bool IsRightToLeftInterface()
 
 namespace
 {
-bool SkinLoaded()
-{
-    NSkin* skin = CurrentSkin();
-    return skin && skin->IsLoaded();
-}
-
 // Draws the text in R with the shadow style of its state: 1 shadow up and left, 2 down and
 // right, 0 none; any other style draws nothing.
 void DrawShadowedText(HDC dc, const WCHAR* text, RECT r, int style, COLORREF shadow, COLORREF colour)
@@ -436,7 +416,7 @@ LRESULT NToolBar::OnCustomDraw(NMTBCUSTOMDRAW* draw, LRESULT* result)
     NMCUSTOMDRAW& cd = draw->nmcd;
     if (cd.dwDrawStage == CDDS_PREPAINT)
         answer = CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
-    else if (cd.dwDrawStage == CDDS_ITEMPREPAINT && SkinLoaded())
+    else if (cd.dwDrawStage == CDDS_ITEMPREPAINT && LoadedSkin())
     {
         HDC dc = cd.hdc;
         const int id = static_cast<int>(cd.dwItemSpec);

@@ -76,12 +76,6 @@ protected:
     std::map<int, int> imageMap;
 };
 
-// The skin of the application object, null without one.
-NSkin* CurrentSkin();
-// A skin colour, "FFFFFF" without a skin.
-COLORREF SkinColour(const WCHAR* key);
-// A skin integer, 16 without a skin or key.
-int SkinInt(const WCHAR* key);
 // A font from a LOGFONT with weight 600 for a bold flag of 1, and italic and underline as the
 // flags read (a missing flag reads 16, which counts as on).
 HFONT MakeFlaggedFont(LOGFONTW font, const WCHAR* boldKey, const WCHAR* italicKey, const WCHAR* underlineKey);

@@ -2,7 +2,6 @@
 
 #include "image/DrawPrimitives.h"
 #include "ui/NSkin.h"
-#include "ui/NWinApp.h"
 
 #include <cwctype>
 
@@ -42,10 +41,10 @@ void NToolTip::PreCreate(CREATESTRUCTW& cs)
 
 void NToolTip::OnCreate()
 {
-    if (NWinApp* app = NGetWinApp())
+    if (NSkin* skin = CurrentSkin())
     {
-        backColour = app->GetSkin()->GetSkinColor(u"ToolTipBackColor");
-        textColour = app->GetSkin()->GetSkinColor(u"ToolTipTextColor");
+        backColour = skin->GetSkinColor(u"ToolTipBackColor");
+        textColour = skin->GetSkinColor(u"ToolTipTextColor");
     }
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);

@@ -1,7 +1,6 @@
 #include "ui/NTrackbar.h"
 
 #include "ui/NSkin.h"
-#include "ui/NWinApp.h"
 
 NTrackbar::NTrackbar() { SuperclassControl(u"msctls_trackbar32", u"NTrackbar"); }
 
@@ -37,8 +36,8 @@ LRESULT NTrackbar::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         {
             RECT client{};
             GetClientRect(window, &client);
-            if (NWinApp* app = NGetWinApp())
-                app->GetSkin()->DrawSkinTrackbar(window, dc, client);
+            if (NSkin* skin = CurrentSkin())
+                skin->DrawSkinTrackbar(window, dc, client);
         }
         EndPaint(window, &ps);
         return 0;

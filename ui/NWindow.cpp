@@ -309,10 +309,10 @@ LRESULT NWindow::OnMessageReflect(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message >= WM_CTLCOLOREDIT && message <= WM_CTLCOLORSTATIC)
     {
-        NWinApp* app = NGetWinApp();
-        if (!app)
+        NSkin* skin = CurrentSkin();
+        if (!skin)
             return 0;
-        return reinterpret_cast<LRESULT>(app->GetSkin()->HandleSkinCtlColor(
+        return reinterpret_cast<LRESULT>(skin->HandleSkinCtlColor(
             parentHwnd, message, reinterpret_cast<HDC>(wParam), hwnd, nullptr, 0xFF00FF));
     }
     return 0;

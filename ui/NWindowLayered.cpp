@@ -288,8 +288,8 @@ void NButtonLayered::OnCreate()
     state = kNormal;
     crossFade = 0;
     handCursor = LoadCursorW(nullptr, IDC_HAND);
-    if (NWinApp* app = NGetWinApp(); app && !pictureName.IsEmpty())
-        app->GetSkin()->LoadSkinImage(strip, pictureName, true);
+    if (NSkin* skin = CurrentSkin(); skin && !pictureName.IsEmpty())
+        skin->LoadSkinImage(strip, pictureName, true);
     skindraw::MakeBlendable(strip);
     SetTimer(hwnd, 1, 100, nullptr);
     SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) | static_cast<LONG>(WS_EX_LAYERED));

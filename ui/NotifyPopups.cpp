@@ -245,7 +245,7 @@ void NIntroWindow2::Draw(int alpha)
         y += lineHeight;
     }
     SelectObject(dc, smallFont);
-    NSkin* skin = app ? app->GetSkin() : nullptr;
+    NSkin* skin = CurrentSkin();
     if (checkBoxShown)
     {
         SetTextColor(dc, checkHovered ? buttonTextHoverColor : buttonTextColor);

@@ -6,7 +6,6 @@
 #include "ui/DpiHelpers.h"
 #include "ui/NAnimationClock.h"
 #include "ui/NSkin.h"
-#include "ui/NWinApp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,23 +19,11 @@ constexpr DWORD kStillFrameInterval = 100;
 
 using Lock = std::lock_guard<std::mutex>;
 
-NSkin* Skin()
-{
-    NWinApp* app = NGetWinApp();
-    return app ? app->GetSkin() : nullptr;
-}
-
-COLORREF SkinColour(const WCHAR* key)
-{
-    NSkin* skin = Skin();
-    return skin ? skin->GetSkinColor(key) : RGB(255, 255, 255);
-}
-
 // "<skins folder>/<skin>/<skin><name>.png": the INI file's path with the picture's name for ".ini".
 void SkinPicturePath(const WCHAR* name, WCHAR* path, int size)
 {
     path[0] = 0;
-    NSkin* skin = Skin();
+    NSkin* skin = CurrentSkin();
     if (!skin || !name)
         return;
     WCHAR ini[260];

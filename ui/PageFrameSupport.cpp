@@ -28,12 +28,6 @@ HFONT CaptionFont(int points, int weight)
     return CreateFontIndirectW(&logFont);
 }
 
-COLORREF SkinColour(const WCHAR* key)
-{
-    NWinApp* app = NGetWinApp();
-    return app && app->GetSkin() ? app->GetSkin()->GetSkinColor(key) : RGB(255, 255, 255);
-}
-
 bool WindowExists(NDialog* page) { return page && page->GetHwnd() && IsWindow(page->GetHwnd()); }
 
 bool IsVisible(NDialog* page) { return WindowExists(page) && IsWindowVisible(page->GetHwnd()); }

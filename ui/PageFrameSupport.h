@@ -13,8 +13,6 @@ namespace pageframe
 void DeleteFont(HFONT& font);
 // The system caption font at that size in points for the desktop's DPI, upright, ClearType.
 HFONT CaptionFont(int points, int weight);
-// The active skin's colour, white without a skin.
-COLORREF SkinColour(const WCHAR* key);
 bool WindowExists(NDialog* page);
 bool IsVisible(NDialog* page);
 // The item's window rectangle in the dialog's client coordinates; false without the item.
