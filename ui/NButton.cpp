@@ -9,10 +9,8 @@
 
 namespace
 {
-constexpr UINT kHot = 64;
 constexpr UINT_PTR kFadeTimer = 1;
 constexpr UINT_PTR kPulseTimer = 2;
-
 } // namespace
 
 void MoveWindowIntoWorkArea(HWND window, int x, int y)
@@ -44,7 +42,7 @@ NButton::~NButton()
 void NButton::ResetState()
 {
     tracking = hovering = 0;
-    iconIndex = -1;
+    iconIndex = kButtonNoIcon;
     fadeAlpha = 255;
     fading = 1;
     ownDrawing = 0;
@@ -101,7 +99,7 @@ bool NButton::AttachDlgButton(int id, NWindow* parent, int icon)
     const bool attached = AttachDlgItem(id, parent);
     ResetState();
     SetButtonStyle(BS_OWNERDRAW);
-    if (icon != -1)
+    if (icon != kButtonNoIcon)
         SetIconIndex(icon);
     if (id == IDOK || id == IDYES)
     {
@@ -140,7 +138,7 @@ void NButton::SetFading(bool on) { fading = on ? 1 : 0; }
 
 void NButton::SetSwatchColour(COLORREF colour)
 {
-    iconIndex = -2;
+    iconIndex = kButtonSwatch;
     swatchColour = colour;
     if (GetHwnd() && IsWindowVisible(hwnd))
     {
@@ -349,7 +347,7 @@ void NButton::DrawItem(DRAWITEMSTRUCT* item)
         result.CopyFrom(normal);
         const UINT base = item->itemState | (defaultGlow ? ODS_DEFAULT : 0u);
         draw(normal.dc, base);
-        draw(hot.dc, item->itemState | kHot);
+        draw(hot.dc, item->itemState | skindraw::kHotState);
         const NImage& under = hovering ? normal : hot;
         const NImage& over = hovering ? hot : normal;
         BitBlt(result.dc, 0, 0, w, h, under.dc, 0, 0, SRCCOPY);
@@ -357,7 +355,9 @@ void NButton::DrawItem(DRAWITEMSTRUCT* item)
         BitBlt(item->hDC, 0, 0, w, h, result.dc, 0, 0, SRCCOPY);
         return;
     }
-    const UINT extra = !IsWindowEnabled(window) ? ODS_DISABLED : skindraw::CursorInside(window) ? kHot : 0u;
+    const UINT extra = !IsWindowEnabled(window)         ? ODS_DISABLED
+                       : skindraw::CursorInside(window) ? skindraw::kHotState
+                                                        : 0u;
     item->itemState |= extra;
     draw(item->hDC, item->itemState);
 }
@@ -375,7 +375,7 @@ void NButton::DrawOwn(HWND window, HDC dc, UINT state, const RECT& rect, int ico
         return;
     HDC b = buffer.dc;
     SetStretchBltMode(b, COLORONCOLOR);
-    const bool hot = (state & kHot) != 0;
+    const bool hot = (state & skindraw::kHotState) != 0;
     const COLORREF hotText = customColours ? hotColour : skin->GetSkinColor(u"ButtonTextColorHilight");
     const int p = state & ODS_SELECTED ? 1 : 0;
     if (linkStyle)
@@ -390,13 +390,18 @@ void NButton::DrawOwn(HWND window, HDC dc, UINT state, const RECT& rect, int ico
         const bool blend = ownPicture.bitCount == 32;
         if (blend)
             DrawBackgroundUnderChild(window, b);
-        skindraw::DrawNineTiles(b, w, h, ownPicture, row * ownPicture.height / 5, ownPicture.height / 5, blend);
+        const int rows = skindraw::kPushButtonRows;
+        skindraw::DrawNineTiles(b, w, h, ownPicture, row * ownPicture.height / rows, ownPicture.height / rows,
+                                blend);
     }
     const int iw = skin->iconCellWidth, ih = skin->iconCellHeight;
-    const int x = (iw + 6 < rect.right ? 5 : (w - iw) / 2) + p, y = p + (h - ih) / 2;
-    int textLeft = iw + 9;
+    // The skin's distances, unscaled here; the swatch sits 2 pixels right of where an icon would.
+    const int x =
+        (iw + skindraw::kButtonIconRoom < rect.right ? skindraw::kButtonIconLeft : (w - iw) / 2) + p;
+    const int y = p + (h - ih) / 2;
+    int textLeft = iw + skindraw::kButtonTextPastIcon;
     bool centred = false;
-    if (icon == -2)
+    if (icon == kButtonSwatch)
     {
         FillRectDC(b, x + 2, y, x + 2 + iw, y + ih - 1, swatchColour);
         DrawRectOutlineDC(b, x + 2, y, x + 2 + iw, y + ih - 1, 1, RGB(0, 0, 0));
@@ -405,7 +410,7 @@ void NButton::DrawOwn(HWND window, HDC dc, UINT state, const RECT& rect, int ico
         skin->DrawSkinButtonIcon(icon, state, b, x, y);
     else
     {
-        textLeft = 2;
+        textLeft = skindraw::kButtonTextInset;
         centred = true;
     }
     const int arrowWidth = skindraw::Usable(ownArrow) ? ownArrow.width : 0;
@@ -428,7 +433,8 @@ void NButton::DrawOwn(HWND window, HDC dc, UINT state, const RECT& rect, int ico
         {
             RECT measured = area;
             DrawTextW(b, text.c_str(), -1, &measured, DT_PATH_ELLIPSIS | DT_CALCRECT | DT_WORDBREAK | centre);
-            RECT target{textLeft, (h - (measured.bottom - measured.top)) / 2, w - 2, h};
+            RECT target{textLeft, (h - (measured.bottom - measured.top)) / 2, w - skindraw::kButtonTextInset,
+                        h};
             OffsetRect(&target, p, p);
             DrawTextW(b, text.c_str(), -1, &target, DT_PATH_ELLIPSIS | DT_WORDBREAK | centre);
         }
@@ -474,7 +480,7 @@ void NButtonToggle::DrawOwn(HWND, HDC dc, UINT state, const RECT& rect, int)
     if (!skindraw::Usable(image))
         return;
     SetStretchBltMode(image.dc, COLORONCOLOR);
-    const bool hot = (state & kHot) != 0;
+    const bool hot = (state & skindraw::kHotState) != 0;
     const int w = ownPicture.width, h = ownPicture.height;
     bool draw = skindraw::Usable(ownPicture);
     int sx = 0, sy = 0, sw = 0, sh = 0;

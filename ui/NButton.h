@@ -8,6 +8,13 @@
 #include "ui/NToolTip.h"
 #include "ui/NWindow.h"
 
+// The icon index of a push button: a cell of the skin's "ButtonIcons" picture from 0 up, or one of these.
+enum ButtonIcon : int
+{
+    kButtonNoIcon = -1,
+    kButtonSwatch = -2, // a rectangle of the swatch colour
+};
+
 class NButton : public NWindow
 {
 public:
@@ -62,7 +69,7 @@ protected:
 
     BYTE tracking = 0;
     BYTE hovering = 0;
-    int iconIndex = -1;
+    int iconIndex = kButtonNoIcon;
     COLORREF swatchColour = 0;
     BYTE fading = 1;
     DWORD fadeStart = 0;

@@ -6,7 +6,6 @@
 
 namespace
 {
-constexpr UINT kHot = 64;
 constexpr UINT_PTR kFadeTimer = 1;
 
 // Disabled, or hot while the cursor lies inside the window.
@@ -16,7 +15,9 @@ UINT PointerState(HWND window)
         return ODS_DISABLED;
     POINT cursor{};
     RECT area{};
-    return GetCursorPos(&cursor) && GetWindowRect(window, &area) && PtInRect(&area, cursor) ? kHot : 0u;
+    return GetCursorPos(&cursor) && GetWindowRect(window, &area) && PtInRect(&area, cursor)
+               ? skindraw::kHotState
+               : 0u;
 }
 } // namespace
 
@@ -279,8 +280,8 @@ void NSwitchBox::DrawItem(DRAWITEMSTRUCT* item)
     result.CopyFrom(normal);
     skin->DrawSkinSwitchBox(window, normal.dc, item->itemState, rect, disabledColour, checkedColour, defaultColour,
                             hoverColour);
-    skin->DrawSkinSwitchBox(window, hot.dc, item->itemState | kHot, rect, disabledColour, checkedColour,
-                            defaultColour, hoverColour);
+    skin->DrawSkinSwitchBox(window, hot.dc, item->itemState | skindraw::kHotState, rect, disabledColour,
+                            checkedColour, defaultColour, hoverColour);
     if (hoverBorder)
         DrawRectOutlineDC(hot.dc, 0, 0, w, h, 1, hoverColour);
     const NImage& under = hovering ? normal : hot;

@@ -240,7 +240,7 @@ BOOL NMessageBox::OnInitDialog()
     {
         if (!GetDlgItem(hwnd, b.id))
             continue;
-        b.button->AttachDlgButton(b.id, this, -1);
+        b.button->AttachDlgButton(b.id, this, kButtonNoIcon);
         b.button->SetIconIndex(b.icon);
         b.button->SetFont(font);
     }

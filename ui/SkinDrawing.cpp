@@ -113,8 +113,6 @@ using namespace skindraw;
 
 namespace
 {
-constexpr UINT kHot = 64;
-
 // Text in the buffer with the window's font, transparent.
 class TextScope
 {
@@ -244,19 +242,19 @@ void NSkin::DrawSkinButton(HWND window, HDC dc, UINT state, const RECT& rect, in
     HDC b = buffer.dc;
     SetStretchBltMode(b, COLORONCOLOR);
     const int p = state & ODS_SELECTED ? 1 : 0;
-    const bool hot = (state & kHot) != 0;
+    const bool hot = (state & kHotState) != 0;
     const int row = PushButtonRow(state);
     const bool blend = Usable(button) && button.bitCount == 32;
     if (blend)
         DrawBackgroundUnderChild(window, b);
-    DrawNineTiles(b, w, h, button, 24 * row, 24, blend);
+    DrawNineTiles(b, w, h, button, kSkinButtonRowHeight * row, kSkinButtonRowHeight, blend);
 
     const int iw = iconCellWidth, ih = iconCellHeight;
     const int y = p + (h - ih) / 2;
-    const int x = iw + 6 < w ? p + ScaleByDpi(5) : p + (w - iw) / 2;
-    int textLeft = ScaleByDpi(9) + iw;
+    const int x = iw + kButtonIconRoom < w ? p + ScaleByDpi(kButtonIconLeft) : p + (w - iw) / 2;
+    int textLeft = ScaleByDpi(kButtonTextPastIcon) + iw;
     bool centred = false;
-    if (icon == -2)
+    if (icon == kButtonSwatch)
     {
         COLORREF swatch = 0;
         if (NWinApp* app = NGetWinApp())
@@ -269,10 +267,10 @@ void NSkin::DrawSkinButton(HWND window, HDC dc, UINT state, const RECT& rect, in
         DrawSkinButtonIcon(icon, state, b, x, y);
     else
     {
-        textLeft = ScaleByDpi(2);
+        textLeft = ScaleByDpi(kButtonTextInset);
         centred = true;
     }
-    RECT area{textLeft, 0, w - ScaleByDpi(2), h};
+    RECT area{textLeft, 0, w - ScaleByDpi(kButtonTextInset), h};
     const bool arrow = dropDownArrow && Usable(comboBoxDropDown);
     if (arrow)
         area.right -= comboBoxDropDown.width;
@@ -288,7 +286,8 @@ void NSkin::DrawSkinButton(HWND window, HDC dc, UINT state, const RECT& rect, in
         {
             RECT measured = area;
             DrawTextW(b, text.c_str(), -1, &measured, DT_PATH_ELLIPSIS | DT_CALCRECT | DT_WORDBREAK | centre);
-            RECT target{textLeft, (h - (measured.bottom - measured.top)) / 2, w - ScaleByDpi(2), h};
+            RECT target{textLeft, (h - (measured.bottom - measured.top)) / 2,
+                        w - ScaleByDpi(kButtonTextInset), h};
             OffsetRect(&target, p, p);
             DrawTextW(b, text.c_str(), -1, &target, DT_PATH_ELLIPSIS | DT_WORDBREAK | centre);
         }
@@ -346,7 +345,9 @@ void NSkin::DrawSkinSwitchBox(HWND window, HDC dc, UINT state, const RECT& rect,
 {
     if (loaded)
         DrawTwoState(*this, window, dc, state, rect, switchBox, switchBoxCellWidth, switchBoxCellHeight,
-                     (state & kHot) ? hoverColour : TwoStateColour(state, disabledColour, checkedColour, defaultColour));
+                     (state & kHotState)
+                         ? hoverColour
+                         : TwoStateColour(state, disabledColour, checkedColour, defaultColour));
 }
 
 void NSkin::DrawSkinRadioItem(HWND window, HDC dc, UINT state, const RECT& rect, COLORREF disabledColour,
@@ -416,7 +417,7 @@ int PlayerRow(UINT state)
         return 3;
     if (state & ODS_DISABLED)
         return 2;
-    return (state & kHot) ? 1 : 0;
+    return (state & kHotState) ? 1 : 0;
 }
 } // namespace
 

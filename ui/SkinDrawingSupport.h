@@ -18,11 +18,27 @@ BLENDFUNCTION Blend(int constantAlpha, bool perPixel);
 // target of width by height. Alpha-blended when blend is set, else stretched with SRCCOPY.
 void DrawNineTiles(HDC target, int width, int height, const NImage& strip, int rowTop, int rowHeight, bool blend);
 
-// The row of a five-row push-button strip for a draw-item state (hot is the 64 bit): 0 normal,
-// 1 hot, 2 disabled, 3 default or focused, 4 hot and pressed.
+// The draw-item state bit of a control under the cursor, beside the system's ODS_ bits.
+constexpr UINT kHotState = 64;
+
+// The rows of a push-button strip, one per look that PushButtonRow picks; the skin's "Button"
+// picture has rows of a fixed height, a button's own picture rows of a fifth of its height.
+constexpr int kPushButtonRows = 5;
+constexpr int kSkinButtonRowHeight = 24;
+
+// A push button's layout in pixels, scaled by the skin's drawer and not by the own-picture drawer:
+// the icon's left edge when the icon fits with kButtonIconRoom to spare, the text's left edge past
+// the icon (the icon's width added), and the text's left edge without an icon.
+constexpr int kButtonIconLeft = 5;
+constexpr int kButtonIconRoom = 6;
+constexpr int kButtonTextPastIcon = 9;
+constexpr int kButtonTextInset = 2;
+
+// The row of a push-button strip for a draw-item state: 0 normal, 1 hot, 2 disabled, 3 default or
+// focused, 4 hot and pressed.
 inline int PushButtonRow(UINT state)
 {
-    const bool hot = (state & 64) != 0;
+    const bool hot = (state & kHotState) != 0;
     if (hot && (state & ODS_SELECTED))
         return 4;
     if (hot)
