@@ -329,6 +329,23 @@ void NWindow::PreCreate(CREATESTRUCTW& cs)
 
 bool NWindow::RegisterClassEx(WNDCLASSEXW& wc)
 {
+    return RegisterWindowClass(wc, u"Wnd::RegisterClassEx   Invalid class name",
+                               [](WNDCLASSEXW& c)
+                               {
+                                   if (!c.hbrBackground)
+                                       c.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+                                   if (!c.hCursor)
+                                       c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+                                   if (!c.hIcon)
+                                       c.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+                                   if (!c.hIconSm)
+                                       c.hIconSm = LoadIconW(nullptr, IDI_APPLICATION);
+                               });
+}
+
+bool NWindow::RegisterWindowClass(WNDCLASSEXW& wc, const WCHAR* invalidNameText,
+                                  void (*complete)(WNDCLASSEXW&))
+{
     try
     {
         const LPCWSTR name = wc.lpszClassName;
@@ -337,7 +354,7 @@ bool NWindow::RegisterClassEx(WNDCLASSEXW& wc)
             while (name[length] && length <= 260)
                 ++length;
         if (!name || IS_INTRESOURCE(name) || length == 0 || length > 260)
-            throw NWinException(u"Wnd::RegisterClassEx   Invalid class name");
+            throw NWinException(invalidNameText);
         NWinApp* app = NGetWinApp();
         HINSTANCE instance = app ? app->GetInstanceHandle() : nullptr;
         WNDCLASSEXW existing{};
@@ -347,14 +364,7 @@ bool NWindow::RegisterClassEx(WNDCLASSEXW& wc)
         wc.cbSize = sizeof(WNDCLASSEXW);
         wc.hInstance = instance;
         wc.lpfnWndProc = StaticWindowProc;
-        if (!wc.hbrBackground)
-            wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        if (!wc.hCursor)
-            wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        if (!wc.hIcon)
-            wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-        if (!wc.hIconSm)
-            wc.hIconSm = LoadIconW(nullptr, IDI_APPLICATION);
+        complete(wc);
         if (!RegisterClassExW(&wc))
             throw NWinException(u"Failed to register Window Class");
         return true;

@@ -71,6 +71,12 @@ public:
     static LRESULT CALLBACK StaticCBTProc(int code, WPARAM wParam, LPARAM lParam);
 
 protected:
+    // The framework's one class registration, which every RegisterClassEx goes through: a class name
+    // that is empty or longer than 260 characters reports invalidNameText; a class of that name in the
+    // application's instance stays as it is; otherwise the record gets the size, the instance and
+    // StaticWindowProc, complete fills in the rest, and the class is registered. Failures are
+    // reported through ReportNWinException and give false.
+    bool RegisterWindowClass(WNDCLASSEXW& wc, const WCHAR* invalidNameText, void (*complete)(WNDCLASSEXW&));
     // Default processing: the previous procedure when there is one, else DefWindowProcW.
     LRESULT DefaultProcessing(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // Removes every map entry that names this object.

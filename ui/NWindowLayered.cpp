@@ -5,9 +5,7 @@
 #include "image/NPainter.h"
 #include "ui/DpiHelpers.h"
 #include "ui/NSkin.h"
-#include "ui/NWinApp.h"
 #include "ui/SkinDrawingSupport.h"
-#include "ui/NWinException.h"
 
 #include <algorithm>
 #include <string>
@@ -248,38 +246,16 @@ void NButtonLayered::PreCreate(CREATESTRUCTW& cs)
 
 bool NButtonLayered::RegisterClassEx(WNDCLASSEXW& wc)
 {
-    try
-    {
-        const LPCWSTR name = wc.lpszClassName;
-        size_t length = 0;
-        if (name && !IS_INTRESOURCE(name))
-            while (name[length] && length <= 260)
-                ++length;
-        if (!name || IS_INTRESOURCE(name) || length == 0 || length > 260)
-            throw NWinException(u"MyMainWindow::RegisterClassEx   Invalid class name");
-        NWinApp* app = NGetWinApp();
-        HINSTANCE instance = app ? app->GetInstanceHandle() : nullptr;
-        WNDCLASSEXW existing{};
-        existing.cbSize = sizeof(existing);
-        if (GetClassInfoExW(instance, name, &existing))
-            return true;
-        wc.cbSize = sizeof(WNDCLASSEXW);
-        wc.hInstance = instance;
-        wc.lpfnWndProc = StaticWindowProc;
-        wc.style = 0;
-        wc.hbrBackground = nullptr;
-        wc.hCursor = nullptr;
-        wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-        wc.hIconSm = LoadIconW(nullptr, IDI_APPLICATION);
-        if (!RegisterClassExW(&wc))
-            throw NWinException(u"Failed to register Window Class");
-        return true;
-    }
-    catch (const NWinException& e)
-    {
-        ReportNWinException(e);
-        return false;
-    }
+    // No brush and no cursor: the layered picture is the whole face, and the button sets its hand cursor.
+    return RegisterWindowClass(wc, u"MyMainWindow::RegisterClassEx   Invalid class name",
+                               [](WNDCLASSEXW& c)
+                               {
+                                   c.style = 0;
+                                   c.hbrBackground = nullptr;
+                                   c.hCursor = nullptr;
+                                   c.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+                                   c.hIconSm = LoadIconW(nullptr, IDI_APPLICATION);
+                               });
 }
 
 void NButtonLayered::OnCreate()
