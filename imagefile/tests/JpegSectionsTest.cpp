@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -313,6 +314,82 @@ TEST(JpegSectionsExif, NumbersOutOfRangeSaturate)
         EXPECT_EQ(i.resolutionUnit, 2147483647);
         EXPECT_EQ(i.iso, -2147483647 - 1);
     }
+}
+
+// Each camera tag alone in a block, in both byte orders: the value lands in its field, through
+// the rule of the tags that derive one (APEX values, small ISO numbers, the CCD width).
+TEST(JpegSectionsExif, EveryCameraTagFillsItsField)
+{
+    enum Form
+    {
+        kShort = 3,
+        kRational = 5,
+        kSignedRational = 10
+    };
+    auto one = [](DWORD tag, int form, DWORD a, DWORD b = 1)
+    {
+        return [=](const Tiff& t)
+        {
+            if (form == kShort)
+                return std::vector<Tiff::Entry>{{tag, kShort, 1, t.Short(a)}};
+            return std::vector<Tiff::Entry>{{tag, DWORD(form), 1, t.Rationals({{a, b}})}};
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<Tiff::Entry>(const Tiff&)> entries;
+        std::function<double(const JpegImageInfo&)> field;
+        double expected;
+    };
+    const Case cases[] = {
+        {"ExposureTime", one(0x829A, kRational, 1, 125), [](auto& i) { return double(i.exposureTime); },
+         0.008},
+        {"FNumber", one(0x829D, kRational, 56, 10), [](auto& i) { return double(i.fNumber); }, 5.6},
+        {"ExposureProgram", one(0x8822, kShort, 3), [](auto& i) { return double(i.exposureProgram); }, 3},
+        {"ISOSpeedRatings", one(0x8827, kShort, 200), [](auto& i) { return double(i.iso); }, 200},
+        {"ISOSpeedRatings below 50", one(0x8827, kShort, 25), [](auto& i) { return double(i.iso); }, 5000},
+        {"ShutterSpeedValue", one(0x9201, kSignedRational, 7), [](auto& i) { return double(i.exposureTime); },
+         1.0 / 128},
+        {"ApertureValue", one(0x9202, kRational, 4), [](auto& i) { return double(i.fNumber); }, 4},
+        {"MaxApertureValue", one(0x9205, kRational, 2), [](auto& i) { return double(i.fNumber); }, 2},
+        {"ExposureBiasValue", one(0x9204, kSignedRational, DWORD(-2), 3),
+         [](auto& i) { return double(i.exposureBias); }, -2.0 / 3},
+        {"SubjectDistance", one(0x9206, kRational, 35, 10), [](auto& i) { return double(i.subjectDistance); },
+         3.5},
+        {"MeteringMode", one(0x9207, kShort, 5), [](auto& i) { return double(i.meteringMode); }, 5},
+        {"LightSource", one(0x9208, kShort, 4), [](auto& i) { return double(i.lightSource); }, 4},
+        {"Flash", one(0x9209, kShort, 25), [](auto& i) { return double(i.flash); }, 25},
+        {"FocalLength", one(0x920A, kRational, 50), [](auto& i) { return double(i.focalLength); }, 50},
+        {"ExposureIndex", one(0xA215, kRational, 160), [](auto& i) { return double(i.iso); }, 160},
+        {"ExposureMode", one(0xA402, kShort, 1), [](auto& i) { return double(i.exposureMode); }, 1},
+        {"WhiteBalance", one(0xA403, kShort, 1), [](auto& i) { return double(i.whiteBalance); }, 1},
+        {"DigitalZoomRatio", one(0xA404, kRational, 3, 2), [](auto& i) { return double(i.digitalZoomRatio); },
+         1.5},
+        {"FocalLengthIn35mmFilm", one(0xA405, kShort, 75), [](auto& i) { return double(i.focalLength35mm); },
+         75},
+        {"SubjectDistanceRange", one(0xA40C, kShort, 2),
+         [](auto& i) { return double(i.subjectDistanceRange); }, 2},
+        // The CCD width: the wider pixel dimension in focal-plane units (2: inches, 25.4 mm each).
+        {"FocalPlane",
+         [](const Tiff& t)
+         {
+             return std::vector<Tiff::Entry>{{0xA002, kShort, 1, t.Short(3000)},
+                                             {0xA003, kShort, 1, t.Short(2000)},
+                                             {0xA20E, kRational, 1, t.Rationals({{1000, 1}})},
+                                             {0xA210, kShort, 1, t.Short(2)}};
+         },
+         [](auto& i) { return double(i.ccdWidth); }, 76.2},
+    };
+    for (bool mm : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (mm ? " Motorola" : " Intel"));
+            Tiff t(mm);
+            t.Directory(c.entries(t));
+            JpegSections s = Parse(Jpeg({Segment(0xE1, ExifPayload(t.b))}), JpegSections::kReadMetadata);
+            EXPECT_NEAR(c.field(s.Info()), c.expected, 1e-4);
+        }
 }
 
 TEST(JpegSectionsExif, CommentsAndOrientationValues)
