@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -30,6 +32,28 @@ struct Bytes
     {
         s.append(n, '\0');
         return *this;
+    }
+    Bytes& Point(int32_t x, int32_t y) { return U32(uint32_t(x)).U32(uint32_t(y)); }
+    Bytes& F32(float v)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        return U32(bits);
+    }
+    // n text units: the text, then zeros.
+    Bytes& Units(std::u16string_view text, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            U16(i < text.size() ? text[i] : 0);
+        return *this;
+    }
+    Bytes& Font(const LOGFONTW& f)
+    {
+        U32(uint32_t(f.lfHeight)).U32(uint32_t(f.lfWidth)).U32(uint32_t(f.lfEscapement));
+        U32(uint32_t(f.lfOrientation)).U32(uint32_t(f.lfWeight));
+        U8(f.lfItalic).U8(f.lfUnderline).U8(f.lfStrikeOut).U8(f.lfCharSet).U8(f.lfOutPrecision);
+        U8(f.lfClipPrecision).U8(f.lfQuality).U8(f.lfPitchAndFamily);
+        return Units(std::u16string_view(f.lfFaceName), LF_FACESIZE);
     }
     Bytes& Magic(const char* text)
     {
@@ -65,6 +89,15 @@ protected:
         WriteBytes(Path("in.tvqdoc"), bytes);
         return ReadTvqDocument(list, picture, U16("in.tvqdoc").c_str(), &position, &width, &height, mode,
                                &xmp, &exif);
+    }
+    // Writes the objects uncompressed into "doc.tvqdoc" over the picture that Bytes::Picture24 spells.
+    NImageFileResult WriteOverSmallPicture(const EditObjectList& objects)
+    {
+        NImage main(2, 1, 24, 0);
+        for (int i = 0; i < 8; ++i)
+            main.pixels[i] = static_cast<BYTE>(i + 1);
+        main.dpiX = main.dpiY = 72;
+        return WriteTvqDocument(objects, main, U16("doc.tvqdoc").c_str(), false, nullptr, false, "", "");
     }
 
     EditObjectList list;
@@ -405,12 +438,7 @@ TEST_F(TvqDocumentTest, TheFileLayoutIsByteExact)
     RectangleObjectData rect;
     source.AddRectangle(empty, &rect);
 
-    NImage main(2, 1, 24, 0);
-    for (int i = 0; i < 8; ++i)
-        main.pixels[i] = static_cast<BYTE>(i + 1);
-    main.dpiX = main.dpiY = 72;
-    ASSERT_EQ(WriteTvqDocument(source, main, U16("doc.tvqdoc").c_str(), false, nullptr, false, "", ""),
-              kImageFileNoError);
+    ASSERT_EQ(WriteOverSmallPicture(source), kImageFileNoError);
 
     Bytes expected;
     expected.Magic("TVQDOC3").U32(0).U32(0).U8(0).Picture24();
@@ -422,6 +450,119 @@ TEST_F(TvqDocumentTest, TheFileLayoutIsByteExact)
     expected.U32(131).U32(0).Zeros(92).U32(10).U8(0).U8(0).U32(0).U32(0).U8(0).U8(0).U32(0).U32(0);
     expected.U8(5).U8(5).U8(0).U32(0).U32(0);
     EXPECT_EQ(ReadBytes(Path("doc.tvqdoc")), expected.s);
+}
+
+// The objects of FillEveryType written without compression: each record after its object header is
+// laid out field by field as the file format has it.
+TEST_F(TvqDocumentTest, EveryObjectTypeIsWrittenInItsLayout)
+{
+    EditObjectList source;
+    FillEveryType(source);
+    ASSERT_EQ(WriteOverSmallPicture(source), kImageFileNoError);
+
+    LOGFONTW font{};
+    font.lfHeight = -13;
+    font.lfWeight = 700;
+    font.lfItalic = 1;
+    std::memcpy(font.lfFaceName, u"Serif", 12);
+    // The header as the list holds it (the copy rules decide on the turn); the records are spelt out.
+    auto header = [](Bytes& b, const EditObject& o)
+    {
+        b.U32(50).U32(o.Type).U32(o.Id).Point(o.Rect.left, o.Rect.top).Point(o.Rect.right, o.Rect.bottom);
+        b.U8(o.Shadow).U32(o.ShadowColor).U8(o.Alpha).F32(o.Rotation).U8(o.Locked).U8(o.Hidden);
+        b.s.append(o.Tag, 6);
+        b.U32(0).U32(0);
+    };
+    auto picture = [](Bytes& b, const NImage& p, bool dpi)
+    {
+        b.U32(uint32_t(p.width)).U32(uint32_t(p.height)).U32(uint32_t(p.bitCount));
+        if (dpi)
+            b.U32(p.dpiX).U32(p.dpiY);
+        if (p.bitCount <= 8)
+            for (int i = 0; i < (1 << p.bitCount); ++i)
+                b.U8(p.palette[i].rgbtRed).U8(p.palette[i].rgbtGreen).U8(p.palette[i].rgbtBlue);
+        b.U32(0);
+        b.s += Pixels(p);
+    };
+    auto textHead = [&](Bytes& b, std::u16string_view text, uint32_t colour, int32_t size, int32_t alignment)
+    { b.Units(text, kFixedTextUnits).U32(colour).U32(uint32_t(size)).Font(font).U32(uint32_t(alignment)); };
+    auto bezier = [](Bytes& b)
+    {
+        b.U32(60).U16(3).U16(0).U16(0).U16(2).U32(0).U32(0).U32(0x66);
+        b.Point(1, 1).Point(2, 3).Point(4, 5).Point(6, 7).U32(0).U32(0);
+    };
+
+    Bytes expected;
+    expected.Magic("TVQDOC3").U32(0).U32(0).U8(0).Picture24();
+    ASSERT_EQ(source.Count(), 10u);
+    for (size_t i = 0; i < source.Count(); ++i)
+    {
+        const EditObject& o = *source.At(i);
+        header(expected, o);
+        Bytes& b = expected;
+        switch (o.Type)
+        {
+        case kObjectRectangle:
+            b.U32(24).U32(0xAA).U32(0xBB).U8(1).Zeros(3).U32(3).U32(2).U32(8);
+            break;
+        case kObjectEllipse:
+            b.U32(20).U32(0).U32(0xCC).U8(0).Zeros(3).U32(4).U32(0);
+            break;
+        case kObjectPencil:
+            b.U32(40).U32(0xDD).U32(1).U32(5).U32(3).Point(1, 2).Point(3, 4).Point(-5, 6);
+            break;
+        case kObjectHint:
+            textHead(b.U32(16528), u"hint text", 0x11, 12, 1);
+            b.U32(0).U32(0).U8(1).Zeros(3).U32(3).U32(0).U32(2).Point(7, 8).Point(9, 10);
+            break;
+        case kObjectCallout:
+            textHead(b.U32(17360), u"callout", 0, 0, 0);
+            b.U32(3).U32(0).Zeros(864);
+            picture(b, o.PayloadAs<CalloutObjectData>()->Picture, true);
+            break;
+        case kObjectText:
+            b.U32(131 + 10)
+                .U32(5)
+                .Units(u"Gr\u00fc\u00dfe", 5)
+                .Font(font)
+                .U32(20)
+                .U8(2)
+                .U8(1)
+                .U32(0x22)
+                .U32(0x33);
+            b.U8(1).U8(4).U32(0x44).U32(0x55).U8(6).U8(7).U8(1).U32(0).U32(0);
+            break;
+        case kObjectArrowBezier:
+        case kObjectLineBezier:
+            bezier(b);
+            break;
+        case kObjectPolyLine:
+        {
+            const NImage& nodes = o.PayloadAs<PolyLineObjectData>()->NodePicture;
+            b.U32(uint32_t(20 + 4 + 4 + 4 + 16 + 12 + 4 + Pixels(nodes).size()));
+            b.U16(2).U16(0).U16(0).U16(0).U32(0).U32(0x77).U32(0).U8(1).Zeros(3).U32(0);
+            b.U32(2).Point(10, 10).Point(20, 30);
+            picture(b, nodes, false);
+            break;
+        }
+        case kObjectBitmap:
+            b.U32(41).U8(0xF6).U8(20).U16(0x10000 - 300).U8(2);
+            for (int c = 0; c < 8; ++c)
+                b.U16(uint16_t(c * 11 - 20));
+            b.Zeros(16);
+            picture(b, o.PayloadAs<BitmapObjectData>()->Picture, true);
+            break;
+        default:
+            ADD_FAILURE() << "unexpected type " << o.Type;
+        }
+    }
+    const std::string written = ReadBytes(Path("doc.tvqdoc"));
+    // The length of the equal prefix, so that a failure names the first byte that differs.
+    const size_t same =
+        size_t(std::mismatch(written.begin(), written.end(), expected.s.begin(), expected.s.end()).first -
+               written.begin());
+    EXPECT_EQ(same, expected.s.size());
+    EXPECT_EQ(written.size(), expected.s.size());
 }
 
 TEST_F(TvqDocumentTest, MagicIsMatchedIgnoringCaseAndOnlyForVersionsOneToThree)
