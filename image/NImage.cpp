@@ -25,21 +25,13 @@ struct DibInfo
 
 constexpr LONG kPixelsPerMeterAt96Dpi = 3779;
 
+// An indexed depth without a palette becomes 24 bits; anything above 32 becomes 32.
 int RoundDepth(int bitCount, bool indexedAllowed)
 {
     if (bitCount <= 8 && !indexedAllowed)
         return 24;
-    if (bitCount <= 1)
-        return 1;
-    if (bitCount <= 4)
-        return 4;
-    if (bitCount <= 8)
-        return 8;
-    if (bitCount <= 16)
-        return 16;
-    if (bitCount <= 24)
-        return 24;
-    return 32;
+    const int depth = DibDepth(bitCount);
+    return depth ? depth : 32;
 }
 
 void FillHeader(DibInfo& info, int width, int height, int bitCount, LONG ppmX, LONG ppmY)

@@ -42,23 +42,6 @@ ObjectTable& Table()
     return *table;
 }
 
-int RoundedBitCount(UINT bitCount)
-{
-    if (bitCount <= 1)
-        return 1;
-    if (bitCount <= 4)
-        return 4;
-    if (bitCount <= 8)
-        return 8;
-    if (bitCount <= 16)
-        return 16;
-    if (bitCount <= 24)
-        return 24;
-    if (bitCount <= 32)
-        return 32;
-    return 0;
-}
-
 std::shared_ptr<GdiBitmap> MakeStockBitmap()
 {
     auto bitmap = MakeGdiBitmap(1, 1, 1, true, nullptr, 0);
@@ -269,7 +252,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const vo
     }
     if (width == 0 || height == 0)
         return static_cast<HBITMAP>(StockDefaultBitmap()->handle);
-    int depth = RoundedBitCount(bitCount);
+    int depth = DibDepth(bitCount);
     auto bitmap = MakeGdiBitmap(width, height, depth, true, nullptr, 0);
     if (!bitmap)
         return nullptr;

@@ -4,6 +4,7 @@
 // for memory, so that a hostile header cannot make the program allocate gigabytes; a bitmap's
 // pixel block is never larger than one DIB section holds.
 #include <cstdint>
+#include <initializer_list>
 
 // The most pixels of one decoded picture, all frames of a stacked animation together: 2^28.
 constexpr uint64_t kMaxDecodedPixels = uint64_t(1) << 28;
@@ -16,6 +17,16 @@ constexpr uint64_t kMaxDibBytes = 0x7FFFFFFF;
 constexpr uint64_t DibStride(uint64_t width, int bitCount)
 {
     return (width * static_cast<uint64_t>(bitCount) + 31) / 32 * 4;
+}
+
+// The DIB depth that holds bitCount bits a pixel: 1, 4, 8, 16, 24 or 32, anything below 1 giving 1;
+// 0 above 32, which no DIB has.
+constexpr int DibDepth(int64_t bitCount)
+{
+    for (const int depth : {1, 4, 8, 16, 24, 32})
+        if (bitCount <= depth)
+            return depth;
+    return 0;
 }
 
 // True when width by height pixels (both at least 1) stay within the picture limit; the sides are
