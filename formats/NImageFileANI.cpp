@@ -216,18 +216,3 @@ NImageFileType NImageFileANI::GetFileType() const
 {
     return kFileTypeANI;
 }
-
-bool NImageFileANI::IsMultiPage() const
-{
-    return multiPage != 0;
-}
-
-uint32_t NImageFileANI::GetPageCount() const
-{
-    return pageCount;
-}
-
-void NImageFileANI::SetPage(uint32_t pageIndex)
-{
-    page = pageIndex;
-}

@@ -1,20 +1,17 @@
 #pragma once
 // Animated cursors (RIFF "ACON"): frames that are icon or cursor files, read through the icon class,
 // one page each. The rate and sequence chunks are not read: the frames carry no delays.
-#include "imagefile/NImageFile.h"
+#include "imagefile/NPagedImageFile.h"
 
 class ByteReader;
 
-class NImageFileANI : public NImageFile
+class NImageFileANI : public NPagedImageFile
 {
 public:
     // The first load counts the frames of the "anih" header as pages; every load decodes the
     // frame of the page index. Result as LoadFrame.
     NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
     NImageFileType GetFileType() const override;
-    bool IsMultiPage() const override;
-    uint32_t GetPageCount() const override;
-    void SetPage(uint32_t pageIndex) override;
 
     // Frame by frame: the frames are the "icon" chunks of the "fram" list in chunk order (for files
     // whose chunk structure is broken, the occurrences of the tag "icon" in file order); each is

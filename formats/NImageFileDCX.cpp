@@ -100,21 +100,6 @@ NImageFileType NImageFileDCX::GetFileType() const
     return kFileTypeDCX;
 }
 
-bool NImageFileDCX::IsMultiPage() const
-{
-    return multiPage != 0;
-}
-
-uint32_t NImageFileDCX::GetPageCount() const
-{
-    return pageCount;
-}
-
-void NImageFileDCX::SetPage(uint32_t pageIndex)
-{
-    page = pageIndex;
-}
-
 NImageFileResult NImageFileDCX::BeginMultiPage(const WCHAR* path, NImage*)
 {
     m_writer.reset();

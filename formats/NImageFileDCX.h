@@ -1,7 +1,7 @@
 #pragma once
 // DCX files: a table of up to 1024 page offsets followed by PCX pictures, read one page at a time
 // and written page by page through the PCX stream routines.
-#include "imagefile/NImageFile.h"
+#include "imagefile/NPagedImageFile.h"
 
 #include <array>
 #include <memory>
@@ -9,7 +9,7 @@
 class ByteWriter;
 class NFile;
 
-class NImageFileDCX : public NImageFile
+class NImageFileDCX : public NPagedImageFile
 {
 public:
     NImageFileDCX();
@@ -23,9 +23,6 @@ public:
     NImageFileResult Save(const WCHAR* path, NImage* picture, NImageMetadata* meta) override;
     NImageFileResult SaveFrom(const WCHAR* path, NImageFile* source) override;
     NImageFileType GetFileType() const override;
-    bool IsMultiPage() const override;
-    uint32_t GetPageCount() const override;
-    void SetPage(uint32_t pageIndex) override;
 
     // The file is replaced when EndMultiPage commits it. AddPage writes the picture as the page
     // writePageIndex (0 to 1023): 0, 104 with no file open, 206 for a page number beyond the table,

@@ -646,21 +646,6 @@ NImageFileType NImageFileGIF::GetFileType() const
     return kFileTypeGIF;
 }
 
-bool NImageFileGIF::IsMultiPage() const
-{
-    return multiPage != 0;
-}
-
-uint32_t NImageFileGIF::GetPageCount() const
-{
-    return pageCount;
-}
-
-void NImageFileGIF::SetPage(uint32_t pageIndex)
-{
-    page = pageIndex;
-}
-
 bool NImageFileGIF::IsAnimation() const
 {
     return multiPage != 0;

@@ -6,7 +6,7 @@
 // while its bitmap keeps every band, and the page count and the per-frame delay, disposal and
 // transparency lists hold one entry per frame that took a band.
 #include "formats/GifLzw.h"
-#include "imagefile/NImageFile.h"
+#include "imagefile/NPagedImageFile.h"
 
 #include <memory>
 
@@ -14,7 +14,7 @@ class ByteReader;
 class ByteWriter;
 class NFile;
 
-class NImageFileGIF : public NImageFile
+class NImageFileGIF : public NPagedImageFile
 {
 public:
     NImageFileGIF();
@@ -38,9 +38,6 @@ public:
 
     // The multi-page flag is also the animation flag; every load decodes all frames whatever the
     // page index.
-    bool IsMultiPage() const override;
-    uint32_t GetPageCount() const override;
-    void SetPage(uint32_t pageIndex) override;
     bool IsAnimation() const override;
 
     // An animation: the reference gives the logical screen and the global colour table and must

@@ -259,18 +259,3 @@ NImageFileType NImageFilePDF::GetFileType() const
 {
     return kFileTypePDF;
 }
-
-bool NImageFilePDF::IsMultiPage() const
-{
-    return multiPage != 0;
-}
-
-uint32_t NImageFilePDF::GetPageCount() const
-{
-    return pageCount;
-}
-
-void NImageFilePDF::SetPage(uint32_t pageIndex)
-{
-    page = pageIndex;
-}

@@ -4,7 +4,7 @@
 // rendering: every embedded JPEG stream is a page, and a file without one is read through its first
 // Flate-compressed RGB image.
 #include "formats/PdfDocument.h"
-#include "imagefile/NImageFile.h"
+#include "imagefile/NPagedImageFile.h"
 
 #include <memory>
 #include <vector>
@@ -12,7 +12,7 @@
 class ByteReader;
 class NFile;
 
-class NImageFilePDF : public NImageFile
+class NImageFilePDF : public NPagedImageFile
 {
 public:
     NImageFilePDF();
@@ -30,9 +30,6 @@ public:
     NImageFileResult Save(const WCHAR* path, NImage* picture, NImageMetadata* meta) override;
     NImageFileResult SaveFrom(const WCHAR* path, NImageFile* source) override;
     NImageFileType GetFileType() const override;
-    bool IsMultiPage() const override;
-    uint32_t GetPageCount() const override;
-    void SetPage(uint32_t pageIndex) override;
 
     // Page by page into one file, which EndMultiPage writes in one piece and commits. The reference
     // picture is not used. BeginMultiPage: 0 or 104. AddPage: 0, 205 without a document, 206 past

@@ -91,24 +91,9 @@ NImageFileType NImageFileAVIF::GetFileType() const
     return kFileTypeAVIF;
 }
 
-bool NImageFileAVIF::IsMultiPage() const
-{
-    return multiPage != 0;
-}
-
 bool NImageFileAVIF::IsAnimation() const
 {
     return animated != 0;
-}
-
-uint32_t NImageFileAVIF::GetPageCount() const
-{
-    return pageCount;
-}
-
-void NImageFileAVIF::SetPage(uint32_t pageIndex)
-{
-    page = pageIndex;
 }
 
 void NImageFileAVIF::RegisterShellPropertyReader()

@@ -3,11 +3,11 @@
 // 24-bit or 32-bit image (a sequence as frames stacked in one image, frame 0 in the lowest rows,
 // at most 120000 rows), with the file's EXIF and XMP. The class does not write. The library's
 // failures come back as result codes.
-#include "imagefile/NImageFile.h"
+#include "imagefile/NPagedImageFile.h"
 
 #include <cstddef>
 
-class NImageFileAVIF : public NImageFile
+class NImageFileAVIF : public NPagedImageFile
 {
 public:
     // The thumbnail and first-frame flags both limit a sequence to its first image. Result
@@ -16,11 +16,8 @@ public:
     // hold), kImageFileMemoryAllocationFailed, kImageFileImageCreationFailed or kImageFileImageDecodeFailed.
     NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
     NImageFileType GetFileType() const override;
-    bool IsMultiPage() const override;
+    // The page index is not clamped: the frames are all in the image.
     bool IsAnimation() const override;
-    uint32_t GetPageCount() const override;
-    // Not clamped: the frames are all in the image.
-    void SetPage(uint32_t pageIndex) override;
 
     // The same reading over bytes in memory (the file's size is then the byte count).
     NImageFileResult LoadFromMemory(const BYTE* data, size_t size, bool thumbnail, bool firstFrameOnly,

@@ -33,24 +33,9 @@ NImageFileType NImageFileJPS::GetFileType() const
     return kFileTypeJPS;
 }
 
-bool NImageFileJPS::IsMultiPage() const
-{
-    return multiPage != 0;
-}
-
 bool NImageFileJPS::IsAnimation() const
 {
     return multiPage != 0;
-}
-
-uint32_t NImageFileJPS::GetPageCount() const
-{
-    return pageCount;
-}
-
-void NImageFileJPS::SetPage(uint32_t pageIndex)
-{
-    page = pageIndex;
 }
 
 NImageFileResult NImageFileJPS::Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target)

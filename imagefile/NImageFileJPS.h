@@ -2,9 +2,9 @@
 // The side-by-side stereo JPEG class (read only). A full load splits the picture into its two
 // halves and holds them as a two-frame animation stacked in one image: frame 0 is the right half,
 // frame 1 the left half, 250 ms each. A thumbnail or first-frame load gives the whole picture.
-#include "imagefile/NImageFile.h"
+#include "imagefile/NPagedImageFile.h"
 
-class NImageFileJPS : public NImageFile
+class NImageFileJPS : public NPagedImageFile
 {
 public:
     // Result kImageFileNoError, kImageFileFailedOpenRead, kImageFileFormatWrongId (no JPEG at the start),
@@ -12,12 +12,9 @@ public:
     // kImageFileImageDecodeFailed.
     NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
     NImageFileType GetFileType() const override;
-    // Both answer multiPage: the views are the file's only frames.
-    bool IsMultiPage() const override;
+    // Answers multiPage, as IsMultiPage does: the views are the file's only frames. The page index
+    // is kept for the caller; a load always reads both views.
     bool IsAnimation() const override;
-    uint32_t GetPageCount() const override;
-    // Kept for the caller; a load always reads both views.
-    void SetPage(uint32_t pageIndex) override;
 };
 
 // The thumbnail and first-frame road of the stereo classes: the first JPEG stream of the file

@@ -328,24 +328,9 @@ NImageFileType NImageFileMNG::GetFileType() const
     return kFileTypeMNG;
 }
 
-bool NImageFileMNG::IsMultiPage() const
-{
-    return multiPage != 0;
-}
-
 bool NImageFileMNG::IsAnimation() const
 {
     return multiPage != 0;
-}
-
-uint32_t NImageFileMNG::GetPageCount() const
-{
-    return pageCount;
-}
-
-void NImageFileMNG::SetPage(uint32_t pageIndex)
-{
-    page = pageIndex;
 }
 
 NImageFileResult NImageFileMNG::Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target)

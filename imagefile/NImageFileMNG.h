@@ -2,14 +2,14 @@
 // The MNG format class on libmng: an animation read through the library's display engine into
 // one image of stacked frames with a delay per frame, animations written page by page or from a
 // multi-page GIF (each frame as the rectangle that changed), and a single picture written as PNG.
-#include "imagefile/NImageFile.h"
+#include "imagefile/NPagedImageFile.h"
 
 #include <memory>
 
 struct MngIoRecord;
 class MngHandle;
 
-class NImageFileMNG : public NImageFile
+class NImageFileMNG : public NPagedImageFile
 {
 public:
     NImageFileMNG();
@@ -25,10 +25,7 @@ public:
     // Writes a PNG file whatever the extension. Result kImageFileImageNotValid or the PNG writer's.
     NImageFileResult Save(const WCHAR* path, NImage* picture, NImageMetadata* meta) override;
     NImageFileType GetFileType() const override;
-    bool IsMultiPage() const override;
     bool IsAnimation() const override;
-    uint32_t GetPageCount() const override;
-    void SetPage(uint32_t pageIndex) override;
     // Pages of 1, 4 or 8 bits with their palette, or 24 bits, rows in memory order. Begin: result
     // kImageFileNoError, kImageFileFailedOpenWrite (no path), kImageFileFormatInitialization or
     // kImageFileMemoryAllocationFailed; AddPage: kImageFileNoError, kImageFileImageWrongBpp,

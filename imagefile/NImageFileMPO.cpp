@@ -92,24 +92,9 @@ NImageFileType NImageFileMPO::GetFileType() const
     return kFileTypeMPO;
 }
 
-bool NImageFileMPO::IsMultiPage() const
-{
-    return multiPage != 0;
-}
-
 bool NImageFileMPO::IsAnimation() const
 {
     return multiPage != 0;
-}
-
-uint32_t NImageFileMPO::GetPageCount() const
-{
-    return pageCount;
-}
-
-void NImageFileMPO::SetPage(uint32_t pageIndex)
-{
-    page = pageIndex;
 }
 
 NImageFileResult NImageFileMPO::Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target)

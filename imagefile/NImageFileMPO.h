@@ -3,9 +3,9 @@
 // one frame of an animation stacked in one image, 250 ms each. Frame i is the image n - 1 - i of
 // the file (the first image lies in the top rows), so a stereo pair shows its second view first.
 // A thumbnail or first-frame load gives the file's first image as it is.
-#include "imagefile/NImageFile.h"
+#include "imagefile/NPagedImageFile.h"
 
-class NImageFileMPO : public NImageFile
+class NImageFileMPO : public NPagedImageFile
 {
 public:
     // Result kImageFileNoError, kImageFileFailedOpenRead, kImageFileFormatWrongId (no JPEG image header in
@@ -14,10 +14,7 @@ public:
     // memory), kImageFileImageCreationFailed or kImageFileImageDecodeFailed.
     NImageFileResult Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target) override;
     NImageFileType GetFileType() const override;
-    // Both answer multiPage: the images are the file's only frames.
-    bool IsMultiPage() const override;
+    // Answers multiPage, as IsMultiPage does: the images are the file's only frames. The page
+    // index is kept for the caller; a load always reads every image.
     bool IsAnimation() const override;
-    uint32_t GetPageCount() const override;
-    // Kept for the caller; a load always reads every image.
-    void SetPage(uint32_t pageIndex) override;
 };

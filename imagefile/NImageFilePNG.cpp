@@ -560,24 +560,9 @@ NImageFileType NImageFilePNG::GetFileType() const
     return kFileTypePNG;
 }
 
-bool NImageFilePNG::IsMultiPage() const
-{
-    return multiPage != 0;
-}
-
 bool NImageFilePNG::IsAnimation() const
 {
     return multiPage != 0;
-}
-
-uint32_t NImageFilePNG::GetPageCount() const
-{
-    return pageCount;
-}
-
-void NImageFilePNG::SetPage(uint32_t pageIndex)
-{
-    page = pageIndex;
 }
 
 NImageFileResult NImageFilePNG::Load(const WCHAR* path, bool thumbnail, bool firstFrameOnly, NImage* target)

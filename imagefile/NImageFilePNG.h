@@ -2,7 +2,7 @@
 // The PNG format class on libpng 1.6, with its animated-PNG reader, writer and encoder
 // (imagefile/ApngReader.h, ApngWriter.h, ApngEncoder.h). The library's errors end each run at
 // its own jump point and come back as result codes; a damaged file never ends the process.
-#include "imagefile/NImageFile.h"
+#include "imagefile/NPagedImageFile.h"
 
 #include <cstdint>
 #include <vector>
@@ -10,7 +10,7 @@
 struct ApngSourceFrame;
 struct png_struct_def;
 
-class NImageFilePNG : public NImageFile
+class NImageFilePNG : public NPagedImageFile
 {
 public:
     NImageFilePNG();
@@ -30,9 +30,6 @@ public:
     // kImageFileImageEncodeFailed.
     NImageFileResult Save(const WCHAR* path, NImage* picture, NImageMetadata* meta) override;
     NImageFileType GetFileType() const override;
-    bool IsMultiPage() const override;
-    uint32_t GetPageCount() const override;
-    void SetPage(uint32_t pageIndex) override;
     bool IsAnimation() const override;
     // Every page goes to a temporary PNG file at once; EndMultiPage assembles them into one
     // animated PNG at the path given to BeginMultiPage and removes them.

@@ -108,24 +108,9 @@ NImageFileType NImageFileWEBP::GetFileType() const
     return kFileTypeWEBP;
 }
 
-bool NImageFileWEBP::IsMultiPage() const
-{
-    return multiPage != 0;
-}
-
 bool NImageFileWEBP::IsAnimation() const
 {
     return multiPage != 0;
-}
-
-uint32_t NImageFileWEBP::GetPageCount() const
-{
-    return pageCount;
-}
-
-void NImageFileWEBP::SetPage(uint32_t pageIndex)
-{
-    page = pageIndex;
 }
 
 NImageFileResult NImageFileWEBP::SaveFrom(const WCHAR* path, NImageFile* source)

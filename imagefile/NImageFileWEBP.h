@@ -2,9 +2,9 @@
 // The WebP format class on libwebp: still and animated files (an animation is held as frames
 // stacked in one image, frame 0 in the lowest rows), their EXIF and XMP chunks, and still images
 // written lossy or lossless through the muxer. The library's failures come back as result codes.
-#include "imagefile/NImageFile.h"
+#include "imagefile/NPagedImageFile.h"
 
-class NImageFileWEBP : public NImageFile
+class NImageFileWEBP : public NPagedImageFile
 {
 public:
     // Result kImageFileNoError, kImageFileFailedOpenRead, kImageFileFormatWrongId,
@@ -17,11 +17,8 @@ public:
     NImageFileResult Save(const WCHAR* path, NImage* picture, NImageMetadata* meta) override;
     NImageFileResult SaveFrom(const WCHAR* path, NImageFile* source) override;
     NImageFileType GetFileType() const override;
-    // Both answer multiPage: an animation is the file's only kind of several pictures.
-    bool IsMultiPage() const override;
+    // Answers multiPage, as IsMultiPage does: an animation is the file's only kind of several pictures.
     bool IsAnimation() const override;
-    uint32_t GetPageCount() const override;
-    void SetPage(uint32_t pageIndex) override;
 
     // The same reading over bytes in memory (the file's size is then the byte count).
     NImageFileResult LoadFromMemory(const BYTE* data, size_t size, bool thumbnail, bool firstFrameOnly,
