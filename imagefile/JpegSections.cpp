@@ -49,6 +49,29 @@ constexpr int kMaxDepth = 4;
 // overlapping directories is read at once.
 constexpr DWORD kMaxEntriesWalked = 16384;
 
+// The camera tags whose value is their field as it stands, as a float or as an integer.
+struct CameraFloatTag
+{
+    int tag;
+    float JpegImageInfo::*field;
+};
+struct CameraIntTag
+{
+    int tag;
+    int JpegImageInfo::*field;
+};
+constexpr CameraFloatTag kCameraFloatTags[] = {
+    {0x829A, &JpegImageInfo::exposureTime}, {0x829D, &JpegImageInfo::fNumber},
+    {0x9204, &JpegImageInfo::exposureBias}, {0x9206, &JpegImageInfo::subjectDistance},
+    {0x920A, &JpegImageInfo::focalLength},  {0xA404, &JpegImageInfo::digitalZoomRatio},
+};
+constexpr CameraIntTag kCameraIntTags[] = {
+    {0x8822, &JpegImageInfo::exposureProgram}, {0x9207, &JpegImageInfo::meteringMode},
+    {0x9208, &JpegImageInfo::lightSource},     {0x9209, &JpegImageInfo::flash},
+    {0xA402, &JpegImageInfo::exposureMode},    {0xA403, &JpegImageInfo::whiteBalance},
+    {0xA405, &JpegImageInfo::focalLength35mm}, {0xA40C, &JpegImageInfo::subjectDistanceRange},
+};
+
 // The text in the ANSI code page (UTF-8), cut on a character boundary to the 1999 bytes that a
 // comment section takes.
 std::string CommentBytes(const WCHAR* text)
@@ -777,17 +800,21 @@ void JpegSections::ReadUserComment(BYTE* bytes, DWORD length)
 
 void JpegSections::HandleCameraTag(int tag, double number)
 {
+    for (const CameraFloatTag& row : kCameraFloatTags)
+        if (row.tag == tag)
+        {
+            m_info.*row.field = static_cast<float>(number);
+            return;
+        }
+    for (const CameraIntTag& row : kCameraIntTags)
+        if (row.tag == tag)
+        {
+            m_info.*row.field = AsInt(number);
+            return;
+        }
+    // The tags that derive their field or fill it only when another tag has not.
     switch (tag)
     {
-    case 0x829A:
-        m_info.exposureTime = static_cast<float>(number);
-        break;
-    case 0x829D:
-        m_info.fNumber = static_cast<float>(number);
-        break;
-    case 0x8822:
-        m_info.exposureProgram = AsInt(number);
-        break;
     case 0x8827:
         m_info.iso = AsInt(number);
         if (m_info.iso < 50)
@@ -801,24 +828,6 @@ void JpegSections::HandleCameraTag(int tag, double number)
     case 0x9205:
         if (m_info.fNumber == 0)
             m_info.fNumber = static_cast<float>(std::exp(number * std::log(2.0) * 0.5));
-        break;
-    case 0x9204:
-        m_info.exposureBias = static_cast<float>(number);
-        break;
-    case 0x9206:
-        m_info.subjectDistance = static_cast<float>(number);
-        break;
-    case 0x9207:
-        m_info.meteringMode = AsInt(number);
-        break;
-    case 0x9208:
-        m_info.lightSource = AsInt(number);
-        break;
-    case 0x9209:
-        m_info.flash = AsInt(number);
-        break;
-    case 0x920A:
-        m_info.focalLength = static_cast<float>(number);
         break;
     case 0xA002:
     case 0xA003:
@@ -841,21 +850,6 @@ void JpegSections::HandleCameraTag(int tag, double number)
     case 0xA215:
         if (m_info.iso == 0)
             m_info.iso = AsInt(number);
-        break;
-    case 0xA402:
-        m_info.exposureMode = AsInt(number);
-        break;
-    case 0xA403:
-        m_info.whiteBalance = AsInt(number);
-        break;
-    case 0xA404:
-        m_info.digitalZoomRatio = static_cast<float>(number);
-        break;
-    case 0xA405:
-        m_info.focalLength35mm = AsInt(number);
-        break;
-    case 0xA40C:
-        m_info.subjectDistanceRange = AsInt(number);
         break;
     default:
         break;
