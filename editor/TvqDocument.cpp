@@ -25,6 +25,177 @@ constexpr uint32_t kCalloutFixedSize = 17360;
 constexpr uint32_t kHintSize = 16528;
 constexpr uint32_t kOldTextSize = 16492;
 
+// ---- the fields that writing and reading share ----
+// Each list runs over Out to write a record's fields and over In to read them back into the record,
+// so that the two directions cannot drift apart. Gap is padding: zeros written, bytes passed over.
+
+template <class Stream, class Font>
+void FontFields(Stream& s, Font& font)
+{
+    s.I32(font.lfHeight);
+    s.I32(font.lfWidth);
+    s.I32(font.lfEscapement);
+    s.I32(font.lfOrientation);
+    s.I32(font.lfWeight);
+    s.U8(font.lfItalic);
+    s.U8(font.lfUnderline);
+    s.U8(font.lfStrikeOut);
+    s.U8(font.lfCharSet);
+    s.U8(font.lfOutPrecision);
+    s.U8(font.lfClipPrecision);
+    s.U8(font.lfQuality);
+    s.U8(font.lfPitchAndFamily);
+    s.Units(font.lfFaceName, LF_FACESIZE);
+}
+
+// The object header after its size: type, identifier and box, then, in the current 50-byte header,
+// the shadow, opacity, turn, lock, visibility and tag.
+template <class Stream, class Object>
+void HeaderBoxFields(Stream& s, Object& o)
+{
+    s.U32(o.Type);
+    s.U32(o.Id);
+    s.I32(o.Rect.left);
+    s.I32(o.Rect.top);
+    s.I32(o.Rect.right);
+    s.I32(o.Rect.bottom);
+}
+
+template <class Stream, class Object>
+void HeaderStyleFields(Stream& s, Object& o)
+{
+    s.U8(o.Shadow);
+    s.U32(o.ShadowColor);
+    s.U8(o.Alpha);
+    s.F32(o.Rotation);
+    s.U8(o.Locked);
+    s.U8(o.Hidden);
+    s.Bytes(o.Tag, 6);
+}
+
+// Rectangles and ellipses: a rectangle adds its corner after these.
+template <class Stream, class Data>
+void ShapeFields(Stream& s, Data& d)
+{
+    s.U32(d.clrBorder);
+    s.U32(d.clrFill);
+    s.U8(d.bFill);
+    s.Gap(3);
+    s.I32(d.nBorderWeight);
+    s.I32(d.nBorderStyle);
+}
+
+// Pencil strokes before their points.
+template <class Stream, class Data>
+void PencilFields(Stream& s, Data& d)
+{
+    s.U32(d.clrBorder);
+    s.I32(d.LineStyle);
+    s.I32(d.LineWeight);
+}
+
+// The head of hints and callouts: the fixed text, its colour, size, font and alignment.
+template <class Stream, class Data>
+void TextHeadFields(Stream& s, Data& d)
+{
+    s.Units(d.Text, kFixedTextUnits);
+    s.U32(d.clrText);
+    s.I32(d.nSize);
+    FontFields(s, d.hLogFont);
+    s.I32(d.nAlignment);
+}
+
+template <class Stream, class Data>
+void HintFields(Stream& s, Data& d)
+{
+    TextHeadFields(s, d);
+    s.U32(d.clrBorder);
+    s.U32(d.clrFill);
+    s.U8(d.bFill);
+    s.Gap(3);
+    s.I32(d.nCorner);
+    s.I32(d.nLineStyle);
+    s.I32(d.nLineWeight);
+    s.Point(d.PointerTip);
+    s.Point(d.PointerBase);
+}
+
+// A callout's fixed block; its picture follows.
+template <class Stream, class Data>
+void CalloutFields(Stream& s, Data& d)
+{
+    TextHeadFields(s, d);
+    s.I32(d.nDirection);
+    s.Gap(4 + 864);
+}
+
+// A text object after its text.
+template <class Stream, class Data>
+void TextStyleFields(Stream& s, Data& d)
+{
+    FontFields(s, d.hLogFont);
+    s.I32(d.nFontSize);
+    s.U8(d.nAlignment);
+    s.U8(d.nAlignmentV);
+    s.U32(d.clrText);
+    s.U32(d.clrTextGradient);
+    s.U8(d.bGradientFill);
+    s.U8(d.nTextEffect);
+    s.U32(d.clrOutline1);
+    s.U32(d.clrOutline2);
+    s.U8(d.nSizeOutline1);
+    s.U8(d.nSizeOutline2);
+    s.U8(d.bReflectionEffect);
+    s.Gap(8);
+}
+
+// The head of Bézier curves and poly-lines: the line, the fourth field (arrows, or none) and the colours.
+template <class Stream, class Data, class Fourth>
+void LineHeadFields(Stream& s, Data& d, Fourth& fourth)
+{
+    s.I16(d.LineWeight);
+    s.I16(d.LineStyle);
+    s.I16(d.ColorStyle);
+    s.I16(fourth);
+    s.U32(d.clrFill);
+    s.U32(d.clrFillGradient);
+    s.U32(d.clrOutline);
+}
+
+template <class Stream, class Data>
+void BezierFields(Stream& s, Data& d)
+{
+    LineHeadFields(s, d, d.ArrowStyle);
+    s.Point(d.Start);
+    s.Point(d.Control1);
+    s.Point(d.Control2);
+    s.Point(d.End);
+    s.Gap(8);
+}
+
+// A poly-line before its points; it has no arrows.
+template <class Stream, class Data>
+void PolyLineHeadFields(Stream& s, Data& d)
+{
+    int16_t noArrow = 0;
+    LineHeadFields(s, d, noArrow);
+    s.U8(d.bHideNodes);
+    s.Gap(3 + 4);
+}
+
+// A bitmap object before its picture.
+template <class Stream, class Data>
+void BitmapFields(Stream& s, Data& d)
+{
+    s.U8(d.nSaturation);
+    s.U8(d.nContrast);
+    s.I16(d.nBrightness);
+    s.U8(d.nWarpMode);
+    for (auto& c : d.Corners)
+        s.I16(c);
+    s.Gap(16);
+}
+
 // ---- writing ----
 
 class Out
@@ -56,6 +227,7 @@ public:
         m_bytes.insert(m_bytes.end(), p, p + n);
     }
     void Zeros(size_t n) { m_bytes.insert(m_bytes.end(), n, BYTE(0)); }
+    void Gap(size_t n) { Zeros(n); }
     void Point(const ObjectPoint& p)
     {
         I32(p.x);
@@ -65,23 +237,6 @@ public:
     {
         for (size_t i = 0; i < n; ++i)
             U16(static_cast<uint16_t>(text[i]));
-    }
-    void Font(const LOGFONTW& font)
-    {
-        I32(font.lfHeight);
-        I32(font.lfWidth);
-        I32(font.lfEscapement);
-        I32(font.lfOrientation);
-        I32(font.lfWeight);
-        U8(font.lfItalic);
-        U8(font.lfUnderline);
-        U8(font.lfStrikeOut);
-        U8(font.lfCharSet);
-        U8(font.lfOutPrecision);
-        U8(font.lfClipPrecision);
-        U8(font.lfQuality);
-        U8(font.lfPitchAndFamily);
-        Units(font.lfFaceName, LF_FACESIZE);
     }
     size_t Size() const { return m_bytes.size(); }
     void PatchU32(size_t at, uint32_t v)
@@ -135,30 +290,6 @@ const NImage& WithoutPalette(const NImage& picture, NImage& converted)
     return picture;
 }
 
-// The head of hints and callouts: the fixed text, its colour, size, font and alignment.
-template <class Data>
-void WriteTextHead(Out& out, const Data& d)
-{
-    out.Units(d.Text, kFixedTextUnits);
-    out.U32(d.clrText);
-    out.I32(d.nSize);
-    out.Font(d.hLogFont);
-    out.I32(d.nAlignment);
-}
-
-// The head of Bézier curves and poly-lines: the line, the fourth field (arrows, or none) and the colours.
-template <class Data>
-void WriteLineHead(Out& out, const Data& d, int16_t fourth)
-{
-    out.I16(d.LineWeight);
-    out.I16(d.LineStyle);
-    out.I16(d.ColorStyle);
-    out.I16(fourth);
-    out.U32(d.clrFill);
-    out.U32(d.clrFillGradient);
-    out.U32(d.clrOutline);
-}
-
 // An object picture's size fields (none when it is not valid), and its resolution when asked.
 void WritePictureHead(Out& out, const NImage& picture, bool withDpi)
 {
@@ -175,21 +306,9 @@ void WritePictureHead(Out& out, const NImage& picture, bool withDpi)
 void WriteHeader(Out& out, const EditObject& object)
 {
     out.U32(kHeaderSize);
-    out.U32(object.Type);
-    out.U32(object.Id);
-    out.I32(object.Rect.left);
-    out.I32(object.Rect.top);
-    out.I32(object.Rect.right);
-    out.I32(object.Rect.bottom);
-    out.U8(object.Shadow);
-    out.U32(object.ShadowColor);
-    out.U8(object.Alpha);
-    out.F32(object.Rotation);
-    out.U8(object.Locked);
-    out.U8(object.Hidden);
-    out.Bytes(object.Tag, 6);
-    out.I32(0);
-    out.I32(0);
+    HeaderBoxFields(out, object);
+    HeaderStyleFields(out, object);
+    out.Gap(8);
 }
 
 NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
@@ -206,12 +325,7 @@ NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
     {
         auto& d = *static_cast<const RectangleObjectData*>(payload);
         out.U32(24);
-        out.U32(d.clrBorder);
-        out.U32(d.clrFill);
-        out.U8(d.bFill);
-        out.Zeros(3);
-        out.I32(d.nBorderWeight);
-        out.I32(d.nBorderStyle);
+        ShapeFields(out, d);
         out.I32(d.nCorner);
         break;
     }
@@ -219,12 +333,7 @@ NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
     {
         auto& d = *static_cast<const EllipseObjectData*>(payload);
         out.U32(20);
-        out.U32(d.clrBorder);
-        out.U32(d.clrFill);
-        out.U8(d.bFill);
-        out.Zeros(3);
-        out.I32(d.nBorderWeight);
-        out.I32(d.nBorderStyle);
+        ShapeFields(out, d);
         break;
     }
     case kObjectLine:
@@ -246,9 +355,7 @@ NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
         auto& d = *static_cast<const PencilObjectData*>(payload);
         const uint32_t count = static_cast<uint32_t>(d.Points.size());
         out.U32(16 + 8 * count);
-        out.U32(d.clrBorder);
-        out.I32(d.LineStyle);
-        out.I32(d.LineWeight);
+        PencilFields(out, d);
         out.U32(count);
         for (const auto& p : d.Points)
             out.Point(p);
@@ -258,26 +365,14 @@ NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
     {
         auto& d = *static_cast<const HintObjectData*>(payload);
         out.U32(kHintSize);
-        WriteTextHead(out, d);
-        out.U32(d.clrBorder);
-        out.U32(d.clrFill);
-        out.U8(d.bFill);
-        out.Zeros(3);
-        out.I32(d.nCorner);
-        out.I32(d.nLineStyle);
-        out.I32(d.nLineWeight);
-        out.Point(d.PointerTip);
-        out.Point(d.PointerBase);
+        HintFields(out, d);
         break;
     }
     case kObjectCallout:
     {
         auto& d = *static_cast<const CalloutObjectData*>(payload);
         out.U32(kCalloutFixedSize);
-        WriteTextHead(out, d);
-        out.I32(d.nDirection);
-        out.I32(0);
-        out.Zeros(864);
+        CalloutFields(out, d);
         NImage converted;
         const NImage& picture = WithoutPalette(d.Picture, converted);
         WritePictureHead(out, picture, true);
@@ -290,21 +385,7 @@ NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
         out.U32(131 + 2 * n);
         out.U32(n);
         out.Units(d.Text.data(), n);
-        out.Font(d.hLogFont);
-        out.I32(d.nFontSize);
-        out.U8(d.nAlignment);
-        out.U8(d.nAlignmentV);
-        out.U32(d.clrText);
-        out.U32(d.clrTextGradient);
-        out.U8(d.bGradientFill);
-        out.U8(d.nTextEffect);
-        out.U32(d.clrOutline1);
-        out.U32(d.clrOutline2);
-        out.U8(d.nSizeOutline1);
-        out.U8(d.nSizeOutline2);
-        out.U8(d.bReflectionEffect);
-        out.I32(0);
-        out.I32(0);
+        TextStyleFields(out, d);
         break;
     }
     case kObjectArrowBezier:
@@ -312,13 +393,7 @@ NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
     {
         auto& d = *static_cast<const BezierObjectData*>(payload);
         out.U32(60);
-        WriteLineHead(out, d, d.ArrowStyle);
-        out.Point(d.Start);
-        out.Point(d.Control1);
-        out.Point(d.Control2);
-        out.Point(d.End);
-        out.I32(0);
-        out.I32(0);
+        BezierFields(out, d);
         break;
     }
     case kObjectPolyLine:
@@ -327,10 +402,7 @@ NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
         const uint32_t count = static_cast<uint32_t>(d.Points.size());
         const size_t sizeAt = out.Size();
         out.U32(32 + 8 * count);
-        WriteLineHead(out, d, 0);
-        out.U8(d.bHideNodes);
-        out.Zeros(3);
-        out.I32(0);
+        PolyLineHeadFields(out, d);
         out.U32(count);
         for (const auto& p : d.Points)
             out.Point(p);
@@ -345,13 +417,7 @@ NImageFileResult WriteObject(Out& out, const EditObject& object, bool compress)
     {
         auto& d = *static_cast<const BitmapObjectData*>(payload);
         out.U32(41);
-        out.U8(static_cast<BYTE>(d.nSaturation));
-        out.U8(static_cast<BYTE>(d.nContrast));
-        out.I16(d.nBrightness);
-        out.U8(d.nWarpMode);
-        for (int16_t c : d.Corners)
-            out.I16(c);
-        out.Zeros(16);
+        BitmapFields(out, d);
         // A warped picture is stored unwarped; the renderer warps it again after reading.
         const NImage& picture = object.OriginalPicture.valid ? object.OriginalPicture : d.Picture;
         WritePictureHead(out, picture, true);
@@ -595,23 +661,15 @@ public:
         for (size_t i = 0; i < n; ++i)
             target[i] = static_cast<WCHAR>(U16());
     }
-    void Font(LOGFONTW& font)
-    {
-        font.lfHeight = I32();
-        font.lfWidth = I32();
-        font.lfEscapement = I32();
-        font.lfOrientation = I32();
-        font.lfWeight = I32();
-        font.lfItalic = U8();
-        font.lfUnderline = U8();
-        font.lfStrikeOut = U8();
-        font.lfCharSet = U8();
-        font.lfOutPrecision = U8();
-        font.lfClipPrecision = U8();
-        font.lfQuality = U8();
-        font.lfPitchAndFamily = U8();
-        Units(font.lfFaceName, LF_FACESIZE);
-    }
+    // The same reads into a field, for the lists that Out also runs.
+    template <class T> void U8(T& field) { field = static_cast<T>(U8()); }
+    template <class T> void U32(T& field) { field = static_cast<T>(U32()); }
+    template <class T> void I32(T& field) { field = static_cast<T>(I32()); }
+    template <class T> void I16(T& field) { field = static_cast<T>(I16()); }
+    void F32(float& field) { field = F32(); }
+    void Point(ObjectPoint& field) { field = Point(); }
+    void Bytes(void* target, size_t n) { Read(target, n); }
+    void Gap(size_t n) { Skip(n); }
 
 private:
     const BYTE* m_data;
@@ -742,52 +800,17 @@ bool ReadObjectPicture(In& in, NImage& picture, bool withDpi, bool withPalette)
     return false;
 }
 
-// The heads that WriteTextHead and WriteLineHead write; the line head's fourth field is returned.
-template <class Data>
-void ReadTextHead(In& in, Data& d)
-{
-    in.Units(d.Text, kFixedTextUnits);
-    d.Text[kFixedTextUnits - 1] = 0;
-    d.clrText = in.U32();
-    d.nSize = in.I32();
-    in.Font(d.hLogFont);
-    d.nAlignment = in.I32();
-}
-
-template <class Data>
-int16_t ReadLineHead(In& in, Data& d)
-{
-    d.LineWeight = in.I16();
-    d.LineStyle = in.I16();
-    d.ColorStyle = in.I16();
-    const int16_t fourth = in.I16();
-    d.clrFill = in.U32();
-    d.clrFillGradient = in.U32();
-    d.clrOutline = in.U32();
-    return fourth;
-}
-
 void FillHeader(EditObject& header, In& in, uint32_t headerSize)
 {
-    header.Type = in.U32();
-    header.Id = in.U32();
-    header.Rect.left = in.I32();
-    header.Rect.top = in.I32();
-    header.Rect.right = in.I32();
-    header.Rect.bottom = in.I32();
+    HeaderBoxFields(in, header);
     if (headerSize == kHeaderSize)
     {
-        header.Shadow = in.U8() != 0 ? 1 : 0;
-        header.ShadowColor = in.U32();
-        header.Alpha = in.U8();
-        header.Rotation = in.F32();
-        header.Locked = in.U8();
-        header.Hidden = in.U8();
+        HeaderStyleFields(in, header);
+        header.Shadow = header.Shadow != 0 ? 1 : 0;
         if (header.Locked > 1)
             header.Locked = 0;
         if (header.Hidden > 1)
             header.Hidden = 0;
-        in.Read(header.Tag, 6);
     }
     else
     {
@@ -836,55 +859,30 @@ void ReadObject(In& in, EditObjectList& objects, uint32_t headerSize)
             in.Skip(size);
             return;
         }
-        if (header.Type == kObjectRectangle || header.Type == kObjectEllipse)
+        if (header.Type == kObjectRectangle)
         {
             RectangleObjectData d;
-            d.clrBorder = in.U32();
-            d.clrFill = in.U32();
-            d.bFill = in.U8();
-            in.Skip(3);
-            d.nBorderWeight = in.I32();
-            d.nBorderStyle = in.I32();
-            if (header.Type == kObjectRectangle)
-            {
-                d.nCorner = in.I32();
-                objects.AddRectangle(header, &d);
-            }
-            else
-            {
-                EllipseObjectData e;
-                e.clrBorder = d.clrBorder;
-                e.clrFill = d.clrFill;
-                e.bFill = d.bFill;
-                e.nBorderWeight = d.nBorderWeight;
-                e.nBorderStyle = d.nBorderStyle;
-                objects.AddEllipse(header, &e);
-            }
+            ShapeFields(in, d);
+            d.nCorner = in.I32();
+            objects.AddRectangle(header, &d);
+        }
+        else if (header.Type == kObjectEllipse)
+        {
+            EllipseObjectData d;
+            ShapeFields(in, d);
+            objects.AddEllipse(header, &d);
         }
         else if (header.Type == kObjectHint)
         {
             auto d = std::make_unique<HintObjectData>();
-            ReadTextHead(in, *d);
-            d->clrBorder = in.U32();
-            d->clrFill = in.U32();
-            d->bFill = in.U8();
-            in.Skip(3);
-            d->nCorner = in.I32();
-            d->nLineStyle = in.I32();
-            d->nLineWeight = in.I32();
-            d->PointerTip = in.Point();
-            d->PointerBase = in.Point();
+            HintFields(in, *d);
+            d->Text[kFixedTextUnits - 1] = 0;
             objects.AddHint(header, d.get());
         }
         else
         {
             BezierObjectData d;
-            d.ArrowStyle = ReadLineHead(in, d);
-            d.Start = in.Point();
-            d.Control1 = in.Point();
-            d.Control2 = in.Point();
-            d.End = in.Point();
-            in.Skip(8);
+            BezierFields(in, d);
             if (header.Type == kObjectArrowBezier)
                 objects.AddArrowBezier(header, &d);
             else
@@ -933,7 +931,7 @@ void ReadObject(In& in, EditObjectList& objects, uint32_t headerSize)
         d.Text.assign(text.data(), std::find(text.begin(), text.end(), WCHAR(0)) - text.begin());
         d.clrText = in.U32();
         d.nFontSize = in.I32();
-        in.Font(d.hLogFont);
+        FontFields(in, d.hLogFont);
         d.nAlignment = static_cast<BYTE>(in.U32());
         in.U32();
         d.nAlignmentV = 0;
@@ -952,9 +950,7 @@ void ReadObject(In& in, EditObjectList& objects, uint32_t headerSize)
         const uint32_t size = in.U32();
         const size_t payloadStart = in.Position();
         PencilObjectData d;
-        d.clrBorder = in.U32();
-        d.LineStyle = in.I32();
-        d.LineWeight = in.I32();
+        PencilFields(in, d);
         const uint32_t count = in.U32();
         // Only as many points as the file holds.
         const uint64_t available = in.Left() / 8;
@@ -982,20 +978,9 @@ void ReadObject(In& in, EditObjectList& objects, uint32_t headerSize)
         in.Units(text.data(), n);
         text.resize(std::find(text.begin(), text.end(), u'\0') - text.begin());
         d.Text = std::move(text);
-        in.Font(d.hLogFont);
-        d.nFontSize = in.I32();
-        d.nAlignment = in.U8();
-        d.nAlignmentV = in.U8();
-        d.clrText = in.U32();
-        d.clrTextGradient = in.U32();
-        d.bGradientFill = in.U8() == 1 ? 1 : 0;
-        d.nTextEffect = in.U8();
-        d.clrOutline1 = in.U32();
-        d.clrOutline2 = in.U32();
-        d.nSizeOutline1 = in.U8();
-        d.nSizeOutline2 = in.U8();
-        d.bReflectionEffect = in.U8() == 1 ? 1 : 0;
-        in.Skip(8);
+        TextStyleFields(in, d);
+        d.bGradientFill = d.bGradientFill == 1 ? 1 : 0;
+        d.bReflectionEffect = d.bReflectionEffect == 1 ? 1 : 0;
         if (in.Failed())
             return;
         objects.AddText(header, &d);
@@ -1010,10 +995,8 @@ void ReadObject(In& in, EditObjectList& objects, uint32_t headerSize)
             in.Skip(kCalloutFixedSize);
             return;
         }
-        ReadTextHead(in, *d);
-        d->nDirection = in.I32();
-        in.I32();
-        in.Skip(864);
+        CalloutFields(in, *d);
+        d->Text[kFixedTextUnits - 1] = 0;
         if (!ReadObjectPicture(in, d->Picture, true, false))
             return;
         objects.AddCallout(header, d.get());
@@ -1023,10 +1006,7 @@ void ReadObject(In& in, EditObjectList& objects, uint32_t headerSize)
     {
         in.U32(); // the payload size
         PolyLineObjectData d;
-        ReadLineHead(in, d); // no arrows on poly-lines
-        d.bHideNodes = in.U8();
-        in.Skip(3);
-        in.I32();
+        PolyLineHeadFields(in, d);
         const uint32_t count = in.U32();
         if (uint64_t(count) * 8 > in.Left())
         {
@@ -1045,13 +1025,7 @@ void ReadObject(In& in, EditObjectList& objects, uint32_t headerSize)
     {
         in.U32(); // a fixed 41 that readers ignore
         BitmapObjectData d;
-        d.nSaturation = static_cast<int8_t>(in.U8());
-        d.nContrast = static_cast<int8_t>(in.U8());
-        d.nBrightness = in.I16();
-        d.nWarpMode = in.U8();
-        for (auto& c : d.Corners)
-            c = in.I16();
-        in.Skip(16);
+        BitmapFields(in, d);
         if (!ReadObjectPicture(in, d.Picture, true, true))
             return;
         objects.AddBitmap(header, &d);
