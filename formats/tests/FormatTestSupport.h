@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <iterator>
 #include <string>
@@ -124,7 +125,7 @@ inline std::vector<uint32_t> Colors(const NImage& image)
     return colors;
 }
 
-// Little-endian fields for hand-made files.
+// Little- and big-endian fields and plain bytes for hand-made files.
 inline std::string Le16(unsigned v)
 {
     return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)};
@@ -132,6 +133,21 @@ inline std::string Le16(unsigned v)
 inline std::string Le32(uint32_t v)
 {
     return Le16(v & 0xFFFF) + Le16(v >> 16);
+}
+inline std::string Be16(unsigned v)
+{
+    return std::string{char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
+inline std::string Be32(uint32_t v)
+{
+    return Be16(v >> 16) + Be16(v & 0xFFFF);
+}
+inline std::string Bytes(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int v : values)
+        s.push_back(char(v));
+    return s;
 }
 
 // Pictures of every depth drawn in memory: colour of pixel (x, y) from a function.

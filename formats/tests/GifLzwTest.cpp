@@ -38,14 +38,6 @@ Decoded Decode(const std::string& data, int width, int height, bool interlaced =
     return out;
 }
 
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string s;
-    for (int v : values)
-        s.push_back(char(v));
-    return s;
-}
-
 std::string Untouched(int n)
 {
     return std::string(size_t(n), char(kUntouched));

@@ -14,22 +14,6 @@ using namespace formattest;
 
 constexpr const char* kPpmToIlbm = "/usr/bin/ppmtoilbm";
 
-std::string Be16(unsigned v)
-{
-    return std::string{char((v >> 8) & 0xFF), char(v & 0xFF)};
-}
-std::string Be32(uint32_t v)
-{
-    return Be16(v >> 16) + Be16(v & 0xFFFF);
-}
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string s;
-    for (int v : values)
-        s.push_back(char(v));
-    return s;
-}
-
 // An IFF chunk, padded to an even length, or to 4 bytes for Maya files.
 std::string Chunk(const std::string& id, const std::string& data, size_t align = 2)
 {

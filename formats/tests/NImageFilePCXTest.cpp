@@ -17,14 +17,6 @@ namespace
 {
 using namespace formattest;
 
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string s;
-    for (int v : values)
-        s.push_back(char(v));
-    return s;
-}
-
 // A PCX file put together field by field.
 struct HandPcx
 {

@@ -214,15 +214,6 @@ TEST_F(PsdFiles, CmykIsWithinOneOfImageMagicksRgb)
 }
 
 // Hand-made documents: big-endian fields, raw or PackBits data.
-std::string Be16(unsigned v)
-{
-    return std::string{char((v >> 8) & 0xFF), char(v & 0xFF)};
-}
-std::string Be32(uint32_t v)
-{
-    return Be16(v >> 16) + Be16(v & 0xFFFF);
-}
-
 struct PsdSpec
 {
     unsigned version = 1;

@@ -12,11 +12,6 @@ namespace
 {
 using namespace formattest;
 
-std::string Be32(uint32_t v)
-{
-    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
 std::string Header(uint32_t width, uint32_t height, uint32_t depth, uint32_t type = 1, uint32_t mapType = 0,
                    uint32_t mapLength = 0)
 {

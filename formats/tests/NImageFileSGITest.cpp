@@ -12,15 +12,6 @@ namespace
 {
 using namespace formattest;
 
-std::string Be16(unsigned v)
-{
-    return std::string{char((v >> 8) & 0xFF), char(v & 0xFF)};
-}
-std::string Be32(uint32_t v)
-{
-    return Be16(v >> 16) + Be16(v & 0xFFFF);
-}
-
 std::string Encoded(const std::vector<BYTE>& values)
 {
     ByteWriter out;

@@ -47,14 +47,6 @@ std::string Build(const HandTga& t)
     return s + t.map + t.pixels;
 }
 
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string s;
-    for (int v : values)
-        s.push_back(char(v));
-    return s;
-}
-
 class TgaLoad : public TempFolder
 {
 protected:

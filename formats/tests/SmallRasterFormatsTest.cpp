@@ -12,18 +12,6 @@ namespace
 {
 using namespace formattest;
 
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string s;
-    for (int v : values)
-        s.push_back(char(v));
-    return s;
-}
-std::string Be16(unsigned v)
-{
-    return std::string{char((v >> 8) & 0xFF), char(v & 0xFF)};
-}
-
 class SmallA : public TempFolder
 {
 protected:

@@ -14,21 +14,6 @@ namespace
 {
 using namespace formattest;
 
-std::string Be16(unsigned v)
-{
-    return std::string{char((v >> 8) & 0xFF), char(v & 0xFF)};
-}
-std::string Be32(uint32_t v)
-{
-    return Be16(v >> 16) + Be16(v & 0xFFFF);
-}
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string s;
-    for (int v : values)
-        s.push_back(char(v));
-    return s;
-}
 std::string FloatLe(float f)
 {
     return Le32(std::bit_cast<uint32_t>(f));

@@ -1,6 +1,7 @@
 // Channels, thresholds, colour replacement and search, histograms and tone curves.
 #include "image/NImage.h"
 #include "image/NImageChannels.h"
+#include "image/tests/ImageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 namespace
 {
+using imagetest::GreyPalette;
+
 BYTE* At(NImage& image, int x, int top) { return image.Row(image.height - 1 - top) + x * (image.bitCount / 8); }
 
 // A picture of random bytes, padding included.
@@ -20,14 +23,6 @@ void Randomize(NImage& image, unsigned seed)
     std::mt19937 random(seed);
     for (uint32_t i = 0; i < image.stride * uint32_t(image.height); ++i)
         image.pixels[i] = static_cast<BYTE>(random());
-}
-
-std::vector<BYTE> GreyPalette()
-{
-    std::vector<BYTE> p(768);
-    for (int i = 0; i < 768; ++i)
-        p[i] = static_cast<BYTE>(i / 3);
-    return p;
 }
 } // namespace
 

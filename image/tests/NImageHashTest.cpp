@@ -2,6 +2,7 @@
 // drawn picture, stability, real and tiny changes, the similarity measure and the comparisons.
 #include "image/NImage.h"
 #include "image/NImageHash.h"
+#include "image/tests/ImageTestSupport.h"
 #include "platform/gdiplus/GdiPlus.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,8 @@
 
 namespace
 {
-class NImageHashTest : public ::testing::Test
+class NImageHashTest : public imagetest::GdiPlusTest
 {
-protected:
-    void SetUp() override
-    {
-        GdiplusStartupInput input;
-        ASSERT_EQ(GdiplusStartup(&token_, &input, nullptr), Ok);
-    }
-    void TearDown() override { GdiplusShutdown(token_); }
-    ULONG_PTR token_ = 0;
 };
 
 void Put(NImage& image, int x, int y, BYTE r, BYTE g, BYTE b)

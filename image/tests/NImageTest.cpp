@@ -1,6 +1,7 @@
 // The raster image: creation and depth rounding, layout and header, copies, destruction,
 // palettes, fills, selection and the blits.
 #include "image/NImage.h"
+#include "image/tests/ImageTestSupport.h"
 
 #include "platform/gdi/GdiBlt.h"
 #include "platform/gdi/GdiDc.h"
@@ -19,14 +20,7 @@
 
 namespace
 {
-// 256 red, green, blue triples; entry i is grey i unless changed.
-std::vector<BYTE> GreyPalette()
-{
-    std::vector<BYTE> p(768);
-    for (int i = 0; i < 256; ++i)
-        p[3 * i] = p[3 * i + 1] = p[3 * i + 2] = static_cast<BYTE>(i);
-    return p;
-}
+using imagetest::GreyPalette;
 
 // Pixel bytes of a 24-bit image at (x, row from the top).
 const BYTE* PixelAt(const NImage& image, int x, int top)

@@ -2,6 +2,7 @@
 // outlines, rounded rectangles, text plain and styled, measuring, and its last status.
 #include "image/NImage.h"
 #include "image/NPainter.h"
+#include "image/tests/ImageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -66,16 +67,8 @@ struct Canvas
     }
 };
 
-class NPainterTest : public ::testing::Test
+class NPainterTest : public imagetest::GdiPlusTest
 {
-protected:
-    void SetUp() override
-    {
-        GdiplusStartupInput input;
-        ASSERT_EQ(GdiplusStartup(&token_, &input, nullptr), Ok);
-    }
-    void TearDown() override { GdiplusShutdown(token_); }
-    ULONG_PTR token_ = 0;
 };
 
 LOGFONTW Face(const char16_t* name, LONG weight = 400)
