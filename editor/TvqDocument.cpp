@@ -662,26 +662,10 @@ public:
             target[i] = static_cast<WCHAR>(U16());
     }
     // The same reads into a field, for the lists that Out also runs.
-    template <class T>
-    void U8(T& field)
-    {
-        field = static_cast<T>(U8());
-    }
-    template <class T>
-    void U32(T& field)
-    {
-        field = static_cast<T>(U32());
-    }
-    template <class T>
-    void I32(T& field)
-    {
-        field = static_cast<T>(I32());
-    }
-    template <class T>
-    void I16(T& field)
-    {
-        field = static_cast<T>(I16());
-    }
+    template <class T> void U8(T& field) { field = static_cast<T>(U8()); }
+    template <class T> void U32(T& field) { field = static_cast<T>(U32()); }
+    template <class T> void I32(T& field) { field = static_cast<T>(I32()); }
+    template <class T> void I16(T& field) { field = static_cast<T>(I16()); }
     void F32(float& field) { field = F32(); }
     void Point(ObjectPoint& field) { field = Point(); }
     void Bytes(void* target, size_t n) { Read(target, n); }

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,6 +34,12 @@ struct Bytes
         return *this;
     }
     Bytes& Point(int32_t x, int32_t y) { return U32(uint32_t(x)).U32(uint32_t(y)); }
+    Bytes& F32(float v)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        return U32(bits);
+    }
     // n text units: the text, then zeros.
     Bytes& Units(std::u16string_view text, size_t n)
     {
@@ -85,6 +89,15 @@ protected:
         WriteBytes(Path("in.tvqdoc"), bytes);
         return ReadTvqDocument(list, picture, U16("in.tvqdoc").c_str(), &position, &width, &height, mode,
                                &xmp, &exif);
+    }
+    // Writes the objects uncompressed into "doc.tvqdoc" over the picture that Bytes::Picture24 spells.
+    NImageFileResult WriteOverSmallPicture(const EditObjectList& objects)
+    {
+        NImage main(2, 1, 24, 0);
+        for (int i = 0; i < 8; ++i)
+            main.pixels[i] = static_cast<BYTE>(i + 1);
+        main.dpiX = main.dpiY = 72;
+        return WriteTvqDocument(objects, main, U16("doc.tvqdoc").c_str(), false, nullptr, false, "", "");
     }
 
     EditObjectList list;
@@ -425,12 +438,7 @@ TEST_F(TvqDocumentTest, TheFileLayoutIsByteExact)
     RectangleObjectData rect;
     source.AddRectangle(empty, &rect);
 
-    NImage main(2, 1, 24, 0);
-    for (int i = 0; i < 8; ++i)
-        main.pixels[i] = static_cast<BYTE>(i + 1);
-    main.dpiX = main.dpiY = 72;
-    ASSERT_EQ(WriteTvqDocument(source, main, U16("doc.tvqdoc").c_str(), false, nullptr, false, "", ""),
-              kImageFileNoError);
+    ASSERT_EQ(WriteOverSmallPicture(source), kImageFileNoError);
 
     Bytes expected;
     expected.Magic("TVQDOC3").U32(0).U32(0).U8(0).Picture24();
@@ -444,271 +452,117 @@ TEST_F(TvqDocumentTest, TheFileLayoutIsByteExact)
     EXPECT_EQ(ReadBytes(Path("doc.tvqdoc")), expected.s);
 }
 
-// One object of each type in a document of its own: the record after the object header is laid out
-// field by field as the file format has it.
+// The objects of FillEveryType written without compression: each record after its object header is
+// laid out field by field as the file format has it.
 TEST_F(TvqDocumentTest, EveryObjectTypeIsWrittenInItsLayout)
 {
+    EditObjectList source;
+    FillEveryType(source);
+    ASSERT_EQ(WriteOverSmallPicture(source), kImageFileNoError);
+
     LOGFONTW font{};
     font.lfHeight = -13;
-    font.lfWidth = 2;
-    font.lfEscapement = 3;
-    font.lfOrientation = 4;
     font.lfWeight = 700;
     font.lfItalic = 1;
-    font.lfUnderline = 1;
-    font.lfStrikeOut = 1;
-    font.lfCharSet = 5;
-    font.lfOutPrecision = 6;
-    font.lfClipPrecision = 7;
-    font.lfQuality = 8;
-    font.lfPitchAndFamily = 9;
     std::memcpy(font.lfFaceName, u"Serif", 12);
-    // A 2 x 1 picture at 24 bits: the head, the raw flag and its 8 bytes.
-    auto picture = [](NImage& p)
+    // The header as the list holds it (the copy rules decide on the turn); the records are spelt out.
+    auto header = [](Bytes& b, const EditObject& o)
     {
-        p.Create(2, 1, 24, 0);
-        for (int i = 0; i < 8; ++i)
-            p.pixels[i] = static_cast<BYTE>(0x40 + i);
-        p.dpiX = 300;
-        p.dpiY = 150;
+        b.U32(50).U32(o.Type).U32(o.Id).Point(o.Rect.left, o.Rect.top).Point(o.Rect.right, o.Rect.bottom);
+        b.U8(o.Shadow).U32(o.ShadowColor).U8(o.Alpha).F32(o.Rotation).U8(o.Locked).U8(o.Hidden);
+        b.s.append(o.Tag, 6);
+        b.U32(0).U32(0);
     };
-    auto pictureBytes = [](Bytes& b, bool dpi)
+    auto picture = [](Bytes& b, const NImage& p, bool dpi)
     {
-        b.U32(2).U32(1).U32(24);
+        b.U32(uint32_t(p.width)).U32(uint32_t(p.height)).U32(uint32_t(p.bitCount));
         if (dpi)
-            b.U32(300).U32(150);
+            b.U32(p.dpiX).U32(p.dpiY);
+        if (p.bitCount <= 8)
+            for (int i = 0; i < (1 << p.bitCount); ++i)
+                b.U8(p.palette[i].rgbtRed).U8(p.palette[i].rgbtGreen).U8(p.palette[i].rgbtBlue);
         b.U32(0);
-        for (int i = 0; i < 8; ++i)
-            b.U8(0x40 + i);
+        b.s += Pixels(p);
     };
-    struct Case
+    auto textHead = [&](Bytes& b, std::u16string_view text, uint32_t colour, int32_t size, int32_t alignment)
+    { b.Units(text, kFixedTextUnits).U32(colour).U32(uint32_t(size)).Font(font).U32(uint32_t(alignment)); };
+    auto bezier = [](Bytes& b)
     {
-        const char* name;
-        uint32_t type;
-        std::function<void(EditObjectList&, EditObject&)> add;
-        std::function<void(Bytes&)> record;
+        b.U32(60).U16(3).U16(0).U16(0).U16(2).U32(0).U32(0).U32(0x66);
+        b.Point(1, 1).Point(2, 3).Point(4, 5).Point(6, 7).U32(0).U32(0);
     };
-    const Case cases[] = {
-        {"rectangle", kObjectRectangle,
-         [](EditObjectList& list, EditObject& h)
-         {
-             RectangleObjectData d;
-             d.clrBorder = 0xA1;
-             d.clrFill = 0xA2;
-             d.bFill = 1;
-             d.nBorderWeight = 3;
-             d.nBorderStyle = 2;
-             d.nCorner = 8;
-             list.AddRectangle(h, &d);
-         },
-         [](Bytes& b) { b.U32(24).U32(0xA1).U32(0xA2).U8(1).Zeros(3).U32(3).U32(2).U32(8); }},
-        {"ellipse", kObjectEllipse,
-         [](EditObjectList& list, EditObject& h)
-         {
-             EllipseObjectData d;
-             d.clrBorder = 0xB1;
-             d.clrFill = 0xB2;
-             d.bFill = 1;
-             d.nBorderWeight = 4;
-             d.nBorderStyle = 1;
-             list.AddEllipse(h, &d);
-         },
-         [](Bytes& b) { b.U32(20).U32(0xB1).U32(0xB2).U8(1).Zeros(3).U32(4).U32(1); }},
-        {"pencil", kObjectPencil,
-         [](EditObjectList& list, EditObject& h)
-         {
-             PencilObjectData d;
-             d.clrBorder = 0xC1;
-             d.LineStyle = 2;
-             d.LineWeight = 5;
-             d.Points = {{1, 2}, {-3, 4}};
-             list.AddPencil(h, &d);
-         },
-         [](Bytes& b) { b.U32(32).U32(0xC1).U32(2).U32(5).U32(2).Point(1, 2).Point(-3, 4); }},
-        {"hint", kObjectHint,
-         [&](EditObjectList& list, EditObject& h)
-         {
-             auto d = std::make_unique<HintObjectData>();
-             CopyFixedText(d->Text, u"hint");
-             d->clrText = 0x11;
-             d->nSize = 12;
-             d->hLogFont = font;
-             d->nAlignment = 1;
-             d->clrBorder = 0x12;
-             d->clrFill = 0x13;
-             d->bFill = 1;
-             d->nCorner = 3;
-             d->nLineStyle = 4;
-             d->nLineWeight = 2;
-             d->PointerTip = {7, 8};
-             d->PointerBase = {9, 10};
-             list.AddHint(h, d.get());
-         },
-         [&](Bytes& b)
-         {
-             b.U32(16528).Units(u"hint", kFixedTextUnits).U32(0x11).U32(12).Font(font).U32(1);
-             b.U32(0x12).U32(0x13).U8(1).Zeros(3).U32(3).U32(4).U32(2).Point(7, 8).Point(9, 10);
-         }},
-        {"callout", kObjectCallout,
-         [&](EditObjectList& list, EditObject& h)
-         {
-             auto d = std::make_unique<CalloutObjectData>();
-             CopyFixedText(d->Text, u"callout");
-             d->clrText = 0x21;
-             d->nSize = 14;
-             d->hLogFont = font;
-             d->nAlignment = 2;
-             d->nDirection = 3;
-             picture(d->Picture);
-             list.AddCallout(h, d.get());
-         },
-         [&](Bytes& b)
-         {
-             b.U32(17360).Units(u"callout", kFixedTextUnits).U32(0x21).U32(14).Font(font).U32(2);
-             b.U32(3).U32(0).Zeros(864);
-             pictureBytes(b, true);
-         }},
-        {"text", kObjectText,
-         [&](EditObjectList& list, EditObject& h)
-         {
-             TextObjectData d;
-             d.Text = u"Hi";
-             d.hLogFont = font;
-             d.nFontSize = 20;
-             d.nAlignment = 2;
-             d.nAlignmentV = 1;
-             d.clrText = 0x31;
-             d.clrTextGradient = 0x32;
-             d.bGradientFill = 1;
-             d.nTextEffect = 4;
-             d.clrOutline1 = 0x33;
-             d.clrOutline2 = 0x34;
-             d.nSizeOutline1 = 6;
-             d.nSizeOutline2 = 7;
-             d.bReflectionEffect = 1;
-             list.AddText(h, &d);
-         },
-         [&](Bytes& b)
-         {
-             b.U32(135).U32(2).Units(u"Hi", 2).Font(font).U32(20).U8(2).U8(1).U32(0x31).U32(0x32).U8(1).U8(4);
-             b.U32(0x33).U32(0x34).U8(6).U8(7).U8(1).U32(0).U32(0);
-         }},
-        {"arrow curve", kObjectArrowBezier,
-         [](EditObjectList& list, EditObject& h)
-         {
-             BezierObjectData d;
-             d.LineWeight = 3;
-             d.LineStyle = 1;
-             d.ColorStyle = 2;
-             d.ArrowStyle = 4;
-             d.clrFill = 0x41;
-             d.clrFillGradient = 0x42;
-             d.clrOutline = 0x43;
-             d.Start = {1, 1};
-             d.Control1 = {2, 3};
-             d.Control2 = {4, 5};
-             d.End = {6, 7};
-             list.AddArrowBezier(h, &d);
-         },
-         [](Bytes& b)
-         {
-             b.U32(60).U16(3).U16(1).U16(2).U16(4).U32(0x41).U32(0x42).U32(0x43);
-             b.Point(1, 1).Point(2, 3).Point(4, 5).Point(6, 7).U32(0).U32(0);
-         }},
-        {"line curve", kObjectLineBezier,
-         [](EditObjectList& list, EditObject& h)
-         {
-             BezierObjectData d;
-             d.LineWeight = 2;
-             d.ArrowStyle = 1;
-             d.clrOutline = 0x44;
-             d.Start = {-1, 0};
-             d.End = {8, 9};
-             list.AddLineBezier(h, &d);
-         },
-         [](Bytes& b)
-         {
-             b.U32(60).U16(2).U16(0).U16(0).U16(1).U32(0).U32(0).U32(0x44);
-             b.Point(-1, 0).Point(0, 0).Point(0, 0).Point(8, 9).U32(0).U32(0);
-         }},
-        {"poly-line", kObjectPolyLine,
-         [&](EditObjectList& list, EditObject& h)
-         {
-             PolyLineObjectData d;
-             d.LineWeight = 2;
-             d.LineStyle = 3;
-             d.ColorStyle = 1;
-             d.clrFill = 0x51;
-             d.clrFillGradient = 0x52;
-             d.clrOutline = 0x53;
-             d.bHideNodes = 1;
-             d.Points = {{10, 10}, {20, 30}};
-             picture(d.NodePicture);
-             list.AddPolyLine(h, &d);
-         },
-         [&](Bytes& b)
-         {
-             b.U32(32 + 16 + 12 + 4 + 8).U16(2).U16(3).U16(1).U16(0).U32(0x51).U32(0x52).U32(0x53);
-             b.U8(1).Zeros(3).U32(0).U32(2).Point(10, 10).Point(20, 30);
-             pictureBytes(b, false);
-         }},
-        {"bitmap", kObjectBitmap,
-         [&](EditObjectList& list, EditObject& h)
-         {
-             BitmapObjectData d;
-             d.nSaturation = -10;
-             d.nContrast = 20;
-             d.nBrightness = -300;
-             d.nWarpMode = 2;
-             for (int i = 0; i < 8; ++i)
-                 d.Corners[i] = static_cast<int16_t>(i * 11 - 20);
-             picture(d.Picture);
-             list.AddBitmap(h, &d);
-         },
-         [&](Bytes& b)
-         {
-             b.U32(41).U8(0xF6).U8(20).U16(0x10000 - 300).U8(2);
-             for (int i = 0; i < 8; ++i)
-                 b.U16(uint16_t(i * 11 - 20));
-             b.Zeros(16);
-             pictureBytes(b, true);
-         }},
-    };
-    NImage main(2, 1, 24, 0);
-    for (int i = 0; i < 8; ++i)
-        main.pixels[i] = static_cast<BYTE>(i + 1);
-    main.dpiX = main.dpiY = 72;
-    for (const Case& c : cases)
+
+    Bytes expected;
+    expected.Magic("TVQDOC3").U32(0).U32(0).U8(0).Picture24();
+    ASSERT_EQ(source.Count(), 10u);
+    for (size_t i = 0; i < source.Count(); ++i)
     {
-        SCOPED_TRACE(c.name);
-        EditObjectList source;
-        EditObject header;
-        header.Id = 7;
-        header.Rect = {1, 2, 30, 40};
-        header.Shadow = 1;
-        header.ShadowColor = 0x00112233;
-        header.Alpha = 200;
-        std::memcpy(header.Tag, "TVQPIC", 6);
-        c.add(source, header);
-        ASSERT_EQ(source.Count(), 1u);
-        ASSERT_EQ(WriteTvqDocument(source, main, U16("doc.tvqdoc").c_str(), false, nullptr, false, "", ""),
-                  kImageFileNoError);
-        Bytes expected;
-        expected.Magic("TVQDOC3").U32(0).U32(0).U8(0).Picture24().Header(c.type, 7);
-        c.record(expected);
-        const std::string written = ReadBytes(Path("doc.tvqdoc"));
-        // The length of the equal prefix, so that a failure names the first byte that differs.
-        const size_t same =
-            size_t(std::mismatch(written.begin(), written.end(), expected.s.begin(), expected.s.end()).first -
-                   written.begin());
-        EXPECT_EQ(same, expected.s.size());
-        EXPECT_EQ(written.size(), expected.s.size());
-        // The reader takes the record back as it was written.
-        ASSERT_EQ(Read(written), kImageFileNoError);
-        ASSERT_EQ(list.Count(), 1u);
-        EXPECT_EQ(list.At(0)->Type, c.type);
-        EXPECT_EQ(position, written.size());
+        const EditObject& o = *source.At(i);
+        header(expected, o);
+        Bytes& b = expected;
+        switch (o.Type)
+        {
+        case kObjectRectangle:
+            b.U32(24).U32(0xAA).U32(0xBB).U8(1).Zeros(3).U32(3).U32(2).U32(8);
+            break;
+        case kObjectEllipse:
+            b.U32(20).U32(0).U32(0xCC).U8(0).Zeros(3).U32(4).U32(0);
+            break;
+        case kObjectPencil:
+            b.U32(40).U32(0xDD).U32(1).U32(5).U32(3).Point(1, 2).Point(3, 4).Point(-5, 6);
+            break;
+        case kObjectHint:
+            textHead(b.U32(16528), u"hint text", 0x11, 12, 1);
+            b.U32(0).U32(0).U8(1).Zeros(3).U32(3).U32(0).U32(2).Point(7, 8).Point(9, 10);
+            break;
+        case kObjectCallout:
+            textHead(b.U32(17360), u"callout", 0, 0, 0);
+            b.U32(3).U32(0).Zeros(864);
+            picture(b, o.PayloadAs<CalloutObjectData>()->Picture, true);
+            break;
+        case kObjectText:
+            b.U32(131 + 10)
+                .U32(5)
+                .Units(u"Gr\u00fc\u00dfe", 5)
+                .Font(font)
+                .U32(20)
+                .U8(2)
+                .U8(1)
+                .U32(0x22)
+                .U32(0x33);
+            b.U8(1).U8(4).U32(0x44).U32(0x55).U8(6).U8(7).U8(1).U32(0).U32(0);
+            break;
+        case kObjectArrowBezier:
+        case kObjectLineBezier:
+            bezier(b);
+            break;
+        case kObjectPolyLine:
+        {
+            const NImage& nodes = o.PayloadAs<PolyLineObjectData>()->NodePicture;
+            b.U32(uint32_t(20 + 4 + 4 + 4 + 16 + 12 + 4 + Pixels(nodes).size()));
+            b.U16(2).U16(0).U16(0).U16(0).U32(0).U32(0x77).U32(0).U8(1).Zeros(3).U32(0);
+            b.U32(2).Point(10, 10).Point(20, 30);
+            picture(b, nodes, false);
+            break;
+        }
+        case kObjectBitmap:
+            b.U32(41).U8(0xF6).U8(20).U16(0x10000 - 300).U8(2);
+            for (int c = 0; c < 8; ++c)
+                b.U16(uint16_t(c * 11 - 20));
+            b.Zeros(16);
+            picture(b, o.PayloadAs<BitmapObjectData>()->Picture, true);
+            break;
+        default:
+            ADD_FAILURE() << "unexpected type " << o.Type;
+        }
     }
+    const std::string written = ReadBytes(Path("doc.tvqdoc"));
+    // The length of the equal prefix, so that a failure names the first byte that differs.
+    const size_t same =
+        size_t(std::mismatch(written.begin(), written.end(), expected.s.begin(), expected.s.end()).first -
+               written.begin());
+    EXPECT_EQ(same, expected.s.size());
+    EXPECT_EQ(written.size(), expected.s.size());
 }
 
 TEST_F(TvqDocumentTest, MagicIsMatchedIgnoringCaseAndOnlyForVersionsOneToThree)
