@@ -27,11 +27,28 @@ void WriteLine(const WCHAR* fileName, const WCHAR* message)
         AppendLogLine(path, message);
 }
 
-void FormatNarrow(std::u16string& text, const char* format, va_list args)
+// The text formatted once, cut to the message size, written to the log; the text.
+std::u16string LogFormatted(const WCHAR* fileName, const WCHAR* format, va_list args)
+{
+    WCHAR message[kMessageUnits];
+    u16vsnprintf(message, kMessageUnits, format ? format : u"", args);
+    WriteLine(fileName, message);
+    return message;
+}
+
+// The same for a narrow format, whose text is UTF-8.
+std::u16string LogFormatted(const WCHAR* fileName, const char* format, va_list args)
 {
     char bytes[kMessageUnits];
     std::vsnprintf(bytes, sizeof bytes, format ? format : "", args);
-    text = Utf8ToUtf16(bytes);
+    const std::u16string message = Utf8ToUtf16(bytes);
+    WriteLine(fileName, message.c_str());
+    return message;
+}
+
+int ShowInfo(const std::u16string& message)
+{
+    return MessageBoxW(MainHwnd, message.c_str(), kProductCaption, MB_TOPMOST | MB_SETFOREGROUND | MB_ICONINFORMATION);
 }
 } // namespace
 
@@ -61,34 +78,28 @@ bool PerUserFilePath(const WCHAR* fileName, bool createFolders, WCHAR* path, int
 
 bool WriteAppLog(const WCHAR* format, ...)
 {
-    WCHAR message[kMessageUnits];
     va_list args;
     va_start(args, format);
-    u16vsnprintf(message, kMessageUnits, format ? format : u"", args);
+    LogFormatted(kAppLogName, format, args);
     va_end(args);
-    WriteLine(kAppLogName, message);
     return true;
 }
 
 bool WriteAppLogA(const char* format, ...)
 {
-    std::u16string message;
     va_list args;
     va_start(args, format);
-    FormatNarrow(message, format, args);
+    LogFormatted(kAppLogName, format, args);
     va_end(args);
-    WriteLine(kAppLogName, message.c_str());
     return true;
 }
 
 bool WriteFileLoadLog(const WCHAR* format, ...)
 {
-    WCHAR message[kMessageUnits];
     va_list args;
     va_start(args, format);
-    u16vsnprintf(message, kMessageUnits, format ? format : u"", args);
+    LogFormatted(kFileLoadLogName, format, args);
     va_end(args);
-    WriteLine(kFileLoadLogName, message);
     return true;
 }
 
@@ -101,22 +112,18 @@ void DeleteFileLoadLog()
 
 int ShowInfoMessage(const WCHAR* format, ...)
 {
-    WCHAR message[kMessageUnits];
     va_list args;
     va_start(args, format);
-    u16vsnprintf(message, kMessageUnits, format ? format : u"", args);
+    const std::u16string message = LogFormatted(kAppLogName, format, args);
     va_end(args);
-    WriteLine(kAppLogName, message);
-    return MessageBoxW(MainHwnd, message, kProductCaption, MB_TOPMOST | MB_SETFOREGROUND | MB_ICONINFORMATION);
+    return ShowInfo(message);
 }
 
 int ShowInfoMessageA(const char* format, ...)
 {
-    std::u16string message;
     va_list args;
     va_start(args, format);
-    FormatNarrow(message, format, args);
+    const std::u16string message = LogFormatted(kAppLogName, format, args);
     va_end(args);
-    WriteLine(kAppLogName, message.c_str());
-    return MessageBoxW(MainHwnd, message.c_str(), kProductCaption, MB_TOPMOST | MB_SETFOREGROUND | MB_ICONINFORMATION);
+    return ShowInfo(message);
 }

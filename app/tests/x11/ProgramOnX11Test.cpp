@@ -8,6 +8,7 @@
 // X headers last: they define None, Bool and Status as macros.
 #include "platform/display/tests/x11/X11TestPeer.h"
 #include "platform/display/tests/x11/X11TestServer.h"
+#include "platform/display/tests/x11/X11WindowManager.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -22,29 +23,6 @@ namespace
 {
 constexpr COLORREF kBackground = RGB(0x30, 0x90, 0x60);
 const std::string kTitle = "Orvanta Vistrel Quelt 27";
-
-// Starts openbox on the server and waits until it announces itself on the root window.
-bool StartManager(x11test::TestServer& server, x11test::Peer& peer, std::string& why)
-{
-    if (access("/usr/bin/openbox", X_OK) != 0)
-    {
-        why = "openbox is not installed (scripts/install-deps.sh installs it)";
-        return false;
-    }
-    XSelectInput(peer.x, peer.Root(), PropertyChangeMask);
-    XSync(peer.x, False);
-    if (server.Spawn({"openbox", "--sm-disable"}, {}) <= 0)
-    {
-        why = "openbox did not start";
-        return false;
-    }
-    while (peer.Cardinals(peer.Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty())
-    {
-        XEvent ev;
-        XNextEvent(peer.x, &ev);
-    }
-    return true;
-}
 
 // The program started as a process of its own on the server, with the environment of the test.
 pid_t StartProgram(const std::string& display, const std::vector<std::string>& arguments)
@@ -114,7 +92,7 @@ protected:
             GTEST_SKIP() << "no X server can be started: " << why;
         peer = std::make_unique<x11test::Peer>(server.Name());
         ASSERT_NE(peer->x, nullptr);
-        if (!StartManager(server, *peer, why))
+        if (!x11test::StartOpenbox(server, *peer, why))
             GTEST_SKIP() << why;
         int error = 0;
         ASSERT_TRUE(XDamageQueryExtension(peer->x, &damageEvent, &error));
