@@ -29,11 +29,13 @@ release: deps
 	$(CMAKE) -B build/release-no-avx $(RELEASE) -DTVQ_CPU_VARIANT=no_avx -DTVQ_TESTS=OFF
 	cmake --build build/release-no-avx -j $(JOBS)
 
-# Builds the program and opens it on the display (X when DISPLAY is set, else the virtual screen).
+# Builds the program and starts it as a user would, on the display (X when DISPLAY is set, else the
+# virtual screen), with its skins and languages beside it; `make run ARGS="PICTURE"` passes arguments.
+ARGS ?=
 run: deps
 	$(CMAKE) -B build/release $(RELEASE) -DTVQ_CPU_VARIANT=avx2
 	cmake --build build/release -j $(JOBS) --target tvq
-	build/release/bin/tvq
+	build/release/bin/tvq $(ARGS)
 
 bench: release
 	scripts/run-benchmarks.sh build/release

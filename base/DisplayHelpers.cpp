@@ -1,13 +1,26 @@
 #include "base/DisplayHelpers.h"
 
 #include "platform/kernel/DateFormat.h"
+#include "platform/gdi/GdiBlt.h"
+#include "platform/gdi/GdiDc.h"
+#include "platform/gdi/GdiFills.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/kernel/Time.h"
 #include "platform/kernel/WFormat.h"
+#include "platform/kernel/Utf.h"
 #include "platform/kernel/WStr.h"
+#include "platform/user/Dialog.h"
+#include "platform/user/Input.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Resources.h"
+#include "platform/user/SystemInfo.h"
+#include "platform/user/Window.h"
+#include "platform/user/WinUser.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -285,4 +298,118 @@ bool ReplaceBitmapColor(HBITMAP bitmap, COLORREF from, COLORREF to)
         }
     }
     return true;
+}
+
+HBITMAP LoadBitmapCentered(HINSTANCE module, int width, int height, int pictureWidth, int pictureHeight,
+                           int resourceId, COLORREF from, COLORREF background)
+{
+    auto* picture = static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(resourceId & 0xFFFF), IMAGE_BITMAP,
+                                                    pictureWidth, pictureHeight, LR_CREATEDIBSECTION));
+    if (!picture)
+        return nullptr;
+    ReplaceBitmapColor(picture, from, background);
+    HDC screen = GetDC(nullptr);
+    HBITMAP result = CreateCompatibleBitmap(screen, width, height);
+    HDC target = CreateCompatibleDC(screen);
+    HDC source = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    if (result && target && source)
+    {
+        HGDIOBJ oldTarget = SelectObject(target, result);
+        HGDIOBJ oldSource = SelectObject(source, picture);
+        const RECT all{0, 0, width, height};
+        HBRUSH brush = CreateSolidBrush(background);
+        FillRect(target, &all, brush);
+        DeleteObject(brush);
+        BitBlt(target, width / 2 - pictureWidth / 2, height / 2 - pictureHeight / 2, pictureWidth, pictureHeight,
+               source, 0, 0, SRCCOPY);
+        SelectObject(source, oldSource);
+        SelectObject(target, oldTarget);
+    }
+    if (source)
+        DeleteDC(source);
+    if (target)
+        DeleteDC(target);
+    DeleteObject(picture);
+    return result;
+}
+
+namespace
+{
+// An edge left of or above the work area moves onto it, else one past its right or bottom moves back.
+POINT KeepInWorkArea(POINT at, int width, int height, const RECT& work)
+{
+    if (at.x < work.left)
+        at.x = work.left;
+    else if (at.x + width > work.right)
+        at.x = work.right - width;
+    if (at.y < work.top)
+        at.y = work.top;
+    else if (at.y + height > work.bottom)
+        at.y = work.bottom - height;
+    return at;
+}
+
+bool MoveKeptInMonitor(HWND window, POINT at, HMONITOR monitor)
+{
+    RECT own{};
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetWindowRect(window, &own) || !GetMonitorInfoW(monitor, &info))
+        return false;
+    at = KeepInWorkArea(at, own.right - own.left, own.bottom - own.top, info.rcWork);
+    return SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
+}
+} // namespace
+
+void CenterWindow(HWND window, HWND reference)
+{
+    RECT own{}, over{};
+    HMONITOR monitor = nullptr;
+    if (!GetWindowRect(window, &own))
+        return;
+    if (reference == GetDesktopWindow())
+    {
+        POINT pointer{};
+        GetCursorPos(&pointer);
+        monitor = MonitorFromPoint(pointer, MONITOR_DEFAULTTOPRIMARY);
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        if (!GetMonitorInfoW(monitor, &info))
+            return;
+        over = info.rcMonitor;
+    }
+    else
+    {
+        if (!GetWindowRect(reference, &over))
+            return;
+        monitor = MonitorFromWindow(reference, MONITOR_DEFAULTTOPRIMARY);
+    }
+    // Halved arithmetically: a window wider than the reference starts left of it.
+    const POINT at{over.left + ((over.right - over.left - (own.right - own.left)) >> 1),
+                   over.top + ((over.bottom - over.top - (own.bottom - own.top)) >> 1)};
+    MoveKeptInMonitor(window, at, monitor);
+}
+
+bool MoveWindowIntoWorkArea(HWND window, int x, int y)
+{
+    const DPI_AWARENESS_CONTEXT previous = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    const bool moved = MoveKeptInMonitor(window, POINT{x, y}, MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTOPRIMARY));
+    if (previous)
+        SetThreadDpiAwarenessContext(previous);
+    return moved;
+}
+
+void GetDlgItemDouble(HWND dialog, int controlId, double& value)
+{
+    WCHAR text[349] = {};
+    GetDlgItemTextW(dialog, controlId, text, 349);
+    value = std::stod(Utf16ToUtf8(U16View(text)));
+}
+
+void SetDlgItemDouble(HWND dialog, int controlId, double value)
+{
+    WCHAR text[512];
+    u16snprintf(text, 512, u"%f", value);
+    SetDlgItemTextW(dialog, controlId, text);
 }

@@ -1,10 +1,11 @@
 #pragma once
 // What the user sees of sizes, times and units: file sizes and file times as texts, calendar
-// differences for the date filters, conversions between pixels and print units, and the colour
-// counts of bitmap headers. Buffers passed as (buffer, count) hold UTF-16 text and are always
+// differences for the date filters, conversions between pixels and print units, the colour
+// counts of bitmap headers, windows placed on the right monitor and numbers in dialog fields. Buffers passed as (buffer, count) hold UTF-16 text and are always
 // NUL-terminated inside their count, cut when longer.
 #include "platform/gdi/GdiTypes.h"
 #include "platform/kernel/WinTypes.h"
+#include "platform/user/UserTypes.h"
 
 #include <cstdint>
 
@@ -59,3 +60,27 @@ int DibPaletteSize(const void* bitmapHeader);
 // Every pixel of a 24-bit DIB section equal to the from colour gets the to colour (COLORREF
 // values); false for other bitmaps. Rows are walked with their padding.
 bool ReplaceBitmapColor(HBITMAP bitmap, COLORREF from, COLORREF to);
+
+// A bitmap of width x height filled with the background colour, the bitmap resource (loaded at the
+// picture's size, its from colour replaced by the background as ReplaceBitmapColor does) copied into
+// its centre at width/2 - picture width/2, height/2 - picture height/2. The caller owns it; null when
+// the resource cannot be loaded.
+HBITMAP LoadBitmapCentered(HINSTANCE module, int width, int height, int pictureWidth, int pictureHeight,
+                           int resourceId, COLORREF from, COLORREF background);
+
+// Centres the window over the reference window, or over the monitor under the pointer (the primary
+// one when none) when the reference is the desktop window, and keeps it inside that monitor's work
+// area: an edge left of or above it moves onto it, else one past its right or bottom moves back.
+// Moves only: no size or z-order change.
+void CenterWindow(HWND window, HWND reference);
+// Moves the window to (x, y) kept inside the work area of the monitor holding that point (the
+// primary one when none) as CenterWindow keeps it, working per-monitor DPI aware meanwhile; no
+// activation, no z-order change. Answers the move's success.
+bool MoveWindowIntoWorkArea(HWND window, int x, int y);
+
+// The control's text (at most 348 units) as a double by the standard conversion. A text that holds
+// no number throws std::invalid_argument, a value out of range std::out_of_range: the window
+// framework's dialog procedure catches them, so the message being handled is abandoned.
+void GetDlgItemDouble(HWND dialog, int controlId, double& value);
+// The value formatted "%f" (six decimals) as the control's text.
+void SetDlgItemDouble(HWND dialog, int controlId, double value);

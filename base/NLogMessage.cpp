@@ -36,10 +36,25 @@ bool LogFilePath(std::u16string& logPath, bool& fits)
     return true;
 }
 
+// Formats and logs; false when the program's path cannot be had (nothing is written then).
+bool LogFormatted(const WCHAR* format, va_list args, WCHAR (&message)[kMessageUnits])
+{
+    // An over-long message is cut to 2047 units; the formatter always terminates.
+    u16vsnprintf(message, kMessageUnits, format ? format : u"", args);
+    std::u16string logPath;
+    bool fits = false;
+    if (!LogFilePath(logPath, fits))
+        return false;
+    if (fits)
+        AppendLogLine(logPath.c_str(), message);
+    return true;
+}
+} // namespace
+
 // One line per call through its own stream, written with one append so that lines from two
 // threads never interleave: the stream's buffer holds the whole line until it is closed. The file
 // holds 8-bit text (UTF-8) with CR LF line ends.
-void AppendLine(const std::u16string& logPath, const WCHAR* message)
+void AppendLogLine(const WCHAR* logPath, const WCHAR* message)
 {
     SYSTEMTIME now;
     GetSystemTime(&now);
@@ -53,7 +68,7 @@ void AppendLine(const std::u16string& logPath, const WCHAR* message)
             bytes.push_back('\r');
         bytes.push_back(c);
     }
-    FILE* file = _wfopen(logPath.c_str(), u"ab");
+    FILE* file = _wfopen(logPath, u"ab");
     if (!file)
         return;
     std::vector<char> buffer(bytes.size() + 1);
@@ -62,21 +77,6 @@ void AppendLine(const std::u16string& logPath, const WCHAR* message)
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
 }
-
-// Formats and logs; false when the program's path cannot be had (nothing is written then).
-bool LogFormatted(const WCHAR* format, va_list args, WCHAR (&message)[kMessageUnits])
-{
-    // An over-long message is cut to 2047 units; the formatter always terminates.
-    u16vsnprintf(message, kMessageUnits, format ? format : u"", args);
-    std::u16string logPath;
-    bool fits = false;
-    if (!LogFilePath(logPath, fits))
-        return false;
-    if (fits)
-        AppendLine(logPath, message);
-    return true;
-}
-} // namespace
 
 bool WriteNLogMessage(const WCHAR* format, ...)
 {

@@ -16,6 +16,7 @@ namespace
 constexpr uint32_t kLeaf1EcxSse3 = 1u << 0;
 constexpr uint32_t kLeaf1EcxOsxsave = 1u << 27;
 constexpr uint32_t kLeaf1EcxAvx = 1u << 28;
+constexpr uint32_t kLeaf1EdxSse2 = 1u << 26;
 constexpr uint32_t kLeaf7EbxAvx2 = 1u << 5;
 constexpr uint32_t kLeaf7EbxAvx512Cd = 1u << 28;
 // XCR0 bits 1 and 2: the SSE and AVX registers are saved on a task switch.
@@ -176,6 +177,11 @@ bool HasAvx512Cd(const ProcessorFeatures& features)
 bool HasSse3(const ProcessorFeatures& features)
 {
     return (features.leaf1Ecx & kLeaf1EcxSse3) != 0;
+}
+
+bool HasSse2(const ProcessorFeatures& features)
+{
+    return (features.leaf1Edx & kLeaf1EdxSse2) != 0;
 }
 
 bool CanRunAvx2Build(const ProcessorFeatures& features)

@@ -50,6 +50,7 @@ bool HasAvx(const ProcessorFeatures& features);
 bool HasAvx2(const ProcessorFeatures& features);
 bool HasAvx512Cd(const ProcessorFeatures& features);
 bool HasSse3(const ProcessorFeatures& features);
+bool HasSse2(const ProcessorFeatures& features);
 // AVX2 code can run: the processor has it and the operating system saves the AVX state.
 bool CanRunAvx2Build(const ProcessorFeatures& features);
 

@@ -57,6 +57,8 @@ packages=(
   libxkbcommon-x11-dev xvfb xauth x11-xkb-utils xkb-data xclip xsel
   # the window manager of the framed-window tests of the X11 display
   openbox
+  # the whole-program tests on the X server: they read the program's window as its damage reports come
+  libxdamage-dev
   # the JSON tables of the online-services library
   nlohmann-json3-dev
   # the online-services library: HTTP to the local app service, and its pages in a web view

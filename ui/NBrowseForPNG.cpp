@@ -1,5 +1,6 @@
 #include "ui/NBrowseForPNG.h"
 
+#include "base/DisplayHelpers.h"
 #include "image/DrawPrimitives.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileType.h"

@@ -1,5 +1,6 @@
 #include "ui/NButton.h"
 
+#include "base/DisplayHelpers.h"
 #include "image/DrawPrimitives.h"
 #include "ui/NDialog.h"
 #include "ui/NSkin.h"
@@ -11,22 +12,6 @@ namespace
 {
 constexpr UINT_PTR kPulseTimer = 2;
 } // namespace
-
-void MoveWindowIntoWorkArea(HWND window, int x, int y)
-{
-    RECT own{};
-    if (!GetWindowRect(window, &own))
-        return;
-    MONITORINFO info{};
-    info.cbSize = sizeof(info);
-    if (!GetMonitorInfoW(MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST), &info))
-        return;
-    const int width = own.right - own.left, height = own.bottom - own.top;
-    const RECT& work = info.rcWork;
-    x = std::max<int>(work.left, std::min<int>(x, work.right - width));
-    y = std::max<int>(work.top, std::min<int>(y, work.bottom - height));
-    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
 
 NButton::NButton() { SuperclassControl(u"Button", u"NButton"); }
 

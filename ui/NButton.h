@@ -103,6 +103,3 @@ private:
     int pictureMode = 0;
 };
 
-// Moves a top-level window so that it lies inside the work area of the monitor holding (x, y),
-// its top-left corner at that point where it fits.
-void MoveWindowIntoWorkArea(HWND window, int x, int y);

@@ -1,5 +1,7 @@
 #include "ui/NDialog.h"
 
+#include "base/DisplayHelpers.h"
+#include "base/NLogMessage.h"
 #include "image/DrawPrimitives.h"
 #include "ui/DpiHelpers.h"
 #include "ui/NSkin.h"
@@ -8,6 +10,7 @@
 #include "ui/SkinDrawingSupport.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 namespace
@@ -18,22 +21,11 @@ HINSTANCE AppInstance()
     return app ? app->GetInstanceHandle() : nullptr;
 }
 
-// Centres the window over its parent, or over the desktop without one, kept on the screen.
-void CenterWindow(HWND window)
+// A dialog opens over its parent while the parent shows, else over the monitor under the pointer.
+HWND CentringReference(HWND window)
 {
-    RECT own, over;
-    GetWindowRect(window, &own);
     HWND parent = GetParent(window);
-    if (!parent || !IsWindowVisible(parent) || !GetWindowRect(parent, &over))
-        GetWindowRect(GetDesktopWindow(), &over);
-    const int width = own.right - own.left, height = own.bottom - own.top;
-    int x = over.left + (over.right - over.left - width) / 2;
-    int y = over.top + (over.bottom - over.top - height) / 2;
-    RECT screen;
-    GetWindowRect(GetDesktopWindow(), &screen);
-    x = std::max<int>(screen.left, std::min<int>(x, screen.right - width));
-    y = std::max<int>(screen.top, std::min<int>(y, screen.bottom - height));
-    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return parent && IsWindowVisible(parent) ? parent : GetDesktopWindow();
 }
 // The drag state of the modern title bar, shared by all dialogs: one drag at a time.
 POINT g_dragLast{};
@@ -444,7 +436,7 @@ INT_PTR NDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_INITDIALOG:
     {
         hwnd = window;
-        CenterWindow(window);
+        CenterWindow(window, CentringReference(window));
         if (NWindow* parent = FromHandle(GetParent(window)))
             SetIconSmall(parent->GetIconSmall());
         if (modernTitleBar)
@@ -537,7 +529,24 @@ INT_PTR CALLBACK NDialog::StaticDialogProc(HWND window, UINT message, WPARAM wPa
         ReportNWinError(u"NDialog::StaticDialogProc ... Failed to route message\n");
         return FALSE;
     }
-    return dialog->DialogProc(window, message, wParam, lParam);
+    // A handler that throws abandons its message; the dialog goes on.
+    try
+    {
+        return dialog->DialogProc(window, message, wParam, lParam);
+    }
+    catch (const NWinException& e)
+    {
+        ReportNWinException(e);
+    }
+    catch (const std::exception& e)
+    {
+        WriteNLogMessage(u"NDialog::StaticDialogProc ... Exception: %S", e.what());
+    }
+    catch (...)
+    {
+        WriteNLogMessage(u"NDialog::StaticDialogProc ... Unknown exception");
+    }
+    return FALSE;
 }
 
 bool DrawBackgroundUnderChild(HWND control, HDC target)

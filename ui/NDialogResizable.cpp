@@ -1,5 +1,6 @@
 #include "ui/NDialogResizable.h"
 
+#include "base/DisplayHelpers.h"
 #include "ui/DpiHelpers.h"
 #include "ui/NButton.h"
 #include "ui/NSkin.h"
@@ -11,21 +12,6 @@
 
 namespace
 {
-// Centres the window over its parent, or the desktop without one, kept inside the work area of
-// the monitor it lands on.
-void CenterWindow(HWND window)
-{
-    RECT own{}, over{};
-    GetWindowRect(window, &own);
-    HWND parent = GetParent(window);
-    if (!parent || !IsWindowVisible(parent) || !GetWindowRect(parent, &over))
-        GetWindowRect(GetDesktopWindow(), &over);
-    const int width = own.right - own.left, height = own.bottom - own.top;
-    const int x = over.left + (over.right - over.left - width) / 2;
-    const int y = over.top + (over.bottom - over.top - height) / 2;
-    MoveWindowIntoWorkArea(window, x, y);
-}
-
 constexpr int kMaxKeyText = 260;
 
 bool ClientRectOf(HWND child, HWND dialog, RECT& rect)
@@ -367,7 +353,8 @@ BOOL NDialogResizable::OnInitDialog()
     keyBase += u"\\DlgPos";
     DialogPlacement::Restore(placement, hwnd, keyBase, childOffsetX, childOffsetY);
     DialogAnchorLayout::Layout(anchors);
-    CenterWindow(hwnd);
+    HWND parent = GetParent(hwnd);
+    CenterWindow(hwnd, parent && IsWindowVisible(parent) ? parent : GetDesktopWindow());
     return TRUE;
 }
 

@@ -4,12 +4,14 @@
 #include "platform/gdi/GdiDib.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/kernel/Time.h"
+#include "platform/winapi.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -291,5 +293,182 @@ TEST(ReplaceBitmapColor, TwentyFourBitsOnlyWithPaddedRows)
     EXPECT_EQ(static_cast<BYTE*>(bits)[0], 0x10);
     DeleteObject(dib32);
     EXPECT_FALSE(ReplaceBitmapColor(nullptr, 0, 0));
+}
+
+// Top-level windows of a plain class, destroyed with the test.
+class Windows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = u"TvqDisplayHelpersTest";
+        RegisterClassExW(&wc);
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info));
+        monitor = info.rcMonitor;
+        work = info.rcWork;
+    }
+    void TearDown() override
+    {
+        for (HWND w : made)
+            DestroyWindow(w);
+    }
+    HWND Make(int x, int y, int width, int height)
+    {
+        HWND w = CreateWindowExW(0, u"TvqDisplayHelpersTest", u"", WS_POPUP, x, y, width, height, nullptr, nullptr,
+                                 nullptr, nullptr);
+        EXPECT_NE(w, nullptr);
+        made.push_back(w);
+        return w;
+    }
+    static POINT TopLeft(HWND w)
+    {
+        RECT r{};
+        GetWindowRect(w, &r);
+        return POINT{r.left, r.top};
+    }
+    static SIZE SizeOf(HWND w)
+    {
+        RECT r{};
+        GetWindowRect(w, &r);
+        return SIZE{r.right - r.left, r.bottom - r.top};
+    }
+
+    RECT monitor{}, work{};
+    std::vector<HWND> made;
+};
+
+TEST_F(Windows, CenterWindowOverAWindowKeptInTheWorkArea)
+{
+    struct Case
+    {
+        RECT reference; // left, top, width, height
+        SIZE size;
+        POINT expected;
+    } cases[] = {
+        {{100, 100, 800, 600}, {400, 300}, {300, 250}},
+        {{500, 400, 101, 100}, {50, 50}, {525, 425}},
+        // Halved arithmetically: one pixel wider than the reference starts one pixel left of it.
+        {{500, 400, 100, 100}, {101, 101}, {499, 399}},
+        // Past the right and bottom of the work area: moved back onto it.
+        {{work.right - 220, work.bottom - 140, 200, 100}, {400, 300}, {work.right - 400, work.bottom - 300}},
+        // Left of and above it: onto its left and top edges.
+        {{-300, -200, 200, 100}, {400, 300}, {work.left, work.top}},
+    };
+    for (const Case& c : cases)
+    {
+        HWND reference = Make(c.reference.left, c.reference.top, c.reference.right, c.reference.bottom);
+        HWND window = Make(7, 9, c.size.cx, c.size.cy);
+        CenterWindow(window, reference);
+        const POINT at = TopLeft(window);
+        EXPECT_EQ(at.x, c.expected.x) << c.reference.left << "," << c.reference.top;
+        EXPECT_EQ(at.y, c.expected.y) << c.reference.left << "," << c.reference.top;
+        EXPECT_EQ(SizeOf(window).cx, c.size.cx);
+        EXPECT_EQ(SizeOf(window).cy, c.size.cy);
+    }
+}
+
+TEST_F(Windows, CenterWindowOverTheDesktopUsesTheMonitorUnderThePointer)
+{
+    SetCursorPos(50, 50);
+    HWND window = Make(0, 0, 400, 300);
+    CenterWindow(window, GetDesktopWindow());
+    EXPECT_EQ(TopLeft(window).x, monitor.left + (monitor.right - monitor.left - 400) / 2);
+    EXPECT_EQ(TopLeft(window).y, monitor.top + (monitor.bottom - monitor.top - 300) / 2);
+    // A window larger than the work area: its top-left corner on the work area's.
+    HWND large = Make(0, 0, (work.right - work.left) + 100, (work.bottom - work.top) + 100);
+    CenterWindow(large, GetDesktopWindow());
+    EXPECT_EQ(TopLeft(large).x, work.left);
+    EXPECT_EQ(TopLeft(large).y, work.top);
+}
+
+TEST_F(Windows, MoveWindowIntoWorkAreaClampsAndKeepsTheThreadsDpiContext)
+{
+    struct Case
+    {
+        POINT to;
+        POINT expected;
+    } cases[] = {
+        {{200, 100}, {200, 100}},
+        {{work.right - 10, work.bottom - 10}, {work.right - 100, work.bottom - 50}},
+        {{-50, -40}, {work.left, work.top}},
+        // A point on no monitor: the primary one's work area.
+        {{-5000, 20}, {work.left, 20}},
+    };
+    const DPI_AWARENESS_CONTEXT before = GetThreadDpiAwarenessContext();
+    for (const Case& c : cases)
+    {
+        HWND window = Make(0, 0, 100, 50);
+        EXPECT_TRUE(MoveWindowIntoWorkArea(window, c.to.x, c.to.y));
+        EXPECT_EQ(TopLeft(window).x, c.expected.x) << c.to.x << "," << c.to.y;
+        EXPECT_EQ(TopLeft(window).y, c.expected.y) << c.to.x << "," << c.to.y;
+        EXPECT_EQ(GetThreadDpiAwarenessContext(), before);
+    }
+    EXPECT_FALSE(MoveWindowIntoWorkArea(nullptr, 0, 0));
+    EXPECT_EQ(GetThreadDpiAwarenessContext(), before);
+}
+
+TEST(LoadBitmapCentered, ThePictureInTheMiddleOnTheBackground)
+{
+    const COLORREF blue = RGB(0, 0, 255);
+    HBITMAP bitmap = LoadBitmapCentered(GetModuleHandleW(nullptr), 40, 30, 16, 16, 300, RGB(255, 0, 255), blue);
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP info{};
+    ASSERT_EQ(GetObjectW(bitmap, sizeof info, &info), static_cast<int>(sizeof info));
+    EXPECT_EQ(info.bmWidth, 40);
+    EXPECT_EQ(info.bmHeight, 30);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    struct Case
+    {
+        POINT at;
+        COLORREF colour;
+    } cases[] = {
+        {{0, 0}, blue},
+        {{12, 7}, RGB(0, 255, 0)},      // the picture's first pixel at (40/2 - 8, 30/2 - 8)
+        {{27, 22}, RGB(255, 255, 0)},   // its last
+        {{11, 7}, blue},  {{12, 6}, blue}, {{28, 22}, blue}, {{27, 23}, blue},
+        {{13, 7}, blue},                // its magenta frame took the background
+        {{20, 15}, RGB(128, 128, 128)}, // its inside kept its grey
+        {{39, 29}, blue},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetPixel(dc, c.at.x, c.at.y), c.colour) << c.at.x << "," << c.at.y;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+
+    EXPECT_EQ(LoadBitmapCentered(GetModuleHandleW(nullptr), 40, 30, 16, 16, 301, 0, 0), nullptr);
+}
+
+TEST_F(Windows, DialogFieldsHoldNumbersWithSixDecimals)
+{
+    HWND dialog = Make(0, 0, 200, 100);
+    HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, dialog,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(11)), nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    SetDlgItemDouble(dialog, 11, 2.5);
+    WCHAR text[64] = {};
+    GetWindowTextW(edit, text, 64);
+    EXPECT_EQ(std::u16string(text), u"2.500000");
+    double value = 0;
+    GetDlgItemDouble(dialog, 11, value);
+    EXPECT_EQ(value, 2.5);
+    SetWindowTextW(edit, u"  -1e3xyz");
+    GetDlgItemDouble(dialog, 11, value);
+    EXPECT_EQ(value, -1000.0);
+
+    value = 7;
+    SetWindowTextW(edit, u"abc");
+    EXPECT_THROW(GetDlgItemDouble(dialog, 11, value), std::invalid_argument);
+    SetWindowTextW(edit, u"1e999");
+    EXPECT_THROW(GetDlgItemDouble(dialog, 11, value), std::out_of_range);
+    SetWindowTextW(edit, u"");
+    EXPECT_THROW(GetDlgItemDouble(dialog, 11, value), std::invalid_argument);
+    EXPECT_EQ(value, 7);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/kernel/Process.h"
 
 #include "platform/kernel/GlobalMemory.h"
+#include "platform/kernel/Module.h"
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WaitableObject.h"
@@ -9,6 +10,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -276,4 +281,89 @@ LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count)
     }
     *count = static_cast<int>(args.size());
     return block;
+}
+
+std::u16string JoinCommandLine(const std::vector<std::u16string>& arguments)
+{
+    std::u16string line;
+    for (size_t n = 0; n < arguments.size(); ++n)
+    {
+        const std::u16string& arg = arguments[n];
+        if (n == 0)
+        {
+            // The program's name is read up to the next quote, without backslash rules.
+            line += u'"' + arg + u'"';
+            continue;
+        }
+        line += u' ';
+        if (!arg.empty() && arg.find_first_of(u" \t\"") == std::u16string::npos)
+        {
+            line += arg;
+            continue;
+        }
+        line += u'"';
+        size_t slashes = 0;
+        for (char16_t c : arg)
+        {
+            if (c == u'\\')
+            {
+                ++slashes;
+                continue;
+            }
+            if (c == u'"')
+                line.append(slashes * 2 + 1, u'\\');
+            else
+                line.append(slashes, u'\\');
+            slashes = 0;
+            line += c;
+        }
+        line.append(slashes * 2, u'\\');
+        line += u'"';
+    }
+    return line;
+}
+
+namespace
+{
+std::mutex g_commandLineLock;
+// Every text handed out stays, so that no caller's pointer dangles after a change.
+std::deque<std::u16string> g_commandLines;
+const std::u16string* g_commandLine = nullptr;
+const std::u16string* g_realCommandLine = nullptr;
+
+std::u16string ReadRealCommandLine()
+{
+    WCHAR program[4096] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, program, 4096);
+    std::vector<std::u16string> arguments{std::u16string(program, length < 4096 ? length : 0)};
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t start = bytes.find('\0');
+    // The first string is the name the program was started by; the full path replaces it.
+    while (start != std::string::npos && start + 1 < bytes.size())
+    {
+        const size_t end = bytes.find('\0', start + 1);
+        arguments.push_back(PathBytesToUtf16(bytes.substr(start + 1, end == std::string::npos ? end : end - start - 1)));
+        start = end;
+    }
+    return JoinCommandLine(arguments);
+}
+} // namespace
+
+LPWSTR GetCommandLineW()
+{
+    std::lock_guard guard(g_commandLineLock);
+    if (!g_commandLine)
+    {
+        if (!g_realCommandLine)
+            g_realCommandLine = &g_commandLines.emplace_back(ReadRealCommandLine());
+        g_commandLine = g_realCommandLine;
+    }
+    return const_cast<LPWSTR>(g_commandLine->c_str());
+}
+
+void SetCommandLineForTesting(std::u16string commandLine)
+{
+    std::lock_guard guard(g_commandLineLock);
+    g_commandLine = commandLine.empty() ? nullptr : &g_commandLines.emplace_back(std::move(commandLine));
 }

@@ -29,6 +29,17 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine, bo
 // the caller frees with LocalFree; null with the count 0 for a null count pointer.
 LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count);
 
+// The inverse of SplitCommandLine(line, true): the program in quotes, then each argument after a
+// blank, quoted when it is empty or holds a blank, a tab or a quote (quotes escaped, the
+// backslashes before a quote and before the closing quote doubled), else as it is.
+std::u16string JoinCommandLine(const std::vector<std::u16string>& arguments);
+
+// The program's command line as Windows gives it: its full path in quotes, then the arguments it
+// was started with, joined by JoinCommandLine. The text stays valid while the process runs.
+LPWSTR GetCommandLineW();
+// Lets a test start the program with a command line of its own; an empty text restores the real one.
+void SetCommandLineForTesting(std::u16string commandLine);
+
 namespace tvq::kernel
 {
 struct ProcessStart

@@ -135,3 +135,10 @@ BOOL PrintWindow(HWND window, HDC dc, UINT flags)
     SendMessageW(window, WM_PRINT, reinterpret_cast<WPARAM>(dc), print);
     return TRUE;
 }
+
+BOOL SetWindowDisplayAffinity(HWND window, DWORD)
+{
+    if (LookupWindow(window))
+        SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+}

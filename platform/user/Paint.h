@@ -35,6 +35,13 @@ BOOL UpdateLayeredWindow(HWND window, HDC screen, POINT* position, SIZE* size, H
 BOOL SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD flags);
 BOOL GetLayeredWindowAttributes(HWND window, COLORREF* key, BYTE* alpha, DWORD* flags);
 
+// Exclusion from screen capture and mirroring. No display here can keep a window out of a capture:
+// FALSE with ERROR_NOT_SUPPORTED for a window (ERROR_INVALID_WINDOW_HANDLE for anything else).
+#define WDA_NONE 0x00000000u
+#define WDA_MONITOR 0x00000001u
+#define WDA_EXCLUDEFROMCAPTURE 0x00000011u
+BOOL SetWindowDisplayAffinity(HWND window, DWORD affinity);
+
 // Paints the window into the DC through WM_PRINT.
 BOOL PrintWindow(HWND window, HDC dc, UINT flags);
 

@@ -1,6 +1,7 @@
 #include "SkinTestSupport.h"
 #include "UiTestSupport.h"
 
+#include "base/DisplayHelpers.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "platform/user/tests/DialogTestSupport.h"
@@ -94,6 +95,43 @@ TEST_F(DialogTest, AnOpenDialogRefusesToRunAgain)
     EXPECT_EQ(dialog.DoModal(), 1234);
     EXPECT_EQ(nested, 0);
     EXPECT_EQ(modeless, open);
+}
+
+TEST_F(DialogTest, AHandlerThatThrowsAbandonsItsMessageAndTheDialogGoesOn)
+{
+    constexpr UINT WM_READ = WM_APP + 2;
+    class ReadingDialog : public StepDialog
+    {
+    public:
+        using StepDialog::StepDialog;
+        INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+        {
+            if (message == WM_READ)
+            {
+                GetDlgItemDouble(window, 11, read);
+                return TRUE;
+            }
+            return StepDialog::DialogProc(window, message, wParam, lParam);
+        }
+        double read = -1;
+    };
+    ReadingDialog dialog(IDD_PLAIN, nullptr);
+    std::vector<double> reads;
+    int stillOpen = 0;
+    dialog.step = [&](HWND window) {
+        for (const char16_t* text : {u"2.5", u"abc", u"1e999", u"", u"-0.125"})
+        {
+            dialog.read = -1;
+            SetDlgItemTextW(window, 11, text);
+            SendMessageW(window, WM_READ, 0, 0);
+            reads.push_back(dialog.read);
+            stillOpen += IsWindow(window) ? 1 : 0;
+        }
+        dialog.EndDialog(77);
+    };
+    EXPECT_EQ(dialog.DoModal(), 77);
+    EXPECT_EQ(stillOpen, 5);
+    EXPECT_EQ(reads, (std::vector<double>{2.5, -1, -1, -1, -0.125}));
 }
 
 TEST_F(DialogTest, TemplatesFromMemoryAndFailures)

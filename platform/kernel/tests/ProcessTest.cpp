@@ -1,8 +1,10 @@
 #include "platform/kernel/GlobalMemory.h"
 #include "platform/kernel/KernelObject.h"
+#include "platform/kernel/Module.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/Threads.h"
+#include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
 
 #include <gtest/gtest.h>
@@ -91,5 +93,51 @@ TEST(CommandLine, WindowsSplittingRules)
     EXPECT_EQ(args[3], nullptr);
     LocalFree(args);
     EXPECT_EQ(CommandLineToArgvW(u"x", nullptr), nullptr);
+}
+
+TEST(CommandLine, JoiningIsTheInverseOfSplitting)
+{
+    const std::vector<std::vector<std::u16string>> cases = {
+        {u"/opt/tvq/tvq"},
+        {u"/opt/tvq/tvq", u"plain", u"-exit"},
+        {u"/opt/tvq/tvq", u"two words", u"tab\there", u"  leading and trailing  "},
+        {u"/opt/tvq/tvq", u"say \"hi\"", u"\"", u"\"\""},
+        {u"/opt/tvq/tvq", u"a\\\"b", u"a\\\\\"b", u"back\\slash", u"trailing\\", u"end with blank\\\\"},
+        {u"/opt/tvq/tvq", u"", u"x", u""},
+        {u"/opt/t vq/tvq", u"Gr\u00fc\u00dfe", u"\u65e5\u672c \u8a9e", u"\U0001F600.png"},
+    };
+    for (const auto& args : cases)
+    {
+        const std::u16string line = JoinCommandLine(args);
+        EXPECT_EQ(SplitCommandLine(line, true), args) << Utf16ToUtf8(line);
+        int count = 0;
+        LPWSTR* split = CommandLineToArgvW(line.c_str(), &count);
+        ASSERT_NE(split, nullptr);
+        EXPECT_EQ(count, static_cast<int>(args.size()));
+        LocalFree(split);
+    }
+    // Only what needs quotes is quoted; the program always is.
+    EXPECT_EQ(JoinCommandLine({u"/p", u"a", u"b c", u""}), u"\"/p\" a \"b c\" \"\"");
+    EXPECT_EQ(JoinCommandLine({u"/p", u"x\\\"y"}), u"\"/p\" \"x\\\\\\\"y\"");
+}
+
+TEST(CommandLine, TheProgramsOwnLineBeginsWithItsQuotedPath)
+{
+    WCHAR program[4096] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, program, 4096);
+    ASSERT_GT(length, 0u);
+    const std::u16string line = GetCommandLineW();
+    EXPECT_EQ(line.rfind(u"\"" + std::u16string(program) + u"\"", 0), 0u) << Utf16ToUtf8(line);
+    const std::vector<std::u16string> args = SplitCommandLine(line, true);
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args[0], std::u16string(program));
+
+    const LPWSTR before = GetCommandLineW();
+    SetCommandLineForTesting(u"\"/opt/tvq/tvq\" -exit");
+    EXPECT_EQ(std::u16string(GetCommandLineW()), u"\"/opt/tvq/tvq\" -exit");
+    SetCommandLineForTesting(u"");
+    EXPECT_EQ(std::u16string(GetCommandLineW()), line);
+    // The text handed out before stays readable.
+    EXPECT_EQ(std::u16string(before), line);
 }
 } // namespace

@@ -390,6 +390,26 @@ TEST_F(WindowTest, DrawingThroughGetDcShowsAtGdiFlushAndAtReleaseDc)
         DestroyWindow(top);
         Pump();
     }
+
+// No display keeps a window out of screen captures: the call says so and the window is shown as before.
+TEST_F(WindowTest, DisplayAffinityIsNotAvailable)
+{
+    HWND window = Make(WS_POPUP | WS_VISIBLE, 300, 300, 40, 40);
+    Painter painter;
+    painter.colours[window] = RGB(200, 0, 0);
+    CurrentAnswer() = painter.Install();
+    for (DWORD affinity : {WDA_EXCLUDEFROMCAPTURE, WDA_MONITOR, WDA_NONE})
+    {
+        SetLastError(0);
+        EXPECT_FALSE(SetWindowDisplayAffinity(window, affinity));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    }
+    UpdateWindow(window);
+    Pump();
+    EXPECT_EQ(ScreenPixel(310, 310), RGB(200, 0, 0));
+    SetLastError(0);
+    EXPECT_FALSE(SetWindowDisplayAffinity(reinterpret_cast<HWND>(0x7654), WDA_EXCLUDEFROMCAPTURE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 } // namespace
 } // namespace wmtest

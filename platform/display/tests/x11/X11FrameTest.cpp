@@ -6,6 +6,7 @@
 // X headers last: they define None, Bool and Status as macros.
 #include "platform/display/tests/x11/X11TestPeer.h"
 #include "platform/display/tests/x11/X11TestServer.h"
+#include "platform/display/tests/x11/X11WindowManager.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -30,23 +31,8 @@ bool StartManager(x11test::TestServer& server, x11test::Peer& peer, std::string&
     if (state)
         return state > 0;
     state = -1;
-    if (access("/usr/bin/openbox", X_OK) != 0)
-    {
-        why = "openbox is not installed (scripts/install-deps.sh installs it)";
+    if (!x11test::StartOpenbox(server, peer, why))
         return false;
-    }
-    XSelectInput(peer.x, peer.Root(), PropertyChangeMask);
-    XSync(peer.x, False);
-    if (server.Spawn({"openbox", "--sm-disable"}, {}) <= 0)
-    {
-        why = "openbox did not start";
-        return false;
-    }
-    while (peer.Cardinals(peer.Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty())
-    {
-        XEvent ev;
-        XNextEvent(peer.x, &ev);
-    }
     XSelectInput(peer.x, peer.Root(), NoEventMask);
     state = 1;
     return true;

@@ -1,0 +1,7 @@
+#pragma once
+// What the program does with its command line once the main window exists. Until the start-up
+// command line lands this is its least form: it shows the main window, maximised while
+// "ViewerMaximizeWindow" is set, else 900 x 500 centred on the monitor under the pointer.
+#include "platform/winapi.h"
+
+void ProcessCommandLine(const WCHAR* commandLine);

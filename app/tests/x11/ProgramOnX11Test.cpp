@@ -1,0 +1,234 @@
+// The built program as a user starts it: on an X server of the test's own with a window manager, in
+// a home of its own, looked at as another X client does.
+#include "app/tests/AppTestSupport.h"
+#include "platform/kernel/Utf.h"
+
+#include <gtest/gtest.h>
+
+// X headers last: they define None, Bool and Status as macros.
+#include "platform/display/tests/x11/X11TestPeer.h"
+#include "platform/display/tests/x11/X11TestServer.h"
+#include "platform/display/tests/x11/X11WindowManager.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <chrono>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+
+namespace
+{
+constexpr COLORREF kBackground = RGB(0x30, 0x90, 0x60);
+const std::string kTitle = "Orvanta Vistrel Quelt 27";
+
+// The program started as a process of its own on the server, with the environment of the test.
+pid_t StartProgram(const std::string& display, const std::vector<std::string>& arguments)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("TVQ_DISPLAY", "x11", 1);
+        if (int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
+            dup2(quiet, 1);
+        std::vector<char*> argv{const_cast<char*>(TVQ_PROGRAM)};
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(TVQ_PROGRAM, argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// Waits for a process of the test to end; its exit code as the shell shows it.
+int ExitCode(pid_t child)
+{
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The flags the kernel found, as the program's line names them.
+std::string ExpectedCpuLine()
+{
+    std::ifstream in("/proc/cpuinfo");
+    std::string line, vendor, flags;
+    while (std::getline(in, line) && (vendor.empty() || flags.empty()))
+    {
+        if (line.starts_with("vendor_id"))
+            vendor = line.substr(line.find(':') + 2);
+        else if (line.starts_with("flags"))
+            flags = " " + line.substr(line.find(':') + 2) + " ";
+    }
+    auto has = [&](const char* flag) { return flags.find(" " + std::string(flag) + " ") != std::string::npos ? 1 : 0; };
+    std::ostringstream expected;
+    expected << "vendor: " << vendor << ", brand: %, AVX: " << has("avx") << ", AVX2: " << has("avx2")
+             << ", AVX512CD: " << has("avx512cd") << ", SSE3: " << has("pni") << ", SSE2: " << has("sse2");
+    return expected.str();
+}
+
+// Whether a line of the library log is the processor line expected ("%" standing for the brand).
+bool IsCpuLine(const std::string& line, const std::string& expected)
+{
+    const size_t brand = expected.find('%');
+    const std::string head = expected.substr(0, brand), tail = expected.substr(brand + 1);
+    const std::string text = line.size() > 21 ? line.substr(21) : "";
+    return text.starts_with(head) && text.ends_with(tail + "\r");
+}
+
+class ProgramOnX11 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!server.Start(1280, 800, why))
+            GTEST_SKIP() << "no X server can be started: " << why;
+        peer = std::make_unique<x11test::Peer>(server.Name());
+        ASSERT_NE(peer->x, nullptr);
+        if (!x11test::StartOpenbox(server, *peer, why))
+            GTEST_SKIP() << why;
+        int error = 0;
+        ASSERT_TRUE(XDamageQueryExtension(peer->x, &damageEvent, &error));
+        XSelectInput(peer->x, peer->Root(), SubstructureNotifyMask | PropertyChangeMask);
+    }
+    void TearDown() override
+    {
+        for (pid_t p : started)
+            if (kill(p, 0) == 0)
+            {
+                kill(p, SIGKILL);
+                ExitCode(p);
+            }
+        peer.reset();
+        server.Stop();
+    }
+
+    // Takes the server's events until done says so; false when the guard time ran out first.
+    bool Until(const std::function<bool()>& done, int guardMs = 30000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+        XSync(peer->x, False);
+        while (!done())
+        {
+            while (XPending(peer->x) == 0)
+            {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+                if (left.count() <= 0)
+                    return false;
+                pollfd fd{ConnectionNumber(peer->x), POLLIN, 0};
+                poll(&fd, 1, static_cast<int>(left.count()));
+            }
+            while (XPending(peer->x) > 0)
+            {
+                XEvent ev;
+                XNextEvent(peer->x, &ev);
+                if (ev.type == damageEvent + XDamageNotify)
+                    XDamageSubtract(peer->x, reinterpret_cast<XDamageNotifyEvent*>(&ev)->damage, 0, 0);
+            }
+        }
+        return true;
+    }
+
+    // The managed, viewable client windows of the process with the program's class.
+    std::vector<Window> MainWindowsOf(pid_t process)
+    {
+        std::vector<Window> found;
+        for (long w : peer->Cardinals(peer->Root(), "_NET_CLIENT_LIST", XA_WINDOW))
+        {
+            const Window window = static_cast<Window>(w);
+            const auto pid = peer->Cardinals(window, "_NET_WM_PID");
+            XClassHint hint{};
+            XWindowAttributes attributes{};
+            if (pid.size() != 1 || pid[0] != process || !XGetClassHint(peer->x, window, &hint))
+                continue;
+            const bool ours = hint.res_class && std::string(hint.res_class) == "TVQ27Class";
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            if (ours && XGetWindowAttributes(peer->x, window, &attributes) && attributes.map_state == IsViewable)
+                found.push_back(window);
+        }
+        return found;
+    }
+
+    bool KeptAbove(Window window)
+    {
+        const Atom above = XInternAtom(peer->x, "_NET_WM_STATE_ABOVE", False);
+        for (long state : peer->Cardinals(window, "_NET_WM_STATE", XA_ATOM))
+            if (static_cast<Atom>(state) == above)
+                return true;
+        return false;
+    }
+
+    COLORREF CentrePixel(Window window)
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(peer->x, window, &attributes);
+        XImage* image = XGetImage(peer->x, window, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return CLR_INVALID;
+        const unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+
+    pid_t Start(const std::vector<std::string>& arguments)
+    {
+        const pid_t p = StartProgram(server.Name(), arguments);
+        started.push_back(p);
+        return p;
+    }
+
+    apptest::PrivateHome home;
+    x11test::TestServer server;
+    std::unique_ptr<x11test::Peer> peer;
+    int damageEvent = 0;
+    std::vector<pid_t> started;
+};
+
+TEST_F(ProgramOnX11, APictureOpensTheMainWindowASecondStartEndsAndExitClosesIt)
+{
+    apptest::WriteSetting(u"GeneralAlwaysOnTop", 1);
+    apptest::WriteSetting(u"GeneralUseOnlyOneInstance", 1);
+    apptest::WriteSetting(u"ViewerUseBackgroundColorInsteadOfSkinColor", 1);
+    apptest::WriteSetting(u"ViewerClrBackground", kBackground);
+    const std::string picture = home.Folder().Native("photo.png");
+    tvqtest::WriteBytes(picture, "a picture");
+    const std::string libraryLog = std::string(TVQ_PROGRAM).substr(0, std::string(TVQ_PROGRAM).rfind('/')) + "/_NLogMsg.txt";
+    const size_t logBefore = tvqtest::ReadBytes(libraryLog).size();
+
+    const pid_t first = Start({picture});
+    std::vector<Window> windows;
+    ASSERT_TRUE(Until([&] { return !(windows = MainWindowsOf(first)).empty(); })) << "no main window appeared";
+    ASSERT_EQ(windows.size(), 1u);
+    const Window main = windows[0];
+    EXPECT_EQ(peer->Property(main, "_NET_WM_NAME", "UTF8_STRING"), kTitle);
+    XSelectInput(peer->x, main, PropertyChangeMask);
+    EXPECT_TRUE(Until([&] { return KeptAbove(main); })) << "the window is not kept above";
+    XDamageCreate(peer->x, main, XDamageReportNonEmpty);
+    EXPECT_TRUE(Until([&] { return CentrePixel(main) == kBackground; }))
+        << std::hex << "the client area shows " << CentrePixel(main);
+
+    // The processor's line went to the library log beside the program.
+    const std::string expected = ExpectedCpuLine();
+    std::istringstream log(tvqtest::ReadBytes(libraryLog).substr(logBefore));
+    bool found = false;
+    for (std::string line; std::getline(log, line) && !found;)
+        found = IsCpuLine(line, expected);
+    EXPECT_TRUE(found) << "no line like \"" << expected << "\" in " << libraryLog;
+
+    // Only one instance: a second start with only a folder hands nothing over and ends with -1.
+    EXPECT_EQ(ExitCode(Start({home.Folder().Native()})), 255);
+    EXPECT_EQ(MainWindowsOf(first).size(), 1u);
+
+    // "-exit" closes the running program, which ends as closing its window ends it.
+    EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
+    EXPECT_EQ(ExitCode(first), 0);
+}
+} // namespace

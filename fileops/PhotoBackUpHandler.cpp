@@ -1,0 +1,4 @@
+// The photo-backup list's least form.
+#include "fileops/PhotoBackUpHandler.h"
+
+PhotoBackUpHandler::PhotoBackUpHandler() = default;

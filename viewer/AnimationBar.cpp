@@ -1,0 +1,4 @@
+// The animation bar's least form.
+#include "viewer/AnimationBar.h"
+
+AnimationBar::AnimationBar() = default;
