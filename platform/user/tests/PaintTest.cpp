@@ -390,6 +390,7 @@ TEST_F(WindowTest, DrawingThroughGetDcShowsAtGdiFlushAndAtReleaseDc)
         DestroyWindow(top);
         Pump();
     }
+}
 
 // No display keeps a window out of screen captures: the call says so and the window is shown as before.
 TEST_F(WindowTest, DisplayAffinityIsNotAvailable)
