@@ -134,7 +134,13 @@ LRESULT DispatchMessageW(const MSG* msg)
     }
     LRESULT result = CallProcedure(window, ProcedureOf(window), msg->message, msg->wParam, msg->lParam);
     if (msg->message == WM_PAINT)
+    {
         AfterPaintDispatched(window);
+        // What the thread painted reaches the screen once it has nothing more to paint, not only
+        // when its queue runs dry: messages that keep coming must not hold it back.
+        if (CurrentQueue().paintCount.load() == 0)
+            PresentThreadSurfaces();
+    }
     return result;
 }
 

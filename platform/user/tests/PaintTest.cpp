@@ -1,6 +1,9 @@
 #include "WindowTestSupport.h"
 #include "platform/gdi/tests/GdiTestSupport.h"
 
+#include <thread>
+#include <utility>
+
 namespace wmtest
 {
 namespace
@@ -91,6 +94,98 @@ TEST_F(WindowTest, UpdateWindowPaintsAtOnceAndRedrawWindowReachesChildren)
     RECT update;
     EXPECT_FALSE(GetUpdateRect(child, &update, FALSE));
     SendMessageW(child, WM_SETREDRAW, TRUE, 0);
+}
+
+// A thread whose queue does not run dry still shows what it painted: when the message that came
+// after the paint is delivered, the screen shows the whole client area painted, whether the
+// window was just made, grown or moved and grown, and whichever way that message came (posted by
+// the paint, posted or sent by another thread while the window painted).
+TEST_F(WindowTest, APaintReachesTheScreenBeforeTheMessagesThatFollowIt)
+{
+    enum class Change
+    {
+        Made,
+        Grown,
+        MovedAndGrown
+    };
+    enum class Follow
+    {
+        PostedByThePaint,
+        PostedByAnotherThread,
+        SentByAnotherThread
+    };
+    constexpr UINT kAfterPaint = WM_APP + 0x31;
+    constexpr COLORREF kFill = RGB(40, 180, 90);
+    for (Change change : {Change::Made, Change::Grown, Change::MovedAndGrown})
+        for (Follow follow : {Follow::PostedByThePaint, Follow::PostedByAnotherThread, Follow::SentByAnotherThread})
+        {
+            SCOPED_TRACE(testing::Message() << "change " << static_cast<int>(change) << " follow "
+                                            << static_cast<int>(follow));
+            HWND w = nullptr;
+            bool armed = change == Change::Made, heard = false;
+            COLORREF corner = CLR_INVALID, strip = CLR_INVALID;
+            CurrentAnswer() = [&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result)
+            {
+                if (message == WM_PAINT)
+                {
+                    PAINTSTRUCT ps;
+                    HDC dc = BeginPaint(hwnd, &ps);
+                    RECT client;
+                    GetClientRect(hwnd, &client);
+                    HBRUSH brush = CreateSolidBrush(kFill);
+                    FillRect(dc, &client, brush);
+                    DeleteObject(brush);
+                    EndPaint(hwnd, &ps);
+                    if (std::exchange(armed, false))
+                    {
+                        if (follow == Follow::PostedByThePaint)
+                            PostMessageW(hwnd, kAfterPaint, 0, 0);
+                        else
+                            // Queued before the paint's dispatch returns.
+                            std::thread([&] {
+                                if (follow == Follow::PostedByAnotherThread)
+                                    PostMessageW(hwnd, kAfterPaint, 0, 0);
+                                else
+                                    SendNotifyMessageW(hwnd, kAfterPaint, 0, 0);
+                            }).join();
+                    }
+                    result = 0;
+                    return true;
+                }
+                if (message == kAfterPaint)
+                {
+                    RECT client;
+                    GetClientRect(hwnd, &client);
+                    corner = tvqtest::PixelOf(hwnd, client.right - 1, client.bottom - 1);
+                    strip = tvqtest::PixelOf(hwnd, client.right - 5, client.bottom / 2);
+                    heard = true;
+                    result = 0;
+                    return true;
+                }
+                return false;
+            };
+            w = Make(WS_POPUP | WS_VISIBLE, 100, 100, 200, 150);
+            if (change != Change::Made)
+            {
+                Pump();
+                armed = true;
+                if (change == Change::Grown)
+                    SetWindowPos(w, nullptr, 0, 0, 320, 240, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+                else
+                    SetWindowPos(w, nullptr, 60, 80, 300, 260, SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            // A sent message is delivered within the look at the queue.
+            MSG msg;
+            while (!heard)
+                if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                    DispatchMessageW(&msg);
+                else if (!heard)
+                    WaitMessage();
+            EXPECT_EQ(corner, kFill);
+            EXPECT_EQ(strip, kFill);
+            DestroyWindow(w);
+            Pump();
+        }
 }
 
 // A parent and two overlapping children, B above A, each painted whole in its own colour: what

@@ -11,8 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <poll.h>
 #include <thread>
 
@@ -38,67 +37,77 @@ bool StartManager(x11test::TestServer& server, x11test::Peer& peer, std::string&
     return true;
 }
 
-// The thread message that tells the test's thread its own connection has something to read.
+// The thread message that tells the test's thread the server reported a change it watches.
 constexpr UINT kPeerHeard = WM_APP + 0x2A;
 
-// Wakes the test's thread when the server sends the test's connection something: a thread of its
-// own sleeps in poll on the connection, posts kPeerHeard and sleeps again once the test read it all.
+// Wakes the test's thread when the server reports a change to a window the test watches. The
+// events come over a connection of the waker's own, which makes no request with a reply: were
+// they to come over the test's connection, the replies to the test's own queries would wake it
+// too, and the test's thread, posted a wake-up for every look it takes, would never find its
+// queue empty (the windows' painting, their presentation and the guard timer all wait for that).
+// One wake-up is posted until the test's thread has taken it.
 class PeerWaker
 {
 public:
-    explicit PeerWaker(::Display* x) : fd_(ConnectionNumber(x)), thread_(GetCurrentThreadId())
+    PeerWaker(const std::string& server, DWORD thread) : watch_(XOpenDisplay(server.c_str())), thread_(thread)
     {
         if (pipe(stop_) != 0)
             stop_[0] = stop_[1] = -1;
-        worker_ = std::thread([this] { Run(); });
+        if (watch_)
+            worker_ = std::thread([this] { Run(); });
     }
     ~PeerWaker()
     {
-        {
-            std::lock_guard guard(lock_);
-            quit_ = true;
-        }
-        changed_.notify_all();
         const char one = 1;
         [[maybe_unused]] ssize_t n = write(stop_[1], &one, 1);
-        worker_.join();
+        if (worker_.joinable())
+            worker_.join();
         close(stop_[0]);
         close(stop_[1]);
+        if (watch_)
+            XCloseDisplay(watch_);
     }
-    // The test's thread read what had come: the next arrival wakes it again.
-    void Drained()
+    PeerWaker(const PeerWaker&) = delete;
+    PeerWaker& operator=(const PeerWaker&) = delete;
+
+    bool Connected() const { return watch_ != nullptr; }
+    // The window's changes of the kinds in the mask wake the test's thread from now on.
+    void Watch(Window w, long mask)
     {
-        std::lock_guard guard(lock_);
-        drained_ = true;
-        changed_.notify_all();
+        XSelectInput(watch_, w, mask);
+        XFlush(watch_);
     }
+    // The test's thread took the wake-up and looks again: the next change posts another.
+    void Taken() { posted_.store(false); }
 
 private:
     void Run()
     {
         for (;;)
         {
-            pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            pollfd fds[2] = {{ConnectionNumber(watch_), POLLIN, 0}, {stop_[0], POLLIN, 0}};
             if (poll(fds, 2, -1) < 0)
                 continue;
-            std::unique_lock guard(lock_);
-            if (quit_ || (fds[1].revents & POLLIN))
+            if (fds[1].revents & POLLIN)
                 return;
-            drained_ = false;
-            PostThreadMessageW(thread_, kPeerHeard, 0, 0);
-            changed_.wait(guard, [&] { return drained_ || quit_; });
-            if (quit_)
-                return;
+            bool heard = false;
+            while (XPending(watch_) > 0)
+            {
+                XEvent ev;
+                XNextEvent(watch_, &ev);
+                heard = true;
+            }
+            // Before the test's thread has a queue there is nobody to wake: it looks anyway
+            // when its wait begins.
+            if (heard && !posted_.exchange(true) && !PostThreadMessageW(thread_, kPeerHeard, 0, 0))
+                posted_.store(false);
         }
     }
 
-    int fd_;
+    ::Display* watch_;
     DWORD thread_;
     int stop_[2];
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool drained_ = true;
-    bool quit_ = false;
+    std::atomic<bool> posted_{false};
     std::thread worker_;
 };
 
@@ -114,9 +123,10 @@ protected:
         std::string why;
         if (!StartManager(*server, *peer, why))
             GTEST_SKIP() << why;
+        waker = std::make_unique<PeerWaker>(server->Name(), GetCurrentThreadId());
+        ASSERT_TRUE(waker->Connected());
         // The manager framing windows wakes the waits.
-        XSelectInput(peer->x, peer->Root(), SubstructureNotifyMask);
-        waker = std::make_unique<PeerWaker>(peer->x);
+        waker->Watch(peer->Root(), SubstructureNotifyMask);
         ASSERT_STREQ(tvq::display::CurrentDisplay().Name(), "x11");
         WindowTest::SetUp();
     }
@@ -124,19 +134,14 @@ protected:
     // Delivers messages until done says so; a guard timer fails the wait instead of hanging. It is
     // looked at again whenever the queue runs dry (the display's events reach the windows within
     // the queue's wait, and the surfaces are presented then, which no message follows) and when
-    // the test's own connection hears of the program's windows (the manager changing them tells
-    // the program nothing it must answer).
+    // the waker hears of a change to a watched window (the manager changing them tells the
+    // program nothing it must answer).
     bool PumpUntil(const std::function<bool()>& done)
     {
         return x11test::PumpUntil(done, 10000, [&](const MSG& msg) {
             if (msg.message != kPeerHeard || msg.hwnd)
                 return false;
-            while (XPending(peer->x) > 0)
-            {
-                XEvent ev;
-                XNextEvent(peer->x, &ev);
-            }
-            waker->Drained();
+            waker->Taken();
             return true;
         });
     }
@@ -163,7 +168,7 @@ protected:
             {
                 found = children[i];
                 // The manager's changes to it wake the waits.
-                XSelectInput(peer->x, found, PropertyChangeMask | StructureNotifyMask);
+                waker->Watch(found, PropertyChangeMask | StructureNotifyMask);
             }
             else
                 found = SearchTitled(title, children[i]);
