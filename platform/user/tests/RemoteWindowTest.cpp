@@ -15,12 +15,18 @@ namespace wmtest
 namespace
 {
 constexpr UINT kPosted = WM_APP + 1, kAskPosted = WM_APP + 2;
-const char16_t kOwnerTitle[] = u"Remote owner";
 const char kReplyText[] = "thanks";
 
 std::u16string OwnerClass(pid_t testProcess)
 {
     return u"TvqRemoteOwner-" + Utf8ToUtf16(std::to_string(testProcess));
+}
+
+// The other window's title names the test process too: the search by title alone must not find
+// the window of another run of the test at the same time (the directory is the user's).
+std::u16string OwnerTitle(pid_t testProcess)
+{
+    return u"Remote owner " + Utf8ToUtf16(std::to_string(testProcess));
 }
 
 LRESULT g_posted = -1;
@@ -69,14 +75,15 @@ TEST(Probe, RemoteWindowOwner)
         GTEST_SKIP() << "runs as the other process of the remote window tests";
     const std::u16string className = Utf8ToUtf16(tvqtest::ProbeArg(0));
     const int ready = std::stoi(tvqtest::ProbeArg(1));
+    const std::u16string title = Utf8ToUtf16(tvqtest::ProbeArg(2));
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = OwnerProc;
     wc.lpszClassName = className.c_str();
     if (!RegisterClassExW(&wc))
         ::_exit(10);
-    HWND window = CreateWindowExW(0, className.c_str(), kOwnerTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200,
-                                  100, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, className.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
+                                  200, 100, nullptr, nullptr, nullptr, nullptr);
     if (!window || ::write(ready, "r", 1) != 1)
         ::_exit(11);
     MSG msg;
@@ -94,7 +101,8 @@ protected:
         int pipe[2];
         ASSERT_EQ(::pipe(pipe), 0);
         owner_ = tvqtest::SpawnProbe("RemoteWindowOwner",
-                                     {Utf16ToUtf8(OwnerClass(::getpid())), std::to_string(pipe[1])});
+                                     {Utf16ToUtf8(OwnerClass(::getpid())), std::to_string(pipe[1]),
+                                      Utf16ToUtf8(OwnerTitle(::getpid()))});
         ::close(pipe[1]);
         char ready = 0;
         EXPECT_EQ(::read(pipe[0], &ready, 1), 1);
@@ -122,16 +130,16 @@ protected:
 
 TEST_F(RemoteWindowTest, FoundByClassAndTitleSentCopyDataAndClosed)
 {
-    const std::u16string className = OwnerClass(::getpid());
+    const std::u16string className = OwnerClass(::getpid()), ownerTitle = OwnerTitle(::getpid());
     HWND remote = FindWindowW(className.c_str(), nullptr);
     ASSERT_NE(remote, nullptr);
     EXPECT_TRUE(tvq::user::WindowDirectory::IsRemote(remote));
-    EXPECT_EQ(FindWindowW(className.c_str(), kOwnerTitle), remote);
-    EXPECT_EQ(FindWindowW(nullptr, kOwnerTitle), remote);
+    EXPECT_EQ(FindWindowW(className.c_str(), ownerTitle.c_str()), remote);
+    EXPECT_EQ(FindWindowW(nullptr, ownerTitle.c_str()), remote);
     EXPECT_EQ(FindWindowW(className.c_str(), u"Another title"), nullptr);
     char16_t title[64] = {};
-    EXPECT_EQ(GetWindowTextW(remote, title, 64), 12);
-    EXPECT_EQ(std::u16string(title), kOwnerTitle);
+    EXPECT_EQ(GetWindowTextW(remote, title, 64), static_cast<int>(ownerTitle.size()));
+    EXPECT_EQ(std::u16string(title), ownerTitle);
 
     // The hand-over block of a second instance; the owner sends back to our window meanwhile.
     HWND mine = Make(WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);

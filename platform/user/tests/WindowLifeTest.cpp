@@ -255,6 +255,7 @@ TEST_F(WindowTest, SubclassingChainsThroughCallWindowProc)
         r = 5;
         return true;
     };
+    g_subclassed = 0; // counted afresh when the test is repeated in one process
     g_original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Subclass)));
     EXPECT_EQ(g_original, SpyProc);
     EXPECT_EQ(SendMessageW(w, WM_USER + 1, 0, 0), 105);
