@@ -56,7 +56,7 @@ function(tvq_test folder)
   if(NOT TVQ_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "DATA_DIR" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "DATA_DIR" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_DATA_DIR)
     set(ARG_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
   endif()
@@ -65,16 +65,24 @@ function(tvq_test folder)
   target_link_libraries(${target} PRIVATE tvq_${folder} ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE TVQ_TEST_DATA_DIR="${ARG_DATA_DIR}")
   tvq_test_code(${target})
-  tvq_suite_tests(${target} ENVIRONMENT
+  set(serial)
+  if(ARG_RUN_SERIAL)
+    set(serial RUN_SERIAL)
+  endif()
+  tvq_suite_tests(${target} ${serial} ENVIRONMENT
                   "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;TVQ_DISPLAY=headless")
 endfunction()
 
-# tvq_suite_tests(<target> [ENVIRONMENT <list>]): one CTest test per GoogleTest suite of <target>,
-# named <target>.<suite>. Each suite runs in one process: starting a sanitized executable costs
-# more than most of its cases. The suites are listed when the executable links, like
-# gtest_discover_tests does for single cases.
+# tvq_suite_tests(<target> [RUN_SERIAL] [ENVIRONMENT <list>]): one CTest test per GoogleTest suite
+# of <target>, named <target>.<suite>; RUN_SERIAL runs them while no other test runs. Each suite
+# runs in one process: starting a sanitized executable costs more than most of its cases. The
+# suites are listed when the executable links, like gtest_discover_tests does for single cases.
 function(tvq_suite_tests target)
-  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "" "ENVIRONMENT" ${ARGN})
+  set(serial FALSE)
+  if(ARG_RUN_SERIAL)
+    set(serial TRUE)
+  endif()
   set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   add_custom_command(TARGET ${target} POST_BUILD
@@ -87,7 +95,7 @@ function(tvq_suite_tests target)
   file(STRINGS \"${suites_file}\" suites)
   foreach(suite IN LISTS suites)
     add_test(\"${target}.\${suite}\" \"$<TARGET_FILE:${target}>\" \"--gtest_filter=\${suite}.*\")
-    set_tests_properties(\"${target}.\${suite}\" PROPERTIES ENVIRONMENT \"${ARG_ENVIRONMENT}\")
+    set_tests_properties(\"${target}.\${suite}\" PROPERTIES ENVIRONMENT \"${ARG_ENVIRONMENT}\" RUN_SERIAL ${serial})
   endforeach()
 else()
   add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
