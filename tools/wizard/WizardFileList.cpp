@@ -38,9 +38,9 @@ constexpr int kTotalId = 1130;
 // Above this many items the list is shown as a report.
 constexpr size_t kLargestTileList = 4999;
 
-constexpr NImageFileType kAudio = 39;
-constexpr NImageFileType kVideo = 42;
-constexpr NImageFileType kSlideshowList = 46;
+constexpr NImageFileType kAudio = kFileTypeSND;
+constexpr NImageFileType kVideo = kFileTypeVID;
+constexpr NImageFileType kSlideshowList = kFileTypeQSLLIST;
 
 bool SetPath(FileEntry& entry, const WCHAR* path)
 {
@@ -62,10 +62,10 @@ bool IsHiddenName(const std::string& name) { return !name.empty() && name[0] == 
 bool AcceptsFileKind(const FileKindFlags& kinds, const WCHAR* path)
 {
     const NImageFileType type = FileNameToFileType(path);
-    return (kinds.IncludeAudio || type != kAudio) && (!kinds.JpegOnly || type == 18) &&
-           (!kinds.PngOrDocumentOnly || type == 31 || type == 50) &&
-           (!kinds.JpegOrPngOnly || type == 18 || type == 31) && (!kinds.StereoOnly || type == 56 || type == 57) &&
-           (!kinds.VideoOnly || type == kVideo);
+    return (kinds.IncludeAudio || type != kAudio) && (!kinds.JpegOnly || type == kFileTypeJPG) &&
+           (!kinds.PngOrDocumentOnly || type == kFileTypePNG || type == kFileTypeTVQ) &&
+           (!kinds.JpegOrPngOnly || type == kFileTypeJPG || type == kFileTypePNG) &&
+           (!kinds.StereoOnly || type == kFileTypeMPO || type == kFileTypeJPS) && (!kinds.VideoOnly || type == kVideo);
 }
 
 std::u16string WizardSizeText(uint64_t size)
@@ -128,7 +128,7 @@ bool WizardFileList::MakeEntry(const WCHAR* path, FileEntry& entry)
     entry.Date = local;
     const NImageFileType type = FileNameToFileType(path);
     FILETIME recorded{};
-    if ((type == 18 || type == 31) && ReadMediaDate(path, recorded, nullptr))
+    if ((type == kFileTypeJPG || type == kFileTypePNG) && ReadMediaDate(path, recorded, nullptr))
         entry.Date = recorded;
     return true;
 }
@@ -147,7 +147,8 @@ int WizardFileList::AddFolder(const WCHAR* folder, const FileKindFlags& kinds, b
         const std::string name = item.path().filename().string();
         if (name == "." || name == ".." || (!showHidden && IsHiddenName(name)))
             continue;
-        // A linked folder is not walked: a link back up would never end.
+        // A linked folder is not walked: a link back up would never end. (The platform's folder
+        // listing follows links and cannot tell them, hence the standard library here.)
         if (item.is_directory(error) && !item.is_symlink(error))
             folders.push_back(item.path());
         else if (item.is_regular_file(error))
@@ -160,7 +161,8 @@ int WizardFileList::AddFolder(const WCHAR* folder, const FileKindFlags& kinds, b
     for (const fs::path& path : files)
     {
         const std::u16string wide = PathBytesToUtf16(path.string());
-        if (path.filename().string().find('.') == std::string::npos || FileNameToFileType(wide.c_str()) == 0 ||
+        if (path.filename().string().find('.') == std::string::npos ||
+            FileNameToFileType(wide.c_str()) == kFileTypeUnknown ||
             !AcceptsFileKind(kinds, wide.c_str()) || Contains(wide.c_str()))
             continue;
         FileEntry entry;
@@ -360,7 +362,7 @@ int Wizard_SelectFilesDlg::AddDroppedFiles(const std::vector<std::u16string>& pa
     {
         const NImageFileType type = FileNameToFileType(path.c_str());
         // Dropped media never come in; the tool's kinds hold for drops as for everything else.
-        if (type == 0 || type == kAudio || type == kVideo || type == kSlideshowList ||
+        if (type == kFileTypeUnknown || type == kAudio || type == kVideo || type == kSlideshowList ||
             !AcceptsFileKind(kinds, path.c_str()))
             continue;
         FileEntry entry;
