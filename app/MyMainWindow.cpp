@@ -166,6 +166,7 @@ void MyMainWindow::OnCreate()
     }
     NoteProgramStep(ProgramStep::DropTargetRegistered);
 
+    thumbnailCache.SetWorkerControl(&cacheWorkers);
     thumbnailCache.Open();
     SetViewerFolderListHost(&folderListHost);
     NoteProgramStep(ProgramStep::ThumbnailCacheOpened);

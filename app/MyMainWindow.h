@@ -11,6 +11,7 @@
 #include "app/ThumbnailBar.h"
 #include "app/VideoControls.h"
 #include "base/NString.h"
+#include "browser/BrowserCacheWorkers.h"
 #include "browser/BrowserFrame.h"
 #include "browser/CBrowserCache.h"
 #include "editor/objects/CEditObjectsHandler.h"
@@ -149,6 +150,8 @@ public:
     ThumbnailBar thumbnailBar;
     BrowserFrame browser;
     CBrowserCache thumbnailCache;
+    // What the cache stops while it rewrites its store.
+    BrowserCacheWorkers cacheWorkers{browser};
     // Registered with the folder list from the window's creation to its destruction.
     MainWindowFolderListHost folderListHost{*this};
     CEditQuickFixHandler quickFixEditor;

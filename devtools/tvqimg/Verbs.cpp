@@ -22,6 +22,10 @@ int RatingVerb(VerbArguments arguments);
 // MediaVerbs.cpp
 int VideoThumbVerb(VerbArguments arguments);
 int MediaInfoVerb(VerbArguments arguments);
+// CacheVerbs.cpp
+int CacheVerb(VerbArguments arguments);
+// ThumbnailVerbs.cpp
+int ThumbnailsVerb(VerbArguments arguments);
 
 namespace
 {
@@ -58,6 +62,16 @@ const Verb kVerbs[] = {
     {"mediainfo", "FILE", "prints the information rows of a sound or video file (label, tab, value); exit 1 when "
                           "nothing was found",
      MediaInfoVerb},
+    {"cache", "BASE [OUT]",
+     "prints a tab-separated line per record of the thumbnail cache under BASE (number, path, size, width, height, "
+     "bits, thumbnail width, height, kind, rating) and writes each current thumbnail upright as OUT/NNNNN.ppm; "
+     "exit 1 when one does not read",
+     CacheVerb},
+    {"thumbnails", "FOLDER BASE [--cell N] [--kind K] [--modern]",
+     "makes or reads, as the browser's producers do, the thumbnail record of every file and sub-folder of "
+     "FOLDER in the cache under BASE (cells of N x N pixels, payload kind K: 0 raw, 1 JPEG, 2 zlib; the "
+     "modern style's covering fit) and prints \"made M read R\"",
+     ThumbnailsVerb},
 };
 } // namespace
 
