@@ -353,8 +353,8 @@ bool MyMainWindow::RunFileCommand(UINT id)
         SaveShownFile();
         return true;
     case kCommandSaveAs:
-        if (shown)
-            SaveAsDlg(hwnd).DoModal();
+        if (shown && SaveAsDlg(hwnd).DoModal() == IDOK)
+            ShowFadingNotify("NotifyOK");
         return true;
     case kCommandPrint:
         EasyPrintDlg(hwnd).DoModal();

@@ -26,6 +26,13 @@ int MediaInfoVerb(VerbArguments arguments);
 int CacheVerb(VerbArguments arguments);
 // ThumbnailVerbs.cpp
 int ThumbnailsVerb(VerbArguments arguments);
+// SaveVerbs.cpp
+int SaveVerb(VerbArguments arguments);
+int QualityForSizeVerb(VerbArguments arguments);
+int BackupVerb(VerbArguments arguments);
+int BackupsVerb(VerbArguments arguments);
+int RestoreVerb(VerbArguments arguments);
+int OpenPreviewVerb(VerbArguments arguments);
 
 namespace
 {
@@ -72,6 +79,29 @@ const Verb kVerbs[] = {
      "FOLDER in the cache under BASE (cells of N x N pixels, payload kind K: 0 raw, 1 JPEG, 2 zlib; the "
      "modern style's covering fit) and prints \"made M read R\"",
      ThumbnailsVerb},
+    {"save", "IN OUT [--still]",
+     "writes IN in the format of OUT's extension as the program saves: the default quality settings, a DateTime "
+     "when IN has no EXIF, the program as Software; --still writes one picture of an animation",
+     SaveVerb},
+    {"quality-for-size", "IN EXT KB",
+     "prints the quality at which IN written as EXT (jpg, webp, jxl, jp2, jxr, jng) comes nearest KB kilobytes "
+     "from below, found as the save-as dialog finds it",
+     QualityForSizeVerb},
+    {"backup", "FILE",
+     "keeps FILE's current content in the photo backups of $XDG_CONFIG_HOME and writes their list; exit 1 when "
+     "it could not be kept",
+     BackupVerb},
+    {"backups", "FILE", "prints the number and backup file of each of FILE's photo backups, oldest first; exit 1 "
+                        "without any",
+     BackupsVerb},
+    {"restore", "FILE NUMBER",
+     "puts the photo backup NUMBER over FILE in one step, after backing up its current content; exit 1 when FILE "
+     "was left as it was",
+     RestoreVerb},
+    {"open-preview", "FILE",
+     "prints where the open dialog's 184 x 123 preview draws FILE (x y width height), its size, colours and "
+     "memory size",
+     OpenPreviewVerb},
 };
 } // namespace
 
