@@ -325,7 +325,7 @@ LRESULT MyMainWindow::OnCommand(WPARAM wParam, LPARAM lParam)
     LRESULT result = 0;
     if (OfferCommand(id, code, reinterpret_cast<HWND>(lParam), result))
         return result;
-    if (RunFileCommand(id) || RunViewModeCommand(id))
+    if (RunFileCommand(id) || RunViewModeCommand(id) || RunViewCommand(id) || RunEditCommand(id))
         return 0;
     return NWindow::OnCommand(wParam, lParam);
 }

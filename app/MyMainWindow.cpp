@@ -361,7 +361,7 @@ void MyMainWindow::UpdateCommandStates()
     hoverRight.UpdatePosition();
 }
 
-void MyMainWindow::ClosePresentationWindow(bool) {}
+void MyMainWindow::ClosePresentationWindow(bool) { presentationMonitor = nullptr; }
 
 void MyMainWindow::StopOverlayThreads()
 {

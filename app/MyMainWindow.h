@@ -126,6 +126,22 @@ public:
     // The hover zones of the image area as the window is now.
     HoverZones CurrentHoverZones() const;
 
+    // The view, zoom, compare and playback commands (app/MainWindowViewCommands.cpp) and the
+    // editing commands (app/MainWindowEditCommands.cpp); true when the command was theirs.
+    bool RunViewCommand(UINT id);
+    bool RunEditCommand(UINT id);
+    // The endings the commands share.
+    void ZoomApply();
+    void ViewRefresh();
+    void CompareTail();
+    void ViewerFirst();
+    void PictureChanged();
+    void SidePanelTail();
+    // Opens the presentation window on a monitor; the monitor it shows on, null while closed.
+    void OpenPresentationWindow(HMONITOR monitor);
+    bool IsPresentationWindowOpen() const { return presentationMonitor != nullptr; }
+    HMONITOR PresentationMonitor() const { return presentationMonitor; }
+
     // The monitor metrics of ReadMonitorMetrics and the list of RefreshMonitorList.
     int MonitorWidth() const { return monitorWidth; }
     int MonitorHeight() const { return monitorHeight; }
@@ -297,6 +313,11 @@ private:
     LONG gestureDistance = 0;
 
     CDropTarget* dropTarget = nullptr;
+
+    HMONITOR presentationMonitor = nullptr;
+    // The browser was showing when the adjustment panel, or the frame centre, was opened.
+    bool adjustPanelFromBrowser = false;
+    bool frameCenterFromBrowser = false;
 };
 
 // The viewer's background: the setting "ViewerClrBackground" when
