@@ -148,6 +148,7 @@ void MyMainWindow::OnCreate()
                 LoadFolderHistory();
             return FolderHistory;
         });
+    SetToolWizardHost(ToolWizardHost{hwnd, &browser, &wizardFiles, nullptr});
     NoteProgramStep(ProgramStep::MainWindowHandleSet);
 
     GdiplusStartupInput startup;
@@ -533,6 +534,8 @@ void MyMainWindow::OnDestroy(WPARAM, LPARAM)
     MainHwnd = nullptr;
     if (CurrentMediaHost() == this)
         SetMediaHost(nullptr);
+    if (GetToolWizardHost().files == &wizardFiles)
+        SetToolWizardHost(ToolWizardHost());
     PostQuitMessage(0);
     NoteProgramStep(ProgramStep::QuitPosted);
 }

@@ -22,6 +22,7 @@
 #include "fileops/MediaOpening.h"
 #include "image/NImage.h"
 #include "media/MediaWindows.h"
+#include "tools/wizard/WizardFileList.h"
 #include "ui/MyDescriptionWindow.h"
 #include "ui/NReBar.h"
 #include "ui/NToolTip.h"
@@ -165,6 +166,8 @@ public:
     MiniControl navigator;
     ThumbnailBar thumbnailBar;
     BrowserFrame browser;
+    // The chosen files of a running tool wizard.
+    WizardFileList wizardFiles;
     CBrowserCache thumbnailCache;
     // What the cache stops while it rewrites its store.
     BrowserCacheWorkers cacheWorkers{browser};
@@ -283,6 +286,8 @@ private:
     bool OfferCommand(UINT id, UINT code, HWND control, LRESULT& result);
     bool RunFileCommand(UINT id);
     bool RunViewModeCommand(UINT id);
+    // The commands that start a tool wizard.
+    bool RunToolCommand(UINT id);
     void ShowFileAt(int index);
     void SaveShownFile();
     // Shows or hides the rebar's tool bands, moving the top of the image area with them.

@@ -12,6 +12,8 @@ int FramesVerb(VerbArguments arguments);
 int ConvertVerb(VerbArguments arguments);
 // BatchVerb.cpp
 int BatchVerb(VerbArguments arguments);
+// BatchJobVerb.cpp
+int BatchJobVerb(VerbArguments arguments);
 // VisionVerbs.cpp
 int ClassifyVerb(VerbArguments arguments);
 // MethodVerb.cpp
@@ -44,9 +46,13 @@ const Verb kVerbs[] = {
      FramesVerb},
     {"convert", "IN OUT [--type ID] [--quality Q]",
      "writes IN in the format of OUT's extension (or of --type); animations stay animations", ConvertVerb},
-    {"batch", "LIST DIR",
+    {"batch", "LIST DIR | --out DIR [--format N] [--keep-times] [--subfolders] [--delete-sources] [--overwrite] "
+              "[--cmd SPEC]... FILE...",
      "runs LIST's lines (a verb and its arguments, separated by tabs) in this one process; line K leaves "
-     "its output, error output and exit status in DIR/K.out, DIR/K.err and DIR/K.status",
+     "its output, error output and exit status in DIR/K.out, DIR/K.err and DIR/K.status. With --out: the batch "
+     "job on the files, on every core: SPEC is a command number (ID), ID=VALUE or ID=I1,I2,... (numbers, then "
+     "texts); a line per file, \"OK SOURCE -> OUTPUT\" or \"FAIL SOURCE: reason\"; exit 0 only when every file "
+     "was written; SIGINT and SIGTERM cancel",
      BatchVerb},
     {"classify", "FILE [--diagnostic OUT.png]",
      "prints the picture's content class and its faces (\"face L T R B eyes K\") as the vision library in "
