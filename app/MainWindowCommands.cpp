@@ -329,7 +329,8 @@ LRESULT MyMainWindow::OnCommand(WPARAM wParam, LPARAM lParam)
     // A message dispatched from inside a running tool job must not start a second one.
     if (IsToolCommand(id) && ToolJobRunning())
         return 0;
-    if (RunFileCommand(id) || RunViewModeCommand(id) || RunToolCommand(id))
+    if (RunFileCommand(id) || RunViewModeCommand(id) || RunViewCommand(id) || RunEditCommand(id) ||
+        RunToolCommand(id))
         return 0;
     return NWindow::OnCommand(wParam, lParam);
 }
@@ -373,8 +374,8 @@ bool MyMainWindow::RunFileCommand(UINT id)
         SaveShownFile();
         return true;
     case kCommandSaveAs:
-        if (shown)
-            SaveAsDlg(hwnd).DoModal();
+        if (shown && SaveAsDlg(hwnd).DoModal() == IDOK)
+            ShowFadingNotify("NotifyOK");
         return true;
     case kCommandPrint:
         EasyPrintDlg(hwnd).DoModal();
