@@ -1,5 +1,7 @@
 // The batch job without windows: "batch --out DIR ...", the command list of the batch wizard on the
 // given files, one line per file.
+#include "base/AppSettings.h"
+#include "base/AppSettingsCatalogue.h"
 #include "base/NLanguage.h"
 #include "devtools/tvqimg/Common.h"
 #include "devtools/tvqimg/Verbs.h"
@@ -123,10 +125,21 @@ bool ParseCommand(const char* spec, const std::vector<BatchCommand>& catalogue, 
         command.ComplexStr[i] = Wide(items[ints + i].c_str()).c_str();
     return true;
 }
+// The formats' qualities at the program's defaults (JPEG 85), as a fresh installation writes them.
+void UseDefaultQualities()
+{
+    for (const AppSettingDefinition& row : GetAppSettingsCatalogue())
+    {
+        const std::u16string_view name = row.name ? row.name : u"";
+        if (row.kind == SettingKind::Number && row.field && name.starts_with(u"Format") && name.ends_with(u"Quality"))
+            *static_cast<int*>(row.field(AppSettings)) = row.defaultNumber;
+    }
+}
 } // namespace
 
 int BatchJobVerb(VerbArguments arguments)
 {
+    UseDefaultQualities();
     BatchProcessHandler handler;
     handler.BuildCommandCatalogue(NLanguage());
     BatchProcessSettings settings;

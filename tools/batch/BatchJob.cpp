@@ -4,6 +4,7 @@
 #include "base/AppSettings.h"
 #include "base/AppSettingsStore.h"
 #include "base/NRegistry.h"
+#include "fileops/SaveMedia.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/ImagePlugInHost.h"
 #include "platform/kernel/File.h"
@@ -134,20 +135,6 @@ bool CreateFolders(const std::u16string& folder)
     return true;
 }
 
-void ReadQualities(NImageFileSaveOptions& options)
-{
-    auto quality = [](int value) { return value >= 1 && value <= 100 ? value : 85; };
-    options.jpegQuality = quality(AppSettings.FormatJPGQuality);
-    options.jngQuality = quality(AppSettings.FormatJNGQuality);
-    options.jxlQuality = quality(AppSettings.FormatJXLQuality);
-    options.jxrQuality = quality(AppSettings.FormatJXRQuality);
-    options.webpQuality = quality(AppSettings.FormatWEBPQuality);
-    options.jp2Rate = quality(AppSettings.FormatJP2Quality);
-    // A lossy quality was asked for where a format offers both.
-    options.jxlLossless = options.jxrLossless = options.webpLossless = 0;
-    options.jp2Lossless = 0;
-}
-
 // The EXIF block an output without one gets when the source's times are kept.
 void AddDateBlock(NImageFile& file, const FILETIME& lastWrite)
 {
@@ -266,15 +253,15 @@ void ConvertFile(const WorkerInput& input, PlannedFile& file, const JobState& st
         outcome.reason = u"the output folder cannot be created";
         return;
     }
-    NImageFileSaveOptions options;
-    ReadQualities(options);
     SafeSaveFile save;
     if (!save.Begin(outcome.output.c_str()))
     {
         outcome.reason = u"the output cannot be created";
         return;
     }
-    const NImageFileResult written = SaveOpenImageFile(loaded.get(), save.TemporaryPath(), input.type, &options);
+    // The commands changed the one picture: an animated source is written as that still picture.
+    const NImageFileResult written = SaveImageWithDefaultsAs(loaded.get(), save.TemporaryPath(), input.type,
+                                                             !input.handler.Commands.empty());
     if (written != kImageFileNoError)
     {
         outcome.reason = Reason("cannot be written", written);

@@ -2,10 +2,11 @@
 // services the tools share.
 #include "tools/wizard/ToolWizard.h"
 
+#include "app/AppCommands.h"
 #include "base/NLanguage.h"
 #include "base/ProgressOverlay.h"
 #include "browser/BrowserFrame.h"
-#include "fileops/MessageDialog.h"
+#include "fileops/FileCommands.h"
 #include "platform/kernel/FileSystem.h"
 #include "platform/kernel/Time.h"
 #include "platform/kernel/Utf.h"
@@ -244,6 +245,17 @@ INT_PTR WizardRunPage::DialogProc(HWND window, UINT message, WPARAM wParam, LPAR
     if (!outputName.IsEmpty())
         ShowOutputFolderInBrowser(outputName);
     return TRUE;
+}
+
+void WizardRunPage::OnDestroy()
+{
+    if (!outputName.IsEmpty() && Host.browser)
+    {
+        Host.browser->SelectFile(outputName);
+        if (Host.browser->IsShowing() && Host.mainWindow)
+            PostMessageW(Host.mainWindow, WM_COMMAND, kCommandSwitchMode, 0);
+    }
+    NDialog::OnDestroy();
 }
 
 BOOL WizardRunPage::OnOK()

@@ -84,6 +84,8 @@ public:
     BOOL OnOK() override;
     BOOL OnCancel() override;
     INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    // With an output: selects it in the browser, and a browser in front gives way to the viewer.
+    void OnDestroy() override;
 
     // The flags of the tool's context; the page's user data is taken as a ToolContext unless set.
     void SetFlags(bool* cancelRequested, bool* idle);

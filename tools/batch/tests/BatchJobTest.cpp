@@ -2,6 +2,8 @@
 // the trash, failures by name, a cancel, and the same outputs on one worker or many.
 #include "tools/batch/BatchJob.h"
 
+#include "base/AppSettings.h"
+#include "base/AppSettingsStore.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "platform/kernel/Utf.h"
@@ -18,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -119,6 +122,8 @@ protected:
     void SetUp() override
     {
         RegisterBuiltInFormats();
+        ConstructSettingsRecord();
+        AppSettings.FormatJPGQuality = 85;
         char pattern[] = "/tmp/tvq-batchjob-XXXXXX";
         root = mkdtemp(pattern);
         // The trash of the files the job deletes lies in the test's own folder.
@@ -287,6 +292,37 @@ TEST_F(BatchJob, KeepsTheTimesAndDatesAnOutputWithoutExif)
     NString original;
     ASSERT_TRUE(file->metadata.exif.GetTagText(2, 36867, original));
     EXPECT_EQ(Utf16ToUtf8(U16View(original)), expect);
+}
+
+TEST_F(BatchJob, WritesWithTheUsersQualityAndTheProductAsSoftware)
+{
+    // Noise, so that the quality shows in the size.
+    NImage noise(64, 64, 24, 0);
+    std::vector<BYTE> rows(64 * 64 * 3);
+    uint32_t seed = 12345;
+    for (BYTE& byte : rows)
+    {
+        seed = seed * 1103515245 + 12345;
+        byte = static_cast<BYTE>(seed >> 16);
+    }
+    ASSERT_TRUE(noise.SetPixelsAs(24, rows.data()));
+    fs::create_directories(root / "in");
+    ASSERT_EQ(SaveImageFile(&noise, W(root / "in/noise.png").c_str(), 0, nullptr), 0);
+    uintmax_t sizes[2] = {};
+    const int qualities[2] = {95, 20};
+    for (int i = 0; i < 2; ++i)
+    {
+        AppSettings.FormatJPGQuality = qualities[i];
+        SetOutput(root / ("out" + std::to_string(i)));
+        ASSERT_TRUE(Run(Entries({root / "in/noise.png"}))) << Utf16ToUtf8(U16View(error));
+        sizes[i] = fs::file_size(root / ("out" + std::to_string(i)) / "noise.jpg");
+    }
+    EXPECT_GT(sizes[0], sizes[1] * 2);
+    std::unique_ptr<NImageFile> file;
+    ASSERT_EQ(OpenImageFile(file, W(root / "out0/noise.jpg").c_str(), false, true, nullptr, 0), 0);
+    NString software;
+    ASSERT_TRUE(file->metadata.exif.GetTagText(0, 305, software));
+    EXPECT_EQ(Utf16ToUtf8(U16View(software)), "Orvanta Vistrel Quelt 27");
 }
 
 TEST_F(BatchJob, TrashesSourcesOnlyAfterTheirOutputIsWrittenAndNeverInPlace)

@@ -496,3 +496,61 @@ TEST_F(ToolWizardTest, PageWindowsExistOnceThePagesWereShown)
     EXPECT_EQ(wizard.DoModal(), IDCANCEL);
     EXPECT_EQ(step, 2);
 }
+
+namespace
+{
+// A run page with an output file, as the tools that make one file have.
+class OutputRunPage : public WizardRunPage
+{
+public:
+    bool RunJob(HWND, NString&) override
+    {
+        nameDuringJob = OutputName();
+        return true;
+    }
+    NString nameDuringJob;
+};
+} // namespace
+
+TEST_F(ToolWizardTest, ARunPageNamesItsOutputBeforeItsJobAndShowsItsFolderAfter)
+{
+    const fs::path home = folder.path / "home";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    const fs::path before = fs::current_path();
+    AnsweringPage page2;
+    OutputRunPage page3;
+    page3.SetOutput(u"Collage", u"jpg");
+    int step = 0;
+    IdleStep = [&](HWND dialog)
+    {
+        switch (step++)
+        {
+        case 0:
+            ClickItem(dialog, IDOK);
+            break;
+        case 1:
+            SendKey(VK_RETURN);
+            break;
+        default:
+            if (!page3.nameDuringJob.IsEmpty() && IsWindowEnabled(GetDlgItem(dialog, IDOK)))
+            {
+                SendKey(VK_RETURN);
+                IdleStep = nullptr;
+            }
+            break;
+        }
+    };
+    EXPECT_TRUE(RunToolWizard(NString(u"Tool"), false, false, false, false, false, false, &page2,
+                              kWizardRunPageResource, &page3, kWizardRunPageResource));
+    const std::string name = N(U16View(page3.nameDuringJob));
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(.*/TVQ Wizard/TVQ_Collage - \d{4}\.\d\d\.\d\d \d\d\.\d\d - \d{3,}\.jpg)")))
+        << name;
+    EXPECT_EQ(N(U16View(page3.OutputName())), name);
+    // The output's folder became the current directory; without a browser nothing switches to it.
+    EXPECT_EQ(fs::current_path(), fs::path(name).parent_path());
+    MSG message{};
+    EXPECT_FALSE(PeekMessageW(&message, owner, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    fs::current_path(before);
+}
