@@ -1,6 +1,7 @@
 // Page 1 of the tool wizards and the list of the chosen files.
 #include "tools/wizard/WizardFileList.h"
 
+#include "app/AppLog.h"
 #include "app/AppState.h"
 #include "base/AppSettings.h"
 #include "base/BrowseForFolder.h"
@@ -8,7 +9,10 @@
 #include "base/LanguageTexts.h"
 #include "base/ProgramFolder.h"
 #include "browser/BrowserFrame.h"
+#include "browser/ThumbnailProduction.h"
 #include "fileinfo/MediaDates.h"
+#include "fileops/MediaOpening.h"
+#include "image/DrawPrimitives.h"
 #include "imagefile/NImageFileType.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/comdlg/CommDlg.h"
@@ -18,6 +22,7 @@
 #include "platform/kernel/Time.h"
 #include "platform/kernel/Utf.h"
 #include "platform/ole/DropFiles.h"
+#include "ui/DpiHelpers.h"
 #include "ui/NWinApp.h"
 #include "viewer/FileEntryArrays.h"
 
@@ -57,6 +62,16 @@ FileEntry Placeholderless(const FileEntry& entry) { return entry; }
 std::unique_ptr<NImage> Placeholder() { return std::make_unique<NImage>(1, 1, 24, 0); }
 
 bool IsHiddenName(const std::string& name) { return !name.empty() && name[0] == '.'; }
+
+// Tiles stop here, whatever the view.
+constexpr int kLastTiledItem = 5000;
+// The tile's placeholder picture before the item's own tile replaces it.
+constexpr int kTileImage = 1;
+
+int TileHeight() { return ScaleByDpi(70); }
+// The box the thumbnail is fitted into.
+int PictureBoxWidth() { return ScaleByDpi(90) - 4; }
+int PictureBoxHeight() { return ScaleByDpi(70) - 4; }
 } // namespace
 
 bool AcceptsFileKind(const FileKindFlags& kinds, const WCHAR* path)
@@ -244,6 +259,90 @@ void WizardFileList::ReleaseThumbnails()
         thumbnail = Placeholder();
 }
 
+void WizardFileList::MakeThumbnail(size_t index)
+{
+    const FileEntry& entry = entries[index];
+    const NImageFileType type = FileNameToFileType(entry.Path);
+    std::unique_ptr<NImageFile> file;
+    NImage picture;
+    if (type != kAudio && LoadMedia(file, entry.Path, true, true) && file && file->image.valid)
+    {
+        entries[index].Width = static_cast<WORD>(std::clamp(file->originalWidth ? file->originalWidth : file->image.width, 0, 65535));
+        entries[index].Height =
+            static_cast<WORD>(std::clamp(file->originalHeight ? file->originalHeight : file->image.height, 0, 65535));
+        entries[index].BitsPerPixel = static_cast<BYTE>(file->image.bitCount);
+        picture.Swap(file->image);
+        // Transparency shows over a checkerboard.
+        if (picture.bitCount == 32 && (picture.width > 16 || picture.height > 16))
+            PutOnCheckerboard(picture, 0xFFFFFF, 0xC4C4C4);
+    }
+    else
+    {
+        ThumbnailColours colours;
+        colours.back = GetSysColor(COLOR_WINDOW);
+        colours.focusedBorder = GetSysColor(COLOR_WINDOWTEXT);
+        colours.text = GetSysColor(COLOR_HIGHLIGHT);
+        const int bitmap = type == kAudio ? kPlaceholderSoundBitmap
+                           : type == kVideo ? kPlaceholderVideoBitmap
+                                            : kPlaceholderFileBitmap;
+        DrawPlaceholderThumbnail(picture, PictureBoxWidth(), PictureBoxHeight(), bitmap, entry.Path, font, colours);
+    }
+    if (!picture.valid || picture.width < 1 || picture.height < 1)
+        return;
+    const double fit = std::min({1.0, static_cast<double>(PictureBoxWidth()) / picture.width,
+                                 static_cast<double>(PictureBoxHeight()) / picture.height});
+    const int width = std::max(1, static_cast<int>(picture.width * fit));
+    const int height = std::max(1, static_cast<int>(picture.height * fit));
+    auto thumbnail = std::make_unique<NImage>(width, height, 24, GetSysColor(COLOR_WINDOW));
+    if (!thumbnail->valid)
+        return;
+    picture.BltImageFiltered(thumbnail->dc, 0, 0, width, height, 0);
+    thumbnail->ApplyKernelFilter(4);
+    thumbnails[index] = std::move(thumbnail);
+}
+
+bool WizardFileList::MakeTile(int index, bool lastWriteDate, NImage& tile)
+{
+    if (index < 0 || index > kLastTiledItem || static_cast<size_t>(index) >= entries.size())
+        return false;
+    const size_t i = static_cast<size_t>(index);
+    if (!thumbnails[i] || !thumbnails[i]->valid || thumbnails[i]->width <= 1)
+        MakeThumbnail(i);
+    const int width = std::max(tileWidth, ScaleByDpi(90) + 16);
+    const int height = TileHeight();
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    if (!tile.Create(width, height, 24, window))
+        return false;
+    HDC dc = tile.dc;
+    DrawLightRectOutline(dc, 0, 0, width, height);
+    if (const NImage* thumbnail = thumbnails[i].get(); thumbnail && thumbnail->valid)
+        thumbnail->Blit(dc, (ScaleByDpi(90) - thumbnail->width) / 2 + 4, (height - thumbnail->height) / 2, SRCCOPY);
+    RECT box{ScaleByDpi(90) + 8, 4, width - 4, height - 4};
+    FillRectOpaque(dc, box, window);
+    DrawShadowFrame(dc, box.left, box.top, box.right, box.bottom);
+
+    const FileEntry& entry = entries[i];
+    HGDIOBJ previous = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_MENUTEXT));
+    const int line = ScaleByDpi(22);
+    RECT text{box.left + 4, box.top, box.right - 8, box.top + line};
+    DrawTextW(dc, entry.Path, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_PATH_ELLIPSIS | DT_NOPREFIX);
+    WCHAR date[128] = {};
+    const FILETIME& when = lastWriteDate ? entry.LastWriteTime : entry.Date;
+    // The entries' times are local already.
+    FormatFileTimeShort(&when, date, 128, false, false);
+    char dimensions[48];
+    std::snprintf(dimensions, sizeof(dimensions), "%dx%dx%d", entry.Width, entry.Height, entry.BitsPerPixel);
+    const std::u16string details =
+        std::u16string(U16View(date)) + u"\t\t" + WizardSizeText(entry.Size) + u"\t\t" + Utf8ToUtf16(dimensions);
+    RECT second{box.left + 4, box.top + line, box.right - 8, std::min<LONG>(box.top + 3 * line, box.bottom - 8)};
+    DrawTextW(dc, details.c_str(), static_cast<int>(details.size()), &second,
+              DT_EXPANDTABS | DT_TABSTOP | (10 << 8) | DT_WORDBREAK);
+    SelectObject(dc, previous);
+    return true;
+}
+
 Wizard_SelectFilesDlg::Wizard_SelectFilesDlg(HWND parent, const FileKindFlags& kinds, WizardFileList& files)
     : NDialog(kWizardFilesPageResource, parent), kinds(kinds), files(files)
 {
@@ -301,6 +400,27 @@ BOOL Wizard_SelectFilesDlg::OnInitDialog()
         }
         if (files.smallImages)
             SendMessageW(files.list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(files.smallImages));
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof(metrics);
+        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+        files.font = CreateFontIndirectW(&metrics.lfMessageFont);
+        // Two copies of the placeholder: the second is replaced by each item's tile as it is asked for.
+        files.largeImages = ImageList_Create(files.tileWidth, TileHeight(), ILC_COLOR32 | ILC_MASK, 2, 0);
+        if (!files.largeImages)
+            ShowInfoMessage(u"Failed to create ImageList!!");
+        else
+        {
+            for (int copy = 0; copy < 2; ++copy)
+                if (HBITMAP placeholder = LoadBitmapCentered(GetModuleHandleW(nullptr), files.tileWidth, TileHeight(), 64,
+                                                             64, kPlaceholderFileBitmap, 0xC0C0C0,
+                                                             GetSysColor(COLOR_WINDOW)))
+                {
+                    ImageList_Add(files.largeImages, placeholder, nullptr);
+                    DeleteObject(placeholder);
+                }
+            SendMessageW(files.list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(files.largeImages));
+        }
+        SendMessageW(files.list, LVM_SETICONSPACING, 0, MAKELPARAM(files.tileWidth, TileHeight() + 2));
     }
     CheckDlgButton(hwnd, kThumbnailsId, BST_CHECKED);
     CheckDlgButton(hwnd, kReportId, BST_UNCHECKED);
@@ -318,6 +438,12 @@ void Wizard_SelectFilesDlg::OnDestroy()
     if (files.smallImages)
         ImageList_Destroy(files.smallImages);
     files.smallImages = nullptr;
+    if (files.largeImages)
+        ImageList_Destroy(files.largeImages);
+    files.largeImages = nullptr;
+    if (files.font)
+        DeleteObject(files.font);
+    files.font = nullptr;
     files.page = nullptr;
     files.list = nullptr;
 }
@@ -588,7 +714,27 @@ LRESULT Wizard_SelectFilesDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 LRESULT Wizard_SelectFilesDlg::OnNotify(WPARAM wParam, LPARAM lParam)
 {
     const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (!header || header->idFrom != kListId || header->code != LVN_GETDISPINFOW)
+    if (!header || header->idFrom != kListId)
+        return NDialog::OnNotify(wParam, lParam);
+    if (header->code == NM_CUSTOMDRAW)
+    {
+        // The answer of a notification reaches the list through the dialog's message result.
+        SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(lParam)));
+        return 1;
+    }
+    if (header->code == LVN_GETINFOTIPW)
+    {
+        auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
+        if (tip->iItem >= 0 && tip->iItem < static_cast<int>(files.entries.size()) && tip->pszText && tip->cchTextMax > 0)
+        {
+            const std::u16string_view path = U16View(files.entries[static_cast<size_t>(tip->iItem)].Path);
+            const size_t length = std::min<size_t>(path.size(), static_cast<size_t>(tip->cchTextMax - 1));
+            std::copy_n(path.begin(), length, tip->pszText);
+            tip->pszText[length] = 0;
+        }
+        return 0;
+    }
+    if (header->code != LVN_GETDISPINFOW)
         return NDialog::OnNotify(wParam, lParam);
     NMLVDISPINFOW* info = reinterpret_cast<NMLVDISPINFOW*>(lParam);
     const int item = info->item.iItem;
@@ -604,10 +750,65 @@ LRESULT Wizard_SelectFilesDlg::OnNotify(WPARAM wParam, LPARAM lParam)
     }
     if (info->item.mask & LVIF_IMAGE)
     {
-        const NImageFileType type = FileNameToFileType(entry.Path);
-        info->item.iImage = type == kVideo ? 0 : type == kAudio ? 1 : 2;
+        if (ReportView())
+        {
+            const NImageFileType type = FileNameToFileType(entry.Path);
+            info->item.iImage = type == kVideo ? 0 : type == kAudio ? 1 : 2;
+        }
+        else
+        {
+            NImage tile;
+            if (files.largeImages && files.MakeTile(item, SortedByLastWrite(), tile))
+            {
+                tile.DeselectBitmap();
+                ImageList_Replace(files.largeImages, kTileImage, tile.bitmap, nullptr);
+            }
+            info->item.iImage = kTileImage;
+        }
     }
     return 0;
+}
+
+bool Wizard_SelectFilesDlg::ReportView() const
+{
+    return files.list && SendMessageW(files.list, LVM_GETVIEW, 0, 0) == LV_VIEW_DETAILS;
+}
+
+bool Wizard_SelectFilesDlg::SortedByLastWrite() const
+{
+    const LRESULT item = SendDlgItemMessageW(hwnd, kSortId, CB_GETCURSEL, 0, 0);
+    return item == 2 || item == 6;
+}
+
+LRESULT Wizard_SelectFilesDlg::CustomDraw(NMLVCUSTOMDRAW* draw)
+{
+    if (!draw)
+        return CDRF_DODEFAULT;
+    const int item = static_cast<int>(draw->nmcd.dwItemSpec);
+    switch (draw->nmcd.dwDrawStage)
+    {
+    case CDDS_PREPAINT:
+        return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+        if (ReportView())
+        {
+            draw->clrTextBk = item % 2 == 0 ? 0xFFFAF7 : 0xFFFFFF;
+            return CDRF_NOTIFYSUBITEMDRAW;
+        }
+        {
+            // The icon view is the page's own drawing: the item's tile at its place.
+            NImage tile;
+            if (files.MakeTile(item, SortedByLastWrite(), tile))
+                tile.Blit(draw->nmcd.hdc, draw->nmcd.rc.left, draw->nmcd.rc.top, SRCCOPY);
+        }
+        return CDRF_SKIPDEFAULT;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+        draw->clrTextBk = item % 2 == 0 ? 0xFFFAF7 : 0xFFFFFF;
+        draw->clrText = draw->iSubItem == 0 ? GetSysColor(COLOR_WINDOWTEXT) : 0x00643C;
+        return CDRF_NEWFONT;
+    default:
+        return CDRF_DODEFAULT;
+    }
 }
 
 INT_PTR Wizard_SelectFilesDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -3,6 +3,7 @@
 // folder walks, sizes and its report view for long lists.
 #include "tools/wizard/ToolWizard.h"
 #include "tools/wizard/WizardFileList.h"
+#include "ui/DpiHelpers.h"
 #include "ui/NDialogWizard.h"
 
 #include "app/AppState.h"
@@ -553,4 +554,63 @@ TEST_F(ToolWizardTest, ARunPageNamesItsOutputBeforeItsJobAndShowsItsFolderAfter)
     MSG message{};
     EXPECT_FALSE(PeekMessageW(&message, owner, WM_COMMAND, WM_COMMAND, PM_REMOVE));
     fs::current_path(before);
+}
+
+TEST_F(ToolWizardTest, TilesShowThePictureOrAPlaceholderAndFillTheEntrysDimensions)
+{
+    // A half-transparent picture, a file that does not load and a sound.
+    NImage picture(300, 150, 32, 0);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 300; ++x)
+        {
+            BYTE* pixel = picture.pixels + static_cast<size_t>(y) * 300 * 4 + static_cast<size_t>(x) * 4;
+            pixel[0] = 255;
+            pixel[3] = x < 150 ? 255 : 0;
+        }
+    ASSERT_EQ(SaveImageFile(&picture, W(folder.path / "half.png").c_str(), 0, nullptr), 0);
+    Touch(folder.path / "broken.jpg", 100);
+    Touch(folder.path / "song.mp3", 100);
+    files.Clear();
+    files.tileWidth = 400;
+    for (const char* name : {"half.png", "broken.jpg", "song.mp3"})
+    {
+        FileEntry entry;
+        WizardFileList::MakeEntry(W(folder.path / name).c_str(), entry);
+        ASSERT_TRUE(files.Add(entry)) << name;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        NImage tile;
+        ASSERT_TRUE(files.MakeTile(i, false, tile)) << i;
+        EXPECT_EQ(tile.width, 400);
+        EXPECT_EQ(tile.height, ScaleByDpi(70));
+        EXPECT_EQ(tile.bitCount, 24);
+        ASSERT_TRUE(files.thumbnails[static_cast<size_t>(i)]);
+        EXPECT_GT(files.thumbnails[static_cast<size_t>(i)]->width, 1) << i;
+    }
+    // The picture is fitted into its box, never past it, keeping its proportions.
+    const NImage& fitted = *files.thumbnails[0];
+    EXPECT_EQ(fitted.width, ScaleByDpi(90) - 4);
+    EXPECT_NEAR(fitted.height, fitted.width / 2, 1);
+    EXPECT_EQ(files.entries[0].Width, 300);
+    EXPECT_EQ(files.entries[0].Height, 150);
+    EXPECT_EQ(files.entries[0].BitsPerPixel, 32);
+    // Its transparent half lies over the checkerboard: white and grey cells, not black.
+    bool white = false, grey = false;
+    for (int x = fitted.width / 2 + 2; x < fitted.width; ++x)
+    {
+        const BYTE* pixel = fitted.pixels + static_cast<size_t>(fitted.height / 2) * ((fitted.width * 3 + 3) & ~3) +
+                            static_cast<size_t>(x) * 3;
+        white = white || (pixel[0] > 0xF0 && pixel[1] > 0xF0);
+        grey = grey || (pixel[1] > 0xA0 && pixel[1] < 0xE0);
+        EXPECT_GT(pixel[1], 0x60) << x;
+    }
+    EXPECT_TRUE(white && grey);
+    // The placeholders have the box's size; nothing above the last tiled index.
+    EXPECT_EQ(files.thumbnails[1]->width, ScaleByDpi(90) - 4);
+    EXPECT_EQ(files.thumbnails[2]->height, ScaleByDpi(70) - 4);
+    NImage none;
+    EXPECT_FALSE(files.MakeTile(3, false, none));
+    EXPECT_FALSE(files.MakeTile(-1, false, none));
+    files.Clear();
 }
