@@ -614,3 +614,41 @@ TEST_F(ToolWizardTest, TilesShowThePictureOrAPlaceholderAndFillTheEntrysDimensio
     EXPECT_FALSE(files.MakeTile(-1, false, none));
     files.Clear();
 }
+
+TEST_F(ToolWizardTest, TheIconViewPaintsEachItemsTile)
+{
+    NImage red(120, 80, 24, RGB(230, 0, 0));
+    ASSERT_EQ(SaveImageFile(&red, W(folder.path / "red.png").c_str(), 0, nullptr), 0);
+    NImage green(80, 120, 24, RGB(0, 200, 0));
+    ASSERT_EQ(SaveImageFile(&green, W(folder.path / "green.jpg").c_str(), 0, nullptr), 0);
+    Wizard_SelectFilesDlg page(owner, FileKindFlags{}, files);
+    HWND window = page.DoModeless(kWizardFilesPageResource, owner);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    files.Clear();
+    ASSERT_EQ(page.AddDroppedFiles({W(folder.path / "red.png"), W(folder.path / "green.jpg")}), 2);
+    HWND list = GetDlgItem(window, 1089);
+    ASSERT_EQ(SendMessageW(list, LVM_GETVIEW, 0, 0), LV_VIEW_ICON);
+    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    RECT client{};
+    GetClientRect(list, &client);
+    NImage shot(client.right, client.bottom, 24, 0);
+    HDC dc = GetDC(list);
+    BitBlt(shot.dc, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    ReleaseDC(list, dc);
+    for (int item = 0; item < 2; ++item)
+    {
+        RECT bounds{};
+        bounds.left = LVIR_BOUNDS;
+        ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&bounds)));
+        // The middle of the item's picture box shows its picture.
+        const int x = bounds.left + ScaleByDpi(90) / 2 + 4;
+        const int y = bounds.top + ScaleByDpi(70) / 2;
+        const COLORREF seen = GetPixel(shot.dc, x, y);
+        if (item == 0)
+            EXPECT_TRUE(GetRValue(seen) > 180 && GetGValue(seen) < 60) << std::hex << seen;
+        else
+            EXPECT_TRUE(GetGValue(seen) > 150 && GetRValue(seen) < 60) << std::hex << seen;
+    }
+    DestroyWindow(window);
+}
