@@ -6,7 +6,10 @@
 #include "base/AppSettingsStore.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
+#include "base/NRegistry.h"
+#include "platform/kernel/Registry.h"
 #include "platform/kernel/Utf.h"
+#include "platform/shell/KnownFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -511,4 +514,54 @@ TEST_F(BatchJob, ManyWorkersWriteWhatOneWorkerWrites)
         EXPECT_EQ(picture.width, 45);
         EXPECT_EQ(picture.height, (120 + i + 1) / 2);
     }
+}
+
+TEST_F(BatchJob, SettingsHaveTheirDefaultsAndKeepWhatWasSaved)
+{
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("HOME", root.c_str(), 1);
+    const WCHAR* const names[] = {u"BatchProcessOutputDirectory", u"BatchProcessOutputFormat",
+                                  u"BatchProcessMaintainFileTime", u"BatchProcessDeleteSourceAfterConversion",
+                                  u"BatchProcessMaintainSubfolders"};
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS)
+    {
+        for (const WCHAR* name : names)
+            RegDeleteValueW(key, name);
+        RegCloseKey(key);
+    }
+    BatchSettings = BatchProcessSettings{};
+    BatchSettings.OutputFormat = -7;
+    LoadBatchProcessSettings();
+    WCHAR documents[260] = {};
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents), 0);
+    EXPECT_EQ(Utf16ToUtf8(U16View(BatchSettings.OutputDirectory)), Utf16ToUtf8(U16View(documents)));
+    EXPECT_EQ(BatchSettings.OutputFormat, 5);
+    EXPECT_EQ(BatchSettings.MaintainFileTime, 1);
+    EXPECT_EQ(BatchSettings.DeleteSourceAfterConversion, 0);
+    EXPECT_EQ(BatchSettings.MaintainSubfolders, 0);
+
+    const std::u16string folder = W(root / "out");
+    std::fill(std::begin(BatchSettings.OutputDirectory), std::end(BatchSettings.OutputDirectory), 0);
+    std::copy(folder.begin(), folder.end(), BatchSettings.OutputDirectory);
+    BatchSettings.OutputFormat = 13;
+    BatchSettings.MaintainFileTime = 0;
+    BatchSettings.DeleteSourceAfterConversion = 1;
+    BatchSettings.MaintainSubfolders = 1;
+    SaveBatchProcessSettings();
+    BatchSettings = BatchProcessSettings{};
+    LoadBatchProcessSettings();
+    EXPECT_EQ(Utf16ToUtf8(U16View(BatchSettings.OutputDirectory)), Utf16ToUtf8(folder));
+    EXPECT_EQ(BatchSettings.OutputFormat, 13);
+    EXPECT_EQ(BatchSettings.MaintainFileTime, 0);
+    EXPECT_EQ(BatchSettings.DeleteSourceAfterConversion, 1);
+    EXPECT_EQ(BatchSettings.MaintainSubfolders, 1);
+
+    // A stored folder longer than the buffer is cut at 259 units.
+    const std::u16string longFolder = u"/" + std::u16string(300, u'f');
+    NRegistry(HKEY_CURRENT_USER).WriteString(kSettingsKeyPath, names[0], longFolder.c_str());
+    LoadBatchProcessSettings();
+    EXPECT_EQ(U16View(BatchSettings.OutputDirectory), std::u16string_view(longFolder).substr(0, 259));
+    RegFlushKey(HKEY_CURRENT_USER);
+    BatchSettings = BatchProcessSettings{};
 }
