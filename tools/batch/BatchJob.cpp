@@ -64,7 +64,6 @@ constexpr size_t kLongestPath = 259;
 // The numbered names tried before a file fails for want of a free one.
 constexpr int kUniqueNames = 999;
 
-
 std::vector<std::u16string> Components(std::u16string_view path)
 {
     std::vector<std::u16string> parts;
@@ -143,7 +142,8 @@ void AddDateBlock(NImageFile& file, const FILETIME& lastWrite)
         return;
     FILETIME local{};
     SYSTEMTIME time{};
-    if (!FileTimeToLocalFileTime(&lastWrite, &local) || !FileTimeToSystemTime(&local, &time) || !exif.CreateEmpty())
+    if (!FileTimeToLocalFileTime(&lastWrite, &local) || !FileTimeToSystemTime(&local, &time) ||
+        !exif.CreateEmpty())
         return;
     char text[48];
     std::snprintf(text, sizeof(text), "%.4d:%.2d:%.2d %2.2d:%2.2d:%2.2d", time.wYear, time.wMonth, time.wDay,
@@ -235,7 +235,8 @@ void ConvertFile(const WorkerInput& input, PlannedFile& file, const JobState& st
     const NImageFileResult read = OpenImageFile(loaded, source, false, true, &load, kFileTypeUnknown);
     if (read != kImageFileNoError || !loaded || !loaded->image.valid)
     {
-        outcome.reason = Reason("cannot be loaded", read != kImageFileNoError ? read : kImageFileImageNotValid);
+        outcome.reason =
+            Reason("cannot be loaded", read != kImageFileNoError ? read : kImageFileImageNotValid);
         return;
     }
     outcome.loaded = true;
@@ -295,7 +296,8 @@ void Work(const WorkerInput& input, std::vector<PlannedFile>& plan, JobState& st
             // A few files ahead of the reports at most, so that a cancel leaves little done
             // that the user did not see start.
             std::unique_lock guard(state.lock);
-            state.changed.wait(guard, [&] { return state.cancelled.load() || i < state.reported + state.window; });
+            state.changed.wait(guard,
+                               [&] { return state.cancelled.load() || i < state.reported + state.window; });
         }
         if (state.cancelled.load())
         {
@@ -394,7 +396,8 @@ void LoadBatchProcessSettings()
     BatchSettings.MaintainFileTime = registry.ReadInt(kSettingsKeyPath, u"BatchProcessMaintainFileTime", 1);
     BatchSettings.DeleteSourceAfterConversion =
         registry.ReadInt(kSettingsKeyPath, u"BatchProcessDeleteSourceAfterConversion", 0);
-    BatchSettings.MaintainSubfolders = registry.ReadInt(kSettingsKeyPath, u"BatchProcessMaintainSubfolders", 0);
+    BatchSettings.MaintainSubfolders =
+        registry.ReadInt(kSettingsKeyPath, u"BatchProcessMaintainSubfolders", 0);
 }
 
 void SaveBatchProcessSettings()
@@ -408,9 +411,9 @@ void SaveBatchProcessSettings()
     registry.WriteInt(kSettingsKeyPath, u"BatchProcessMaintainSubfolders", BatchSettings.MaintainSubfolders);
 }
 
-bool RunBatchJob(BatchProcessHandler& handler, const BatchProcessSettings& settings, std::span<const FileEntry> files,
-                 BatchJobObserver* observer, std::vector<BatchFileOutcome>& outcomes, NString& error,
-                 unsigned threads)
+bool RunBatchJob(BatchProcessHandler& handler, const BatchProcessSettings& settings,
+                 std::span<const FileEntry> files, BatchJobObserver* observer,
+                 std::vector<BatchFileOutcome>& outcomes, NString& error, unsigned threads)
 {
     outcomes.clear();
     error = u"";
@@ -459,7 +462,8 @@ bool RunBatchJob(BatchProcessHandler& handler, const BatchProcessSettings& setti
             continue;
         }
         const std::u16string source = Normal(file.outcome.source);
-        file.folder = MakeBatchOutputFolder(source, settings.OutputDirectory, settings.MaintainSubfolders != 0);
+        file.folder =
+            MakeBatchOutputFolder(source, settings.OutputDirectory, settings.MaintainSubfolders != 0);
         const std::u16string name = MakeBatchOutputName(source, extension);
         std::u16string path = Join(file.folder, name);
         auto unavailable = [&](const std::u16string& candidate)
@@ -476,7 +480,8 @@ bool RunBatchJob(BatchProcessHandler& handler, const BatchProcessSettings& setti
             bool found = false;
             for (int n = 1; n <= kUniqueNames && !found; ++n)
             {
-                std::u16string candidate = Join(file.folder, base + u" (" + Utf8ToUtf16(std::to_string(n)) + u")" + suffix);
+                std::u16string candidate =
+                    Join(file.folder, base + u" (" + Utf8ToUtf16(std::to_string(n)) + u")" + suffix);
                 if (candidate.size() > kLongestPath)
                     break;
                 if (!unavailable(candidate))
@@ -544,7 +549,8 @@ bool RunBatchJob(BatchProcessHandler& handler, const BatchProcessSettings& setti
         // The source goes to the trash only once its output is whole, never when the output
         // is the source itself or took its place.
         if (outcome.written && settings.DeleteSourceAfterConversion &&
-            !SamePathIgnoringCase(Normal(outcome.source), outcome.output) && !taken.count(Normal(outcome.source)))
+            !SamePathIgnoringCase(Normal(outcome.source), outcome.output) &&
+            !taken.count(Normal(outcome.source)))
             outcome.trashed = MoveToTrashW(outcome.source.c_str()) != FALSE;
         outcomes.push_back(outcome);
         if (observer)

@@ -57,21 +57,39 @@ bool SetPath(FileEntry& entry, const WCHAR* path)
     return true;
 }
 
-FileEntry Placeholderless(const FileEntry& entry) { return entry; }
+FileEntry Placeholderless(const FileEntry& entry)
+{
+    return entry;
+}
 
-std::unique_ptr<NImage> Placeholder() { return std::make_unique<NImage>(1, 1, 24, 0); }
+std::unique_ptr<NImage> Placeholder()
+{
+    return std::make_unique<NImage>(1, 1, 24, 0);
+}
 
-bool IsHiddenName(const std::string& name) { return !name.empty() && name[0] == '.'; }
+bool IsHiddenName(const std::string& name)
+{
+    return !name.empty() && name[0] == '.';
+}
 
 // Tiles stop here, whatever the view.
 constexpr int kLastTiledItem = 5000;
 // The tile's placeholder picture before the item's own tile replaces it.
 constexpr int kTileImage = 1;
 
-int TileHeight() { return ScaleByDpi(70); }
+int TileHeight()
+{
+    return ScaleByDpi(70);
+}
 // The box the thumbnail is fitted into.
-int PictureBoxWidth() { return ScaleByDpi(90) - 4; }
-int PictureBoxHeight() { return ScaleByDpi(70) - 4; }
+int PictureBoxWidth()
+{
+    return ScaleByDpi(90) - 4;
+}
+int PictureBoxHeight()
+{
+    return ScaleByDpi(70) - 4;
+}
 } // namespace
 
 bool AcceptsFileKind(const FileKindFlags& kinds, const WCHAR* path)
@@ -80,7 +98,8 @@ bool AcceptsFileKind(const FileKindFlags& kinds, const WCHAR* path)
     return (kinds.IncludeAudio || type != kAudio) && (!kinds.JpegOnly || type == kFileTypeJPG) &&
            (!kinds.PngOrDocumentOnly || type == kFileTypePNG || type == kFileTypeTVQ) &&
            (!kinds.JpegOrPngOnly || type == kFileTypeJPG || type == kFileTypePNG) &&
-           (!kinds.StereoOnly || type == kFileTypeMPO || type == kFileTypeJPS) && (!kinds.VideoOnly || type == kVideo);
+           (!kinds.StereoOnly || type == kFileTypeMPO || type == kFileTypeJPS) &&
+           (!kinds.VideoOnly || type == kVideo);
 }
 
 std::u16string WizardSizeText(uint64_t size)
@@ -124,7 +143,8 @@ bool WizardFileList::MakeEntry(const WCHAR* path, FileEntry& entry)
     entry = FileEntry();
     if (!SetPath(entry, path))
         return false;
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     LARGE_INTEGER size{};
@@ -177,8 +197,8 @@ int WizardFileList::AddFolder(const WCHAR* folder, const FileKindFlags& kinds, b
     {
         const std::u16string wide = PathBytesToUtf16(path.string());
         if (path.filename().string().find('.') == std::string::npos ||
-            FileNameToFileType(wide.c_str()) == kFileTypeUnknown ||
-            !AcceptsFileKind(kinds, wide.c_str()) || Contains(wide.c_str()))
+            FileNameToFileType(wide.c_str()) == kFileTypeUnknown || !AcceptsFileKind(kinds, wide.c_str()) ||
+            Contains(wide.c_str()))
             continue;
         FileEntry entry;
         if (!MakeEntry(wide.c_str(), entry) && !entry.Path[0])
@@ -249,7 +269,8 @@ void WizardFileList::Sort(int item)
     if (item < 0 || item > 7 || entries.empty())
         return;
     constexpr int kModes[] = {kSortByName, kSortBySize, kSortByFileTime, kSortByRecordingDate};
-    SortFileEntries(entries.data(), static_cast<uint32_t>(entries.size()), kModes[item % 4], item < 4 ? 1 : 0);
+    SortFileEntries(entries.data(), static_cast<uint32_t>(entries.size()), kModes[item % 4],
+                    item < 4 ? 1 : 0);
     ReleaseThumbnails();
 }
 
@@ -267,9 +288,10 @@ void WizardFileList::MakeThumbnail(size_t index)
     NImage picture;
     if (type != kAudio && LoadMedia(file, entry.Path, true, true) && file && file->image.valid)
     {
-        entries[index].Width = static_cast<WORD>(std::clamp(file->originalWidth ? file->originalWidth : file->image.width, 0, 65535));
-        entries[index].Height =
-            static_cast<WORD>(std::clamp(file->originalHeight ? file->originalHeight : file->image.height, 0, 65535));
+        entries[index].Width = static_cast<WORD>(
+            std::clamp(file->originalWidth ? file->originalWidth : file->image.width, 0, 65535));
+        entries[index].Height = static_cast<WORD>(
+            std::clamp(file->originalHeight ? file->originalHeight : file->image.height, 0, 65535));
         entries[index].BitsPerPixel = static_cast<BYTE>(file->image.bitCount);
         picture.Swap(file->image);
         // Transparency shows over a checkerboard.
@@ -282,10 +304,11 @@ void WizardFileList::MakeThumbnail(size_t index)
         colours.back = GetSysColor(COLOR_WINDOW);
         colours.focusedBorder = GetSysColor(COLOR_WINDOWTEXT);
         colours.text = GetSysColor(COLOR_HIGHLIGHT);
-        const int bitmap = type == kAudio ? kPlaceholderSoundBitmap
+        const int bitmap = type == kAudio   ? kPlaceholderSoundBitmap
                            : type == kVideo ? kPlaceholderVideoBitmap
                                             : kPlaceholderFileBitmap;
-        DrawPlaceholderThumbnail(picture, PictureBoxWidth(), PictureBoxHeight(), bitmap, entry.Path, font, colours);
+        DrawPlaceholderThumbnail(picture, PictureBoxWidth(), PictureBoxHeight(), bitmap, entry.Path, font,
+                                 colours);
     }
     if (!picture.valid || picture.width < 1 || picture.height < 1)
         return;
@@ -316,7 +339,8 @@ bool WizardFileList::MakeTile(int index, bool lastWriteDate, NImage& tile)
     HDC dc = tile.dc;
     DrawLightRectOutline(dc, 0, 0, width, height);
     if (const NImage* thumbnail = thumbnails[i].get(); thumbnail && thumbnail->valid)
-        thumbnail->Blit(dc, (ScaleByDpi(90) - thumbnail->width) / 2 + 4, (height - thumbnail->height) / 2, SRCCOPY);
+        thumbnail->Blit(dc, (ScaleByDpi(90) - thumbnail->width) / 2 + 4, (height - thumbnail->height) / 2,
+                        SRCCOPY);
     RECT box{ScaleByDpi(90) + 8, 4, width - 4, height - 4};
     FillRectOpaque(dc, box, window);
     DrawShadowFrame(dc, box.left, box.top, box.right, box.bottom);
@@ -334,9 +358,10 @@ bool WizardFileList::MakeTile(int index, bool lastWriteDate, NImage& tile)
     FormatFileTimeShort(&when, date, 128, false, false);
     char dimensions[48];
     std::snprintf(dimensions, sizeof(dimensions), "%dx%dx%d", entry.Width, entry.Height, entry.BitsPerPixel);
-    const std::u16string details =
-        std::u16string(U16View(date)) + u"\t\t" + WizardSizeText(entry.Size) + u"\t\t" + Utf8ToUtf16(dimensions);
-    RECT second{box.left + 4, box.top + line, box.right - 8, std::min<LONG>(box.top + 3 * line, box.bottom - 8)};
+    const std::u16string details = std::u16string(U16View(date)) + u"\t\t" + WizardSizeText(entry.Size) +
+                                   u"\t\t" + Utf8ToUtf16(dimensions);
+    RECT second{box.left + 4, box.top + line, box.right - 8,
+                std::min<LONG>(box.top + 3 * line, box.bottom - 8)};
     DrawTextW(dc, details.c_str(), static_cast<int>(details.size()), &second,
               DT_EXPANDTABS | DT_TABSTOP | (10 << 8) | DT_WORDBREAK);
     SelectObject(dc, previous);
@@ -350,11 +375,10 @@ Wizard_SelectFilesDlg::Wizard_SelectFilesDlg(HWND parent, const FileKindFlags& k
 
 void Wizard_SelectFilesDlg::ApplyLanguageTexts()
 {
-    const std::pair<const WCHAR*, int> texts[] = {{u"ModeThumbnails", 1008}, {u"ModeReport", 1009},
-                                                  {u"SortBy", 1339},         {u"AddFiles", 1051},
-                                                  {u"AddFolders", 1063},     {u"MoveItemsUp", 1053},
-                                                  {u"MoveItemsDown", 1054},  {u"DeleteItems", 1052},
-                                                  {u"DeleteAllItems", 1055}};
+    const std::pair<const WCHAR*, int> texts[] = {
+        {u"ModeThumbnails", 1008}, {u"ModeReport", 1009},  {u"SortBy", 1339},
+        {u"AddFiles", 1051},       {u"AddFolders", 1063},  {u"MoveItemsUp", 1053},
+        {u"MoveItemsDown", 1054},  {u"DeleteItems", 1052}, {u"DeleteAllItems", 1055}};
     for (const auto& [key, id] : texts)
         ApplyDlgItemText(hwnd, u"Dlg_WizardStep1", key, id);
 }
@@ -392,14 +416,16 @@ BOOL Wizard_SelectFilesDlg::OnInitDialog()
         for (const WCHAR* name : {u"/Icons/Video.ico", u"/Icons/Sound.ico", u"/Icons/Image.ico"})
         {
             const std::u16string path = std::u16string(U16View(program)) + name;
-            if (HICON icon = static_cast<HICON>(LoadImageW(nullptr, path.c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE)))
+            if (HICON icon = static_cast<HICON>(
+                    LoadImageW(nullptr, path.c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE)))
             {
                 ImageList_AddIcon(files.smallImages, icon);
                 DestroyIcon(icon);
             }
         }
         if (files.smallImages)
-            SendMessageW(files.list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(files.smallImages));
+            SendMessageW(files.list, LVM_SETIMAGELIST, LVSIL_SMALL,
+                         reinterpret_cast<LPARAM>(files.smallImages));
         NONCLIENTMETRICSW metrics{};
         metrics.cbSize = sizeof(metrics);
         SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
@@ -411,14 +437,15 @@ BOOL Wizard_SelectFilesDlg::OnInitDialog()
         else
         {
             for (int copy = 0; copy < 2; ++copy)
-                if (HBITMAP placeholder = LoadBitmapCentered(GetModuleHandleW(nullptr), files.tileWidth, TileHeight(), 64,
-                                                             64, kPlaceholderFileBitmap, 0xC0C0C0,
-                                                             GetSysColor(COLOR_WINDOW)))
+                if (HBITMAP placeholder =
+                        LoadBitmapCentered(GetModuleHandleW(nullptr), files.tileWidth, TileHeight(), 64, 64,
+                                           kPlaceholderFileBitmap, 0xC0C0C0, GetSysColor(COLOR_WINDOW)))
                 {
                     ImageList_Add(files.largeImages, placeholder, nullptr);
                     DeleteObject(placeholder);
                 }
-            SendMessageW(files.list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(files.largeImages));
+            SendMessageW(files.list, LVM_SETIMAGELIST, LVSIL_NORMAL,
+                         reinterpret_cast<LPARAM>(files.largeImages));
         }
         SendMessageW(files.list, LVM_SETICONSPACING, 0, MAKELPARAM(files.tileWidth, TileHeight() + 2));
     }
@@ -451,11 +478,12 @@ void Wizard_SelectFilesDlg::OnDestroy()
 void Wizard_SelectFilesDlg::FillFromSelection()
 {
     const ToolWizardHost& host = GetToolWizardHost();
-    const bool viewerFile = MediaLoadState == kMediaLoaded && FileList && CurrentFileIndex >= 0 &&
-                            CurrentFileIndex < FileCount;
+    const bool viewerFile =
+        MediaLoadState == kMediaLoaded && FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount;
     if ((host.browser && host.browser->IsOpen()) || !viewerFile)
     {
-        if (!host.browser || !host.browser->IsOpen() || host.browser->contentView.list.GetSelectedCount() <= 0)
+        if (!host.browser || !host.browser->IsOpen() ||
+            host.browser->contentView.list.GetSelectedCount() <= 0)
             return;
         std::vector<NString> paths;
         host.browser->contentView.list.GetSelectedPaths(paths);
@@ -535,8 +563,9 @@ void Wizard_SelectFilesDlg::Refresh()
     WCHAR size[32];
     FormatFileSize(size, 32, static_cast<double>(files.TotalSize()));
     // The language's format is checked by its use: two texts, size then count.
-    NString format = NGetWinApp() ? NGetWinApp()->GetLanguage().GetText(u"Dlg_WizardStep1", u"TotalFileSize", true)
-                                  : NString();
+    NString format = NGetWinApp()
+                         ? NGetWinApp()->GetLanguage().GetText(u"Dlg_WizardStep1", u"TotalFileSize", true)
+                         : NString();
     std::u16string text;
     const std::u16string_view pattern = U16View(format);
     const std::u16string count = Utf8ToUtf16(std::to_string(files.entries.size()));
@@ -663,7 +692,8 @@ LRESULT Wizard_SelectFilesDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         for (int i : items)
         {
             state.state = LVIS_SELECTED | LVIS_FOCUSED;
-            SendMessageW(files.list, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&state));
+            SendMessageW(files.list, LVM_SETITEMSTATE, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(&state));
         }
         SetFocus(files.list);
     };
@@ -725,7 +755,8 @@ LRESULT Wizard_SelectFilesDlg::OnNotify(WPARAM wParam, LPARAM lParam)
     if (header->code == LVN_GETINFOTIPW)
     {
         auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
-        if (tip->iItem >= 0 && tip->iItem < static_cast<int>(files.entries.size()) && tip->pszText && tip->cchTextMax > 0)
+        if (tip->iItem >= 0 && tip->iItem < static_cast<int>(files.entries.size()) && tip->pszText &&
+            tip->cchTextMax > 0)
         {
             const std::u16string_view path = U16View(files.entries[static_cast<size_t>(tip->iItem)].Path);
             const size_t length = std::min<size_t>(path.size(), static_cast<size_t>(tip->cchTextMax - 1));
@@ -743,7 +774,8 @@ LRESULT Wizard_SelectFilesDlg::OnNotify(WPARAM wParam, LPARAM lParam)
     const FileEntry& entry = files.entries[static_cast<size_t>(item)];
     if ((info->item.mask & LVIF_TEXT) && info->item.pszText && info->item.cchTextMax > 0)
     {
-        const std::u16string text = info->item.iSubItem == 1 ? WizardSizeText(entry.Size) : std::u16string(U16View(entry.Path));
+        const std::u16string text =
+            info->item.iSubItem == 1 ? WizardSizeText(entry.Size) : std::u16string(U16View(entry.Path));
         const size_t length = std::min<size_t>(text.size(), static_cast<size_t>(info->item.cchTextMax - 1));
         std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length), info->item.pszText);
         info->item.pszText[length] = 0;

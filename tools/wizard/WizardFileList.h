@@ -2,8 +2,8 @@
 // Page 1 of every tool wizard: the pictures and media the tool works on, and the list of them that
 // pages 2 and 3 and the jobs read.
 #include "browser/FileEntry.h"
-#include "platform/comctl/CommCtrl.h"
 #include "image/NImage.h"
+#include "platform/comctl/CommCtrl.h"
 #include "tools/wizard/ToolWizard.h"
 #include "ui/NDialog.h"
 

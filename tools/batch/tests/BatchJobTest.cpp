@@ -4,9 +4,9 @@
 
 #include "base/AppSettings.h"
 #include "base/AppSettingsStore.h"
+#include "base/NRegistry.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
-#include "base/NRegistry.h"
 #include "platform/kernel/Registry.h"
 #include "platform/kernel/Utf.h"
 #include "platform/shell/KnownFolders.h"
@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,7 +29,10 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::u16string W(const fs::path& path) { return Utf8ToUtf16(path.string()); }
+std::u16string W(const fs::path& path)
+{
+    return Utf8ToUtf16(path.string());
+}
 
 std::string Bytes(const fs::path& path)
 {
@@ -229,7 +232,8 @@ TEST_F(BatchJob, NamesOutputsAfterTheirSourcesAndNumbersTakenNames)
     WritePicture(root / "two/a.png");
     WriteBytes(root / "out/a.jpg", "taken");
     SetOutput(root / "out");
-    ASSERT_TRUE(Run(Entries({root / "in/holiday.final.png", root / "in/README", root / "one/a.png", root / "two/a.png"})))
+    ASSERT_TRUE(Run(
+        Entries({root / "in/holiday.final.png", root / "in/README", root / "one/a.png", root / "two/a.png"})))
         << Utf16ToUtf8(U16View(error));
     EXPECT_TRUE(fs::is_regular_file(root / "out/holiday.final.jpg"));
     EXPECT_TRUE(fs::is_regular_file(root / "out/README.jpg"));
@@ -280,7 +284,9 @@ TEST_F(BatchJob, KeepsTheTimesAndDatesAnOutputWithoutExif)
     SetOutput(root / "out");
     ASSERT_TRUE(Run(Entries({root / "in/a.png"})));
 
-    struct stat source{}, output{};
+    struct stat source
+    {
+    }, output{};
     ASSERT_EQ(stat((root / "in/a.png").c_str(), &source), 0);
     ASSERT_EQ(stat((root / "out/a.jpg").c_str(), &output), 0);
     EXPECT_EQ(output.st_mtime, source.st_mtime);
@@ -471,14 +477,16 @@ TEST_F(BatchJob, ACancelAfterThreeFilesLeavesSourcesWholeAndOnlyWholeOutputs)
         {
             // Every file there is a whole output of the list: no temporary is left behind.
             NImage picture;
-            EXPECT_EQ(LoadImageFile(&picture, W(item.path()).c_str(), false, true, nullptr, 0), 0) << item.path();
+            EXPECT_EQ(LoadImageFile(&picture, W(item.path()).c_str(), false, true, nullptr, 0), 0)
+                << item.path();
             EXPECT_EQ(item.path().extension(), ".jpg") << item.path();
             ++written;
         }
         // A cancel starts no further file: at most the files the workers were ahead with are done.
         EXPECT_LE(written, 2 + 2 * static_cast<int>(threads));
         for (int i = 0; i < kFiles; ++i)
-            EXPECT_EQ(outcomes[i].written, fs::exists(root / "out" / ("f" + std::to_string(i) + ".jpg"))) << i;
+            EXPECT_EQ(outcomes[i].written, fs::exists(root / "out" / ("f" + std::to_string(i) + ".jpg")))
+                << i;
         for (int i = 0; i < kFiles; ++i)
             EXPECT_EQ(Bytes(root / "in" / ("f" + std::to_string(i) + ".png")), before[i]) << i;
         EXPECT_TRUE(handler.Idle);

@@ -25,8 +25,14 @@ using namespace tvqtest;
 
 namespace
 {
-std::u16string W(const fs::path& path) { return Utf8ToUtf16(path.string()); }
-std::string N(std::u16string_view text) { return Utf16ToUtf8(text); }
+std::u16string W(const fs::path& path)
+{
+    return Utf8ToUtf16(path.string());
+}
+std::string N(std::u16string_view text)
+{
+    return Utf16ToUtf8(text);
+}
 
 void Touch(const fs::path& path, size_t bytes = 10)
 {
@@ -195,7 +201,7 @@ TEST_F(ToolWizardTest, TheFurthestPageDecidesWhetherTheWizardMayClose)
                                kWizardRunPageResource, &page3, kWizardRunPageResource));
     EXPECT_EQ(listed, 1u);
     EXPECT_EQ(page2.cancelCalls, 2);
-    EXPECT_EQ(page3.cancelCalls, 0); // never made, never asked
+    EXPECT_EQ(page3.cancelCalls, 0);    // never made, never asked
     EXPECT_TRUE(files.entries.empty()); // emptied with its page
 }
 
@@ -204,7 +210,11 @@ TEST_F(ToolWizardTest, PageOneClosesAtOnceWhenItIsTheFurthest)
     AnsweringPage page2;
     AnsweringPage page3;
     page2.cancelAnswer = 0;
-    IdleStep = [&](HWND) { SendKey(VK_ESCAPE); IdleStep = nullptr; };
+    IdleStep = [&](HWND)
+    {
+        SendKey(VK_ESCAPE);
+        IdleStep = nullptr;
+    };
     EXPECT_FALSE(RunToolWizard(NString(u"Tool"), false, false, false, false, false, false, &page2,
                                kWizardRunPageResource, &page3, kWizardRunPageResource));
     EXPECT_EQ(page2.cancelCalls, 0);
@@ -319,8 +329,10 @@ TEST(ToolWizardServices, TheOutputOfAFileNotMadeYetShowsItsFolder)
     TempFolder work;
     fs::create_directories(work.path / "out");
     Touch(work.path / "out/made.png");
-    EXPECT_EQ(N(U16View(WizardOutputFolderOf(W(work.path / "out/later.png").c_str()))), (work.path / "out").string());
-    EXPECT_EQ(N(U16View(WizardOutputFolderOf(W(work.path / "out/made.png").c_str()))), (work.path / "out").string());
+    EXPECT_EQ(N(U16View(WizardOutputFolderOf(W(work.path / "out/later.png").c_str()))),
+              (work.path / "out").string());
+    EXPECT_EQ(N(U16View(WizardOutputFolderOf(W(work.path / "out/made.png").c_str()))),
+              (work.path / "out").string());
     EXPECT_EQ(N(U16View(WizardOutputFolderOf(W(work.path / "out").c_str()))), (work.path / "out").string());
     const fs::path before = fs::current_path();
     ShowOutputFolderInBrowser(W(work.path / "out/later.png").c_str());
@@ -340,11 +352,11 @@ TEST(WizardFiles, KindsDecideWhatIsListed)
     audio.IncludeAudio = jpeg.JpegOnly = stereo.StereoOnly = video.VideoOnly = true;
     pngDoc.PngOrDocumentOnly = jpegPng.JpegOrPngOnly = true;
     const Case cases[] = {
-        {u"a.jpg", none, true},      {u"a.mp3", none, false},     {u"a.mp3", audio, true},
-        {u"a.jpg", jpeg, true},      {u"a.png", jpeg, false},     {u"a.mpo", stereo, true},
-        {u"a.jps", stereo, true},    {u"a.jpg", stereo, false},   {u"a.mp4", video, true},
-        {u"a.png", video, false},    {u"a.png", pngDoc, true},    {u"a.tvqdoc", pngDoc, true},
-        {u"a.jpg", pngDoc, false},   {u"a.png", jpegPng, true},   {u"a.jpg", jpegPng, true},
+        {u"a.jpg", none, true},     {u"a.mp3", none, false},   {u"a.mp3", audio, true},
+        {u"a.jpg", jpeg, true},     {u"a.png", jpeg, false},   {u"a.mpo", stereo, true},
+        {u"a.jps", stereo, true},   {u"a.jpg", stereo, false}, {u"a.mp4", video, true},
+        {u"a.png", video, false},   {u"a.png", pngDoc, true},  {u"a.tvqdoc", pngDoc, true},
+        {u"a.jpg", pngDoc, false},  {u"a.png", jpegPng, true}, {u"a.jpg", jpegPng, true},
         {u"a.tif", jpegPng, false},
     };
     for (const Case& c : cases)
@@ -439,8 +451,8 @@ TEST_F(ToolWizardTest, DropsPassTheKindsAndLongListsShowAsAReport)
         Wizard_SelectFilesDlg page(owner, jpeg, files);
         ASSERT_NE(page.DoModeless(kWizardFilesPageResource, owner), nullptr);
         files.Clear();
-        EXPECT_EQ(page.AddDroppedFiles({W(folder.path / "a.png"), W(folder.path / "b.mp3"), W(folder.path / "c.jpg"),
-                                        W(folder.path / "c.jpg")}),
+        EXPECT_EQ(page.AddDroppedFiles({W(folder.path / "a.png"), W(folder.path / "b.mp3"),
+                                        W(folder.path / "c.jpg"), W(folder.path / "c.jpg")}),
                   1);
         ASSERT_EQ(files.entries.size(), 1u);
         EXPECT_EQ(N(U16View(files.entries[0].Path)), (folder.path / "c.jpg").string());
@@ -546,7 +558,8 @@ TEST_F(ToolWizardTest, ARunPageNamesItsOutputBeforeItsJobAndShowsItsFolderAfter)
     EXPECT_TRUE(RunToolWizard(NString(u"Tool"), false, false, false, false, false, false, &page2,
                               kWizardRunPageResource, &page3, kWizardRunPageResource));
     const std::string name = N(U16View(page3.nameDuringJob));
-    EXPECT_TRUE(std::regex_match(name, std::regex(R"(.*/TVQ Wizard/TVQ_Collage - \d{4}\.\d\d\.\d\d \d\d\.\d\d - \d{3,}\.jpg)")))
+    EXPECT_TRUE(std::regex_match(
+        name, std::regex(R"(.*/TVQ Wizard/TVQ_Collage - \d{4}\.\d\d\.\d\d \d\d\.\d\d - \d{3,}\.jpg)")))
         << name;
     EXPECT_EQ(N(U16View(page3.OutputName())), name);
     // The output's folder became the current directory; without a browser nothing switches to it.
@@ -599,7 +612,8 @@ TEST_F(ToolWizardTest, TilesShowThePictureOrAPlaceholderAndFillTheEntrysDimensio
     bool white = false, grey = false;
     for (int x = fitted.width / 2 + 2; x < fitted.width; ++x)
     {
-        const BYTE* pixel = fitted.pixels + static_cast<size_t>(fitted.height / 2) * ((fitted.width * 3 + 3) & ~3) +
+        const BYTE* pixel = fitted.pixels +
+                            static_cast<size_t>(fitted.height / 2) * ((fitted.width * 3 + 3) & ~3) +
                             static_cast<size_t>(x) * 3;
         white = white || (pixel[0] > 0xF0 && pixel[1] > 0xF0);
         grey = grey || (pixel[1] > 0xA0 && pixel[1] < 0xE0);
@@ -640,7 +654,8 @@ TEST_F(ToolWizardTest, TheIconViewPaintsEachItemsTile)
     {
         RECT bounds{};
         bounds.left = LVIR_BOUNDS;
-        ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&bounds)));
+        ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(item),
+                                 reinterpret_cast<LPARAM>(&bounds)));
         // The middle of the item's picture box shows its picture.
         const int x = bounds.left + ScaleByDpi(90) / 2 + 4;
         const int y = bounds.top + ScaleByDpi(70) / 2;
