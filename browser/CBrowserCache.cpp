@@ -3,12 +3,14 @@
 #include "browser/CBrowserCache.h"
 
 #include "app/AppLog.h"
+#include "app/ProductNames.h"
 #include "base/AppSettings.h"
 #include "base/NLogMessage.h"
 #include "image/NImage.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/gdi/PictureLimits.h"
 #include "platform/kernel/FileSystem.h"
+#include "platform/shell/KnownFolders.h"
 #include "platform/user/Message.h"
 #include "ui/NDialog.h"
 #include "ui/NWinApp.h"
@@ -67,12 +69,25 @@ NString Joined(const NString& folder, const WCHAR* name)
     return path;
 }
 
-NString CacheFolderUnder(const WCHAR* base)
+// The base folder: the one given, else the setting's default, the roaming application data (never
+// the root, which an empty base would give).
+NString BaseFolder(const WCHAR* base)
 {
     NString folder = base ? base : u"";
+    if (folder.IsEmpty())
+    {
+        WCHAR appData[MAX_PATH] = {};
+        if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)))
+            folder = appData;
+    }
     while (folder.GetLength() > 1 && folder.GetAt(folder.GetLength() - 1) == u'/')
         folder = folder.Left(folder.GetLength() - 1);
-    return Joined(Joined(Joined(folder, u"Orvanta"), u"Orvanta Vistrel Quelt 27"), u"Cache");
+    return folder;
+}
+
+NString CacheFolderUnder(const WCHAR* base)
+{
+    return Joined(Joined(Joined(BaseFolder(base), kMakerFolder), kProductName), u"Cache");
 }
 
 bool FileExists(const WCHAR* path)
@@ -180,10 +195,7 @@ bool CBrowserCache::OpenFiles(int depth)
         thumbnailFile.Close();
         open = false;
     }
-    NString base = baseFolder.IsEmpty() ? NString(AppSettings.BrowserCacheBaseFolder) : baseFolder;
-    const NString maker = Joined(base, u"Orvanta");
-    const NString program = Joined(maker, u"Orvanta Vistrel Quelt 27");
-    const NString folder = Joined(program, u"Cache");
+    const NString folder = Folder();
     // The base too may be missing ($XDG_CONFIG_HOME on a new account): each missing folder of the
     // path is made in turn.
     for (int at = 1; at < folder.GetLength(); ++at)

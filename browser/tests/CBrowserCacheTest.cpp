@@ -737,7 +737,7 @@ TEST_F(CacheTest, ZlibEntriesOfRowsThatDoNotCompressFitTheirBuffer)
     }
 }
 
-// ---- the mends, with stand-ins that fail or race ----
+// ---- failures and races, with stand-ins that fail or race ----
 
 TEST_F(CacheTest, PayloadThatDoesNotCompressAppendsNothing)
 {
@@ -1053,6 +1053,21 @@ TEST_F(CacheTest, DeleteCacheFilesRemovesBothFromTheSettingsFolder)
     EXPECT_TRUE(DeleteCacheFiles());
     EXPECT_FALSE(fs::exists(dir + "/TVQ.DBT"));
     EXPECT_FALSE(fs::exists(dir + "/TVQ.DBC"));
+    std::copy(std::begin(saved), std::end(saved), AppSettings.BrowserCacheBaseFolder);
+}
+
+TEST_F(CacheTest, AnEmptyBaseFolderIsTheRoamingApplicationData)
+{
+    WCHAR saved[kSettingsPathUnits];
+    std::copy(std::begin(AppSettings.BrowserCacheBaseFolder), std::end(AppSettings.BrowserCacheBaseFolder),
+              saved);
+    AppSettings.BrowserCacheBaseFolder[0] = 0;
+    const std::u16string expected = folder.Wide("config") + u"/Orvanta/Orvanta Vistrel Quelt 27/Cache";
+    EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(CBrowserCache::CacheFolder())), expected);
+    CBrowserCache settings;
+    ASSERT_TRUE(settings.Open());
+    ASSERT_TRUE(settings.Close());
+    EXPECT_TRUE(fs::exists(folder.Native("config") + "/Orvanta/Orvanta Vistrel Quelt 27/Cache/TVQ.DBC"));
     std::copy(std::begin(saved), std::end(saved), AppSettings.BrowserCacheBaseFolder);
 }
 } // namespace
