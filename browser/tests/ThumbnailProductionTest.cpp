@@ -7,6 +7,7 @@
 #include "base/AppSettings.h"
 #include "browser/BrowserListView.h"
 #include "browser/BrowserWorkers.h"
+#include "browser/CBrowserCache.h"
 #include "browser/FileEntry.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
@@ -15,6 +16,8 @@
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/Utf.h"
 #include "platform/user/KeyboardState.h"
+#include "platform/user/Message.h"
+#include "platform/user/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -333,6 +336,57 @@ TEST_F(ThumbnailProductionTest, ACorruptFileGetsItsExtensionOverTheFileMark)
     SetModuleFileNameForTesting(u"");
 }
 
+TEST_F(ThumbnailProductionTest, ACorruptFileIsStoredOnceAndNotDecodedAgain)
+{
+    SetModuleFileNameForTesting(u"" TVQ_OUTPUT_DIR "/tvq");
+    ScratchFolder folder;
+    const std::u16string base = folder.Wide("base");
+    fs::create_directories(folder.path + "/base");
+    std::copy(base.begin(), base.end(), AppSettings.BrowserCacheBaseFolder);
+    AppSettings.BrowserCacheCompressionType = kCachePayloadJpeg;
+    const std::u16string path = folder.Wide("broken.jpg");
+    {
+        std::ofstream out(Utf16ToUtf8(path), std::ios::binary);
+        out << "\xFF\xD8\xFF\xDB truncated";
+    }
+    FileList = new FileEntry[1];
+    FileCount = 1;
+    FileList[0] = EntryFor(path);
+    CBrowserCache cache;
+    ASSERT_TRUE(cache.Open());
+    BrowserListView list;
+    list.SetThumbnailCache(&cache);
+    list.PrepareProduction(6);
+
+    // Queue-only without a record asks for it; the producer makes it once.
+    EXPECT_TRUE(list.EnsureThumbnail(0, true));
+    EXPECT_EQ(list.ThumbnailQueue, std::vector<int>{0});
+    EXPECT_EQ(list.ThumbnailsMade.load(), 0);
+    EXPECT_TRUE(list.EnsureThumbnail(0, false));
+    EXPECT_EQ(list.ThumbnailsMade.load(), 1);
+    EXPECT_EQ(list.ProducerBusy.load(), 0);
+    int record = -1;
+    ASSERT_TRUE(cache.FindRecord(path.c_str(), FileList[0].LastWriteTime, FileList[0].Size, record));
+    EXPECT_EQ(cache.Records[static_cast<size_t>(record)].Width, 144u);
+    NImage stored;
+    ASSERT_TRUE(cache.ReadThumbnail(stored, record));
+    EXPECT_EQ(stored.width, 136);
+    EXPECT_EQ(stored.height, 136);
+
+    // The record stands: the file is not decoded again, and a queue-only call asks for nothing.
+    list.ThumbnailQueue.clear();
+    EXPECT_TRUE(list.EnsureThumbnail(0, false));
+    EXPECT_TRUE(list.EnsureThumbnail(0, true));
+    EXPECT_EQ(list.ThumbnailsMade.load(), 1);
+    EXPECT_EQ(list.ThumbnailsRead.load(), 2);
+    EXPECT_TRUE(list.ThumbnailQueue.empty());
+    // Items that are no files are refused.
+    EXPECT_FALSE(list.EnsureThumbnail(1, false));
+    EXPECT_FALSE(list.MakeFolderPreview(0));
+    cache.Close();
+    SetModuleFileNameForTesting(u"");
+}
+
 TEST_F(ThumbnailProductionTest, PlaceholderTextIsTheUpperCasedExtension)
 {
     EXPECT_EQ(PlaceholderExtension(u"/photos/broken.jpg"), u"JPG");
@@ -388,6 +442,9 @@ public:
         return true;
     }
     bool MakeFolderPreview(int index) override { return EnsureThumbnail(index, false); }
+    HWND GetHwnd() const override { return shown; }
+    HWND GroupDisplayWindow() const override { return shown; }
+    HWND shown = nullptr;
     std::mutex lock;
     std::condition_variable done;
     std::vector<int> made;
@@ -455,5 +512,47 @@ TEST_F(ThumbnailProductionTest, StoppingJoinsTheWorker)
     list.RequestThumbnail(0);
     std::lock_guard<std::mutex> guard(list.lock);
     EXPECT_EQ(list.made, std::vector<int>{2});
+}
+} // namespace
+
+namespace
+{
+// The worker asks the windows for its timers and repaints by posting only: this thread runs no
+// message loop until the worker has been joined, and finds the requests waiting afterwards.
+TEST_F(ThumbnailProductionTest, TheWorkerPostsItsRequestsToTheWindows)
+{
+    FileList = new FileEntry[2];
+    FileCount = 2;
+    NotingList list;
+    list.PrepareProduction(5);
+    list.shown = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(list.shown, nullptr);
+    std::atomic<bool> asked{false};
+    {
+        std::jthread worker(
+            [&](std::stop_token stop)
+            {
+                RunThumbnailQueue(list, stop,
+                                  [&](DWORD)
+                                  {
+                                      if (!asked.exchange(true))
+                                          list.RequestThumbnail(1);
+                                  });
+            });
+        std::unique_lock<std::mutex> wait(list.lock);
+        ASSERT_TRUE(list.done.wait_for(wait, std::chrono::minutes(1), [&] { return !list.made.empty(); }));
+    }
+    std::vector<std::pair<UINT, WPARAM>> posted;
+    MSG msg;
+    while (PeekMessageW(&msg, list.shown, WM_APP, WM_APP + 0x3FF, PM_REMOVE))
+        posted.emplace_back(msg.message, msg.wParam);
+    const std::vector<std::pair<UINT, WPARAM>> expected = {
+        {kListMessageLoadAnimation, 1}, {kListMessageRepaintSoon, 0}, {kListMessageLoadAnimation, 0}};
+    EXPECT_EQ(posted, expected);
+    {
+        SectionLock lock(list.QueueLock);
+        EXPECT_EQ(list.RepaintPending, 1);
+    }
+    DestroyWindow(list.shown);
 }
 } // namespace
