@@ -336,6 +336,35 @@ TEST_F(ThumbnailProductionTest, ACorruptFileGetsItsExtensionOverTheFileMark)
     SetModuleFileNameForTesting(u"");
 }
 
+TEST_F(ThumbnailProductionTest, ASlideshowListGetsTheFilePlaceholder)
+{
+    SetModuleFileNameForTesting(u"" TVQ_OUTPUT_DIR "/tvq");
+    ScratchFolder folder;
+    const std::u16string path = folder.Wide("holiday.qsllist");
+    {
+        std::ofstream out(Utf16ToUtf8(path), std::ios::binary);
+        out << "/photos/a.jpg\n/photos/b.jpg\n";
+    }
+    FileEntry entry = EntryFor(path);
+    ProducedThumbnail made;
+    const ThumbnailColours colours = TestColours();
+    ASSERT_TRUE(ProduceFileThumbnail(entry, 144, 144, false, nullptr, colours, made));
+    EXPECT_EQ(entry.Width, 144);
+    EXPECT_EQ(entry.Height, 144);
+    EXPECT_EQ(made.bitsPerPixel, 24);
+    EXPECT_NE(made.formatName.find(u"QSLLIST"), std::u16string::npos);
+    ASSERT_EQ(made.thumbnail.width, 136);
+    ASSERT_EQ(made.thumbnail.height, 136);
+    // Not a black cell: the background with the mark and "QSLLIST" in the middle.
+    EXPECT_TRUE(Near(PixelAt(made.thumbnail, 1, 1), colours.back));
+    int marked = 0;
+    for (int y = 40; y < 96; ++y)
+        for (int x = 10; x < 126; ++x)
+            marked += !Near(PixelAt(made.thumbnail, x, y), colours.back, 2);
+    EXPECT_GT(marked, 20);
+    SetModuleFileNameForTesting(u"");
+}
+
 TEST_F(ThumbnailProductionTest, ACorruptFileIsStoredOnceAndNotDecodedAgain)
 {
     SetModuleFileNameForTesting(u"" TVQ_OUTPUT_DIR "/tvq");
@@ -343,6 +372,7 @@ TEST_F(ThumbnailProductionTest, ACorruptFileIsStoredOnceAndNotDecodedAgain)
     const std::u16string base = folder.Wide("base");
     fs::create_directories(folder.path + "/base");
     std::copy(base.begin(), base.end(), AppSettings.BrowserCacheBaseFolder);
+    AppSettings.BrowserCacheBaseFolder[base.size()] = 0;
     AppSettings.BrowserCacheCompressionType = kCachePayloadJpeg;
     const std::u16string path = folder.Wide("broken.jpg");
     {
