@@ -5,7 +5,7 @@
 #include "base/NLanguage.h"
 #include "base/ProgressOverlay.h"
 #include "browser/BrowserFrame.h"
-#include "fileops/FileCommands.h"
+#include "fileops/MessageDialog.h"
 #include "platform/kernel/FileSystem.h"
 #include "platform/kernel/Time.h"
 #include "platform/kernel/Utf.h"
