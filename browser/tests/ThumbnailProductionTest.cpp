@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -362,6 +363,50 @@ TEST_F(ThumbnailProductionTest, ASlideshowListGetsTheFilePlaceholder)
         for (int x = 10; x < 126; ++x)
             marked += !Near(PixelAt(made.thumbnail, x, y), colours.back, 2);
     EXPECT_GT(marked, 20);
+    SetModuleFileNameForTesting(u"");
+}
+
+// Clips made by ffmpeg from its own test sources.
+std::u16string MakeClip(const ScratchFolder& folder, const std::string& name, const std::string& arguments)
+{
+    const std::string path = folder.path + "/" + name;
+    const std::string command = "ffmpeg -v error -y " + arguments + " '" + path + "'";
+    EXPECT_EQ(0, std::system(command.c_str())) << command;
+    return Utf8ToUtf16(path.c_str());
+}
+
+TEST_F(ThumbnailProductionTest, AVideoGivesItsPosterFrameAndASoundItsPlaceholderWithItsTags)
+{
+    SetModuleFileNameForTesting(u"" TVQ_OUTPUT_DIR "/tvq");
+    ScratchFolder folder;
+    const ThumbnailColours colours = TestColours();
+
+    const std::u16string clip =
+        MakeClip(folder, "clip.mp4", "-f lavfi -i color=c=red:size=160x120:rate=2:duration=4 -c:v mpeg4 -q:v 2");
+    FileEntry video = EntryFor(clip);
+    ProducedThumbnail poster;
+    ASSERT_TRUE(ProduceFileThumbnail(video, 144, 144, false, nullptr, colours, poster));
+    EXPECT_EQ(video.Width, 160);
+    EXPECT_EQ(video.Height, 120);
+    ASSERT_EQ(poster.thumbnail.width, 136);
+    ASSERT_EQ(poster.thumbnail.height, 102);
+    EXPECT_TRUE(Near(PixelAt(poster.thumbnail, 68, 51), 0x0000FF, 40));
+    EXPECT_EQ(poster.infoKind, 2);
+    EXPECT_FALSE(poster.infoText.empty());
+
+    const std::u16string song =
+        MakeClip(folder, "song.mp3", "-f lavfi -i sine=duration=1 -c:a libmp3lame -metadata title=Tune");
+    FileEntry sound = EntryFor(song);
+    ProducedThumbnail mark;
+    ASSERT_TRUE(ProduceFileThumbnail(sound, 144, 144, false, nullptr, colours, mark));
+    EXPECT_EQ(sound.Width, 144);
+    EXPECT_EQ(sound.Height, 144);
+    EXPECT_EQ(mark.bitsPerPixel, 24);
+    ASSERT_EQ(mark.thumbnail.width, 136);
+    EXPECT_TRUE(Near(PixelAt(mark.thumbnail, 1, 1), colours.back));
+    EXPECT_EQ(mark.infoKind, 2);
+    EXPECT_EQ(mark.infoText.rfind(u"Tune|", 0), 0u) << Utf16ToUtf8(mark.infoText);
+    EXPECT_EQ(std::count(mark.infoText.begin(), mark.infoText.end(), u'|'), 11);
     SetModuleFileNameForTesting(u"");
 }
 
