@@ -346,7 +346,8 @@ struct MainStandIn
     }
     static LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
-        if (message == WM_COMMAND || message == WM_TIMER || message == WM_APP_AFTERMODESWITCH)
+        if (message == WM_COMMAND || message == WM_TIMER || message == WM_APP_AFTERMODESWITCH ||
+            message == WM_APP_AUDIOEVENT)
             received().push_back({message, wParam});
         if (message == WM_APP_AUDIOEVENT && sound)
             sound->OnGraphEvent();
@@ -607,6 +608,49 @@ TEST_F(MediaWindows, SoundPanelShowsTheTagsAndSeeksFromEndToEnd)
     EXPECT_EQ(nullptr, CurrentImage);
     EXPECT_EQ(nullptr, panel.Trackbar());
     EXPECT_FALSE(player.IsInitialized());
+}
+
+TEST_F(MediaWindows, TheEndOfASoundActsBySettingAndSlideshow)
+{
+    const std::u16string song = Song();
+    struct Case
+    {
+        int action;
+        bool slideshow;
+        NDirectShowPlayer::State after;
+        bool fromStart;
+        UINT posted;
+        WPARAM postedId;
+    };
+    const Case cases[] = {
+        {0, false, NDirectShowPlayer::kRunning, true, 0, 0},        // plays again without a stop
+        {2, false, NDirectShowPlayer::kStopped, true, 0, 0},        // back to the start, stopped
+        {1, false, NDirectShowPlayer::kStopped, false, WM_COMMAND, 40002},
+        {0, true, NDirectShowPlayer::kStopped, false, WM_TIMER, 1}, // the slideshow goes on at once
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.action);
+        AppSettings.AudioActionWhenFinished = c.action;
+        SlideShowRunning = c.slideshow ? 1 : 0;
+        MainStandIn::received().clear();
+        AudioPlayerWindow panel;
+        auto* file = new NImageFileGeneric;
+        WCHAR error[512] = {};
+        ASSERT_TRUE(panel.Open(file->image, song.c_str(), error, 512, false, false));
+        Publish(kFileTypeSND, song, file);
+        MainStandIn::sound = &panel;
+        NDirectShowPlayer& player = host.VideoPlayer();
+        ASSERT_TRUE(player.Run());
+        EXPECT_TRUE(PumpUntil([] { return MainStandIn::Got(WM_APP_AUDIOEVENT, 0); }));
+        EXPECT_EQ(c.after, player.GetState());
+        if (c.fromStart)
+            EXPECT_LT(player.GetCurrentPosition(), MediaDuration / 2);
+        if (c.posted)
+            EXPECT_TRUE(PumpUntil([&] { return MainStandIn::Got(c.posted, c.postedId); }));
+        panel.Close();
+        MainStandIn::sound = nullptr;
+    }
 }
 
 TEST_F(MediaWindows, SoundFailuresGiveTheirTexts)
