@@ -57,50 +57,15 @@ public:
         return MediaWindowHost::MonitorSize();
     }
     HWND PresentationWindow() override { return window->presentationWindow.GetHwnd(); }
+    // The control bar is told the shown video, and forgets it when the video closes.
+    void SetControlBarMedia(const WCHAR* path, int width, int height) override
+    {
+        window->videoControls.SetMedia(path, width, height);
+    }
+    void DestroyControlBar() override { window->videoControls.SetMedia(nullptr, 0, 0); }
 };
 MainWindowMediaHost mainHost;
 
-bool ShownIs(int type)
-{
-    return CurrentImage && CurrentImage->GetFileType() == type;
-}
-
-// The video's play/pause on whichever player shows it.
-void ToggleVideoPlay(MyMainWindow& window)
-{
-    MediaWindowHost& host = GetMediaWindowHost();
-    if (window.videoWindow.m_playerKind == VideoPlayerKind::kDirectShow)
-    {
-        NDirectShowPlayer& player = host.VideoPlayer();
-        if (player.GetState() == NDirectShowPlayer::kRunning)
-            player.Pause();
-        else
-            player.Run();
-    }
-    else if (window.videoWindow.m_playerKind == VideoPlayerKind::kMediaFoundation)
-        if (NMediaFoundationPlayer* player = host.MediaLibrary().Player())
-        {
-            int state = 0;
-            player->GetState(&state);
-            if (state == 2)
-                player->Pause();
-            else
-                player->Play();
-        }
-}
-
-void StopVideo(MyMainWindow& window)
-{
-    MediaWindowHost& host = GetMediaWindowHost();
-    if (window.videoWindow.m_playerKind == VideoPlayerKind::kDirectShow)
-    {
-        host.VideoPlayer().Stop();
-        host.VideoPlayer().SetPosition(0);
-    }
-    else if (window.videoWindow.m_playerKind == VideoPlayerKind::kMediaFoundation)
-        if (NMediaFoundationPlayer* player = host.MediaLibrary().Player())
-            player->Stop();
-}
 } // namespace
 
 void RegisterMediaWindowHost(MyMainWindow* window)
@@ -109,65 +74,70 @@ void RegisterMediaWindowHost(MyMainWindow* window)
     SetMediaWindowHost(window ? &mainHost : nullptr);
 }
 
-bool RunMediaCommand(MyMainWindow& window, UINT id, HWND control)
+bool ToggleShownVideo()
 {
-    AudioPlayerWindow& sound = window.audioPlayer;
-    if (ShownIs(kFileTypeSND))
-    {
-        if (control)
-        {
-            sound.TogglePlayPause(control);
-            sound.Stop(control);
-            sound.ToggleMute(control);
-            sound.ShowFileInfo(control);
-            sound.ToggleRepeat(control);
-            for (int b = 0; b < kButtonCount; ++b)
-                if (control == sound.Button(AudioButton(b)))
-                    return true;
-        }
-        switch (id)
-        {
-        case 272:
-            sound.TogglePlayPause(sound.Button(kButtonPlayPause));
-            return true;
-        case 273:
-            sound.Stop(sound.Button(kButtonStop));
-            return true;
-        case 40165:
-            sound.ToggleMute(sound.Button(kButtonMute));
-            return true;
-        default:
-            return false;
-        }
-    }
-    if (!ShownIs(kFileTypeVID))
+    if (!mainHost.window)
         return false;
-    VideoWindow& video = window.videoWindow;
-    switch (id)
+    MediaWindowHost& host = GetMediaWindowHost();
+    switch (mainHost.window->videoWindow.m_playerKind)
     {
-    case 272:
-        ToggleVideoPlay(window);
-        return true;
-    case 273:
-        StopVideo(window);
-        return true;
-    case 274:
-        video.StepFrame();
-        return true;
-    case 40165:
-        VideoMuted = VideoMuted ? 0 : 1;
-        video.SetMute(VideoMuted != 0);
-        return true;
-    case 40166:
-        video.ChangeRate(0.25);
-        return true;
-    case 40167:
-        video.ChangeRate(-0.25);
-        return true;
-    case 40168:
-        video.SetRate(1.0);
-        return true;
+    case VideoPlayerKind::kDirectShow:
+    {
+        NDirectShowPlayer& player = host.VideoPlayer();
+        if (player.GetState() == NDirectShowPlayer::kRunning)
+            return !player.Pause();
+        return player.Run();
+    }
+    case VideoPlayerKind::kMediaFoundation:
+        if (NMediaFoundationPlayer* player = host.MediaLibrary().Player())
+        {
+            int state = 0;
+            player->GetState(&state);
+            if (state == 2)
+                return FAILED(player->Pause());
+            return SUCCEEDED(player->Play());
+        }
+        return false;
     default:
         return false;
     }
+}
+
+void StopShownVideo()
+{
+    if (!mainHost.window)
+        return;
+    MediaWindowHost& host = GetMediaWindowHost();
+    switch (mainHost.window->videoWindow.m_playerKind)
+    {
+    case VideoPlayerKind::kDirectShow:
+        host.VideoPlayer().Stop();
+        host.VideoPlayer().SetPosition(0);
+        break;
+    case VideoPlayerKind::kMediaFoundation:
+        if (NMediaFoundationPlayer* player = host.MediaLibrary().Player())
+            player->Stop();
+        break;
+    default:
+        break;
+    }
+}
+
+bool RunMediaCommand(MyMainWindow& window, UINT, HWND control)
+{
+    if (!control || !CurrentImage || CurrentImage->GetFileType() != kFileTypeSND)
+        return false;
+    AudioPlayerWindow& sound = window.audioPlayer;
+    bool ours = false;
+    for (int b = 0; b < kButtonCount; ++b)
+        ours = ours || control == sound.Button(AudioButton(b));
+    if (!ours)
+        return false;
+    // Each acts only for its own button.
+    sound.TogglePlayPause(control);
+    sound.Stop(control);
+    sound.ToggleMute(control);
+    sound.ShowFileInfo(control);
+    sound.ToggleRepeat(control);
+    return true;
 }

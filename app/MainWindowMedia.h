@@ -7,6 +7,8 @@ class MyMainWindow;
 
 // Registers the window as the media windows' host; null withdraws it.
 void RegisterMediaWindowHost(MyMainWindow* window);
-// The play/pause, stop, frame, mute and rate commands of a shown video or sound, and the sound
-// panel's button clicks. True when the command was one of them.
+// The sound panel's button clicks. True when the control was one of its buttons.
 bool RunMediaCommand(MyMainWindow& window, UINT id, HWND control);
+// The shown video's play/pause and stop on whichever player shows it; true when it now plays.
+bool ToggleShownVideo();
+void StopShownVideo();
