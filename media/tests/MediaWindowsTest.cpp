@@ -645,9 +645,13 @@ TEST_F(MediaWindows, TheEndOfASoundActsBySettingAndSlideshow)
         EXPECT_TRUE(PumpUntil([] { return MainStandIn::Got(WM_APP_AUDIOEVENT, 0); }));
         EXPECT_EQ(c.after, player.GetState());
         if (c.fromStart)
+        {
             EXPECT_LT(player.GetCurrentPosition(), MediaDuration / 2);
+        }
         if (c.posted)
+        {
             EXPECT_TRUE(PumpUntil([&] { return MainStandIn::Got(c.posted, c.postedId); }));
+        }
         panel.Close();
         MainStandIn::sound = nullptr;
     }
@@ -728,6 +732,66 @@ TEST_F(MediaWindows, VideoFramesKeepTheirSizeAndTheEndActsBySetting)
     EXPECT_TRUE(PumpUntil([] { return MainStandIn::Got(WM_COMMAND, 40002); }));
     EXPECT_EQ(NDirectShowPlayer::kStopped, host.VideoPlayer().GetState());
     video.Close();
+}
+
+// The graph's events as the video window takes them from its queue.
+int g_videoEvents = 0;
+LRESULT CALLBACK CountVideoEvents(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && msg->message == WM_APP_VIDEOEVENT)
+        ++g_videoEvents;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(MediaWindows, TheEndOfAVideoActsBySettingAndSlideshow)
+{
+    AppSettings.VideoPreferedDecoder = 1;
+    const std::u16string clip = TwoColours("ends.mp4", "160x120", "mpeg4");
+    struct Case
+    {
+        int action;
+        bool slideshow;
+        NDirectShowPlayer::State after;
+        UINT posted;
+        WPARAM postedId;
+    };
+    const Case cases[] = {
+        {0, false, NDirectShowPlayer::kRunning, 0, 0},        // plays on from the start
+        {2, false, NDirectShowPlayer::kStopped, 0, 0},        // back to the start, stopped
+        {1, false, NDirectShowPlayer::kStopped, WM_COMMAND, 40002},
+        {0, true, NDirectShowPlayer::kStopped, WM_TIMER, 1},  // the slideshow goes on at once
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.action + (c.slideshow ? 10 : 0));
+        AppSettings.VideoActionWhenFinished = c.action;
+        SlideShowRunning = c.slideshow ? 1 : 0;
+        MainStandIn::received().clear();
+        VideoWindow video;
+        auto* file = new NImageFileGeneric;
+        WCHAR error[512] = {};
+        ASSERT_TRUE(video.Open(file->image, clip.c_str(), error, 512, false, false)) << Utf16ToUtf8(error);
+        Publish(kFileTypeVID, clip, file);
+        NDirectShowPlayer& player = host.VideoPlayer();
+        g_videoEvents = 0;
+        ASSERT_TRUE(player.Run());
+        // The end comes through the queue, which only the pump below reads.
+        const HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, CountVideoEvents, nullptr, GetCurrentThreadId());
+        EXPECT_TRUE(PumpUntil([] { return g_videoEvents > 0; })) << "the end was never told";
+        UnhookWindowsHookEx(hook);
+        EXPECT_EQ(c.after, player.GetState());
+        if (c.action != 1 && !c.slideshow)
+        {
+            EXPECT_LT(player.GetCurrentPosition(), MediaDuration / 2);
+        }
+        if (c.posted)
+        {
+            EXPECT_TRUE(PumpUntil([&] { return MainStandIn::Got(c.posted, c.postedId); }));
+        }
+        video.Close();
+    }
+    SlideShowRunning = 0;
 }
 
 TEST_F(MediaWindows, SecondPlayerOpensOnItsItemEventAndAnErrorReopensThroughTheOther)
