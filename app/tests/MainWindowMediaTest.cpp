@@ -14,6 +14,7 @@
 #include "media/tests/MediaTestSupport.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/kernel/tests/FileTestSupport.h"
+#include "platform/media/DShow.h"
 #include "platform/user/tests/InputTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -121,8 +122,23 @@ TEST_F(ProgramMedia, ASoundShowsItsPanelWithItsTitleAndPlaysAndSeeksUnderThePoin
     EXPECT_EQ(program.Run({song}), 0);
 }
 
-TEST_F(ProgramMedia, AClickOnAPlayingVideoPausesItAndPlayPauseGoesOn)
+// The graph's volume: -10000 silent, 0 full.
+long GraphVolume()
 {
+    long volume = 1;
+    IBasicAudio* audio = nullptr;
+    if (TheApplication->videoPlayer.m_pGraphBuilder &&
+        SUCCEEDED(TheApplication->videoPlayer.m_pGraphBuilder->QueryInterface(IID_PPV_ARGS(&audio))))
+    {
+        audio->get_Volume(&volume);
+        audio->Release();
+    }
+    return volume;
+}
+
+TEST_F(ProgramMedia, AClickOnAPlayingVideoPausesItADoubleClickLeavesItAndMuteMakesItAudible)
+{
+    WriteSetting(u"VideoMuteAudio", 1);
     const std::u16string clip = mediatest::MakeClip(
         folder, "clip.mp4",
         "-f lavfi -i color=c=red:size=320x240:rate=10:duration=4 -f lavfi -i sine=duration=4 -c:v mpeg4 -c:a aac "
@@ -134,6 +150,12 @@ TEST_F(ProgramMedia, AClickOnAPlayingVideoPausesItAndPlayPauseGoesOn)
             ASSERT_NE(CurrentImage, nullptr);
             EXPECT_EQ(CurrentImage->GetFileType(), kFileTypeVID);
             EXPECT_EQ(Player().GetState(), NDirectShowPlayer::kRunning);
+            // Set to start silent: muted until one mute command.
+            EXPECT_EQ(VideoMuted, 1);
+            EXPECT_EQ(GraphVolume(), -10000);
+            SendMessageW(MainHwnd, WM_COMMAND, 40165, 0);
+            EXPECT_EQ(VideoMuted, 0);
+            EXPECT_EQ(GraphVolume(), 0);
             ASSERT_NE(Window().videoWindow.Window(), nullptr);
             tvqtest::ClickScreen(CentreOf(Window().videoWindow.Window()));
         });
@@ -145,6 +167,14 @@ TEST_F(ProgramMedia, AClickOnAPlayingVideoPausesItAndPlayPauseGoesOn)
             SendMessageW(MainHwnd, WM_COMMAND, 272, 0);
             EXPECT_EQ(Player().GetState(), NDirectShowPlayer::kRunning);
             EXPECT_TRUE(Window().videoControls.Playing());
+            // A double click toggles on its press and on the double click.
+            tvqtest::ClickScreen(CentreOf(Window().videoWindow.Window()));
+            tvqtest::ClickScreen(CentreOf(Window().videoWindow.Window()));
+        });
+    program.WhenIdle(
+        [&]
+        {
+            EXPECT_EQ(Player().GetState(), NDirectShowPlayer::kRunning);
             Close();
         });
     EXPECT_EQ(program.Run({clip}), 0);
