@@ -463,6 +463,45 @@ TEST_F(ProgramOnX11, APictureThatCannotBeReadShowsTheErrorPictureAndTheProgramGo
     EXPECT_EQ(ExitCode(program), 0);
 }
 
+TEST_F(ProgramOnX11, AVideoPlaysInTheViewerAndAClickOnItPauses)
+{
+    // Sound to a sink of the test's own, never the user's sound server.
+    tvqtest::ScopedEnv sink("TVQ_AUDIO_SINK", "fakesink sync=true");
+    const std::string clip = home.Folder().Native("clip.mp4");
+    const std::string make = "ffmpeg -v error -y -f lavfi -i color=c=red:size=320x240:rate=10:duration=1.5 -f lavfi -i "
+                             "color=c=blue:size=320x240:rate=10:duration=1.5 -f lavfi -i sine=duration=3 "
+                             "-filter_complex [0:v][1:v]concat=n=2:v=1[v] -map [v] -map 2:a -c:v mpeg4 -c:a aac "
+                             "-shortest '" + clip + "'";
+    ASSERT_EQ(0, std::system(make.c_str()));
+    const pid_t program = Start({clip});
+    std::vector<Window> windows;
+    ASSERT_TRUE(Until([&] { return !(windows = MainWindowsOf(program)).empty(); })) << "no main window appeared";
+    const Window main = windows[0];
+    XDamageCreate(peer->x, main, XDamageReportNonEmpty);
+    auto reddish = [](COLORREF c) { return GetRValue(c) > 180 && GetGValue(c) < 80 && GetBValue(c) < 80; };
+    auto bluish = [](COLORREF c) { return GetBValue(c) > 180 && GetRValue(c) < 80 && GetGValue(c) < 80; };
+    EXPECT_TRUE(Until([&] { return reddish(CentrePixel(main)); })) << std::hex << CentrePixel(main);
+    EXPECT_TRUE(Until([&] { return bluish(CentrePixel(main)); })) << std::hex << CentrePixel(main);
+
+    // The click pauses and shows the fading pause symbol over the video.
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(peer->x, main, &attributes);
+    ClickAt(main, attributes.width / 2, attributes.height / 2);
+    auto pauseSymbolShown = [&] {
+        // The symbol is a window of its own beside the main window, managed or not.
+        for (long w : peer->Cardinals(peer->Root(), "_NET_CLIENT_LIST", XA_WINDOW))
+        {
+            const auto pid = peer->Cardinals(static_cast<Window>(w), "_NET_WM_PID");
+            if (static_cast<Window>(w) != main && pid.size() == 1 && pid[0] == program)
+                return true;
+        }
+        return !PopupsOf(program).empty();
+    };
+    EXPECT_TRUE(Until(pauseSymbolShown)) << "no pause symbol appeared";
+    EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
+    EXPECT_EQ(ExitCode(program), 0);
+}
+
 // The thumbnail cache opens with the main window and is written when it closes: a folder shown and
 // the program closed leave the catalogue in the per-user "Cache" folder.
 TEST_F(ProgramOnX11, AFolderShownAndClosedLeavesTheThumbnailCatalogue)
