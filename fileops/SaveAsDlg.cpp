@@ -615,7 +615,11 @@ BOOL SaveAsDlg::OnOK()
     const bool written = WriteTarget(target);
     DropTemporary();
     if (written)
+    {
+        // The picture's state is in a file now: the save question has nothing left to guard.
+        ShownFileSaved = 1;
         RefreshSavedEntry(target);
+    }
     EndDialog(written ? IDOK : 0);
     return TRUE;
 }

@@ -28,7 +28,7 @@ SaveClock saveClock = nullptr;
 constexpr int kExifIfd0 = 0;
 constexpr int kTagSoftware = 305;
 constexpr int kTagDateTime = 306;
-constexpr int kBurnInLine = 130;
+constexpr int kSaveMediaLine = 130;
 constexpr WCHAR kSaveSource[] = u"..\\CODES\\FileIO\\Save";
 
 bool SavedFileExists(const WCHAR* path)
@@ -294,7 +294,7 @@ bool Main_SaveMedia(const WCHAR* path, const void*)
     if (save.outcome == ShownPictureSave::kBackupFailed)
         ShowMessageDialog(kSaveErrorCaption, BackupFailureText(path), MainHwnd, u"DlgBackground");
     else if (save.outcome == ShownPictureSave::kWriteFailed)
-        ShowMessageDialog(kSaveErrorCaption, SaveFailureText(kBurnInLine, save.code, u"Main_SaveMedia", path),
+        ShowMessageDialog(kSaveErrorCaption, SaveFailureText(kSaveMediaLine, save.code, u"Main_SaveMedia", path),
                           MainHwnd, u"DlgBackground");
     else if (MediaHost* host = CurrentMediaHost())
         host->UpdateCommandStates();

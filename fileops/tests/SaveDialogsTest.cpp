@@ -15,7 +15,9 @@
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "platform/comctl/CommCtrl.h"
+#include "platform/kernel/FileSystem.h"
 #include "platform/kernel/Utf.h"
+#include "platform/shell/KnownFolders.h"
 #include "platform/user/MessageBox.h"
 #include "platform/kernel/tests/FileTestSupport.h"
 #include "ui/NMessageBox.h"
@@ -295,6 +297,18 @@ TEST_F(SaveDialogs, AnotherFormatChangesOnlyTheExtension)
             Click(dialog, kPresetPng);
             EXPECT_EQ(std::u16string(DialogScript::Text(dialog, 1038)), Wide("out/photo.png"));
             EXPECT_EQ(AppSettings.LastSaveFilter, kSaveEntryPng);
+            // The folder buttons: the desktop, the pictures folder, the folder current at opening.
+            WCHAR desktop[MAX_PATH] = {}, pictures[MAX_PATH] = {}, current[MAX_PATH] = {};
+            EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY | CSIDL_FLAG_CREATE, nullptr, 0, desktop), S_OK);
+            SHGetFolderPathW(nullptr, CSIDL_MYPICTURES, nullptr, 0, pictures);
+            GetCurrentDirectoryW(MAX_PATH, current);
+            Click(dialog, 1052);
+            EXPECT_EQ(std::u16string(DialogScript::Text(dialog, 1038)), std::u16string(desktop) + u"/photo.png");
+            Click(dialog, 1053);
+            EXPECT_EQ(std::u16string(DialogScript::Text(dialog, 1038)), std::u16string(pictures) + u"/photo.png");
+            EXPECT_TRUE(fs::is_directory(Utf16ToUtf8(std::u16string(pictures)))) << "made when missing";
+            Click(dialog, 1051);
+            EXPECT_EQ(std::u16string(DialogScript::Text(dialog, 1038)), std::u16string(current) + u"/photo.png");
             Click(dialog, IDCANCEL);
         });
     SaveAsDlg(MainHwnd).DoModal();
@@ -336,7 +350,9 @@ TEST_F(SaveDialogs, OkWritesThePreviewsBytesAndLeavesNoTemporary)
                 previewBytes = ReadBytes(item.path().string());
             Click(dialog, IDOK);
         });
+    ShownFileSaved = 0;
     EXPECT_EQ(SaveAsDlg(MainHwnd).DoModal(), IDOK);
+    EXPECT_EQ(ShownFileSaved, 1);
     ASSERT_FALSE(previewBytes.empty());
     EXPECT_EQ(ReadBytes(Native("out/photo.png")), previewBytes) << "the folder is made on the way";
     EXPECT_EQ(Temporaries(), 0u);
@@ -430,7 +446,9 @@ TEST_F(SaveDialogs, AFailedWriteIsShownAndNotReportedAsDone)
                 Click(dialog, IDOK);
             })
         .Then(DialogScript::Key(VK_RETURN)); // Yes, replace it
+    ShownFileSaved = 0;
     EXPECT_EQ(SaveAsDlg(MainHwnd).DoModal(), 0);
+    EXPECT_EQ(ShownFileSaved, 0) << "a failed write leaves the picture unsaved";
     EXPECT_EQ(ReadBytes(Native("out/photo.png")), "the old file");
     ASSERT_EQ(logBoxes.size(), 1u);
     EXPECT_EQ(logBoxes[0].rfind(u"Failed saving " + Wide("out/photo.png") + u" - ", 0), 0u);
