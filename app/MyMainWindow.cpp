@@ -148,6 +148,7 @@ void MyMainWindow::OnCreate()
                 LoadFolderHistory();
             return FolderHistory;
         });
+    SetToolWizardHost(ToolWizardHost{hwnd, &browser, &wizardFiles, nullptr});
     NoteProgramStep(ProgramStep::MainWindowHandleSet);
 
     GdiplusStartupInput startup;
@@ -175,6 +176,7 @@ void MyMainWindow::OnCreate()
     }
     NoteProgramStep(ProgramStep::DropTargetRegistered);
 
+    thumbnailCache.SetWorkerControl(&cacheWorkers);
     thumbnailCache.Open();
     SetViewerFolderListHost(&folderListHost);
     NoteProgramStep(ProgramStep::ThumbnailCacheOpened);
@@ -360,7 +362,7 @@ void MyMainWindow::UpdateCommandStates()
     hoverRight.UpdatePosition();
 }
 
-void MyMainWindow::ClosePresentationWindow(bool) {}
+void MyMainWindow::ClosePresentationWindow(bool) { presentationMonitor = nullptr; }
 
 void MyMainWindow::StopOverlayThreads()
 {
@@ -532,6 +534,8 @@ void MyMainWindow::OnDestroy(WPARAM, LPARAM)
     MainHwnd = nullptr;
     if (CurrentMediaHost() == this)
         SetMediaHost(nullptr);
+    if (GetToolWizardHost().files == &wizardFiles)
+        SetToolWizardHost(ToolWizardHost());
     PostQuitMessage(0);
     NoteProgramStep(ProgramStep::QuitPosted);
 }

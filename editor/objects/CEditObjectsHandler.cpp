@@ -7,6 +7,8 @@ bool CEditObjectsHandler::SelectTool(int newTool, int, bool)
     return true;
 }
 
+void CEditObjectsHandler::BeginEditing() {}
+
 void CEditObjectsHandler::Reset()
 {
     objects.Clear();

@@ -25,6 +25,8 @@ public:
     LRESULT OnLButtonDblClk(HWND window, WPARAM keys, LPARAM point);
     // Whether a context click at the screen point is the editor's (its tool's own menu).
     bool TakesContextMenu(POINT screen) const;
+    // Takes the shown picture into the editor when the Edit tab becomes current.
+    void BeginEditing();
     // Whether the editor holds objects not yet merged into the picture.
     bool IsPending() const { return pending; }
     // Whether the objects changed since the picture was opened or saved.
