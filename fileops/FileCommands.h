@@ -3,6 +3,7 @@
 // moving, renaming, deleting, the resolution, the search and the open-with programs. The save
 // dialogs are built; of the others these are their least forms: each dialog answers Cancel,
 // nothing is deleted and no open-with program is known.
+#include "fileops/MessageDialog.h"
 #include "image/NImage.h"
 #include "ui/LeastDialog.h"
 #include "ui/NButton.h"
@@ -79,8 +80,6 @@ private:
     NButton okButton, cancelButton;
 };
 
-// The Yes and No question: 6 Yes (Return), 7 No (Escape).
-INT_PTR RunMessageDialog(const WCHAR* caption, const WCHAR* text, HWND parent, const WCHAR* backgroundName);
 using CopyToDlg = LeastDialog<356>;
 using MoveToDlg = LeastDialog<357>;
 using RenameDlg = LeastDialog<358>;
