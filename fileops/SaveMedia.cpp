@@ -269,8 +269,6 @@ ShownPictureSave WriteShownPicture(const WCHAR* path)
     NImageFile& shown = *CurrentImage;
     // The objects go into the written picture; the viewer goes on showing them as objects.
     BurnedInObjects burned(shown, document ? nullptr : editor);
-    if (document && editor)
-        editor->SetModified(false, MainHwnd);
     const bool existed = SavedFileExists(path);
     // Without the old content kept the file is not replaced.
     if (!BackUpBeforeReplacing(path))
@@ -281,6 +279,9 @@ ShownPictureSave WriteShownPicture(const WCHAR* path)
         host->RefreshBrowser(false);
     if (result != kImageFileNoError)
         return {ShownPictureSave::kWriteFailed, result};
+    // The objects are in the document only now: before, the "*" still guards them.
+    if (document && editor)
+        editor->SetModified(false, MainHwnd);
     if (existed)
         BackUpAfterReplacing(path);
     return {ShownPictureSave::kWritten, kImageFileNoError};
