@@ -3,7 +3,6 @@
 // moving, renaming, deleting, the resolution, the search and the open-with programs. The save
 // dialogs are built; of the others these are their least forms: each dialog answers Cancel,
 // nothing is deleted and no open-with program is known.
-#include "fileops/MessageDialog.h"
 #include "image/NImage.h"
 #include "ui/LeastDialog.h"
 #include "ui/NButton.h"
