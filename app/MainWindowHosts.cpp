@@ -97,3 +97,9 @@ void MyMainWindow::StopBackgroundMusic() { SlideShowMusicStop(); }
 void MyMainWindow::FocusBrowserFile(const WCHAR* path) { browser.SelectFile(path); }
 
 void MyMainWindow::RefreshBrowser(bool) { browser.Layout(); }
+
+void MyMainWindow::ReopenBrowserHere()
+{
+    browser.Close();
+    browser.OpenFolder(nullptr, 0, hwnd);
+}

@@ -266,6 +266,7 @@ public:
     bool OpenFileOrList(const WCHAR* path, WCHAR* error, int capacity, bool preview, bool quiet) override;
     void StopBackgroundMusic() override;
     bool BrowserOpen() override { return browser.IsOpen(); }
+    void ReopenBrowserHere() override;
     void FocusBrowserFile(const WCHAR* path) override;
     void RefreshBrowser(bool fileInfo) override;
 

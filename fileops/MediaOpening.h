@@ -58,6 +58,8 @@ public:
     virtual bool BrowserOpen() = 0;
     virtual void FocusBrowserFile(const WCHAR* path) = 0;
     virtual void RefreshBrowser(bool fileInfo) = 0;
+    // Closes the browser and opens it again on the current folder.
+    virtual void ReopenBrowserHere() = 0;
 };
 
 // The registered host, null before the main window registers and after it is gone.

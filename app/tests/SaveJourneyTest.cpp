@@ -2,6 +2,8 @@
 // with its old content in the photo backups, Shift+S and Return write into the Pictures folder,
 // Ctrl+O with a typed path shows that file, and a save that fails half way leaves the photo whole.
 #include "app/AppState.h"
+#include "app/MyApplication.h"
+#include "app/MyMainWindow.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "base/AppSettings.h"
 #include "base/NCrc32.h"
@@ -178,6 +180,47 @@ TEST_F(SavingInTheProgram, CtrlOAndATypedPathShowThatFile)
             Close();
         });
     EXPECT_EQ(program.Run({Utf8ToUtf16(first)}), 0);
+}
+
+TEST_F(SavingInTheProgram, CtrlOInTheBrowserShowsTheChosenFileInItsFolder)
+{
+    WriteSetting(u"BrowserStyle", 1);
+    const std::string media = home.Folder().Native("media");
+    const std::string other = home.Folder().Native("other");
+    fs::create_directories(media);
+    fs::create_directories(other);
+    Photo("media/a.png", 40, 30);
+    Photo("other/b.png", 50, 40);
+    const std::string chosen = Photo("other/c.png", 60, 50);
+    DialogScript script;
+    script.Then(
+        [&](HWND)
+        {
+            tvqtest::SendText(Utf8ToUtf16(chosen));
+            tvqtest::SendKey(VK_RETURN);
+        });
+    program.WhenIdle(
+        []
+        {
+            EXPECT_TRUE(TheApplication->GetMainWindow()->browser.IsShowing());
+            SetForegroundWindow(MainHwnd);
+            tvqtest::SendKey('O', {VK_CONTROL});
+        });
+    program.WhenIdle(
+        [&]
+        {
+            EXPECT_TRUE(TheApplication->GetMainWindow()->browser.IsShowing());
+            EXPECT_EQ(std::u16string(CurrentFolderPath), Utf8ToUtf16(other)) << "the browser shows the chosen folder";
+            EXPECT_EQ(FileCount, 2);
+        });
+    program.WhenIdle(
+        [&]
+        {
+            ASSERT_NE(CurrentImage, nullptr) << "the selected file shows beside the list";
+            EXPECT_EQ(Utf16ToUtf8(std::u16string(CurrentImage->GetFileName())), chosen);
+            Close();
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(media)}), 0);
 }
 
 TEST_F(SavingInTheProgram, ASaveThatFailsHalfWayLeavesThePhotoAndTheProgram)

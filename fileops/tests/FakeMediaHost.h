@@ -45,14 +45,21 @@ public:
     void SetLargeIcon(HICON icon) override { iconSet = icon != nullptr; }
     bool OpenFileOrList(const WCHAR*, WCHAR* error, int capacity, bool, bool) override
     {
+        ++listsOpened;
         if (capacity > 0)
             error[0] = 0;
         return false;
     }
     void StopBackgroundMusic() override {}
-    bool BrowserOpen() override { return false; }
-    void FocusBrowserFile(const WCHAR*) override {}
+    bool BrowserOpen() override { return browserOpen; }
+    void FocusBrowserFile(const WCHAR* path) override { focusedFile = path; }
     void RefreshBrowser(bool) override {}
+    void ReopenBrowserHere() override
+    {
+        WCHAR folder[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, folder);
+        browserReopenedIn = folder;
+    }
 
     HWND PaintWindow() const override { return nullptr; }
     int MonitorWidth() const override { return 800; }
@@ -64,6 +71,9 @@ public:
     void UpdateStatusText() override {}
     const AnimationBar* ShownAnimation() const override { return &bar; }
 
+    bool browserOpen = false;
+    std::u16string focusedFile, browserReopenedIn;
+    int listsOpened = 0;
     NUndoHistory undo;
     CEditObjectsHandler objects;
     CEditQuickFixHandler quickFix;
