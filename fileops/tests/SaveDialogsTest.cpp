@@ -21,11 +21,13 @@
 #include "platform/shell/KnownFolders.h"
 #include "platform/user/MessageBox.h"
 #include "platform/kernel/tests/FileTestSupport.h"
+#include "platform/user/tests/InputTestSupport.h"
 #include "ui/NMessageBox.h"
 #include "ui/NWinApp.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -313,6 +315,61 @@ TEST_F(SaveDialogs, AnotherFormatChangesOnlyTheExtension)
             Click(dialog, IDCANCEL);
         });
     SaveAsDlg(MainHwnd).DoModal();
+}
+
+// Keys for the menus the dialog tracks, one at each idle of the menu loop.
+std::deque<WORD> menuKeys;
+HHOOK menuHook = nullptr;
+LRESULT CALLBACK StepMenus(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_ENTERIDLE && message->wParam == MSGF_MENU)
+    {
+        if (menuKeys.empty())
+            EndMenu();
+        else
+        {
+            tvqtest::SendKey(menuKeys.front());
+            menuKeys.pop_front();
+        }
+    }
+    return CallNextHookEx(menuHook, code, wParam, lParam);
+}
+
+TEST_F(SaveDialogs, TheRecentFoldersAndTheChangeButtonChooseTheFolder)
+{
+    Show("photo.jpg", 40, 30);
+    AppSettings.LastSaveFilter = kSaveEntryPng;
+    AppSettings.LastSaveDirMRU = {NString(u"/x/first"), NString(u"/x/second")};
+    const std::u16string renamed = Wide("photos/renamed.jpg");
+    menuHook = SetWindowsHookExW(WH_CALLWNDPROC, StepMenus, nullptr, GetCurrentThreadId());
+    DialogScript script;
+    script
+        .Then(
+            [&](HWND dialog)
+            {
+                menuKeys = {VK_DOWN, VK_DOWN, VK_RETURN};
+                Click(dialog, 1049);
+                EXPECT_TRUE(menuKeys.empty()) << "the menu took the keys";
+                EXPECT_EQ(std::u16string(DialogScript::Text(dialog, 1038)), u"/x/second/photo.png");
+                EXPECT_EQ(U(AppSettings.LastSaveDir), u"/x/second");
+                // The system's save dialog opens inside; its step follows.
+                Click(dialog, 1047);
+                EXPECT_EQ(std::u16string(DialogScript::Text(dialog, 1038)), Wide("photos/renamed.png"));
+                EXPECT_EQ(U(AppSettings.LastSaveDir), Wide("photos"));
+                ASSERT_EQ(AppSettings.LastSaveDirMRU.size(), 3u);
+                EXPECT_EQ(U(AppSettings.LastSaveDirMRU[0]), Wide("photos")) << "a new folder goes first";
+                Click(dialog, IDCANCEL);
+            })
+        .Then(
+            [&](HWND chooser)
+            {
+                SetDlgItemTextW(chooser, edt1, renamed.c_str());
+                PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            });
+    EXPECT_EQ(SaveAsDlg(MainHwnd).DoModal(), 0);
+    UnhookWindowsHookEx(menuHook);
+    EXPECT_FALSE(Exists(Utf16ToUtf8(renamed))) << "choosing a name writes nothing";
 }
 
 TEST_F(SaveDialogs, EachPreviewLeavesOneTemporaryAndCancelNone)
