@@ -98,6 +98,13 @@ void MyMainWindow::FocusBrowserFile(const WCHAR* path) { browser.SelectFile(path
 
 void MyMainWindow::RefreshBrowser(bool) { browser.Layout(); }
 
+UINT MyMainWindow::TrackMenu(HMENU menu, int x, int y)
+{
+    if (AppSettings.GeneralOwnerdrawnMenu)
+        SetMenuOwnerDraw(menu, true);
+    return static_cast<UINT>(menuBar.TrackPopupMenu(menu, x, y, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD));
+}
+
 void MyMainWindow::ReopenBrowserHere()
 {
     browser.Close();

@@ -267,6 +267,7 @@ public:
     void StopBackgroundMusic() override;
     bool BrowserOpen() override { return browser.IsOpen(); }
     void ReopenBrowserHere() override;
+    UINT TrackMenu(HMENU menu, int x, int y) override;
     void FocusBrowserFile(const WCHAR* path) override;
     void RefreshBrowser(bool fileInfo) override;
 

@@ -349,8 +349,10 @@ LRESULT SaveAsDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         }
         RECT button{};
         GetWindowRect(GetDlgItem(hwnd, kRecentFolders), &button);
-        const UINT chosen = static_cast<UINT>(
-            TrackPopupMenuEx(popup, TPM_RETURNCMD | TPM_LEFTALIGN, button.left, button.bottom, hwnd, nullptr));
+        MediaHost* host = CurrentMediaHost();
+        const UINT chosen = host ? host->TrackMenu(popup, button.left, button.bottom)
+                                 : static_cast<UINT>(TrackPopupMenuEx(popup, TPM_RETURNCMD | TPM_LEFTALIGN, button.left,
+                                                                      button.bottom, hwnd, nullptr));
         DestroyMenu(menus);
         if (chosen >= kFirstRecentCommand && chosen - kFirstRecentCommand < AppSettings.LastSaveDirMRU.size())
         {

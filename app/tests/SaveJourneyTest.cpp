@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -149,6 +150,66 @@ TEST_F(SavingInTheProgram, ShiftSAndReturnWriteIntoThePicturesFolder)
             std::unique_ptr<NImageFile> back;
             EXPECT_EQ(OpenImageFile(back, Utf8ToUtf16(written).c_str(), false, false, nullptr, 0), kImageFileNoError);
             EXPECT_EQ(Temporaries(), 0u);
+            Close();
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(photo)}), 0);
+}
+
+// Keys for the menus the program tracks, one at each idle of the menu loop; the items seen owner-drawn.
+std::deque<WORD> menuKeys;
+HHOOK menuHook = nullptr;
+bool menuOwnerDrawn = false;
+LRESULT CALLBACK StepMenus(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_MEASUREITEM &&
+        reinterpret_cast<const MEASUREITEMSTRUCT*>(message->lParam)->CtlType == ODT_MENU)
+        menuOwnerDrawn = true;
+    if (code == HC_ACTION && message->message == WM_ENTERIDLE && message->wParam == MSGF_MENU)
+    {
+        if (menuKeys.empty())
+            EndMenu();
+        else
+        {
+            tvqtest::SendKey(menuKeys.front());
+            menuKeys.pop_front();
+        }
+    }
+    return CallNextHookEx(menuHook, code, wParam, lParam);
+}
+
+TEST_F(SavingInTheProgram, TheRecentFoldersOfSaveAsAreAMenuOfTheProgram)
+{
+    const std::string photo = Photo("photo.jpg", 64, 48);
+    AppSettings.LastSaveDirMRU.clear();
+    WriteSetting(u"LastSaveDirMRUCount", 0);
+    std::u16string path;
+    DialogScript script;
+    script.Then(
+        [&](HWND dialog)
+        {
+            menuKeys = {VK_DOWN, VK_RETURN};
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1049, BN_CLICKED), 0);
+            path = DialogScript::Text(dialog, 1038);
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        });
+    program.WhenIdle(
+        [&]
+        {
+            menuHook = SetWindowsHookExW(WH_CALLWNDPROC, StepMenus, nullptr, GetCurrentThreadId());
+            SetForegroundWindow(MainHwnd);
+            tvqtest::SendKey('S', {VK_SHIFT});
+        });
+    program.WhenIdle(
+        [&]
+        {
+            UnhookWindowsHookEx(menuHook);
+            EXPECT_TRUE(menuKeys.empty()) << "the menu took the keys";
+            EXPECT_TRUE(menuOwnerDrawn) << "drawn as the program's menus";
+            WCHAR current[MAX_PATH] = {};
+            GetCurrentDirectoryW(MAX_PATH, current);
+            // With no recent folder yet, the folder current at opening is the one offered.
+            EXPECT_EQ(path, std::u16string(current) + u"/photo.jpg");
             Close();
         });
     EXPECT_EQ(program.Run({Utf8ToUtf16(photo)}), 0);

@@ -1,6 +1,7 @@
 #pragma once
 // A main window for the media routines' tests: the editors, players and painter it owns, with
 // counts of what the routines asked of it.
+#include "app/AppState.h"
 #include "editor/NUndoHistory.h"
 #include "editor/objects/CEditObjectsHandler.h"
 #include "editor/quickfix/CEditQuickFixHandler.h"
@@ -54,6 +55,11 @@ public:
     bool BrowserOpen() override { return browserOpen; }
     void FocusBrowserFile(const WCHAR* path) override { focusedFile = path; }
     void RefreshBrowser(bool) override {}
+    UINT TrackMenu(HMENU menu, int x, int y) override
+    {
+        ++menusTracked;
+        return static_cast<UINT>(TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_LEFTALIGN, x, y, MainHwnd, nullptr));
+    }
     void ReopenBrowserHere() override
     {
         WCHAR folder[MAX_PATH] = {};
@@ -74,6 +80,7 @@ public:
     bool browserOpen = false;
     std::u16string focusedFile, browserReopenedIn;
     int listsOpened = 0;
+    int menusTracked = 0;
     NUndoHistory undo;
     CEditObjectsHandler objects;
     CEditQuickFixHandler quickFix;

@@ -351,6 +351,7 @@ TEST_F(SaveDialogs, TheRecentFoldersAndTheChangeButtonChooseTheFolder)
                 menuKeys = {VK_DOWN, VK_DOWN, VK_RETURN};
                 Click(dialog, 1049);
                 EXPECT_TRUE(menuKeys.empty()) << "the menu took the keys";
+                EXPECT_EQ(host.menusTracked, 1) << "through the main window's menu bar";
                 EXPECT_EQ(std::u16string(DialogScript::Text(dialog, 1038)), u"/x/second/photo.png");
                 EXPECT_EQ(U(AppSettings.LastSaveDir), u"/x/second");
                 // The system's save dialog opens inside; its step follows.
