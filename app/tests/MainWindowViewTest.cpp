@@ -2,6 +2,8 @@
 // it runs on the headless display.
 #include "app/AppCommands.h"
 #include "app/AppState.h"
+#include "app/MainWindowCommands.h"
+#include "app/MainWindowNotify.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "app/ViewCommandRules.h"
@@ -41,6 +43,32 @@ LRESULT CALLBACK CountTimers(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(g_timerHook, code, wParam, lParam);
 }
 
+// The items and the checked items of the first pop-up that opens, which is closed at once.
+std::vector<UINT> g_menuItems;
+std::vector<UINT> g_menuChecked;
+bool g_menuSeen = false;
+HHOOK g_menuHook = nullptr;
+
+LRESULT CALLBACK WatchMenus(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_INITMENUPOPUP && !g_menuSeen)
+    {
+        g_menuSeen = true;
+        HMENU menu = reinterpret_cast<HMENU>(sent->wParam);
+        for (int i = 0; i < GetMenuItemCount(menu); ++i)
+        {
+            const UINT id = GetMenuItemID(menu, i);
+            g_menuItems.push_back(id);
+            if (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED)
+                g_menuChecked.push_back(id);
+        }
+        PostMessageW(sent->hwnd, WM_CANCELMODE, 0, 0);
+        EndMenu();
+    }
+    return CallNextHookEx(g_menuHook, code, wParam, lParam);
+}
+
 // Three 400 x 300 pictures in the test's folder, the first given on the command line.
 class ViewCommands : public ::testing::Test
 {
@@ -59,10 +87,12 @@ protected:
         }
         g_slideShowTimers = 0;
         g_timerHook = SetWindowsHookExW(WH_GETMESSAGE, CountTimers, nullptr, GetCurrentThreadId());
+        g_menuHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchMenus, nullptr, GetCurrentThreadId());
     }
     void TearDown() override
     {
         UnhookWindowsHookEx(g_timerHook);
+        UnhookWindowsHookEx(g_menuHook);
         delete CurrentImage;
         CurrentImage = nullptr;
         MediaLoadState = kMediaNothingLoaded;
@@ -496,8 +526,10 @@ TEST_F(ViewCommands, TheTabsRefuseWhatTheShownFileCannotDoAndPaintTheirStates)
             // With a picture QuickFix is taken, its tool bar built when first selected.
             Show(Path(0), 64, 48);
             w.UpdateCommandStates();
+            EXPECT_TRUE(w.tabCtrl.TabEnabled(MyMainTabCtrl::kTabQuickFix));
+            // Away from the first click's point, which would make this one a double click.
             const RECT quickFix = TabOnScreen(MyMainTabCtrl::kTabQuickFix);
-            tvqtest::ClickScreen(POINT{(quickFix.left + quickFix.right) / 2, (quickFix.top + quickFix.bottom) / 2});
+            tvqtest::ClickScreen(POINT{quickFix.left + 8, (quickFix.top + quickFix.bottom) / 2});
         });
     program.WhenIdle(
         []
@@ -529,6 +561,56 @@ TEST_F(ViewCommands, TheTabsRefuseWhatTheShownFileCannotDoAndPaintTheirStates)
             EXPECT_FALSE(BuildToolBarToolTips(w.tabCtrl, &other));
             EXPECT_EQ(other.szText[0], 0);
             w.tabCtrl.SelectTab(MyMainTabCtrl::kTabCommon);
+            Close();
+        });
+    EXPECT_EQ(Run(), 0);
+}
+// A drop-down button's notification as the Common tool bar sends it.
+void DropDown(UINT button)
+{
+    g_menuItems.clear();
+    g_menuChecked.clear();
+    g_menuSeen = false;
+    HWND bar = TheApplication->GetMainWindow()->tabCtrl.toolBars[0].GetHwnd();
+    NMTOOLBARW nm{};
+    nm.hdr.hwndFrom = bar;
+    nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(bar));
+    nm.hdr.code = TBN_DROPDOWN;
+    nm.iItem = static_cast<int>(button);
+    SendMessageW(MainHwnd, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+}
+
+TEST_F(ViewCommands, DropDownButtonsOpenTheirMenusWithTheCurrentChoicesChecked)
+{
+    program.WhenIdle(
+        []
+        {
+            DropDown(40132);
+            EXPECT_TRUE(g_menuSeen);
+            EXPECT_NE(std::find(g_menuItems.begin(), g_menuItems.end(), kCommandStopSlideShow), g_menuItems.end());
+            DropDown(208);
+            EXPECT_EQ(g_menuItems, (std::vector<UINT>{40116, 40117, 40118}));
+            for (int group = 0; group < 16; ++group)
+            {
+                AppSettings.GeneralGroupOrder = group;
+                DropDown(40217);
+                ASSERT_EQ(g_menuChecked.size(), 1u) << group;
+                EXPECT_EQ(GroupCommandOrder(g_menuChecked[0]), group);
+            }
+            for (int order = 0; order <= 5; ++order)
+                for (const int ascending : {0, 1})
+                {
+                    AppSettings.GeneralSortOrder = order;
+                    AppSettings.GeneralSortAscending = ascending;
+                    DropDown(40202);
+                    EXPECT_EQ(g_menuChecked, (std::vector<UINT>{SortMenuCheck(order, ascending != 0)})) << order;
+                }
+            AppSettings.BrowserStyle = 3;
+            DropDown(40205);
+            EXPECT_EQ(g_menuChecked, (std::vector<UINT>{40754}));
+            // A button without a pop-up opens none.
+            DropDown(40050);
+            EXPECT_FALSE(g_menuSeen);
             Close();
         });
     EXPECT_EQ(Run(), 0);
