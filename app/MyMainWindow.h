@@ -11,6 +11,7 @@
 #include "app/ThumbnailBar.h"
 #include "app/VideoControls.h"
 #include "base/NString.h"
+#include "browser/BrowserCacheWorkers.h"
 #include "browser/BrowserFrame.h"
 #include "browser/CBrowserCache.h"
 #include "editor/objects/CEditObjectsHandler.h"
@@ -21,6 +22,7 @@
 #include "fileops/MediaOpening.h"
 #include "image/NImage.h"
 #include "media/MediaWindows.h"
+#include "tools/wizard/WizardFileList.h"
 #include "ui/MyDescriptionWindow.h"
 #include "ui/NReBar.h"
 #include "ui/NToolTip.h"
@@ -169,7 +171,11 @@ public:
     MiniControl navigator;
     ThumbnailBar thumbnailBar;
     BrowserFrame browser;
+    // The chosen files of a running tool wizard.
+    WizardFileList wizardFiles;
     CBrowserCache thumbnailCache;
+    // What the cache stops while it rewrites its store.
+    BrowserCacheWorkers cacheWorkers{browser};
     // Registered with the folder list from the window's creation to its destruction.
     MainWindowFolderListHost folderListHost{*this};
     CEditQuickFixHandler quickFixEditor;
@@ -285,6 +291,8 @@ private:
     bool OfferCommand(UINT id, UINT code, HWND control, LRESULT& result);
     bool RunFileCommand(UINT id);
     bool RunViewModeCommand(UINT id);
+    // The commands that start a tool wizard.
+    bool RunToolCommand(UINT id);
     void ShowFileAt(int index);
     void SaveShownFile();
     // Shows or hides the rebar's tool bands, moving the top of the image area with them.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Recording dates of 5,000 JPEG files read by tvqimg beside exiv2 printing DateTimeOriginal of the
-# same files: each reads every file's EXIF block anew (no cache), all files in one process
-# (`tvqimg batch` over a list of `date` lines, `exiv2` given every file). The files are camera-like
+# same files: each reads every file's EXIF block anew (no cache), all files in one process, each
+# tool given every file and printing a line per file. The files are camera-like
 # 1600 x 1200 pictures with a full EXIF block, each with a date of its own, in a folder on a memory
 # file system where there is one. Each side runs ROUNDS times, interleaved; the medians are compared.
 #
@@ -36,21 +36,17 @@ perl -e '
     open my $out, ">:raw", sprintf("%s/%05d.jpg", $folder, $i) or die; print $out $copy; close $out }' \
   "$work/camera.jpg" "$work/files" "$count"
 files=("$work/files"/*.jpg)
-for f in "${files[@]}"; do printf 'date\t%s\n' "$f"; done > "$work/list"
 
-ours() { rm -rf "$work/out"; mkdir "$work/out"; "$tool" batch "$work/list" "$work/out"; }
 for ((i = 0; i < rounds; ++i)); do
   run exiv2 exiv2 -q -K Exif.Photo.DateTimeOriginal -Pv "${files[@]}"
-  run tvqimg ours
+  run tvqimg "$tool" date "${files[@]}"
 done
 
-# Both read the same dates.
-ours > /dev/null
-exiv2 -q -K Exif.Photo.DateTimeOriginal -Pv "${files[@]}" > "$work/exiv2.txt"
-cat "$work/out/"{1..5}.out > "$work/ours.txt"
-# exiv2 puts the file's name before each date when it is given several.
-if ! cmp -s <(head -5 "$work/exiv2.txt" | sed 's/^.*  //') "$work/ours.txt"; then
-  echo "the dates differ:"; head -5 "$work/exiv2.txt" "$work/ours.txt"; exit 1
+# Both read the same dates; each puts the file's name before its date when given several.
+"$tool" date "${files[@]}" | cut -f2 > "$work/ours.txt"
+exiv2 -q -K Exif.Photo.DateTimeOriginal -Pv "${files[@]}" | sed 's/^.*  //' > "$work/exiv2.txt"
+if ! cmp -s "$work/exiv2.txt" "$work/ours.txt"; then
+  echo "the dates differ:"; diff "$work/exiv2.txt" "$work/ours.txt" | head -5; exit 1
 fi
 
 echo "$count JPEG files of $(stat -c %s "${files[0]}") bytes, $rounds rounds, in $base"

@@ -6,6 +6,10 @@ set(TVQ_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 add_library(tvq_options INTERFACE)
 target_compile_options(tvq_options INTERFACE $<$<COMPILE_LANGUAGE:CXX,C>:${TVQ_WARNINGS}>)
 target_include_directories(tvq_options INTERFACE ${TVQ_ROOT})
+# GCC takes a precompiled header only where the options that define macros match: -pthread and
+# OpenMP everywhere, as the image library and everything above it had them anyway.
+target_compile_options(tvq_options INTERFACE $<$<COMPILE_LANGUAGE:CXX,C>:-pthread>)
+target_link_libraries(tvq_options INTERFACE Threads::Threads OpenMP::OpenMP_CXX)
 if(TVQ_SANITIZE)
   target_compile_options(tvq_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                -fno-sanitize-recover=undefined)
@@ -31,6 +35,10 @@ set(TVQ_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
 # not timed, and their code costs more to optimise than to run).
 set(TVQ_TEST_CODE_OPTIONS "" CACHE STRING "Extra compile options of the tests' own sources")
 
+# The standard library's headers are four fifths of what a library's source parses: they are
+# precompiled once, by tvq_library_pch, for every library.
+option(TVQ_LIBRARY_PCH "Precompile the standard headers once for every library" ON)
+
 # tvq_library(<folder> SOURCES ... [DEPS ...])  ->  target tvq_<folder>
 function(tvq_library folder)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
@@ -38,6 +46,17 @@ function(tvq_library folder)
   target_link_libraries(tvq_${folder} PUBLIC tvq_options ${ARG_DEPS})
   if(TVQ_UNITY_BUILD)
     set_target_properties(tvq_${folder} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TVQ_UNITY_BATCH_SIZE})
+  endif()
+  if(TVQ_LIBRARY_PCH)
+    if(NOT TARGET tvq_library_pch)
+      file(WRITE ${PROJECT_BINARY_DIR}/tvq_library_pch.cpp "// The donor of the libraries' precompiled header.\n")
+      add_library(tvq_library_pch STATIC ${PROJECT_BINARY_DIR}/tvq_library_pch.cpp)
+      target_link_libraries(tvq_library_pch PRIVATE tvq_options)
+      target_precompile_headers(tvq_library_pch PRIVATE <algorithm> <array> <atomic> <chrono> <cmath> <cstdint>
+                                <cstdio> <cstdlib> <cstring> <functional> <map> <memory> <mutex> <optional>
+                                <string> <string_view> <thread> <unordered_map> <utility> <vector>)
+    endif()
+    target_precompile_headers(tvq_${folder} REUSE_FROM tvq_library_pch)
   endif()
 endfunction()
 
@@ -55,7 +74,13 @@ function(tvq_test_code target)
     target_precompile_headers(tvq_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cstdint>
                               <cstring> <functional> <map> <memory> <string> <vector>)
     target_compile_options(tvq_test_pch PRIVATE -pthread ${TVQ_TEST_CODE_OPTIONS})
+    # The tests lie outside the programs' folder: they take the build's modules from there.
+    file(WRITE ${PROJECT_BINARY_DIR}/tvq_test_module_folder.cpp
+         "extern \"C\" const char TvqModuleFolder[] = \"${TVQ_OUTPUT_DIR}\";\n")
+    set_source_files_properties(${PROJECT_BINARY_DIR}/tvq_test_module_folder.cpp PROPERTIES
+                                SKIP_PRECOMPILE_HEADERS ON)
   endif()
+  target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/tvq_test_module_folder.cpp)
   target_link_libraries(${target} PRIVATE Threads::Threads OpenMP::OpenMP_CXX)
   target_compile_options(${target} PRIVATE -pthread)
   target_precompile_headers(${target} REUSE_FROM tvq_test_pch)

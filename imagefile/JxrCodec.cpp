@@ -199,11 +199,6 @@ void EndQuietlyOnFaults()
     for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         sigaction(fault, &action, nullptr);
 }
-
-struct AlignedFree
-{
-    void operator()(uint8_t* p) const { std::free(p); }
-};
 } // namespace
 
 // glibc's assertion handler for the whole process: inside a guarded jxrlib call the failure jumps
@@ -302,7 +297,18 @@ JxrStatus JxrReader::Open(const uint8_t* data, size_t size)
     return JxrStatus::Done;
 }
 
-JxrStatus JxrReader::DecodeHere(uint8_t* rows, ptrdiff_t stride)
+// The library writes its own format in whole macroblock rows, aligned as its fast output path
+// wants: a buffer of that layout, which the rows are then converted from.
+JxrReader::DecodedLayout JxrReader::Layout() const
+{
+    const size_t unitBytes = (m_session->pixels.cbitUnit + 7) / 8;
+    DecodedLayout layout;
+    layout.stride = (static_cast<size_t>(m_info.width) * unitBytes + 127) / 128 * 128;
+    layout.rows = (static_cast<size_t>(m_info.height) + 15) / 16 * 16;
+    return layout;
+}
+
+JxrStatus JxrReader::DecodeHere(uint8_t* buffer, const DecodedLayout& layout)
 {
     PKImageDecode* decoder = m_session->decoder;
     const PKPixelInfo& pixels = m_session->pixels;
@@ -323,39 +329,30 @@ JxrStatus JxrReader::DecodeHere(uint8_t* rows, ptrdiff_t stride)
     decoder->WMP.wmiI.cPostProcStrength = 0;
     decoder->WMP.wmiSCP.bVerbose = FALSE;
 
-    // The library writes its own format into a buffer of its own rows, whole macroblock rows
-    // included, aligned as its fast output path wants; the rows are then converted.
-    const size_t width = static_cast<size_t>(m_info.width);
-    const size_t height = static_cast<size_t>(m_info.height);
-    const size_t unitBytes = (pixels.cbitUnit + 7) / 8;
-    const size_t decodedStride = (width * unitBytes + 127) / 128 * 128;
-    const size_t decodedRows = (height + 15) / 16 * 16;
-    if (decodedStride > UINT32_MAX)
-        return JxrStatus::Refused;
-    const std::unique_ptr<uint8_t, AlignedFree> decoded(
-        static_cast<uint8_t*>(std::aligned_alloc(128, decodedStride * decodedRows)));
-    if (!decoded)
-        return JxrStatus::Refused;
     const PKRect rectangle = {0, 0, m_info.width, m_info.height};
-    uint8_t* const buffer = decoded.get();
-    const U32 bufferStride = static_cast<U32>(decodedStride);
-    if (Failed(Guarded([&] { return decoder->Copy(decoder, &rectangle, buffer, bufferStride); })))
-        return JxrStatus::Refused;
-    for (size_t y = 0; y < height; ++y)
-        ConvertRow(m_session->samples, buffer + y * decodedStride, rows + ptrdiff_t(y) * stride, width);
-    return JxrStatus::Done;
+    const U32 bufferStride = static_cast<U32>(layout.stride);
+    return Failed(Guarded([&] { return decoder->Copy(decoder, &rectangle, buffer, bufferStride); }))
+               ? JxrStatus::Refused
+               : JxrStatus::Done;
 }
 
 JxrStatus JxrReader::Decode(uint8_t* rows, ptrdiff_t stride)
 {
     if (!m_session || m_info.width < 1 || !rows)
         return JxrStatus::Refused;
-    const size_t rowBytes = static_cast<size_t>(m_info.width) * (m_info.alpha ? 4 : 3);
-    const size_t bytes = rowBytes * static_cast<size_t>(m_info.height);
-    void* const shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    const DecodedLayout layout = Layout();
+    if (layout.stride > UINT32_MAX || layout.rows > SIZE_MAX / layout.stride)
+        return JxrStatus::Refused;
+    // The library decodes in a child process of its own, straight into memory the two share: a
+    // damaged file that brings it down or holds it in a loop costs the child only.
+    // Populated here at once: the rows are read back here, and faulting them in one page at a time
+    // cost more than the conversion itself.
+    const size_t bytes = layout.stride * layout.rows;
+    void* const shared =
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (shared == MAP_FAILED)
         return JxrStatus::Refused;
-    auto* const pixels = static_cast<uint8_t*>(shared);
+    auto* const decoded = static_cast<uint8_t*>(shared);
     JxrStatus status = JxrStatus::Refused;
     const pid_t child = fork();
     if (child == 0)
@@ -363,7 +360,7 @@ JxrStatus JxrReader::Decode(uint8_t* rows, ptrdiff_t stride)
         EndQuietlyOnFaults();
         // A decoder caught in a loop by a damaged file ends as well.
         alarm(static_cast<unsigned>(30 + bytes / (1u << 20)));
-        _exit(DecodeHere(pixels, static_cast<ptrdiff_t>(rowBytes)) == JxrStatus::Done ? 0 : 1);
+        _exit(DecodeHere(decoded, layout) == JxrStatus::Done ? 0 : 1);
     }
     if (child > 0)
     {
@@ -374,8 +371,9 @@ JxrStatus JxrReader::Decode(uint8_t* rows, ptrdiff_t stride)
         while (waited < 0 && errno == EINTR);
         if (waited == child && WIFEXITED(outcome) && WEXITSTATUS(outcome) == 0)
         {
+            const size_t width = static_cast<size_t>(m_info.width);
             for (size_t y = 0; y < static_cast<size_t>(m_info.height); ++y)
-                std::memcpy(rows + ptrdiff_t(y) * stride, pixels + y * rowBytes, rowBytes);
+                ConvertRow(m_session->samples, decoded + y * layout.stride, rows + ptrdiff_t(y) * stride, width);
             status = JxrStatus::Done;
         }
     }

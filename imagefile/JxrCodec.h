@@ -49,8 +49,15 @@ public:
 
 private:
     void Close();
-    // The decode itself, in the calling process.
-    JxrStatus DecodeHere(uint8_t* rows, ptrdiff_t stride);
+    // The rows the library decodes into: stride bytes each, whole macroblock rows.
+    struct DecodedLayout
+    {
+        size_t stride = 0;
+        size_t rows = 0;
+    };
+    DecodedLayout Layout() const;
+    // The decode itself, in the calling process, into a buffer of the layout.
+    JxrStatus DecodeHere(uint8_t* buffer, const DecodedLayout& layout);
 
     std::vector<uint8_t> m_bytes;
     struct Session;

@@ -9,19 +9,27 @@
 
 int DateVerb(VerbArguments arguments)
 {
-    if (arguments.size() != 1)
+    if (arguments.empty())
         return Usage();
-    FILETIME date{};
-    SYSTEMTIME clock{};
-    if (!ReadMediaDate(Wide(arguments[0]).c_str(), date, nullptr) || !FileTimeToSystemTime(&date, &clock))
+    // With several files each line names its file, so that a folder's dates are read in one
+    // process, as a program that lists a folder by date reads them.
+    const bool named = arguments.size() > 1;
+    int status = 0;
+    for (const char* file : arguments)
     {
-        std::fprintf(stderr, "tvqimg: %s: no recording date\n", arguments[0]);
-        return 1;
+        FILETIME date{};
+        SYSTEMTIME clock{};
+        if (!ReadMediaDate(Wide(file).c_str(), date, nullptr) || !FileTimeToSystemTime(&date, &clock))
+        {
+            std::fprintf(stderr, "tvqimg: %s: no recording date\n", file);
+            status = 1;
+            continue;
+        }
+        // The camera's clock as it was recorded: the file time holds it unconverted.
+        std::printf("%s%s%04u:%02u:%02u %02u:%02u:%02u\n", named ? file : "", named ? "\t" : "", clock.wYear,
+                    clock.wMonth, clock.wDay, clock.wHour, clock.wMinute, clock.wSecond);
     }
-    // The camera's clock as it was recorded: the file time holds it unconverted.
-    std::printf("%04u:%02u:%02u %02u:%02u:%02u\n", clock.wYear, clock.wMonth, clock.wDay, clock.wHour,
-                clock.wMinute, clock.wSecond);
-    return 0;
+    return status;
 }
 
 int RatingVerb(VerbArguments arguments)

@@ -1,36 +1,19 @@
-// Decoding a video file's frames into 32-bit rows with FFmpeg.
+// A video file's frames, decoded by the FFmpeg module.
 #include "platform/media/VideoFrameReader.h"
 
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/media/FFmpegModule.h"
 
 namespace tvq::media
 {
 struct VideoFrameReader::State
 {
-    AVFormatContext* input = nullptr;
-    AVCodecContext* decoder = nullptr;
-    SwsContext* scaler = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr; // the frame decoded last, kept for ConvertFrame
-    AVFrame* next = nullptr;
-    int stream = -1;
-    bool draining = false; // the demuxer has ended: the decoder gives what it holds
-    bool ended = false;
+    const FFmpegEntries* module = nullptr;
+    FFmpegVideo* video = nullptr;
 
     ~State()
     {
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_frame_free(&next);
-        av_packet_free(&packet);
-        avcodec_free_context(&decoder);
-        avformat_close_input(&input);
+        if (video)
+            module->closeVideo(video);
     }
 };
 
@@ -41,75 +24,24 @@ VideoOpenResult VideoFrameReader::Open(const std::string& nativePath)
 {
     state.reset();
     format = {};
-    av_log_set_level(AV_LOG_QUIET);
+    const FFmpegEntries* module = FFmpegModule();
+    if (!module)
+        return VideoOpenResult::kCannotOpen;
     auto s = std::make_unique<State>();
-    if (avformat_open_input(&s->input, nativePath.c_str(), nullptr, nullptr) < 0)
-        return VideoOpenResult::kCannotOpen;
-    if (avformat_find_stream_info(s->input, nullptr) < 0)
-        return VideoOpenResult::kCannotOpen;
-    for (unsigned i = 0; i < s->input->nb_streams; ++i)
-    {
-        const AVStream* stream = s->input->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-        {
-            s->stream = int(i);
-            break;
-        }
-    }
-    if (s->stream < 0)
-        return VideoOpenResult::kNoVideo;
-    AVStream* stream = s->input->streams[s->stream];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec || !(s->decoder = avcodec_alloc_context3(codec)) ||
-        avcodec_parameters_to_context(s->decoder, stream->codecpar) < 0)
-        return VideoOpenResult::kNoVideo;
-    s->decoder->thread_count = 0; // as many as the machine has
-    if (avcodec_open2(s->decoder, codec, nullptr) < 0 || s->decoder->width <= 0 || s->decoder->height <= 0)
-        return VideoOpenResult::kNoVideo;
-    s->packet = av_packet_alloc();
-    s->frame = av_frame_alloc();
-    s->next = av_frame_alloc();
-    if (!s->packet || !s->frame || !s->next)
-        return VideoOpenResult::kCannotOpen;
-    for (unsigned i = 0; i < s->input->nb_streams; ++i)
-        if (int(i) != s->stream)
-            s->input->streams[i]->discard = AVDISCARD_ALL;
-
-    format.width = s->decoder->width;
-    format.height = s->decoder->height;
-    const AVRational aspect = av_guess_sample_aspect_ratio(s->input, stream, nullptr);
-    if (aspect.num > 0 && aspect.den > 0)
-    {
-        format.pixelAspectNumerator = aspect.num;
-        format.pixelAspectDenominator = aspect.den;
-    }
-    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-    if (rate.num > 0 && rate.den > 0)
-        format.frameRate = av_q2d(rate);
-    if (stream->duration > 0)
-        format.duration100ns = av_rescale_q(stream->duration, stream->time_base, AVRational{1, 10'000'000});
-    else if (s->input->duration > 0)
-        format.duration100ns = av_rescale(s->input->duration, 10'000'000, AV_TIME_BASE);
-    format.canSeek = s->input->pb && (s->input->pb->seekable & AVIO_SEEKABLE_NORMAL) &&
-                     !(s->input->iformat->flags & AVFMT_NOTIMESTAMPS);
+    s->module = module;
+    VideoOpenResult result = VideoOpenResult::kCannotOpen;
+    VideoStreamFormat opened;
+    s->video = module->openVideo(nativePath.c_str(), &opened, &result);
+    if (!s->video)
+        return result == VideoOpenResult::kOpened ? VideoOpenResult::kCannotOpen : result;
+    format = opened;
     state = std::move(s);
     return VideoOpenResult::kOpened;
 }
 
 bool VideoFrameReader::Seek(int64_t position100ns)
 {
-    if (!state || !format.canSeek)
-        return false;
-    const AVStream* stream = state->input->streams[state->stream];
-    int64_t target = av_rescale_q(position100ns, AVRational{1, 10'000'000}, stream->time_base);
-    if (stream->start_time != AV_NOPTS_VALUE)
-        target += stream->start_time;
-    if (av_seek_frame(state->input, state->stream, target, AVSEEK_FLAG_BACKWARD) < 0)
-        return false;
-    avcodec_flush_buffers(state->decoder);
-    state->draining = false;
-    state->ended = false;
-    return true;
+    return state && state->module->seek(state->video, position100ns);
 }
 
 bool VideoFrameReader::ReadFrame(std::vector<uint8_t>& pixels, int64_t& time100ns)
@@ -119,56 +51,14 @@ bool VideoFrameReader::ReadFrame(std::vector<uint8_t>& pixels, int64_t& time100n
 
 bool VideoFrameReader::DecodeFrame(int64_t& time100ns)
 {
-    if (!state || state->ended)
-        return false;
-    State& s = *state;
-    for (;;)
-    {
-        const int received = avcodec_receive_frame(s.decoder, s.next);
-        if (received == 0)
-            break;
-        if (received != AVERROR(EAGAIN) || s.draining)
-        {
-            s.ended = true;
-            return false;
-        }
-        const int read = av_read_frame(s.input, s.packet);
-        if (read < 0)
-        {
-            s.draining = true;
-            avcodec_send_packet(s.decoder, nullptr);
-            continue;
-        }
-        if (s.packet->stream_index == s.stream)
-            avcodec_send_packet(s.decoder, s.packet); // a damaged packet is dropped, the next may decode
-        av_packet_unref(s.packet);
-    }
-    av_frame_unref(s.frame);
-    av_frame_move_ref(s.frame, s.next);
-    const AVStream* stream = s.input->streams[s.stream];
-    const int64_t pts = s.frame->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE)
-        time100ns = -1;
-    else
-        time100ns = av_rescale_q(pts - (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0),
-                                 stream->time_base, AVRational{1, 10'000'000});
-    return true;
+    return state && state->module->decodeFrame(state->video, &time100ns);
 }
 
 bool VideoFrameReader::ConvertFrame(std::vector<uint8_t>& pixels)
 {
-    if (!state || !state->frame->data[0])
-        return false;
-    State& s = *state;
-    s.scaler = sws_getCachedContext(s.scaler, s.frame->width, s.frame->height, AVPixelFormat(s.frame->format),
-                                    format.width, format.height, AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr,
-                                    nullptr);
-    if (!s.scaler)
+    if (!state)
         return false;
     pixels.assign(size_t(format.width) * size_t(format.height) * 4, 0);
-    uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {format.width * 4, 0, 0, 0};
-    sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, planes, strides);
-    return true;
+    return state->module->convertFrame(state->video, pixels.data(), pixels.size());
 }
 } // namespace tvq::media

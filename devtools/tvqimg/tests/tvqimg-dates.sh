@@ -45,6 +45,14 @@ for f in plain.jpg plain.png dated.gif missing.jpg; do
 done
 queue "date cut.jpg" date cut.jpg
 after ends_with_result "date cut.jpg" "date of a cut file"
+# Several files: a line for each dated one, naming it; the undated one makes the status 1.
+queue "date several" date dated.jpg plain.jpg dated.png
+after expect_status "date several" 1 "several dates with an undated file"
+expect_named_dates() {
+  [ "$(out_of "date several")" = "$(printf 'dated.jpg\t2021:07:04 18:30:05\ndated.png\t2021:07:04 18:30:05')" ] ||
+    fail "dates of several files: $(out_of "date several")"
+}
+after expect_named_dates
 
 queue "write rated.jpg" rating rated.jpg 5
 queue "write rated.png" rating rated.png 3
