@@ -2,7 +2,7 @@
 
 #include "ui/NMessageBox.h"
 
-int RunMessageDialog(const WCHAR* caption, const WCHAR* text, HWND owner, const WCHAR* backgroundName)
+INT_PTR RunMessageDialog(const WCHAR* caption, const WCHAR* text, HWND owner, const WCHAR* backgroundName)
 {
     NMessageBox box(2, caption, text, owner, backgroundName);
     if (backgroundName)
