@@ -139,6 +139,14 @@ public:
     void ViewerFirst();
     void PictureChanged();
     void SidePanelTail();
+    // The branches of RunEditCommand.
+    void UndoStep(UINT id);
+    void RunClipboardCommand(UINT id);
+    void RunOneClickEffect(UINT id);
+    void SelectQuickFixTool(UINT id);
+    void RunEffectBrowser();
+    void ToggleSidePanel(UINT id);
+    void CheckPhotoContent();
     // Opens the presentation window on a monitor; the monitor it shows on, null while closed.
     void OpenPresentationWindow(HMONITOR monitor);
     bool IsPresentationWindowOpen() const { return presentationMonitor != nullptr; }

@@ -615,4 +615,54 @@ TEST_F(ViewCommands, DropDownButtonsOpenTheirMenusWithTheCurrentChoicesChecked)
         });
     EXPECT_EQ(Run(), 0);
 }
+
+TEST_F(ViewCommands, OneClickEffectsRecordStepsAndTheOptimisingOnesShowTheCompareDisplay)
+{
+    program.WhenIdle(
+        [this]
+        {
+            MyMainWindow& w = Window();
+            Show(Path(0), 64, 48);
+            w.UndoHistory().Clear();
+            w.UndoHistory().Init();
+            AppSettings.ViewerDualViewAfterAction = 1;
+            AppSettings.GeneralImageCompareDisplayStyle = 0;
+            Command(40063); // blur: no compare display
+            EXPECT_EQ(w.UndoHistory().GetStepCount(), 2u);
+            EXPECT_TRUE(w.UndoHistory().CanUndo());
+            Command(40079);
+            EXPECT_FALSE(w.UndoHistory().CanUndo());
+            EXPECT_TRUE(w.UndoHistory().CanRedo());
+            Command(40303);
+            EXPECT_TRUE(w.UndoHistory().CanUndo());
+            Command(40966); // strengthen colours: the before-and-after display follows
+            EXPECT_EQ(AppSettings.GeneralImageCompareDisplayStyle, 0);
+        });
+    program.WhenIdle(
+        [this]
+        {
+            MyMainWindow& w = Window();
+            EXPECT_EQ(AppSettings.GeneralImageCompareDisplayStyle, 1);
+            Command(41005);
+            EXPECT_FALSE(w.UndoHistory().CanUndo());
+            // A depth conversion is one more step.
+            Command(40026);
+            EXPECT_EQ(CurrentImage->image.bitCount, 8);
+            EXPECT_TRUE(w.UndoHistory().CanUndo());
+            // A quick-fix tool with its help setting on keeps the setting the help answers.
+            AppSettings.EditQuickFixToolsShowHelpWindowClone = 1;
+            Command(40808);
+            EXPECT_EQ(w.quickFixEditor.CurrentTool(), 5);
+            EXPECT_EQ(AppSettings.EditQuickFixToolsShowHelpWindowClone, 1);
+            Command(40347);
+            EXPECT_EQ(w.quickFixEditor.CurrentTool(), 0);
+            // Nothing to ask about at the end.
+            w.UndoHistory().Clear();
+            w.UndoHistory().Init();
+            ShownFileSaved = 1;
+            Close();
+        });
+    EXPECT_EQ(Run(), 0);
+    ShownFileSaved = 0;
+}
 } // namespace
