@@ -6,11 +6,18 @@
 #include "app/MainWindowNotify.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "app/ProductNames.h"
 #include "base/AppSettings.h"
 #include "base/MenuTexts.h"
+#include "effects/ShownPictureEdits.h"
+#include "fileops/PhotoBackUpHandler.h"
+#include "ui/NMessageBox.h"
+#include "viewer/FileEntryArrays.h"
 #include "platform/comctl/CommCtrl.h"
 
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace
 {
@@ -46,6 +53,14 @@ const DropDown* FindDropDown(UINT button)
         if (d.button == button)
             return &d;
     return nullptr;
+}
+
+// The drop-downs of the browser's own tool bar, placed at the top of its window.
+bool IsBrowserBarButton(UINT button) { return button == 40202 || button == 40205 || button == 40216 || button == 40217; }
+
+NString BackupText(const WCHAR* key)
+{
+    return TheApplication ? TheApplication->GetLanguage().GetText(u"Dlg_PhotoBackUp", key, true) : NString(key);
 }
 
 void CheckItem(HMENU menu, UINT id, bool on)
@@ -124,6 +139,16 @@ bool MyMainWindow::OnToolBarDropDown(HWND bar, UINT button)
         PostMessageW(hwnd, WM_COMMAND, 40951, 0);
         return true;
     }
+    if (button == 40039)
+    {
+        ShowQuickResizeMenu(bar);
+        return true;
+    }
+    if (button == 40880)
+    {
+        ShowBackupMenu(bar);
+        return true;
+    }
     const DropDown* drop = FindDropDown(button);
     if (!drop)
         return false;
@@ -155,7 +180,7 @@ bool MyMainWindow::OnToolBarDropDown(HWND bar, UINT button)
     SendMessageW(bar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
     RECT window{};
     GetWindowRect(bar, &window);
-    const int x = window.left + item.left, y = window.top + item.bottom;
+    const int x = window.left + item.left, y = IsBrowserBarButton(button) ? window.top : window.top + item.bottom;
     const bool returnsChoice = button == 40132 || button == 40216;
     const UINT flags = TPM_LEFTALIGN | TPM_TOPALIGN | (returnsChoice ? TPM_RETURNCMD : 0);
     const UINT choice = static_cast<UINT>(menuBar.TrackPopupMenu(popup, x, y, flags));
@@ -192,8 +217,9 @@ LRESULT MyMainWindow::OnNotify(WPARAM wParam, LPARAM lParam)
     case TBN_DROPDOWN:
     {
         const auto* toolBar = reinterpret_cast<const NMTOOLBARW*>(header);
-        if (IsMainToolBar(header->hwndFrom) &&
-            OnToolBarDropDown(header->hwndFrom, static_cast<UINT>(toolBar->iItem)))
+        const auto button = static_cast<UINT>(toolBar->iItem);
+        if ((IsMainToolBar(header->hwndFrom) || IsBrowserBarButton(button)) &&
+            OnToolBarDropDown(header->hwndFrom, button))
             return 0;
         break;
     }
@@ -264,4 +290,88 @@ ColumnClickResult ApplyColumnClick(int style, int column, int order, int ascendi
     click.ascending = column == order ? (ascending ? 0 : 1) : ascending;
     click.order = column;
     return click;
+}
+
+void MyMainWindow::ShowBackupMenu(HWND bar)
+{
+    HMENU menu = LoadMenuW(InstanceHandle, u"CHEVRONMENU");
+    HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr;
+    if (!popup)
+    {
+        if (menu)
+            DestroyMenu(menu);
+        return;
+    }
+    DeleteMenu(popup, 0, MF_BYPOSITION);
+    const NString path(CurrentImage ? CurrentImage->GetFileName() : u"");
+    PhotoBackUpHandler* backups = TheApplication ? &TheApplication->photoBackUps : nullptr;
+    std::vector<NString> names;
+    std::vector<uint32_t> numbers;
+    if (backups && !path.IsEmpty())
+    {
+        backups->ListBackupTimes(path, names);
+        backups->ListBackupNumbers(path, numbers);
+    }
+    // Both lists are read from the same entry; only as many as both hold are offered.
+    const UINT n = static_cast<UINT>(std::min(names.size(), numbers.size()));
+    if (n > 0)
+    {
+        for (UINT i = 0; i < n; ++i)
+        {
+            NString line;
+            line.Format(u"%d: %s", static_cast<int>(i + 1), static_cast<const WCHAR*>(names[i]));
+            AppendMenuW(popup, MF_STRING, 777 + i, line);
+        }
+        AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(popup, MF_STRING, 778 + n, BackupText(u"ResetOriginal"));
+        AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(popup, MF_STRING, 779 + n, BackupText(u"DeleteAllExpectOriginal"));
+        AppendMenuW(popup, MF_STRING, 780 + n, BackupText(u"DeleteAll"));
+    }
+    else
+    {
+        AppendMenuW(popup, MF_STRING, 777, BackupText(u"NoneAvailable"));
+    }
+    if (AppSettings.GeneralOwnerdrawnMenu)
+        SetMenuOwnerDraw(popup, true);
+    RECT item{};
+    const auto index = static_cast<WPARAM>(SendMessageW(bar, TB_COMMANDTOINDEX, 40880, 0));
+    SendMessageW(bar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item));
+    RECT window{};
+    GetWindowRect(bar, &window);
+    const UINT choice = static_cast<UINT>(
+        menuBar.TrackPopupMenu(popup, window.left + item.left, window.top + item.bottom, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD));
+    DestroyMenu(menu);
+    if (n == 0)
+        return;
+    auto sure = [this]
+    {
+        NMessageBox box(2, kProductCaption, BackupText(u"AreUSureDeleteAll"), hwnd, u"DlgBackground");
+        return box.Show() == IDYES;
+    };
+    if (choice >= 777 && choice < 777 + n)
+        backups->RestoreBackup(path, numbers[choice - 777]);
+    else if (choice == 778 + n)
+        backups->ResetToOriginal(path);
+    else if (choice == 779 + n && sure())
+        backups->RemoveAllButOriginal(path);
+    else if (choice == 780 + n && sure())
+        backups->RemoveBackupsOf(path);
+
+    // The file may have changed under its entry, whatever was chosen.
+    const int entry = FindFileEntryIndex(FileList, FileCount, path);
+    if (entry >= 0)
+    {
+        WIN32_FIND_DATAW data{};
+        HANDLE find = FindFirstFileW(path, &data);
+        if (find != INVALID_HANDLE_VALUE)
+        {
+            FileList[entry].LastWriteTime = data.ftLastWriteTime;
+            FileList[entry].Size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            FindClose(find);
+        }
+    }
+    if (browser.IsOpen() && browser.ListWindow())
+        InvalidateRect(browser.ListWindow(), nullptr, FALSE);
+    PostMessageW(hwnd, WM_COMMAND, kCommandReload, 0);
 }

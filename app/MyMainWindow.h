@@ -154,6 +154,9 @@ public:
     // (app/MainWindowNotify.cpp), true when the button has one.
     bool IsMainToolBar(HWND window);
     bool OnToolBarDropDown(HWND bar, UINT button);
+    // The photo backups of the shown file under the tool bar's button 40880: restoring one, the
+    // original, or removing them; the file is reloaded afterwards.
+    void ShowBackupMenu(HWND bar);
     HMONITOR PresentationMonitor() const { return presentationMonitor; }
 
     // The monitor metrics of ReadMonitorMetrics and the list of RefreshMonitorList.

@@ -7,6 +7,7 @@
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "app/ViewCommandRules.h"
+#include "fileops/PhotoBackUpHandler.h"
 #include "app/ZoomSteps.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "base/AppSettings.h"
@@ -611,6 +612,36 @@ TEST_F(ViewCommands, DropDownButtonsOpenTheirMenusWithTheCurrentChoicesChecked)
             // A button without a pop-up opens none.
             DropDown(40050);
             EXPECT_FALSE(g_menuSeen);
+
+            // The backups of the shown file: one item each from 777, then the original and the two
+            // removals after it; dismissed, the file is still reloaded.
+            PhotoBackUpHandler& backups = TheApplication->photoBackUps;
+            const std::u16string shown = CurrentImage->GetFileName();
+            ASSERT_TRUE(backups.BackupFile(shown.c_str()));
+            auto items = []
+            {
+                std::vector<UINT> ids;
+                for (const UINT id : g_menuItems)
+                    if (id != 0 && id != static_cast<UINT>(-1))
+                        ids.push_back(id);
+                return ids;
+            };
+            auto reloadPosted = []
+            {
+                MSG msg{};
+                bool posted = false;
+                while (PeekMessageW(&msg, MainHwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+                    posted = posted || LOWORD(msg.wParam) == kCommandReload;
+                return posted;
+            };
+            reloadPosted();
+            DropDown(40880);
+            EXPECT_EQ(items(), (std::vector<UINT>{777, 779, 780, 781}));
+            EXPECT_TRUE(reloadPosted());
+            ASSERT_TRUE(backups.RemoveBackupsOf(shown.c_str()));
+            DropDown(40880);
+            EXPECT_EQ(items(), (std::vector<UINT>{777}));
+            EXPECT_FALSE(reloadPosted());
             Close();
         });
     EXPECT_EQ(Run(), 0);
