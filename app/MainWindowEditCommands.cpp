@@ -11,6 +11,7 @@
 #include "base/AppSettings.h"
 #include "editor/quickfix/PictureClipboard.h"
 #include "effects/PhotoContent.h"
+#include "effects/PictureSizeDialogs.h"
 #include "effects/VisionLibrary.h"
 #include "effects/ShownPictureEdits.h"
 #include "imagefile/NImageFile.h"
@@ -255,6 +256,21 @@ void MyMainWindow::ToggleSidePanel(UINT id)
     SidePanelTail();
 }
 
+void MyMainWindow::RunPictureDialog(UINT id)
+{
+    ViewerFirst();
+    switch (id)
+    {
+    case 40049: ResizeImageDlg(hwnd).DoModal(); break;
+    case 40344: ResizeImageCanvasDlg(hwnd).DoModal(); break;
+    case 40684: BlurDlg(hwnd).DoModal(); break;
+    case 40686: UnsharpMaskDlg(hwnd).DoModal(); break;
+    case 40714: RotateImageByShearDlg(hwnd).DoModal(); break;
+    default: break;
+    }
+    UpdateCommandStates();
+}
+
 void MyMainWindow::CheckPhotoContent()
 {
     HMODULE module = nullptr;
@@ -335,6 +351,13 @@ bool MyMainWindow::RunEditCommand(UINT id)
     case 254:
         RotateCurrentImage180();
         UpdateCommandStates();
+        return true;
+    case 40049:
+    case 40344:
+    case 40684:
+    case 40686:
+    case 40714:
+        RunPictureDialog(id);
         return true;
     case 40951:
         RunEffectBrowser();

@@ -145,6 +145,8 @@ public:
     void RunOneClickEffect(UINT id);
     void SelectQuickFixTool(UINT id);
     void RunEffectBrowser();
+    // The resize, canvas, blur, sharpen and shear dialogs, in the viewer.
+    void RunPictureDialog(UINT id);
     void ToggleSidePanel(UINT id);
     void CheckPhotoContent();
     // Opens the presentation window on a monitor; the monitor it shows on, null while closed.
