@@ -372,14 +372,18 @@ TEST_F(ProgramOnX11, APictureOpensTheMainWindowASecondStartEndsAndExitClosesIt)
         << std::hex << "the client area shows " << CentrePixel(main) << " and " << PixelAt(main, 10, middle);
 
     // The window's icon is the picture scaled into 48 x 48: 48 x 24 in the middle, clear above.
+    // The program's own icon may come first; the picture's replaces it once the picture is loaded.
     std::vector<long> icon;
-    ASSERT_TRUE(Until([&] { return (icon = peer->Cardinals(main, "_NET_WM_ICON")).size() >= 2 + 48 * 48; }));
     size_t at = 0;
-    while (at + 2 < icon.size() && !(icon[at] == 48 && icon[at + 1] == 48))
-        at += 2 + static_cast<size_t>(icon[at] * icon[at + 1]);
-    ASSERT_LT(at + 2, icon.size()) << "no 48 x 48 image in the icon";
     auto iconPixel = [&](int x, int y) { return static_cast<unsigned long>(icon[at + 2 + y * 48 + x]) & 0xFFFFFFFFu; };
-    EXPECT_EQ(iconPixel(24, 24), 0xFFD02020u);
+    auto pictureIcon = [&] {
+        icon = peer->Cardinals(main, "_NET_WM_ICON");
+        at = 0;
+        while (at + 2 < icon.size() && !(icon[at] == 48 && icon[at + 1] == 48))
+            at += 2 + static_cast<size_t>(icon[at] * icon[at + 1]);
+        return at + 2 + 48 * 48 <= icon.size() && iconPixel(24, 24) == 0xFFD02020u;
+    };
+    ASSERT_TRUE(Until(pictureIcon)) << "no 48 x 48 image of the picture in the icon";
     EXPECT_EQ(iconPixel(24, 2) >> 24, 0u) << "above the picture the icon is clear";
 
     // The processor's line went to the library log beside the program.
@@ -545,6 +549,45 @@ TEST_F(ProgramOnX11, APictureThatCannotBeReadShowsTheErrorPictureAndTheProgramGo
     EXPECT_TRUE(Until([&] { return peer->Property(main, "_NET_WM_NAME", "UTF8_STRING") == "[" + broken + "] - " + kTitle; }))
         << peer->Property(main, "_NET_WM_NAME", "UTF8_STRING");
     EXPECT_EQ(kill(program, 0), 0) << "the program is still running";
+    EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
+    EXPECT_EQ(ExitCode(program), 0);
+}
+
+TEST_F(ProgramOnX11, AVideoPlaysInTheViewerAndAClickOnItPauses)
+{
+    // Sound to a sink of the test's own, never the user's sound server.
+    tvqtest::ScopedEnv sink("TVQ_AUDIO_SINK", "fakesink sync=true");
+    const std::string clip = home.Folder().Native("clip.mp4");
+    const std::string make = "ffmpeg -v error -y -f lavfi -i color=c=red:size=320x240:rate=10:duration=1.5 -f lavfi -i "
+                             "color=c=blue:size=320x240:rate=10:duration=1.5 -f lavfi -i sine=duration=3 "
+                             "-filter_complex [0:v][1:v]concat=n=2:v=1[v] -map [v] -map 2:a -c:v mpeg4 -c:a aac "
+                             "-shortest '" + clip + "'";
+    ASSERT_EQ(0, std::system(make.c_str()));
+    const pid_t program = Start({clip});
+    std::vector<Window> windows;
+    ASSERT_TRUE(Until([&] { return !(windows = MainWindowsOf(program)).empty(); })) << "no main window appeared";
+    const Window main = windows[0];
+    XDamageCreate(peer->x, main, XDamageReportNonEmpty);
+    auto reddish = [](COLORREF c) { return GetRValue(c) > 180 && GetGValue(c) < 80 && GetBValue(c) < 80; };
+    auto bluish = [](COLORREF c) { return GetBValue(c) > 180 && GetRValue(c) < 80 && GetGValue(c) < 80; };
+    EXPECT_TRUE(Until([&] { return reddish(CentrePixel(main)); })) << std::hex << CentrePixel(main);
+    EXPECT_TRUE(Until([&] { return bluish(CentrePixel(main)); })) << std::hex << CentrePixel(main);
+
+    // The click pauses and shows the fading pause symbol over the video.
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(peer->x, main, &attributes);
+    ClickAt(main, attributes.width / 2, attributes.height / 2);
+    auto pauseSymbolShown = [&] {
+        // The symbol is a window of its own beside the main window, managed or not.
+        for (long w : peer->Cardinals(peer->Root(), "_NET_CLIENT_LIST", XA_WINDOW))
+        {
+            const auto pid = peer->Cardinals(static_cast<Window>(w), "_NET_WM_PID");
+            if (static_cast<Window>(w) != main && pid.size() == 1 && pid[0] == program)
+                return true;
+        }
+        return !PopupsOf(program).empty();
+    };
+    EXPECT_TRUE(Until(pauseSymbolShown)) << "no pause symbol appeared";
     EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
     EXPECT_EQ(ExitCode(program), 0);
 }
