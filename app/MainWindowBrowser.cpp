@@ -1,5 +1,4 @@
-// What the browser frame asks of the main window, the content list's notifications as the main
-// window receives them, and the browser at the program's start.
+// What the browser frame asks of the main window, and the browser at the program's start.
 #include "app/MainWindowBrowser.h"
 
 #include "app/AppState.h"
@@ -97,14 +96,6 @@ MainWindowBrowserHost browserHost;
 // member of the main window.
 const bool browserHostRegistered = (SetBrowserHost(&browserHost), true);
 } // namespace
-
-LRESULT MyMainWindow::OnNotify(WPARAM wParam, LPARAM lParam)
-{
-    LRESULT result = 0;
-    if (browser.OnNotify(reinterpret_cast<const NMHDR*>(lParam), result))
-        return result;
-    return NWindow::OnNotify(wParam, lParam);
-}
 
 bool IsFolderPath(const WCHAR* path)
 {

@@ -97,7 +97,8 @@ public:
     void OnSize(WPARAM wParam, LPARAM lParam) override;
     void OnDestroy(WPARAM wParam, LPARAM lParam) override;
     LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    // The content list's notifications go to the browser (app/MainWindowBrowser.cpp).
+    // The drop-downs and tool tips of the tool bars and the content list's notifications
+    // (app/MainWindowNotify.cpp).
     LRESULT OnNotify(WPARAM wParam, LPARAM lParam) override;
 
     // The skinned children, built and torn down as a pair (destroy, then create).
@@ -138,9 +139,26 @@ public:
     void ViewerFirst();
     void PictureChanged();
     void SidePanelTail();
+    // The branches of RunEditCommand.
+    void UndoStep(UINT id);
+    void RunClipboardCommand(UINT id);
+    void RunOneClickEffect(UINT id);
+    void SelectQuickFixTool(UINT id);
+    void RunEffectBrowser();
+    // The resize, canvas, blur, sharpen and shear dialogs, in the viewer.
+    void RunPictureDialog(UINT id);
+    void ToggleSidePanel(UINT id);
+    void CheckPhotoContent();
     // Opens the presentation window on a monitor; the monitor it shows on, null while closed.
     void OpenPresentationWindow(HMONITOR monitor);
     bool IsPresentationWindowOpen() const { return presentationMonitor != nullptr; }
+    // Whether the window is one of the main tab control's tool bars; a drop-down button's pop-up
+    // (app/MainWindowNotify.cpp), true when the button has one.
+    bool IsMainToolBar(HWND window);
+    bool OnToolBarDropDown(HWND bar, UINT button);
+    // The photo backups of the shown file under the tool bar's button 40880: restoring one, the
+    // original, or removing them; the file is reloaded afterwards.
+    void ShowBackupMenu(HWND bar);
     HMONITOR PresentationMonitor() const { return presentationMonitor; }
 
     // The monitor metrics of ReadMonitorMetrics and the list of RefreshMonitorList.

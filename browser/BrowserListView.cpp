@@ -726,6 +726,9 @@ bool BrowserListView::SelectLastFile()
 
 void BrowserListView::UpdateToolStates() {}
 
+bool BrowserListView::CopyFilesToClipboard(bool) { return false; }
+bool BrowserListView::PasteFiles() { return false; }
+
 std::u16string BrowserListView::AudioInfo(int item, int& playCount)
 {
     // No record yet: ask for it and stand in.

@@ -143,6 +143,11 @@ public:
     virtual bool SelectLastFile();
     // The tool bar's button states for the selection.
     virtual void UpdateToolStates();
+    // The selected files on the clipboard with the move or the copy effect, and the clipboard's
+    // files pasted into the current folder; false when nothing was done (their least forms until
+    // the list's file operations are built).
+    virtual bool CopyFilesToClipboard(bool move);
+    virtual bool PasteFiles();
 
     // The notifications the main window forwards when they come from GetHwnd's window.
     virtual LRESULT OnGetDispInfo(NMHDR* header);

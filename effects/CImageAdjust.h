@@ -1,6 +1,6 @@
 #pragma once
 // The adjustment panel beside the shown picture. Until it is built this is its least form: it never
-// opens.
+// opens with no window.
 #include "platform/winapi.h"
 
 class CImageAdjust
@@ -8,6 +8,8 @@ class CImageAdjust
 public:
     // True while the panel is shown.
     bool IsOpen() const { return open; }
+    // Shows the panel beside the shown picture.
+    void Open(HWND owner, HINSTANCE instance);
     // Places the panel's controls by the room there is.
     void Layout();
     // Hides the panel and destroys its controls.

@@ -2,6 +2,7 @@
 #include "effects/CFrameCenter.h"
 #include "effects/CImageAdjust.h"
 
+void CImageAdjust::Open(HWND, HINSTANCE) { open = true; }
 void CImageAdjust::Layout() {}
 void CImageAdjust::Close() { open = false; }
 void CImageAdjust::OnHScroll(void*, int) {}
@@ -11,6 +12,8 @@ bool CImageAdjust::OnControlNotify(HWND) { return false; }
 bool CImageAdjust::OnEditChange(HWND) { return false; }
 bool CImageAdjust::OnButton(HWND) { return false; }
 
+void CFrameCenter::Open(HWND, HINSTANCE) { open = true; }
+bool CFrameCenter::LoadTemplates() { return true; }
 void CFrameCenter::Layout() {}
 void CFrameCenter::Close() { open = false; }
 void CFrameCenter::UpdateShapePreview(bool, bool) {}

@@ -192,3 +192,32 @@ TEST_F(MainWindowBrowser, AFolderOnTheCommandLineOpensInTheBrowserAndItsPictureS
     EXPECT_EQ(program.Run({Utf8ToUtf16(media)}), 0);
     EXPECT_EQ(DisplayMode, kDisplayViewer);
 }
+
+TEST_F(MainWindowBrowser, TheAdjustmentPanelOpenedFromTheBrowserReturnsToItsPanes)
+{
+    program.WhenIdle(
+        [&]
+        {
+            MyMainWindow& w = Window();
+            ASSERT_TRUE(w.browser.IsShowing());
+            AppSettings.GeneralImageCompareDisplayStyle = 2;
+            SendMessageW(MainHwnd, WM_COMMAND, 40751, 0);
+            EXPECT_TRUE(w.imageAdjust.IsOpen());
+            EXPECT_FALSE(w.browser.IsShowing());
+            EXPECT_EQ(AppSettings.GeneralImageCompareDisplayStyle, 0);
+            SendMessageW(MainHwnd, WM_COMMAND, 40751, 0);
+            EXPECT_FALSE(w.imageAdjust.IsOpen());
+            EXPECT_TRUE(w.browser.IsShowing());
+            EXPECT_EQ(DisplayMode, kDisplayBrowser);
+
+            // Opened in the viewer, it closes into the viewer.
+            SendMessageW(MainHwnd, WM_COMMAND, 40139, 0);
+            ASSERT_FALSE(w.browser.IsShowing());
+            SendMessageW(MainHwnd, WM_COMMAND, 40751, 0);
+            SendMessageW(MainHwnd, WM_COMMAND, 40751, 0);
+            EXPECT_FALSE(w.browser.IsShowing());
+            SendMessageW(MainHwnd, WM_COMMAND, 40139, 0);
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(media)}), 0);
+}

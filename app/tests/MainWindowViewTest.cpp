@@ -2,9 +2,12 @@
 // it runs on the headless display.
 #include "app/AppCommands.h"
 #include "app/AppState.h"
+#include "app/MainWindowCommands.h"
+#include "app/MainWindowNotify.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "app/ViewCommandRules.h"
+#include "fileops/PhotoBackUpHandler.h"
 #include "app/ZoomSteps.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "base/AppSettings.h"
@@ -46,6 +49,32 @@ LRESULT CALLBACK CountTimers(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(g_timerHook, code, wParam, lParam);
 }
 
+// The items and the checked items of the first pop-up that opens, which is closed at once.
+std::vector<UINT> g_menuItems;
+std::vector<UINT> g_menuChecked;
+bool g_menuSeen = false;
+HHOOK g_menuHook = nullptr;
+
+LRESULT CALLBACK WatchMenus(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_INITMENUPOPUP && !g_menuSeen)
+    {
+        g_menuSeen = true;
+        HMENU menu = reinterpret_cast<HMENU>(sent->wParam);
+        for (int i = 0; i < GetMenuItemCount(menu); ++i)
+        {
+            const UINT id = GetMenuItemID(menu, i);
+            g_menuItems.push_back(id);
+            if (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED)
+                g_menuChecked.push_back(id);
+        }
+        PostMessageW(sent->hwnd, WM_CANCELMODE, 0, 0);
+        EndMenu();
+    }
+    return CallNextHookEx(g_menuHook, code, wParam, lParam);
+}
+
 // Three 400 x 300 pictures in the test's folder, the first given on the command line.
 class ViewCommands : public ::testing::Test
 {
@@ -64,10 +93,12 @@ protected:
         }
         g_slideShowTimers = 0;
         g_timerHook = SetWindowsHookExW(WH_GETMESSAGE, CountTimers, nullptr, GetCurrentThreadId());
+        g_menuHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchMenus, nullptr, GetCurrentThreadId());
     }
     void TearDown() override
     {
         UnhookWindowsHookEx(g_timerHook);
+        UnhookWindowsHookEx(g_menuHook);
         delete CurrentImage;
         CurrentImage = nullptr;
         MediaLoadState = kMediaNothingLoaded;
@@ -535,8 +566,10 @@ TEST_F(ViewCommands, TheTabsRefuseWhatTheShownFileCannotDoAndPaintTheirStates)
             // With a picture QuickFix is taken, its tool bar built when first selected.
             Show(Path(0), 64, 48);
             w.UpdateCommandStates();
+            EXPECT_TRUE(w.tabCtrl.TabEnabled(MyMainTabCtrl::kTabQuickFix));
+            // Away from the first click's point, which would make this one a double click.
             const RECT quickFix = TabOnScreen(MyMainTabCtrl::kTabQuickFix);
-            tvqtest::ClickScreen(POINT{(quickFix.left + quickFix.right) / 2, (quickFix.top + quickFix.bottom) / 2});
+            tvqtest::ClickScreen(POINT{quickFix.left + 8, (quickFix.top + quickFix.bottom) / 2});
         });
     program.WhenIdle(
         []
@@ -571,5 +604,135 @@ TEST_F(ViewCommands, TheTabsRefuseWhatTheShownFileCannotDoAndPaintTheirStates)
             Close();
         });
     EXPECT_EQ(Run(), 0);
+}
+// A drop-down button's notification as the Common tool bar sends it.
+void DropDown(UINT button)
+{
+    g_menuItems.clear();
+    g_menuChecked.clear();
+    g_menuSeen = false;
+    HWND bar = TheApplication->GetMainWindow()->tabCtrl.toolBars[0].GetHwnd();
+    NMTOOLBARW nm{};
+    nm.hdr.hwndFrom = bar;
+    nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(bar));
+    nm.hdr.code = TBN_DROPDOWN;
+    nm.iItem = static_cast<int>(button);
+    SendMessageW(MainHwnd, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+}
+
+TEST_F(ViewCommands, DropDownButtonsOpenTheirMenusWithTheCurrentChoicesChecked)
+{
+    program.WhenIdle(
+        []
+        {
+            DropDown(40132);
+            EXPECT_TRUE(g_menuSeen);
+            EXPECT_NE(std::find(g_menuItems.begin(), g_menuItems.end(), kCommandStopSlideShow), g_menuItems.end());
+            DropDown(208);
+            EXPECT_EQ(g_menuItems, (std::vector<UINT>{40116, 40117, 40118}));
+            for (int group = 0; group < 16; ++group)
+            {
+                AppSettings.GeneralGroupOrder = group;
+                DropDown(40217);
+                ASSERT_EQ(g_menuChecked.size(), 1u) << group;
+                EXPECT_EQ(GroupCommandOrder(g_menuChecked[0]), group);
+            }
+            for (int order = 0; order <= 5; ++order)
+                for (const int ascending : {0, 1})
+                {
+                    AppSettings.GeneralSortOrder = order;
+                    AppSettings.GeneralSortAscending = ascending;
+                    DropDown(40202);
+                    EXPECT_EQ(g_menuChecked, (std::vector<UINT>{SortMenuCheck(order, ascending != 0)})) << order;
+                }
+            AppSettings.BrowserStyle = 3;
+            DropDown(40205);
+            EXPECT_EQ(g_menuChecked, (std::vector<UINT>{40754}));
+            // A button without a pop-up opens none.
+            DropDown(40050);
+            EXPECT_FALSE(g_menuSeen);
+
+            // The backups of the shown file: one item each from 777, then the original and the two
+            // removals after it; dismissed, the file is still reloaded.
+            PhotoBackUpHandler& backups = TheApplication->photoBackUps;
+            const std::u16string shown = CurrentImage->GetFileName();
+            ASSERT_TRUE(backups.BackupFile(shown.c_str()));
+            auto items = []
+            {
+                std::vector<UINT> ids;
+                for (const UINT id : g_menuItems)
+                    if (id != 0 && id != static_cast<UINT>(-1))
+                        ids.push_back(id);
+                return ids;
+            };
+            auto reloadPosted = []
+            {
+                MSG msg{};
+                bool posted = false;
+                while (PeekMessageW(&msg, MainHwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+                    posted = posted || LOWORD(msg.wParam) == kCommandReload;
+                return posted;
+            };
+            reloadPosted();
+            DropDown(40880);
+            EXPECT_EQ(items(), (std::vector<UINT>{777, 779, 780, 781}));
+            EXPECT_TRUE(reloadPosted());
+            ASSERT_TRUE(backups.RemoveBackupsOf(shown.c_str()));
+            DropDown(40880);
+            EXPECT_EQ(items(), (std::vector<UINT>{777}));
+            EXPECT_FALSE(reloadPosted());
+            Close();
+        });
+    EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(ViewCommands, OneClickEffectsRecordStepsAndTheOptimisingOnesShowTheCompareDisplay)
+{
+    program.WhenIdle(
+        [this]
+        {
+            MyMainWindow& w = Window();
+            Show(Path(0), 64, 48);
+            w.UndoHistory().Clear();
+            w.UndoHistory().Init();
+            AppSettings.ViewerDualViewAfterAction = 1;
+            AppSettings.GeneralImageCompareDisplayStyle = 0;
+            Command(40063); // blur: no compare display
+            EXPECT_EQ(w.UndoHistory().GetStepCount(), 2u);
+            EXPECT_TRUE(w.UndoHistory().CanUndo());
+            Command(40079);
+            EXPECT_FALSE(w.UndoHistory().CanUndo());
+            EXPECT_TRUE(w.UndoHistory().CanRedo());
+            Command(40303);
+            EXPECT_TRUE(w.UndoHistory().CanUndo());
+            Command(40966); // strengthen colours: the before-and-after display follows
+            EXPECT_EQ(AppSettings.GeneralImageCompareDisplayStyle, 0);
+        });
+    program.WhenIdle(
+        [this]
+        {
+            MyMainWindow& w = Window();
+            EXPECT_EQ(AppSettings.GeneralImageCompareDisplayStyle, 1);
+            Command(41005);
+            EXPECT_FALSE(w.UndoHistory().CanUndo());
+            // A depth conversion is one more step.
+            Command(40026);
+            EXPECT_EQ(CurrentImage->image.bitCount, 8);
+            EXPECT_TRUE(w.UndoHistory().CanUndo());
+            // A quick-fix tool with its help setting on keeps the setting the help answers.
+            AppSettings.EditQuickFixToolsShowHelpWindowClone = 1;
+            Command(40808);
+            EXPECT_EQ(w.quickFixEditor.CurrentTool(), 5);
+            EXPECT_EQ(AppSettings.EditQuickFixToolsShowHelpWindowClone, 1);
+            Command(40347);
+            EXPECT_EQ(w.quickFixEditor.CurrentTool(), 0);
+            // Nothing to ask about at the end.
+            w.UndoHistory().Clear();
+            w.UndoHistory().Init();
+            ShownFileSaved = 1;
+            Close();
+        });
+    EXPECT_EQ(Run(), 0);
+    ShownFileSaved = 0;
 }
 } // namespace

@@ -1,5 +1,7 @@
 // The status bar's panes and the main tab control's rules, from the facts they are made of.
 #include "app/AppState.h"
+#include "app/MainWindowCommands.h"
+#include "app/MainWindowNotify.h"
 #include "app/MyMainTabCtrl.h"
 #include "app/MyStatusBar.h"
 #include "browser/FileEntry.h"
@@ -472,5 +474,51 @@ TEST(MainTabs, TheCommandListsAndTheirToolTips)
     const std::vector<NString> longList(1, NString(std::u16string(200, u'a').c_str()));
     ASSERT_TRUE(ToolTipTextFor(0, 40139, longList, text, 80));
     EXPECT_EQ(std::u16string(text), std::u16string(79, u'a'));
+}
+} // namespace
+
+namespace
+{
+TEST(MainNotifications, TheSortStyleAndGroupDropDownsCheckTheCurrentChoice)
+{
+    struct Sort
+    {
+        int order;
+        bool ascending;
+        UINT item;
+    };
+    for (const Sort s : {Sort{0, true, 233}, Sort{0, false, 235}, Sort{1, true, 232}, Sort{1, false, 237},
+                         Sort{2, true, 234}, Sort{2, false, 236}, Sort{3, true, 40847}, Sort{3, false, 40848},
+                         Sort{4, true, 40850}, Sort{4, false, 40849}, Sort{5, true, 40378}, Sort{5, false, 40378},
+                         Sort{6, true, 0}, Sort{-1, false, 0}})
+        EXPECT_EQ(SortMenuCheck(s.order, s.ascending), s.item) << s.order << s.ascending;
+    for (const auto& [style, item] : {std::pair{6, 40042u}, {5, 40929u}, {1, 40045u}, {3, 40754u}, {0, 0u}, {2, 0u}})
+        EXPECT_EQ(StyleMenuCheck(style), item) << style;
+}
+
+TEST(MainNotifications, AColumnClickSortsByItOrTurnsTheDirection)
+{
+    struct Case
+    {
+        const char* what;
+        int style, column, order, ascending;
+        bool audio;
+        int newOrder, newAscending;
+    };
+    const Case cases[] = {
+        {"name while sorted by date keeps the direction", 1, 0, 2, 0, false, 0, 0},
+        {"name again turns the direction", 1, 0, 0, 0, false, 0, 1},
+        {"and back", 1, 0, 0, 1, false, 0, 0},
+        {"size while sorted by name", 1, 1, 0, 1, false, 1, 1},
+        {"a tag column of the audio folder", 3, 4, 2, 1, true, 2, 1},
+        {"the date column of the audio folder", 3, 2, 2, 1, false, 2, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const ColumnClickResult r = ApplyColumnClick(c.style, c.column, c.order, c.ascending);
+        EXPECT_EQ(r.audioColumn, c.audio) << c.what;
+        EXPECT_EQ(r.order, c.newOrder) << c.what;
+        EXPECT_EQ(r.ascending, c.newAscending) << c.what;
+    }
 }
 } // namespace

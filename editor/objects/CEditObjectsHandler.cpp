@@ -9,6 +9,10 @@ bool CEditObjectsHandler::SelectTool(int newTool, int, bool)
 
 void CEditObjectsHandler::BeginEditing() {}
 
+void CEditObjectsHandler::SwitchEditObject(int id, bool) { currentObject = id; }
+
+bool CEditObjectsHandler::OnCommand(HWND, WPARAM, LPARAM) { return false; }
+
 void CEditObjectsHandler::Reset()
 {
     objects.Clear();

@@ -13,6 +13,13 @@ public:
     // selection rectangle is emptied.
     bool SelectTool(int tool, int extra, bool clear);
     int CurrentTool() const { return tool; }
+    // The current object's identifier, 0 when none; making another one current (with redraw).
+    int CurrentObject() const { return currentObject; }
+    void SetCurrentObject(int id) { currentObject = id; }
+    void SwitchEditObject(int id, bool redraw);
+    // The editor's commands (the Objects menu, cut, copy, paste and delete on the Edit tab); true
+    // when it took the command.
+    bool OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
     // Closes the style window, deletes every object and forgets the modified flag.
     void Reset();
     // The editor's input while the Edit tab is current.
@@ -42,6 +49,7 @@ public:
 private:
     HINSTANCE instance = nullptr;
     int tool = 0;
+    int currentObject = 0;
     bool pending = false;
     bool modified = false;
 };

@@ -16,6 +16,8 @@ bool CEditQuickFixHandler::SelectTool(int newTool, bool)
     return true;
 }
 
+bool CEditQuickFixHandler::ShowToolHelp(int, bool showAgain) { return showAgain; }
+
 void CEditQuickFixHandler::OnTimer() {}
 
 void CEditQuickFixHandler::DrawOverlay(HDC) {}

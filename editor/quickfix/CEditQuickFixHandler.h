@@ -14,6 +14,9 @@ public:
     // option dialog when asked.
     bool SelectTool(int tool, bool showOptions);
     int CurrentTool() const { return tool; }
+    // The tool's help window; the answer whether to show it again next time (as it was given
+    // while the help window is not built).
+    bool ShowToolHelp(int tool, bool showAgain);
     // The selection rectangle in picture pixels; empty when there is none.
     RECT Selection() const { return selection; }
     // The tools' timer step (timer 7 of the main window).

@@ -4,7 +4,9 @@
 #include "base/NCrc32.h"
 #include "fileops/PhotoBackUpHandler.h"
 #include "formats/BuiltInFormats.h"
+#include "image/NImage.h"
 #include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFileType.h"
 #include "platform/kernel/Utf.h"
 #include "platform/shell/KnownFolders.h"
 
@@ -296,6 +298,43 @@ protected:
         XFlush(peer->x);
     }
 
+    // A key with a modifier held.
+    void PressKeyWith(KeySym modifier, KeySym key)
+    {
+        const KeyCode held = XKeysymToKeycode(peer->x, modifier);
+        XTestFakeKeyEvent(peer->x, held, True, CurrentTime);
+        PressKey(key);
+        XTestFakeKeyEvent(peer->x, held, False, CurrentTime);
+        XFlush(peer->x);
+    }
+
+    // The longest run of the colour along a row or a column of the window through the point.
+    int RunOf(Window window, int x, int y, bool horizontal, COLORREF colour, int* middle = nullptr)
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(peer->x, window, &attributes);
+        const int length = horizontal ? attributes.width : attributes.height;
+        XImage* image = horizontal ? XGetImage(peer->x, window, 0, y, static_cast<unsigned>(length), 1, AllPlanes, ZPixmap)
+                                   : XGetImage(peer->x, window, x, 0, 1, static_cast<unsigned>(length), AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        int best = 0, run = 0, bestEnd = 0;
+        for (int i = 0; i < length; ++i)
+        {
+            const unsigned long p = horizontal ? XGetPixel(image, i, 0) : XGetPixel(image, 0, i);
+            run = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) == colour ? run + 1 : 0;
+            if (run > best)
+            {
+                best = run;
+                bestEnd = i;
+            }
+        }
+        XDestroyImage(image);
+        if (middle)
+            *middle = bestEnd - best / 2;
+        return best;
+    }
+
     pid_t Start(const std::vector<std::string>& arguments)
     {
         const pid_t p = StartProgram(server.Name(), arguments);
@@ -453,6 +492,55 @@ TEST_F(ProgramOnX11, KeysClicksAndTheWheelPageThroughAFolder)
     EXPECT_EQ(ExitCode(program), 0);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(tvqtest::ReadBytes(pictures[i]), SolidBmp(320, 200, colours[i])) << pictures[i];
+}
+
+TEST_F(ProgramOnX11, TheZoomKeysShowThePictureAtTheirSizes)
+{
+    RegisterBuiltInFormats();
+    const std::string path = home.Folder().Native("wide.png");
+    NImage picture(400, 300, 24, kPicture);
+    ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(path).c_str(), kFileTypePNG, nullptr), 0);
+    const pid_t program = Start({path});
+    std::vector<Window> windows;
+    ASSERT_TRUE(Until([&] { return !(windows = MainWindowsOf(program)).empty(); })) << "no main window appeared";
+    const Window main = windows[0];
+    XSelectInput(peer->x, main, PropertyChangeMask);
+    XDamageCreate(peer->x, main, XDamageReportNonEmpty);
+    ASSERT_TRUE(Until([&] { return CentrePixel(main) == kPicture; })) << std::hex << CentrePixel(main);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(peer->x, main, &attributes);
+    // The picture's size on the screen: its run across the window's middle, then down its middle.
+    auto size = [&](int& width, int& height)
+    {
+        int middleX = 0;
+        width = RunOf(main, 0, attributes.height / 2, true, kPicture, &middleX);
+        height = RunOf(main, middleX, 0, false, kPicture);
+    };
+    auto shows = [&](int w, int h)
+    {
+        int width = 0, height = 0;
+        const bool seen = Until([&] { size(width, height); return width == w && (h == 0 || height == h); }, 10000);
+        EXPECT_TRUE(seen) << "expected " << w << " x " << h << ", the screen shows " << width << " x " << height;
+        return height;
+    };
+    PressKeyWith(XK_Alt_L, XK_1);
+    shows(200, 150);
+    PressKeyWith(XK_Alt_L, XK_2);
+    const int fullHeight = shows(400, 300);
+    PressKeyWith(XK_Alt_L, XK_3);
+    // 600 rows are more than the image area holds: the picture fills it from top to bottom.
+    int width = 0, height = 0;
+    EXPECT_TRUE(Until([&] { size(width, height); return width == 800 && height > fullHeight; }, 10000))
+        << width << " x " << height;
+    // The plus key zooms one step further, wider than the window can show: the picture then fills
+    // the whole width.
+    PressKey(XK_KP_Add);
+    EXPECT_TRUE(Until([&] { size(width, height); return width > 800; }, 10000)) << width << " x " << height;
+    PressKey(XK_KP_Multiply);
+    shows(400, 300);
+
+    PressKey(XK_Escape);
+    EXPECT_EQ(ExitCode(program), 0);
 }
 
 TEST_F(ProgramOnX11, APictureThatCannotBeReadShowsTheErrorPictureAndTheProgramGoesOn)

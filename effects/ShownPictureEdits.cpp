@@ -1,0 +1,117 @@
+// The effects and quick transforms of the shown picture with their undo steps.
+#include "effects/ShownPictureEdits.h"
+
+#include "base/AppSettings.h"
+#include "base/MenuTexts.h"
+#include "editor/NUndoHistory.h"
+#include "effects/EffectDispatcher.h"
+#include "imagefile/NImageFileType.h"
+#include "platform/comctl/CommCtrl.h"
+#include "ui/NMenuBar.h"
+
+namespace
+{
+ShownPictureHost* g_host = nullptr;
+
+// The picture the edits work on, null when nothing editable is shown.
+NImageFile* EditableFile()
+{
+    NImageFile* file = g_host ? g_host->ShownFile() : nullptr;
+    return file && file->image.valid ? file : nullptr;
+}
+
+// The wait cursor for the length of an edit, the previous one put back.
+class WaitCursor
+{
+public:
+    WaitCursor() : previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+    ~WaitCursor() { SetCursor(previous); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    HCURSOR previous;
+};
+
+void Transform(int code, bool (NImage::*inMemory)())
+{
+    NImageFile* file = EditableFile();
+    if (!file)
+        return;
+    NUndoHistory& history = g_host->History();
+    const DWORD attributes = GetFileAttributesW(file->GetFileName());
+    if (TransformsFileOnDisk(file->GetFileType(), attributes, history.CanUndo(), history.CanRedo()))
+    {
+        TransformJpegLossless(code);
+        return;
+    }
+    history.AddFirstStep(file->image, g_host->Objects());
+    (file->image.*inMemory)();
+    history.AddStep(file->image, g_host->Objects());
+    g_host->RefreshAfterEdit(true);
+}
+} // namespace
+
+void SetShownPictureHost(ShownPictureHost* host) { g_host = host; }
+ShownPictureHost* CurrentShownPictureHost() { return g_host; }
+
+void ApplyEffectToCurrentImage(int effect, int strength)
+{
+    NImageFile* file = effect != 0 ? EditableFile() : nullptr;
+    if (!file)
+        return;
+    {
+        WaitCursor wait;
+        g_host->RequestFit();
+        g_host->ShowEditOverlay();
+        NUndoHistory& history = g_host->History();
+        history.AddFirstStep(file->image, g_host->Objects());
+        ApplyImageEffect(file->image, effect, file->GetFileName(), strength, nullptr);
+        history.AddStep(file->image, g_host->Objects());
+        g_host->RefreshAfterEdit(false);
+    }
+    g_host->SizeWindowForPicture();
+    g_host->RefreshCommandStates();
+}
+
+bool TransformsFileOnDisk(int format, DWORD attributes, bool canUndo, bool canRedo)
+{
+    return format == kFileTypeJPG && attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY) &&
+           !canUndo && !canRedo;
+}
+
+bool TransformJpegLossless(int) { return false; }
+
+void FlipCurrentImage() { Transform(kLosslessFlip, &NImage::FlipVertical); }
+void MirrorCurrentImage() { Transform(kLosslessMirror, &NImage::MirrorHorizontal); }
+void RotateCurrentImageLeft() { Transform(kLosslessRotateLeft, &NImage::RotateLeft90); }
+void RotateCurrentImageRight() { Transform(kLosslessRotateRight, &NImage::RotateRight90); }
+void RotateCurrentImage180() { Transform(kLosslessRotate180, &NImage::Rotate180); }
+
+void ShowQuickResizeMenu(HWND toolBar)
+{
+    if (!g_host)
+        return;
+    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), u"RESIZEMENU");
+    HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr;
+    if (!popup)
+    {
+        if (menu)
+            DestroyMenu(menu);
+        return;
+    }
+    ApplyResizeMenuTexts(popup);
+    if (AppSettings.GeneralOwnerdrawnMenu)
+        SetMenuOwnerDraw(popup, true);
+    RECT button{};
+    if (toolBar)
+    {
+        const auto index = static_cast<WPARAM>(SendMessageW(toolBar, TB_COMMANDTOINDEX, 40039, 0));
+        SendMessageW(toolBar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&button));
+        MapWindowPoints(toolBar, nullptr, reinterpret_cast<POINT*>(&button), 2);
+    }
+    const UINT choice = g_host->TrackMenu(popup, button.left, button.bottom, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD);
+    DestroyMenu(menu);
+    if (choice == 40049 || choice == 40344)
+        PostMessageW(g_host->CommandWindow(), WM_COMMAND, choice, 0);
+}

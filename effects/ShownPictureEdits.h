@@ -1,0 +1,70 @@
+#pragma once
+// The effects and the quick transforms as the main window's commands run them on the shown
+// picture: each records its undo steps and has the window follow. Runs on the UI thread.
+#include "imagefile/NImageFile.h"
+#include "platform/winapi.h"
+
+class EditObjectList;
+class NUndoHistory;
+
+// What the shown-picture edits need of the main window, which lives above this library; the
+// application registers it while its main window exists.
+class ShownPictureHost
+{
+public:
+    virtual ~ShownPictureHost() = default;
+    virtual NImageFile* ShownFile() = 0;
+    virtual NUndoHistory& History() = 0;
+    virtual EditObjectList* Objects() = 0;
+    // The busy animation over the main window while an effect runs.
+    virtual void ShowEditOverlay() = 0;
+    // The zoom fits the window again at the next paint.
+    virtual void RequestFit() = 0;
+    // The viewer follows the changed picture, with or without its command-state refresh.
+    virtual void RefreshAfterEdit(bool refreshCommands) = 0;
+    // The window sized for the picture at the current zoom, repainted at once.
+    virtual void SizeWindowForPicture() = 0;
+    virtual void RefreshCommandStates() = 0;
+    // Loads the shown file again after it changed on disk and updates its browser entry.
+    virtual void ReloadShownFile() = 0;
+    // A pop-up tracked through the main window's menu bar, returning the choice with
+    // TPM_RETURNCMD; and the window that receives commands.
+    virtual UINT TrackMenu(HMENU menu, int x, int y, UINT flags) = 0;
+    virtual HWND CommandWindow() = 0;
+};
+
+void SetShownPictureHost(ShownPictureHost* host);
+ShownPictureHost* CurrentShownPictureHost();
+
+// A catalogue effect on the shown picture between undo steps; effect 0 changes nothing.
+void ApplyEffectToCurrentImage(int effect, int strength);
+
+// The five quick transforms: a writable JPEG without undo or redo steps is transformed on disk
+// without loss, anything else in memory between undo steps.
+void FlipCurrentImage();
+void MirrorCurrentImage();
+void RotateCurrentImageLeft();
+void RotateCurrentImageRight();
+void RotateCurrentImage180();
+
+// The lossless operations of the JPEG transform: 1 mirror, 2 flip, 5 rotate right, 6 rotate 180,
+// 7 rotate left, 8 by the EXIF orientation.
+enum LosslessTransform
+{
+    kLosslessMirror = 1,
+    kLosslessFlip = 2,
+    kLosslessRotateRight = 5,
+    kLosslessRotate180 = 6,
+    kLosslessRotateLeft = 7,
+    kLosslessByExif = 8
+};
+// Whether a transform of the shown file goes to the file on disk: a JPEG (format 18) whose
+// attributes can be read and that is not read-only, with neither an undo nor a redo step.
+bool TransformsFileOnDisk(int format, DWORD attributes, bool canUndo, bool canRedo);
+// The lossless path of the five transforms on the shown file; false when the file was not
+// changed. Until the lossless JPEG transform is built, the file stays as it is.
+bool TransformJpegLossless(int code);
+
+// The resize button's drop-down: the resize menu under the button 40039 of the tool bar; a
+// choice of the resize or canvas dialog is posted to the main window.
+void ShowQuickResizeMenu(HWND toolBar);

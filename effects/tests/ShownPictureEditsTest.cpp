@@ -1,0 +1,172 @@
+// The effects and quick transforms of the shown picture on a host that records what the main
+// window is asked.
+#include "editor/EditObject.h"
+#include "editor/NUndoHistory.h"
+#include "effects/ShownPictureEdits.h"
+#include "imagefile/NImageFileType.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+class RecordingHost final : public ShownPictureHost
+{
+public:
+    NImageFile* ShownFile() override { return file; }
+    NUndoHistory& History() override { return history; }
+    EditObjectList* Objects() override { return &objects; }
+    void ShowEditOverlay() override { ++overlays; }
+    void RequestFit() override { ++fits; }
+    void RefreshAfterEdit(bool commands) override { refreshes += commands ? 10 : 1; }
+    void SizeWindowForPicture() override { ++sizings; }
+    void RefreshCommandStates() override { ++commandStates; }
+    void ReloadShownFile() override {}
+    UINT TrackMenu(HMENU, int, int, UINT) override { return 0; }
+    HWND CommandWindow() override { return nullptr; }
+
+    NImageFile* file = nullptr;
+    NUndoHistory history;
+    EditObjectList objects;
+    int overlays = 0, fits = 0, refreshes = 0, sizings = 0, commandStates = 0;
+};
+
+class ShownPictureEdits : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() / ("tvq-edits-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        host.history.Init();
+        SetShownPictureHost(&host);
+    }
+    void TearDown() override
+    {
+        SetShownPictureHost(nullptr);
+        host.history.Release();
+        std::error_code ignored;
+        std::filesystem::permissions(folder / "shown.jpg", std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(folder, ignored);
+    }
+    // A shown 40 x 20 picture of the format, from a file that exists, read-only when asked; its
+    // top-left pixel red and the rest white.
+    void Show(int format, bool readOnly)
+    {
+        const std::filesystem::path path = folder / (format == kFileTypeJPG ? "shown.jpg" : "shown.png");
+        std::ofstream(path) << "x";
+        if (readOnly)
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read, std::filesystem::perm_options::replace);
+        shown.fileType = format;
+        shown.SetFileName(path.u16string().c_str());
+        shown.image.Create(40, 20, 24, RGB(255, 255, 255));
+        SetPixel(shown.image.dc, 0, 0, RGB(255, 0, 0));
+        host.file = &shown;
+    }
+
+    std::filesystem::path folder;
+    NImageFileGeneric shown;
+    RecordingHost host;
+};
+
+TEST_F(ShownPictureEdits, AWritableJpegWithoutStepsTurnsOnDiskAndAnythingElseInMemoryWithSteps)
+{
+    struct Case
+    {
+        const char* what;
+        int format;
+        bool readOnly;
+        bool editedBefore;
+        bool inMemory;
+    };
+    const Case cases[] = {
+        {"writable JPEG, no steps: on disk", kFileTypeJPG, false, false, false},
+        {"writable JPEG after an edit: in memory", kFileTypeJPG, false, true, true},
+        {"read-only JPEG: in memory", kFileTypeJPG, true, false, true},
+        {"PNG: in memory", kFileTypePNG, false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        host.history.Clear();
+        host.history.Init();
+        host.refreshes = 0;
+        Show(c.format, c.readOnly);
+        if (c.editedBefore)
+        {
+            host.history.AddFirstStep(shown.image, &host.objects);
+            host.history.AddStep(shown.image, &host.objects);
+        }
+        const uint32_t stepsBefore = host.history.GetStepCount();
+        RotateCurrentImageRight();
+        if (c.inMemory)
+        {
+            EXPECT_EQ(shown.image.width, 20) << c.what;
+            EXPECT_EQ(shown.image.height, 40) << c.what;
+            EXPECT_EQ(host.history.GetStepCount(), stepsBefore + (c.editedBefore ? 1u : 2u)) << c.what;
+            EXPECT_TRUE(host.history.CanUndo()) << c.what;
+            EXPECT_EQ(host.refreshes, 10) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(shown.image.width, 40) << c.what;
+            EXPECT_EQ(host.history.GetStepCount(), 0u) << c.what;
+        }
+        std::error_code ignored;
+        std::filesystem::permissions(folder / "shown.jpg", std::filesystem::perms::owner_all, ignored);
+    }
+    EXPECT_FALSE(TransformsFileOnDisk(kFileTypeJPG, INVALID_FILE_ATTRIBUTES, false, false));
+    EXPECT_FALSE(TransformsFileOnDisk(kFileTypeJPG, FILE_ATTRIBUTE_NORMAL, false, true));
+}
+
+TEST_F(ShownPictureEdits, EachTransformMovesTheCornerWhereItShould)
+{
+    struct Case
+    {
+        void (*transform)();
+        int width, height;
+        POINT red;
+    };
+    const Case cases[] = {
+        {FlipCurrentImage, 40, 20, {0, 19}},
+        {MirrorCurrentImage, 40, 20, {39, 0}},
+        {RotateCurrentImage180, 40, 20, {39, 19}},
+        {RotateCurrentImageLeft, 20, 40, {0, 39}},
+        {RotateCurrentImageRight, 20, 40, {19, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        Show(kFileTypePNG, false);
+        c.transform();
+        ASSERT_EQ(shown.image.width, c.width);
+        ASSERT_EQ(shown.image.height, c.height);
+        EXPECT_EQ(GetPixel(shown.image.dc, c.red.x, c.red.y), RGB(255, 0, 0)) << c.red.x << "," << c.red.y;
+    }
+}
+
+TEST_F(ShownPictureEdits, AnEffectRecordsItsStepsAndTheWindowFollows)
+{
+    Show(kFileTypePNG, false);
+    ApplyEffectToCurrentImage(0, 1);
+    EXPECT_EQ(host.history.GetStepCount(), 0u);
+    EXPECT_EQ(host.overlays, 0);
+
+    ApplyEffectToCurrentImage(1, 1);
+    EXPECT_EQ(host.history.GetStepCount(), 2u);
+    EXPECT_TRUE(host.history.CanUndo());
+    EXPECT_EQ(host.overlays, 1);
+    EXPECT_EQ(host.fits, 1);
+    EXPECT_EQ(host.refreshes, 1); // without its command states, which come last
+    EXPECT_EQ(host.sizings, 1);
+    EXPECT_EQ(host.commandStates, 1);
+
+    // Nothing shown: nothing happens.
+    host.file = nullptr;
+    ApplyEffectToCurrentImage(2, 1);
+    RotateCurrentImageLeft();
+    EXPECT_EQ(host.history.GetStepCount(), 2u);
+}
+} // namespace
