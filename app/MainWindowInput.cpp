@@ -34,7 +34,7 @@ bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p
 
 bool KeyHeld(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
-bool PictureShown() { return CurrentImage && CurrentImage->image.valid; }
+bool ShowsAPicture() { return CurrentImage && CurrentImage->image.valid; }
 
 NImageFileType ShownType() { return CurrentImage ? CurrentImage->GetFileType() : kFileTypeUnknown; }
 
@@ -297,7 +297,7 @@ void MyMainWindow::OnMouseMoveInput(WPARAM keys, LPARAM point)
         objectEditor.OnMouseMove(hwnd, keys, point);
         return;
     }
-    if (!PictureShown() || (keys & MK_LBUTTON) || quickFixEditor.CurrentTool() != 0)
+    if (!ShowsAPicture() || (keys & MK_LBUTTON) || quickFixEditor.CurrentTool() != 0)
     {
         quickFixEditor.OnMouseMove(hwnd, keys, point);
         return;
@@ -368,7 +368,7 @@ void MyMainWindow::OnWheelInput(WPARAM wParam, LPARAM lParam)
     WheelState state;
     state.nextPrevSetting = AppSettings.ViewerMouseWheelIsNextPrev != 0;
     state.modified = (GET_KEYSTATE_WPARAM(wParam) & (MK_CONTROL | MK_LBUTTON)) != 0;
-    state.picture = PictureShown();
+    state.picture = ShowsAPicture();
     state.soundOrList = ShownType() == kFileTypeSND || ShownType() == kFileTypeQSLLIST;
     state.fileCount = FileCount;
     const WheelAction action = ViewerWheelAction(state, turn > 0);
@@ -396,7 +396,7 @@ bool MyMainWindow::OnGestureInput(LPARAM lParam)
         if (!(info.dwFlags & GF_BEGIN) && gestureDistance > 0)
         {
             ZoomLevel *= static_cast<float>(distance) / static_cast<float>(gestureDistance);
-            if (PictureShown())
+            if (ShowsAPicture())
             {
                 statusBar.UpdateText();
                 RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -435,7 +435,7 @@ bool MyMainWindow::OnInput(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
             objectEditor.OnLButtonDown(hwnd, wParam, lParam);
             return true;
         }
-        if (PictureShown() && quickFixEditor.CurrentTool() == 0 && OnZoneClick(lParam, false))
+        if (ShowsAPicture() && quickFixEditor.CurrentTool() == 0 && OnZoneClick(lParam, false))
             return true;
         quickFixEditor.OnLButtonDown(hwnd, wParam, lParam);
         return true;
@@ -451,11 +451,11 @@ bool MyMainWindow::OnInput(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
             objectEditor.OnLButtonDblClk(hwnd, wParam, lParam);
             return true;
         }
-        if (PictureShown() && quickFixEditor.CurrentTool() == 0 && OnZoneClick(lParam, true))
+        if (ShowsAPicture() && quickFixEditor.CurrentTool() == 0 && OnZoneClick(lParam, true))
             return true;
         KillTimer(hwnd, kTimerQuickFix);
         quickFixEditor.StopAutoPan(hwnd);
-        if (!(browser.IsShowing() && !PictureShown()))
+        if (!(browser.IsShowing() && !ShowsAPicture()))
             Post(kCommandSwitchMode);
         return true;
     case WM_MOUSEWHEEL:

@@ -288,6 +288,12 @@ void AnimationBar::OnFrameTimer()
         host->AfterFrame();
 }
 
+void AnimationBar::DrawPlayButton()
+{
+    if (buttons[0])
+        InvalidateRect(buttons[0], nullptr, FALSE);
+}
+
 void AnimationBar::Close()
 {
     if (!active)
@@ -315,6 +321,7 @@ void AnimationBar::Close()
     }
     format = 5;
     frameCount = 0;
+    total = 0;
     fixedDelay = 1000;
     active = false;
     loop = false;

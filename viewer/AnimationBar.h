@@ -78,6 +78,8 @@ public:
     bool PreviousFrame();
     // Shows the current frame.
     void ShowFrame();
+    // Redraws the play button (its picture follows the playing state).
+    void DrawPlayButton();
     // Stops playing, kills the bar's timers and destroys its controls; every field goes back to its
     // construction value.
     void Close();
@@ -118,6 +120,9 @@ public:
     // play, stop, previous, next, menu
     HWND Button(int i) const { return buttons[i]; }
     HWND Panel() const { return panel; }
+    // A sound's duration in milliseconds (its play position is the current frame).
+    long long Total() const { return total; }
+    void SetTotal(long long milliseconds) { total = milliseconds; }
 
 private:
     void StartFrameTimer(int period);
@@ -130,6 +135,7 @@ private:
     int format = 5;
     int frameCount = 0;
     int currentFrame = 0;
+    long long total = 0;
     int fixedDelay = 1000;
     bool active = false;
     bool playing = false;
