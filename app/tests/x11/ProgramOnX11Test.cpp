@@ -431,14 +431,18 @@ TEST_F(ProgramOnX11, APictureOpensTheMainWindowASecondStartEndsAndExitClosesIt)
         << std::hex << "the client area shows " << CentrePixel(main) << " and " << PixelAt(main, 10, middle);
 
     // The window's icon is the picture scaled into 48 x 48: 48 x 24 in the middle, clear above.
+    // The program's own icon may come first; the picture's replaces it once the picture is loaded.
     std::vector<long> icon;
-    ASSERT_TRUE(Until([&] { return (icon = peer->Cardinals(main, "_NET_WM_ICON")).size() >= 2 + 48 * 48; }));
     size_t at = 0;
-    while (at + 2 < icon.size() && !(icon[at] == 48 && icon[at + 1] == 48))
-        at += 2 + static_cast<size_t>(icon[at] * icon[at + 1]);
-    ASSERT_LT(at + 2, icon.size()) << "no 48 x 48 image in the icon";
     auto iconPixel = [&](int x, int y) { return static_cast<unsigned long>(icon[at + 2 + y * 48 + x]) & 0xFFFFFFFFu; };
-    EXPECT_EQ(iconPixel(24, 24), 0xFFD02020u);
+    auto pictureIcon = [&] {
+        icon = peer->Cardinals(main, "_NET_WM_ICON");
+        at = 0;
+        while (at + 2 < icon.size() && !(icon[at] == 48 && icon[at + 1] == 48))
+            at += 2 + static_cast<size_t>(icon[at] * icon[at + 1]);
+        return at + 2 + 48 * 48 <= icon.size() && iconPixel(24, 24) == 0xFFD02020u;
+    };
+    ASSERT_TRUE(Until(pictureIcon)) << "no 48 x 48 image of the picture in the icon";
     EXPECT_EQ(iconPixel(24, 2) >> 24, 0u) << "above the picture the icon is clear";
 
     // The processor's line went to the library log beside the program.
