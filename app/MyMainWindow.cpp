@@ -2,6 +2,7 @@
 #include "app/MyMainWindow.h"
 
 #include "app/AppState.h"
+#include "app/MainWindowChrome.h"
 #include "app/MainWindowMedia.h"
 #include "app/MyApplication.h"
 #include "app/ProgramSteps.h"
@@ -304,6 +305,7 @@ void MyMainWindow::CreateChildWindows()
 
     if (AppSettings.GeneralModernAppMenu)
         modernMenu.Create(hwnd, u"ModernMenu", WS_CHILD);
+    ConnectViewerChrome(*this);
     UpdateCommandStates();
 }
 
@@ -471,6 +473,7 @@ void MyMainWindow::OnDestroy(WPARAM, LPARAM)
     if (DisplayMode == kDisplayFullScreen)
         ToggleFullScreen(false);
     NoteProgramStep(ProgramStep::FullScreenLeft);
+    DisconnectViewerChrome();
 
     OutputDebugStringW(u"OnDestroy(): Uninitializing AppStuff\n");
     KillTimer(hwnd, kTimerHoverFade);

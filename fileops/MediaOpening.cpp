@@ -429,6 +429,11 @@ void Main_OpenMedia(const WCHAR* path)
     else
         success = LoadMedia(loaded, copied, false, false);
     CurrentImage = loaded.release();
+    // The loader set up the animation bar while the file was not yet the shown one, so its start
+    // found no file to play: an animation starts now that it is shown.
+    if (success && host && CurrentImage->IsAnimation() && host->Animation().IsActive() &&
+        !host->Animation().IsPlaying())
+        host->Animation().Play();
     LastLoadTime = static_cast<int>(GetTickCount() - started);
 
     if (host)

@@ -10,3 +10,10 @@ void ModernMenu::PreCreate(CREATESTRUCTW& cs)
 void ModernMenu::RebuildSubMenus() {}
 void ModernMenu::UpdateLayered(int) {}
 void ModernMenu::UpdatePosition() {}
+
+void ModernMenu::ShowWindows(int command)
+{
+    for (HWND window : {GetHwnd(), titleBar.GetHwnd()})
+        if (window)
+            ShowWindow(window, command);
+}

@@ -18,6 +18,9 @@ public:
     virtual void UpdateLayered(int alpha);
     // Places the bar and its title bar over the top of the main window (not in full screen).
     virtual void UpdatePosition();
+    // Shows or hides (the ShowWindow command) the bar, its title bar and its window-button bar,
+    // those of them that exist.
+    void ShowWindows(int command);
 
     TitleBar titleBar;
 };

@@ -124,6 +124,8 @@ protected:
         CurrentImage->SetFileName(path.c_str());
         CurrentImage->image.Create(width, height, 24, RGB(200, 30, 30));
         MediaLoadState = kMediaLoaded;
+        // As the loader does after a file: the menu's states follow the shown file.
+        Window().UpdateCommandStates();
     }
     static std::u16string Pane(size_t index)
     {
@@ -273,6 +275,7 @@ TEST_F(ViewCommands, ZoomToTheSelectionTileMapAndCompareDisplays)
             Command(40358);
             EXPECT_FLOAT_EQ(ZoomLevel, 0.25f) << "an empty selection changes nothing";
             SelectionRect = RECT{1000, 500, 2600, 1700};
+            Window().UpdateCommandStates();
             Command(40358);
             RECT client{};
             GetClientRect(MainHwnd, &client);
@@ -302,6 +305,7 @@ TEST_F(ViewCommands, ZoomToTheSelectionTileMapAndCompareDisplays)
             history.AddFirstStep(CurrentImage->image, &Window().objectEditor.objects);
             CurrentImage->image.Fill(RGB(0, 0, 255));
             history.AddStep(CurrentImage->image, &Window().objectEditor.objects);
+            Window().UpdateCommandStates();
             Command(40916);
             EXPECT_EQ(CompareMode, 2);
             ASSERT_TRUE(Window().viewerImages[4].valid);

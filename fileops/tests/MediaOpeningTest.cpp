@@ -206,9 +206,14 @@ TEST_F(MediaOpening, PagedFilesStepOnceASecondAndAnimationsPlayButNotInPreviews)
 
     ASSERT_TRUE(LoadMedia(slot, Path("moving.gif").c_str(), false, false));
     EXPECT_TRUE(host.bar.IsActive());
-    EXPECT_TRUE(host.bar.IsPlaying());
     EXPECT_FALSE(host.bar.UsesFixedDelay());
     EXPECT_EQ(host.bar.FrameCount(), 3);
+    // The bar plays the shown file: opened for showing, the animation plays.
+    host.bar.Close();
+    Main_OpenMedia(Path("moving.gif").c_str());
+    EXPECT_TRUE(host.bar.IsActive());
+    EXPECT_TRUE(host.bar.IsPlaying());
+    Main_CloseMedia();
 
     for (auto [preview, quiet] : {std::pair{true, false}, std::pair{false, true}})
         for (const char* name : {"pages.tif", "moving.gif"})

@@ -314,7 +314,8 @@ bool RemovePrivateFontFile(const std::string& file)
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig keeps a few blocks of its parsed configuration past its own clean-up, libxml2 2.9
 // (under librsvg) the entity values it parsed when it stops at an entity loop, and GStreamer with
-// GLib the registry and type tables that live until the process ends; the leak checker of the
+// GLib the registry and type tables that live until the process ends, and libsrt (loaded with
+// FFmpeg's network protocols) its start-up block; the leak checker of the
 // sanitised builds is told so here, where every program that uses fonts links.
 extern "C" const char* __lsan_default_suppressions()
 {
@@ -322,6 +323,7 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:xmlParseEntityValue\n"
            "leak:libglib-2.0.so\n"
            "leak:libgobject-2.0.so\n"
-           "leak:libgstreamer-1.0.so\n";
+           "leak:libgstreamer-1.0.so\n"
+           "leak:libsrt-gnutls.so\n";
 }
 #endif

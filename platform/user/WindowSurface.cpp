@@ -66,6 +66,13 @@ SurfaceDesc DescribeLocked(const WindowObject& w)
         desc.colorKeyed = w.layeredColorKeyed;
         desc.colorKey = w.layeredColorKey;
     }
+    // A plain pop-up of its own over the whole of a monitor is a full-screen window of the display.
+    if (desc.kind == SurfaceKind::Popup && (w.style & WS_POPUP) && !(w.style & WS_CHILD) &&
+        !(w.exStyle & WS_EX_LAYERED))
+        for (const auto& m : tvq::display::CurrentDisplay().Monitors())
+            if (m.monitor.left == w.window.left && m.monitor.top == w.window.top &&
+                m.monitor.right == w.window.right && m.monitor.bottom == w.window.bottom)
+                desc.fullScreen = true;
     if (WindowPtr owner = FindWindowObject(w.owner))
         desc.owner = owner->surface ? owner->surface->id : 0;
     desc.title = w.text;

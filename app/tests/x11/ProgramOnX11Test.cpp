@@ -76,6 +76,75 @@ std::string SolidBmp(int width, int height, COLORREF colour)
     return bytes;
 }
 
+// A GIF of frames of one colour each, every frame shown for delay hundredths of a second, looping.
+// The pixels are coded with a clear code before every second pixel, so that every code stays 3 bits wide.
+std::string SolidGif(int width, int height, const std::vector<COLORREF>& colours, int delay)
+{
+    std::string bytes = "GIF89a";
+    auto put16 = [&](int value) {
+        bytes.push_back(static_cast<char>(value & 0xFF));
+        bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
+    };
+    put16(width);
+    put16(height);
+    bytes.push_back(static_cast<char>(0xF1)); // a global table of 4 colours
+    bytes.push_back(0);
+    bytes.push_back(0);
+    for (int i = 0; i < 4; ++i)
+    {
+        const COLORREF c = i < static_cast<int>(colours.size()) ? colours[static_cast<size_t>(i)] : 0;
+        bytes.push_back(static_cast<char>(GetRValue(c)));
+        bytes.push_back(static_cast<char>(GetGValue(c)));
+        bytes.push_back(static_cast<char>(GetBValue(c)));
+    }
+    bytes += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (size_t frame = 0; frame < colours.size(); ++frame)
+    {
+        bytes += std::string("\x21\xF9\x04\x04", 4);
+        put16(delay);
+        bytes += std::string("\x00\x00", 2);
+        bytes.push_back(',');
+        put16(0);
+        put16(0);
+        put16(width);
+        put16(height);
+        bytes.push_back(0);
+        bytes.push_back(2); // the least code size
+        std::string data;
+        uint32_t bits = 0;
+        int count = 0;
+        auto code = [&](uint32_t c) {
+            bits |= c << count;
+            count += 3;
+            while (count >= 8)
+            {
+                data.push_back(static_cast<char>(bits & 0xFF));
+                bits >>= 8;
+                count -= 8;
+            }
+        };
+        const int pixels = width * height;
+        for (int i = 0; i < pixels; ++i)
+        {
+            if (i % 2 == 0)
+                code(4);
+            code(static_cast<uint32_t>(frame));
+        }
+        code(5);
+        if (count > 0)
+            data.push_back(static_cast<char>(bits & 0xFF));
+        for (size_t at = 0; at < data.size(); at += 255)
+        {
+            const std::string block = data.substr(at, 255);
+            bytes.push_back(static_cast<char>(block.size()));
+            bytes += block;
+        }
+        bytes.push_back(0);
+    }
+    bytes.push_back(';');
+    return bytes;
+}
+
 // The program started as a process of its own on the server, with the environment of the test.
 pid_t StartProgram(const std::string& display, const std::vector<std::string>& arguments)
 {
@@ -333,6 +402,37 @@ protected:
         if (middle)
             *middle = bestEnd - best / 2;
         return best;
+    }
+
+    // The window's rectangle on the screen.
+    RECT ScreenRect(Window window)
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(peer->x, window, &attributes);
+        Window child = 0;
+        int x = 0, y = 0;
+        XTranslateCoordinates(peer->x, window, peer->Root(), 0, 0, &x, &y, &child);
+        return RECT{x, y, x + attributes.width, y + attributes.height};
+    }
+
+    bool InState(Window window, const char* name)
+    {
+        const Atom wanted = XInternAtom(peer->x, name, False);
+        for (long state : peer->Cardinals(window, "_NET_WM_STATE", XA_ATOM))
+            if (static_cast<Atom>(state) == wanted)
+                return true;
+        return false;
+    }
+
+    void PressAltEnter()
+    {
+        const KeyCode alt = XKeysymToKeycode(peer->x, XK_Alt_L);
+        const KeyCode enter = XKeysymToKeycode(peer->x, XK_Return);
+        XTestFakeKeyEvent(peer->x, alt, True, CurrentTime);
+        XTestFakeKeyEvent(peer->x, enter, True, CurrentTime);
+        XTestFakeKeyEvent(peer->x, enter, False, CurrentTime);
+        XTestFakeKeyEvent(peer->x, alt, False, CurrentTime);
+        XFlush(peer->x);
     }
 
     pid_t Start(const std::vector<std::string>& arguments)
@@ -922,4 +1022,92 @@ TEST_F(SavingOnX11, ASaveThatFailsHalfWayLeavesThePhotoAndTheProgramRunning)
     Exit(program);
     EXPECT_EQ(tvqtest::ReadBytes(photo), before);
 }
+}
+
+TEST_F(ProgramOnX11, AltEnterShowsThePictureOnTheWholeScreenAndEscapeGivesTheWindowBack)
+{
+    apptest::WriteSetting(u"ViewerUseBackgroundColorInsteadOfSkinColor", 1);
+    apptest::WriteSetting(u"ViewerClrBackground", kBackground);
+    apptest::WriteSetting(u"IntroWindowFullscreenWelcomeShow", 0);
+    const std::string picture = home.Folder().Native("wide.bmp");
+    tvqtest::WriteBytes(picture, SolidBmp(640, 400, kPicture));
+    const pid_t program = Start({picture});
+    std::vector<Window> windows;
+    ASSERT_TRUE(Until([&] { return !(windows = MainWindowsOf(program)).empty(); })) << "no main window appeared";
+    const Window main = windows[0];
+    XSelectInput(peer->x, main, PropertyChangeMask | StructureNotifyMask);
+    XDamageCreate(peer->x, main, XDamageReportNonEmpty);
+    ASSERT_TRUE(Until([&] { return CentrePixel(main) == kPicture; }));
+    const RECT before = ScreenRect(main);
+    // The window at its start leaves room for its frame: it does not cover the screen yet.
+    ASSERT_FALSE(before.left == 0 && before.top == 0 && before.right == 1280 && before.bottom == 800);
+
+    PressAltEnter();
+    EXPECT_TRUE(Until([&] {
+        const RECT r = ScreenRect(main);
+        return r.left == 0 && r.top == 0 && r.right == 1280 && r.bottom == 800 && InState(main, "_NET_WM_STATE_FULLSCREEN") &&
+               CentrePixel(main) == kPicture;
+    })) << "the picture does not cover the screen";
+
+    PressKey(XK_Escape);
+    EXPECT_TRUE(Until([&] {
+        const RECT r = ScreenRect(main);
+        return !InState(main, "_NET_WM_STATE_FULLSCREEN") && r.right - r.left == before.right - before.left &&
+               r.bottom - r.top == before.bottom - before.top && CentrePixel(main) == kPicture;
+    })) << "the window did not come back as it was";
+    EXPECT_EQ(kill(program, 0), 0) << "the program goes on";
+    EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
+    EXPECT_EQ(ExitCode(program), 0);
+}
+
+TEST_F(ProgramOnX11, AltEnterOnAFileThatFailedDoesNothing)
+{
+    const std::string good = home.Folder().Native("a-good.bmp");
+    tvqtest::WriteBytes(good, SolidBmp(320, 200, kPicture));
+    const std::string broken = home.Folder().Native("b-broken.jpg");
+    tvqtest::WriteBytes(broken, std::string("\xFF\xD8\xFF\xE0", 4) + std::string(64, 'x'));
+    const pid_t program = Start({good});
+    std::vector<Window> windows;
+    ASSERT_TRUE(Until([&] { return !(windows = MainWindowsOf(program)).empty(); })) << "no main window appeared";
+    const Window main = windows[0];
+    XSelectInput(peer->x, main, PropertyChangeMask);
+    XDamageCreate(peer->x, main, XDamageReportNonEmpty);
+    auto titled = [&](const std::string& path)
+    { return Until([&] { return peer->Property(main, "_NET_WM_NAME", "UTF8_STRING") == "[" + path + "] - " + kTitle; }); };
+    ASSERT_TRUE(titled(good) && Until([&] { return CentrePixel(main) == kPicture; }));
+    // The folder is listed once the first picture shows: the next file is the broken one. Page keys
+    // always change the file, whether the picture shown can be panned or not.
+    PressKey(XK_Next);
+    ASSERT_TRUE(titled(broken)) << peer->Property(main, "_NET_WM_NAME", "UTF8_STRING");
+    const RECT before = ScreenRect(main);
+    PressAltEnter();
+    // The next key is taken after Alt+Enter: once it shows the file before, Alt+Enter has been handled.
+    PressKey(XK_Prior);
+    ASSERT_TRUE(titled(good)) << peer->Property(main, "_NET_WM_NAME", "UTF8_STRING");
+    const RECT after = ScreenRect(main);
+    EXPECT_FALSE(InState(main, "_NET_WM_STATE_FULLSCREEN"));
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.bottom, before.bottom);
+    EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
+    EXPECT_EQ(ExitCode(program), 0);
+}
+
+TEST_F(ProgramOnX11, AnAnimatedGifPlaysByItself)
+{
+    const COLORREF first = RGB(0xE0, 0x30, 0x30), second = RGB(0x30, 0x30, 0xE0);
+    const std::string picture = home.Folder().Native("blink.gif");
+    tvqtest::WriteBytes(picture, SolidGif(64, 48, {first, second}, 10));
+    const pid_t program = Start({picture});
+    std::vector<Window> windows;
+    ASSERT_TRUE(Until([&] { return !(windows = MainWindowsOf(program)).empty(); })) << "no main window appeared";
+    const Window main = windows[0];
+    XDamageCreate(peer->x, main, XDamageReportNonEmpty);
+    // Each frame shows in turn, and the first comes again: the animation loops.
+    EXPECT_TRUE(Until([&] { return CentrePixel(main) == first; })) << std::hex << CentrePixel(main);
+    EXPECT_TRUE(Until([&] { return CentrePixel(main) == second; })) << std::hex << CentrePixel(main);
+    EXPECT_TRUE(Until([&] { return CentrePixel(main) == first; })) << std::hex << CentrePixel(main);
+    EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
+    EXPECT_EQ(ExitCode(program), 0);
 } // namespace
