@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/CubraNetHandler.h"
 #include "app/MainWindowCommands.h"
+#include "app/MainWindowSettings.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "app/ToolLaunchers.h"
@@ -20,6 +21,7 @@
 #include "imagefile/NImageFileType.h"
 #include "platform/comctl/Controls.h"
 #include "platform/kernel/FileSystem.h"
+#include "settings/SettingsDialog.h"
 #include "viewer/FullScreen.h"
 
 #include <algorithm>
@@ -327,6 +329,11 @@ LRESULT MyMainWindow::OnCommand(WPARAM wParam, LPARAM lParam)
         return result;
     if (RunFileCommand(id) || RunViewModeCommand(id))
         return 0;
+    if (const int page = SettingsStartPageForCommand(id); page >= 0)
+    {
+        OpenSettingsDialog(page);
+        return 0;
+    }
     return NWindow::OnCommand(wParam, lParam);
 }
 

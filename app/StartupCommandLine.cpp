@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 #include "app/MainWindowBrowser.h"
+#include "app/MainWindowSettings.h"
 #include "base/AppSettings.h"
 #include "base/DisplayHelpers.h"
 #include "fileops/MediaOpening.h"
@@ -60,6 +61,8 @@ void ProcessCommandLine(const WCHAR* commandLine)
         else
             OpenGivenPath(path);
     }
+    // "-o" opens the settings on the skin page, over the shown window.
+    const bool settings = arguments && count == 2 && arguments[1] && u16cmp(arguments[1], u"-o") == 0;
     if (arguments)
         LocalFree(arguments);
     // Opening a picture placed and showed the window for it. Without one the browser would take the
@@ -78,4 +81,6 @@ void ProcessCommandLine(const WCHAR* commandLine)
         }
     }
     UpdateWindow(MainHwnd);
+    if (settings)
+        OpenSettingsDialog(6);
 }

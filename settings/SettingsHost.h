@@ -1,0 +1,22 @@
+#pragma once
+// What the settings pages ask of the running program above them. The main window's side
+// (app/MainWindowSettings.cpp) implements it and registers it before the dialog first runs; without
+// one the pages still store their values and do nothing else to the program.
+#include "platform/kernel/WinTypes.h"
+
+class SettingsHost
+{
+public:
+    // The main window's children destroyed and made again, then the online items and the modern
+    // menu's sub-menus put back in.
+    virtual void RebuildMainWindow() = 0;
+    // The tutorial at the topic ("TOC_66").
+    virtual void OpenHelpTopic(const WCHAR* topic) = 0;
+
+protected:
+    ~SettingsHost() = default;
+};
+
+// The registered host, null when none. Returns the host registered before.
+SettingsHost* GetSettingsHost();
+SettingsHost* SetSettingsHost(SettingsHost* host);

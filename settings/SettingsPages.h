@@ -1,0 +1,154 @@
+#pragma once
+// The pages of the settings dialog. Each is a modeless child dialog of the frame, made when the
+// user first chooses it: it shows the current settings when it initialises, stores them on OK and
+// ends without storing on Cancel.
+#include "ui/NButton.h"
+#include "ui/NCheckBox.h"
+#include "ui/NComboBox.h"
+#include "ui/NDialog.h"
+
+#include <array>
+
+// What every page shares: the skinned background, the end on OK and Cancel and its help topic.
+class SettingsPage : public NDialog
+{
+public:
+    SettingsPage(int resourceId, HWND parent, const WCHAR* helpTopic);
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    BOOL OnCancel() override;
+    BOOL OnOK() override;
+
+protected:
+    const WCHAR* helpTopic;
+};
+
+class Settings_GeneralDlg : public SettingsPage
+{
+public:
+    explicit Settings_GeneralDlg(HWND parent);
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    BOOL OnOK() override;
+    void ApplyLanguageTexts() override;
+
+    static constexpr int kBoxCount = 15;
+
+private:
+    bool Confirm(const WCHAR* captionKey, const WCHAR* messageKey);
+    void ResetIntroWindows();
+
+    std::array<NCheckBox, kBoxCount> boxes;
+    std::array<NGroupBox, 6> groups;
+    NButton resetDefaults, resetIntroWindows;
+    int shownModernMenu = 0;
+    std::array<int, 5> shownFilter{};
+};
+
+class Settings_ViewerDlg : public SettingsPage
+{
+public:
+    explicit Settings_ViewerDlg(HWND parent);
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    BOOL OnOK() override;
+    void ApplyLanguageTexts() override;
+
+    static constexpr int kBoxCount = 10;
+
+private:
+    void ChooseBackgroundColour();
+
+    std::array<NCheckBox, kBoxCount> boxes;
+    std::array<NGroupBox, 5> groups;
+    NButton colourButton;
+    NComboBox acceleration;
+};
+
+class Settings_ViewStyleDlg : public SettingsPage
+{
+public:
+    explicit Settings_ViewStyleDlg(HWND parent);
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    BOOL OnOK() override;
+    void ApplyLanguageTexts() override;
+
+private:
+    void CheckCurrentItems();
+
+    std::array<NRadioItem, 15> items; // column by column, fit modes 1 to 5 in each
+    NGroupBox group;
+};
+
+class Settings_EditQuickFixToolsDlg : public SettingsPage
+{
+public:
+    explicit Settings_EditQuickFixToolsDlg(HWND parent);
+    BOOL OnInitDialog() override;
+    BOOL OnOK() override;
+    void ApplyLanguageTexts() override;
+
+private:
+    NCheckBox arrowScroll;
+    NGroupBox group;
+};
+
+// The pages whose controls are not built yet: they take part in OK, Cancel and Help and store
+// nothing.
+class Settings_BrowserDlg : public SettingsPage
+{
+public:
+    explicit Settings_BrowserDlg(HWND parent) : SettingsPage(371, parent, u"TOC_69") {}
+};
+class Settings_MediaFilesDlg : public SettingsPage
+{
+public:
+    explicit Settings_MediaFilesDlg(HWND parent) : SettingsPage(373, parent, u"TOC_70") {}
+};
+class Settings_FileAssociationsDlg : public SettingsPage
+{
+public:
+    explicit Settings_FileAssociationsDlg(HWND parent) : SettingsPage(381, parent, u"TOC_65") {}
+    BOOL OnInitDialog() override;
+};
+class Settings_SkinDlg : public SettingsPage
+{
+public:
+    explicit Settings_SkinDlg(HWND parent) : SettingsPage(374, parent, u"TOC_66") {}
+};
+class Settings_PresentationDlg : public SettingsPage
+{
+public:
+    explicit Settings_PresentationDlg(HWND parent) : SettingsPage(376, parent, u"TOC_66") {}
+};
+class Settings_DBMaintenanceDlg : public SettingsPage
+{
+public:
+    explicit Settings_DBMaintenanceDlg(HWND parent) : SettingsPage(378, parent, u"TOC_69") {}
+};
+class Settings_PlugInsDlg : public SettingsPage
+{
+public:
+    explicit Settings_PlugInsDlg(HWND parent) : SettingsPage(379, parent, u"TOC_72") {}
+};
+class Settings_LanguageDlg : public SettingsPage
+{
+public:
+    explicit Settings_LanguageDlg(HWND parent) : SettingsPage(380, parent, u"TOC_72") {}
+};
+class Settings_BrowserThumbDlg : public SettingsPage
+{
+public:
+    explicit Settings_BrowserThumbDlg(HWND parent) : SettingsPage(418, parent, u"TOC_68") {}
+};
+class Settings_ImportExportDlg : public SettingsPage
+{
+public:
+    explicit Settings_ImportExportDlg(HWND parent) : SettingsPage(453, parent, u"TOC_73") {}
+};
+class Settings_PhotoBackupDlg : public SettingsPage
+{
+public:
+    explicit Settings_PhotoBackupDlg(HWND parent) : SettingsPage(483, parent, u"TOC_74") {}
+};

@@ -1,0 +1,714 @@
+// The settings dialog in the running program on the headless display: its tree, which pages take
+// part in OK and Cancel, what each page stores and when, driven through the keyboard and the mouse.
+#include "app/AppState.h"
+#include "app/MainWindowSettings.h"
+#include "app/MyApplication.h"
+#include "app/MyMainWindow.h"
+#include "app/tests/ProgramTestSupport.h"
+#include "base/AppServices.h"
+#include "base/AppSettings.h"
+#include "base/NLanguage.h"
+#include "platform/comctl/CommCtrl.h"
+#include "platform/kernel/tests/FileTestSupport.h"
+#include "platform/user/tests/InputTestSupport.h"
+#include "settings/SettingsPages.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using apptest::Program;
+using apptest::WriteSetting;
+
+// ---- the dialog's steps: each runs when a modal dialog of the program waits for input ----
+
+std::deque<std::function<void(HWND)>> g_dialogSteps;
+std::vector<WPARAM> g_commands;
+HHOOK g_idleHook = nullptr;
+HHOOK g_commandHook = nullptr;
+
+LRESULT CALLBACK RunDialogStep(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && sent->wParam == MSGF_DIALOGBOX)
+    {
+        HWND dialog = reinterpret_cast<HWND>(sent->lParam);
+        if (g_dialogSteps.empty())
+        {
+            // A dialog left waiting would hang the test: it is cancelled instead.
+            ADD_FAILURE() << "a dialog waits and the test has no step left";
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        }
+        else
+        {
+            auto step = std::move(g_dialogSteps.front());
+            g_dialogSteps.pop_front();
+            step(dialog);
+            // The loop waits for a message before it is idle again.
+            if (IsWindow(dialog))
+                PostMessageW(dialog, WM_NULL, 0, 0);
+        }
+    }
+    return CallNextHookEx(g_idleHook, code, wParam, lParam);
+}
+
+// The commands posted to the main window, as the program's loops take them.
+LRESULT CALLBACK RecordCommands(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && msg->message == WM_COMMAND && msg->hwnd == MainHwnd &&
+        msg->lParam == 0)
+        g_commands.push_back(msg->wParam);
+    return CallNextHookEx(g_commandHook, code, wParam, lParam);
+}
+
+void ClickWindow(HWND window)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    tvqtest::ClickScreen(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+void PressKey(WORD vk)
+{
+    tvqtest::KeyEvent(vk, false);
+    tvqtest::KeyEvent(vk, true);
+}
+
+// A dialog's button pressed from the keyboard, as a user tabbing to it does.
+void PressButton(HWND dialog, int id)
+{
+    SetFocus(GetDlgItem(dialog, id));
+    PressKey(VK_SPACE);
+}
+
+std::u16string TextOf(HWND window)
+{
+    WCHAR text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+HTREEITEM Next(HWND tree, HTREEITEM item, UINT code)
+{
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+}
+
+std::u16string ItemText(HWND tree, HTREEITEM item)
+{
+    WCHAR text[128] = {};
+    TVITEMW tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = 128;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    return text;
+}
+
+// The tree as "parent(child,child)" lines, siblings in order.
+std::string TreeOutline(HWND tree)
+{
+    std::string outline;
+    for (HTREEITEM top = Next(tree, nullptr, TVGN_ROOT); top; top = Next(tree, top, TVGN_NEXT))
+    {
+        outline += Utf16ToUtf8(ItemText(tree, top));
+        std::string children;
+        for (HTREEITEM child = Next(tree, top, TVGN_CHILD); child; child = Next(tree, child, TVGN_NEXT))
+            children += (children.empty() ? "" : ",") + Utf16ToUtf8(ItemText(tree, child));
+        if (!children.empty())
+            outline += "(" + children + ")";
+        outline += ";";
+    }
+    return outline;
+}
+
+HTREEITEM FindItem(HWND tree, const std::u16string& text)
+{
+    for (HTREEITEM top = Next(tree, nullptr, TVGN_ROOT); top; top = Next(tree, top, TVGN_NEXT))
+    {
+        if (ItemText(tree, top) == text)
+            return top;
+        for (HTREEITEM child = Next(tree, top, TVGN_CHILD); child; child = Next(tree, child, TVGN_NEXT))
+            if (ItemText(tree, child) == text)
+                return child;
+    }
+    return nullptr;
+}
+
+// Clicks the item's label in the tree.
+void ClickTreeItem(HWND tree, HTREEITEM item)
+{
+    RECT r{};
+    *reinterpret_cast<HTREEITEM*>(&r) = item;
+    ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+    POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(tree, &centre);
+    tvqtest::ClickScreen(centre);
+}
+
+// The frame's page windows that exist.
+std::vector<HWND> PageWindows(HWND frame)
+{
+    std::vector<HWND> pages;
+    NWindow* any = TheApplication->GetMainWindow();
+    for (HWND child = GetWindow(frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (dynamic_cast<SettingsPage*>(any->FromHandle(child)))
+            pages.push_back(child);
+    return pages;
+}
+
+// The shown page: the page window that is visible.
+HWND ShownPage(HWND frame)
+{
+    for (HWND page : PageWindows(frame))
+        if (IsWindowVisible(page))
+            return page;
+    return nullptr;
+}
+
+bool IsFrame(HWND dialog) { return GetDlgItem(dialog, 1336) && GetDlgItem(dialog, 1338); }
+
+class SettingsDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ConstructSettingsRecord();
+        WriteSetting(u"GeneralShowWelcomeWizard", 0);
+        WriteSetting(u"IntroWindowWelcomeShow", 0);
+        WriteSetting(u"ViewerMaximizeWindow", 0);
+        g_dialogSteps.clear();
+        g_commands.clear();
+        g_idleHook = SetWindowsHookExW(WH_CALLWNDPROC, RunDialogStep, nullptr, GetCurrentThreadId());
+        g_commandHook = SetWindowsHookExW(WH_GETMESSAGE, RecordCommands, nullptr, GetCurrentThreadId());
+    }
+    void TearDown() override
+    {
+        UnhookWindowsHookEx(g_idleHook);
+        UnhookWindowsHookEx(g_commandHook);
+        EXPECT_TRUE(g_dialogSteps.empty()) << g_dialogSteps.size() << " dialog steps did not run";
+    }
+
+    // Runs the program, opens the dialog with the command and runs the steps in it; the check
+    // runs once the dialog is gone and the commands it posted were taken; then the program ends.
+    void RunWithDialog(UINT command, std::function<void()> after = {})
+    {
+        program.WhenIdle([command] { SendMessageW(MainHwnd, WM_COMMAND, command, 0); });
+        program.WhenIdle(
+            [after]
+            {
+                if (after)
+                    after();
+                PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+            });
+        EXPECT_EQ(program.Run(), 0);
+    }
+    static void Step(std::function<void(HWND)> step) { g_dialogSteps.push_back(std::move(step)); }
+
+    // A DWORD value of the settings key as the store left it.
+    static DWORD StoredValue(const WCHAR* name)
+    {
+        HKEY key = nullptr;
+        DWORD value = 0xFFFFFFFF, size = sizeof value;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return value;
+        RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        RegCloseKey(key);
+        return value;
+    }
+    std::string HiveText() const
+    {
+        std::ifstream file(home.Home() + "/.config/Orvanta/registry/hkcu.reg");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    apptest::PrivateHome home;
+    Program program{home};
+};
+
+TEST_F(SettingsDialog, TheTreeHoldsTheFifteenPagesUnderTheirParentsAndTheLanguageCommandStartsOnLanguage)
+{
+    Step(
+        [](HWND frame)
+        {
+            ASSERT_TRUE(IsFrame(frame));
+            HWND tree = GetDlgItem(frame, 1336);
+            EXPECT_EQ(TreeOutline(tree), "General(File Associations,Skin,Language);Viewer(View Style,Presentation);"
+                                         "Browser(Database Maintenance,Thumbnails);Media Files;Quick-Fix Tools;"
+                                         "Plug-Ins;Import and Export;Photo Backups;");
+            EXPECT_EQ(TextOf(frame), u"Settings");
+            HTREEITEM selected = Next(tree, nullptr, TVGN_CARET);
+            EXPECT_EQ(ItemText(tree, selected), u"Language");
+            HTREEITEM general = Next(tree, selected, TVGN_PARENT);
+            EXPECT_EQ(ItemText(tree, general), u"General");
+            EXPECT_NE(SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(general), TVIS_EXPANDED) &
+                          TVIS_EXPANDED,
+                      0);
+            // Only the start page was made.
+            EXPECT_EQ(PageWindows(frame).size(), 1u);
+            PressKey(VK_ESCAPE);
+        });
+    RunWithDialog(40091);
+}
+
+TEST_F(SettingsDialog, EveryCommandOpensItsPage)
+{
+    const struct
+    {
+        UINT command;
+        const char16_t* caption;
+    } cases[] = {{40033, u"General"},       {40904, u"File Associations"}, {40903, u"Skin"},
+                 {40324, u"Presentation"},  {40091, u"Language"},          {40126, u"Thumbnails"}};
+    for (const auto& c : cases)
+        program.WhenIdle(
+            [c]
+            {
+                Step(
+                    [c](HWND frame)
+                    {
+                        HWND tree = GetDlgItem(frame, 1336);
+                        EXPECT_EQ(ItemText(tree, Next(tree, nullptr, TVGN_CARET)), c.caption) << c.command;
+                        EXPECT_NE(ShownPage(frame), nullptr) << c.command;
+                        PressButton(frame, IDCANCEL);
+                    });
+                SendMessageW(MainHwnd, WM_COMMAND, c.command, 0);
+            });
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run(), 0);
+}
+
+TEST_F(SettingsDialog, OkStoresTheValuesOfBothOpenedPagesAndLeavesTheOthersAlone)
+{
+    // Stored forms that the unopened view-style page would not show.
+    WriteSetting(u"ViewStyleViewer", 7);
+    WriteSetting(u"ViewerMouseWheelIsNextPrev", 0);
+    Step(
+        [](HWND frame)
+        {
+            HWND tree = GetDlgItem(frame, 1336);
+            ClickTreeItem(tree, FindItem(tree, u"Viewer"));
+        });
+    Step(
+        [](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            ASSERT_NE(GetDlgItem(page, 1086), nullptr);
+            ClickWindow(GetDlgItem(page, 1086));
+        });
+    Step(
+        [](HWND frame)
+        {
+            HWND tree = GetDlgItem(frame, 1336);
+            ClickTreeItem(tree, FindItem(tree, u"General"));
+        });
+    Step(
+        [](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            ASSERT_NE(GetDlgItem(page, 1039), nullptr);
+            ClickWindow(GetDlgItem(page, 1039));
+        });
+    Step(
+        [](HWND frame)
+        {
+            EXPECT_EQ(PageWindows(frame).size(), 2u);
+            // Nothing is stored before OK.
+            EXPECT_EQ(AppSettings.ViewerMouseWheelIsNextPrev, 0);
+            EXPECT_EQ(AppSettings.GeneralPlayVideos, 1);
+            PressButton(frame, IDOK);
+        });
+    RunWithDialog(40033,
+                  []
+                  {
+                      EXPECT_EQ(AppSettings.ViewerMouseWheelIsNextPrev, 1);
+                      EXPECT_EQ(AppSettings.GeneralPlayVideos, 0);
+                      EXPECT_EQ(AppSettings.ViewStyleViewer, 7);
+                      // The filter changed: the folder is reloaded once.
+                      EXPECT_EQ(std::count(g_commands.begin(), g_commands.end(), WPARAM{40107}), 1);
+                  });
+    EXPECT_EQ(StoredValue(u"ViewerMouseWheelIsNextPrev"), 1u);
+    EXPECT_EQ(StoredValue(u"GeneralPlayVideos"), 0u);
+    EXPECT_EQ(StoredValue(u"ViewStyleViewer"), 7u);
+}
+
+// The general page's boxes: what a click stores on OK, and what OK sets off.
+TEST_F(SettingsDialog, GeneralPageBoxesAndWhatOkSetsOff)
+{
+    const struct
+    {
+        std::vector<int> clicks;
+        const WCHAR* setting;
+        int stored;
+        int refreshes;
+        bool rebuilt;
+    } cases[] = {
+        {{1048}, u"GeneralShowDragDropDialog", 0, 0, false},
+        {{1039}, u"GeneralPlayVideos", 0, 1, false},
+        {{1046}, u"GeneralShowHiddenFolders", 1, 1, false},
+        {{1044}, u"GeneralAlwaysOnTop", 1, 0, false},
+        {{1053}, u"PrivacyDisableScreenCapture", 0, 0, false},
+        {{1045, 1045}, u"GeneralModernAppMenu", 1, 0, false},
+        {{1045}, u"GeneralModernAppMenu", 0, 0, true},
+        {{}, u"GeneralPlayVideos", 1, 0, false},
+    };
+    struct Seen
+    {
+        HWND reBar = nullptr;
+        int refreshes = 0;
+        int value = -1;
+    };
+    auto seen = std::make_shared<std::vector<Seen>>();
+    for (const auto& c : cases)
+    {
+        program.WhenIdle(
+            [&c, seen]
+            {
+                g_commands.clear();
+                seen->push_back({TheApplication->GetMainWindow()->reBar.GetHwnd(), 0, -1});
+                for (int id : c.clicks)
+                    Step([id](HWND frame) { ClickWindow(GetDlgItem(ShownPage(frame), id)); });
+                Step([](HWND frame) { PressButton(frame, IDOK); });
+                SendMessageW(MainHwnd, WM_COMMAND, 40033, 0);
+            });
+        program.WhenIdle(
+            [&c, seen]
+            {
+                Seen& s = seen->back();
+                s.refreshes = static_cast<int>(std::count(g_commands.begin(), g_commands.end(), WPARAM{40107}));
+                s.value = *[&]
+                {
+                    static const std::pair<const WCHAR*, int*> fields[] = {
+                        {u"GeneralShowDragDropDialog", &AppSettings.GeneralShowDragDropDialog},
+                        {u"GeneralPlayVideos", &AppSettings.GeneralPlayVideos},
+                        {u"GeneralShowHiddenFolders", &AppSettings.GeneralShowHiddenFolders},
+                        {u"GeneralAlwaysOnTop", &AppSettings.GeneralAlwaysOnTop},
+                        {u"PrivacyDisableScreenCapture", &AppSettings.PrivacyDisableScreenCapture},
+                        {u"GeneralModernAppMenu", &AppSettings.GeneralModernAppMenu}};
+                    for (const auto& [name, field] : fields)
+                        if (std::u16string_view(name) == c.setting)
+                            return field;
+                    return &s.value;
+                }();
+                const bool rebuilt = TheApplication->GetMainWindow()->reBar.GetHwnd() != s.reBar;
+                EXPECT_EQ(rebuilt, c.rebuilt) << Utf16ToUtf8(c.setting);
+                // Each case starts from the defaults again.
+                ConstructSettingsRecord();
+                LoadSettings(true);
+                AppSettings.GeneralShowWelcomeWizard = 0;
+                AppSettings.IntroWindowWelcomeShow = 0;
+                AppSettings.ViewerMaximizeWindow = 0;
+            });
+    }
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run(), 0);
+    ASSERT_EQ(seen->size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        EXPECT_EQ((*seen)[i].value, cases[i].stored) << i;
+        EXPECT_EQ((*seen)[i].refreshes, cases[i].refreshes) << i;
+    }
+}
+
+TEST_F(SettingsDialog, AFactoryResetStaysWhenTheDialogIsCancelled)
+{
+    WriteSetting(u"GeneralAlwaysOnTop", 1);
+    WriteSetting(u"ViewerWrapAround", 0);
+    Step(
+        [](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            EXPECT_EQ(AppSettings.GeneralAlwaysOnTop, 1);
+            PressButton(page, 1051);
+        });
+    // The confirmation.
+    Step(
+        [](HWND box)
+        {
+            EXPECT_FALSE(IsFrame(box));
+            PressButton(box, IDYES);
+        });
+    Step(
+        [](HWND frame)
+        {
+            ASSERT_TRUE(IsFrame(frame));
+            EXPECT_EQ(AppSettings.GeneralAlwaysOnTop, 0);
+            EXPECT_EQ(AppSettings.ViewerWrapAround, 1);
+            // The page shows the reloaded values.
+            auto* box = dynamic_cast<NCheckBox*>(
+                TheApplication->GetMainWindow()->FromHandle(GetDlgItem(ShownPage(frame), 1044)));
+            ASSERT_NE(box, nullptr);
+            EXPECT_FALSE(box->GetCheck());
+            PressButton(frame, IDCANCEL);
+        });
+    RunWithDialog(40033,
+                  []
+                  {
+                      EXPECT_EQ(AppSettings.GeneralAlwaysOnTop, 0);
+                      EXPECT_EQ(AppSettings.ViewerWrapAround, 1);
+                  });
+}
+
+TEST_F(SettingsDialog, ANoToTheFactoryResetChangesNothing)
+{
+    WriteSetting(u"GeneralAlwaysOnTop", 1);
+    Step([](HWND frame) { PressButton(ShownPage(frame), 1051); });
+    Step([](HWND box) { PressButton(box, IDNO); });
+    Step(
+        [](HWND frame)
+        {
+            EXPECT_EQ(AppSettings.GeneralAlwaysOnTop, 1);
+            PressButton(frame, IDOK);
+        });
+    RunWithDialog(40033, [] { EXPECT_EQ(AppSettings.GeneralAlwaysOnTop, 1); });
+}
+
+TEST_F(SettingsDialog, TheIntroResetWritesTheWholeRecordAtOnce)
+{
+    WriteSetting(u"IntroWindowFullscreenWelcomeShow", 0);
+    WriteSetting(u"UploadShowLegalInfo", 0);
+    Step(
+        [](HWND frame)
+        {
+            // A change of the running program not yet saved.
+            AppSettings.ViewerWrapAround = 0;
+            PressButton(ShownPage(frame), 1052);
+        });
+    Step([](HWND box) { PressButton(box, IDYES); });
+    Step(
+        [this](HWND frame)
+        {
+            // On disk before the program ends: a killed program keeps them.
+            const std::string hive = HiveText();
+            EXPECT_NE(hive.find("\"IntroWindowFullscreenWelcomeShow\"=dword:00000001"), std::string::npos);
+            EXPECT_NE(hive.find("\"UploadShowLegalInfo\"=dword:00000001"), std::string::npos);
+            EXPECT_NE(hive.find("\"ViewerWrapAround\"=dword:00000000"), std::string::npos);
+            EXPECT_EQ(AppSettings.EditQuickFixToolsShowHelpWindowEraser, 1);
+            PressButton(frame, IDCANCEL);
+        });
+    RunWithDialog(40033);
+}
+
+TEST_F(SettingsDialog, AViewStyleClickStoresAtOnceAndAnOutOfRangeColumnIsKept)
+{
+    WriteSetting(u"ViewStyleViewer", 7);
+    WriteSetting(u"ViewStyleBrowser", 3);
+    WriteSetting(u"ViewStylePresentation", 2);
+    auto checked = [](HWND page, int id)
+    {
+        auto* item = dynamic_cast<NCheckBox*>(TheApplication->GetMainWindow()->FromHandle(GetDlgItem(page, id)));
+        return item && item->GetCheck();
+    };
+    Step(
+        [](HWND frame)
+        {
+            HWND tree = GetDlgItem(frame, 1336);
+            ClickTreeItem(tree, FindItem(tree, u"View Style"));
+        });
+    Step(
+        [&](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            for (int id : {1037, 1040, 1042, 1053, 1057})
+                EXPECT_FALSE(checked(page, id)) << id;
+            EXPECT_TRUE(checked(page, 1046));
+            EXPECT_TRUE(checked(page, 1038));
+            ClickWindow(GetDlgItem(page, 1048));
+        });
+    Step(
+        [&](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            EXPECT_EQ(AppSettings.ViewStyleBrowser, 4);
+            EXPECT_TRUE(checked(page, 1048));
+            EXPECT_FALSE(checked(page, 1046));
+            EXPECT_EQ(AppSettings.ViewStyleViewer, 7);
+            EXPECT_EQ(AppSettings.ViewStylePresentation, 2);
+            PressButton(frame, IDCANCEL);
+        });
+    RunWithDialog(40033,
+                  []
+                  {
+                      EXPECT_EQ(AppSettings.ViewStyleBrowser, 4);
+                      EXPECT_EQ(AppSettings.ViewStyleViewer, 7);
+                  });
+    EXPECT_EQ(StoredValue(u"ViewStyleBrowser"), 4u);
+    EXPECT_EQ(StoredValue(u"ViewStyleViewer"), 7u);
+}
+
+TEST_F(SettingsDialog, OkAfterOnlyTheStartPageEndsOnlyThatPage)
+{
+    WriteSetting(u"EditQuickFixToolsScrollUseArrowScroll", 0);
+    WriteSetting(u"ViewerWrapAround", 0);
+    Step(
+        [](HWND frame)
+        {
+            HWND tree = GetDlgItem(frame, 1336);
+            ClickTreeItem(tree, FindItem(tree, u"Quick-Fix Tools"));
+        });
+    Step(
+        [](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            ASSERT_NE(GetDlgItem(page, 1088), nullptr);
+            ClickWindow(GetDlgItem(page, 1088));
+        });
+    Step(
+        [](HWND frame)
+        {
+            // The general start page and the quick-fix page.
+            EXPECT_EQ(PageWindows(frame).size(), 2u);
+            PressButton(frame, IDOK);
+        });
+    RunWithDialog(40033,
+                  []
+                  {
+                      EXPECT_EQ(AppSettings.EditQuickFixToolsScrollUseArrowScroll, 1);
+                      EXPECT_EQ(AppSettings.ViewerWrapAround, 0);
+                  });
+}
+
+TEST_F(SettingsDialog, HelpOpensThePagesTopic)
+{
+    const struct
+    {
+        UINT command;
+        const char16_t* item; // a page reached through the tree, or null for the command's own
+        const char16_t* topic;
+    } cases[] = {{40903, nullptr, u"TOC_66"},
+                 {40033, u"Photo Backups", u"TOC_74"},
+                 {40033, nullptr, u"TOC_67"},
+                 {40033, u"Viewer", u"TOC_68"}};
+    for (const auto& c : cases)
+        program.WhenIdle(
+            [&c]
+            {
+                if (c.item)
+                    Step(
+                        [&c](HWND frame)
+                        {
+                            HWND tree = GetDlgItem(frame, 1336);
+                            ClickTreeItem(tree, FindItem(tree, c.item));
+                        });
+                Step([](HWND frame) { PressButton(frame, 9); });
+                Step([](HWND frame) { PressButton(frame, IDCANCEL); });
+                SendMessageW(MainHwnd, WM_COMMAND, c.command, 0);
+            });
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run(), 0);
+    std::vector<std::u16string> topics;
+    for (const std::u16string& line : program.DebugLines())
+        if (line.starts_with(u"Tutorial topic: "))
+            topics.push_back(line.substr(16));
+    ASSERT_EQ(topics.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(topics[i], cases[i].topic) << i;
+}
+
+TEST_F(SettingsDialog, AShortCaptionsListGivesEmptyTitles)
+{
+    Step(
+        [](HWND frame)
+        {
+            HWND tree = GetDlgItem(frame, 1336);
+            EXPECT_EQ(TextOf(frame), u"Options");
+            HTREEITEM first = Next(tree, nullptr, TVGN_ROOT);
+            EXPECT_EQ(ItemText(tree, first), u"Main");
+            EXPECT_EQ(ItemText(tree, Next(tree, first, TVGN_NEXT)), u"");
+            PressButton(frame, IDCANCEL);
+        });
+    program.WhenIdle(
+        []
+        {
+            NGetApp()->GetLanguage().SetText(u"SettingsCaptions", u"Captions", u"Options|Main");
+            NGetApp()->GetLanguage().SetDefaultText(u"SettingsCaptions", u"Captions", u"Options|Main");
+            SendMessageW(MainHwnd, WM_COMMAND, 40033, 0);
+        });
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run(), 0);
+}
+
+TEST_F(SettingsDialog, TheViewerPageShowsItsSettingsAndStoresItsChoice)
+{
+    WriteSetting(u"Viewer3DHardwareAcceleration", 2);
+    WriteSetting(u"ViewerUseBackgroundColorInsteadOfSkinColor", 0);
+    Step(
+        [](HWND frame)
+        {
+            HWND tree = GetDlgItem(frame, 1336);
+            ClickTreeItem(tree, FindItem(tree, u"Viewer"));
+        });
+    Step(
+        [](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            HWND list = GetDlgItem(page, 1066);
+            EXPECT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 3);
+            EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 2);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 1047)));
+            ClickWindow(GetDlgItem(page, 1085));
+        });
+    Step(
+        [](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 1047)));
+            SendMessageW(GetDlgItem(page, 1066), CB_SETCURSEL, 0, 0);
+            PressButton(frame, IDOK);
+        });
+    RunWithDialog(40033,
+                  []
+                  {
+                      EXPECT_EQ(AppSettings.Viewer3DHardwareAcceleration, 0);
+                      EXPECT_EQ(AppSettings.ViewerUseBackgroundColorInsteadOfSkinColor, 1);
+                  });
+}
+} // namespace
+
+namespace
+{
+TEST_F(SettingsDialog, ACancelAfterAChosenViewerColourKeepsTheColour)
+{
+    WriteSetting(u"ViewerUseBackgroundColorInsteadOfSkinColor", 1);
+    WriteSetting(u"ViewerClrBackground", 0xAFD8D8);
+    auto chosen = std::make_shared<COLORREF>(0);
+    Step(
+        [](HWND frame)
+        {
+            HWND tree = GetDlgItem(frame, 1336);
+            ClickTreeItem(tree, FindItem(tree, u"Viewer"));
+        });
+    Step([](HWND frame) { PressButton(ShownPage(frame), 1047); });
+    // The colour dialog: the first basic colour, then OK.
+    Step(
+        [](HWND colours)
+        {
+            ASSERT_FALSE(IsFrame(colours));
+            ClickWindow(GetDlgItem(colours, 1000));
+        });
+    Step([](HWND colours) { PressButton(colours, IDOK); });
+    Step(
+        [chosen](HWND frame)
+        {
+            ASSERT_TRUE(IsFrame(frame));
+            EXPECT_NE(AppSettings.ViewerClrBackground, 0xAFD8D8);
+            auto* button = dynamic_cast<NButton*>(
+                TheApplication->GetMainWindow()->FromHandle(GetDlgItem(ShownPage(frame), 1047)));
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->GetSwatchColour(), static_cast<COLORREF>(AppSettings.ViewerClrBackground));
+            *chosen = static_cast<COLORREF>(AppSettings.ViewerClrBackground);
+            PressButton(frame, IDCANCEL);
+        });
+    RunWithDialog(40033, [chosen] { EXPECT_EQ(static_cast<COLORREF>(AppSettings.ViewerClrBackground), *chosen); });
+    EXPECT_EQ(StoredValue(u"ViewerClrBackground"), *chosen);
+}
+} // namespace
