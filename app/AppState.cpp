@@ -24,6 +24,8 @@ BYTE CanPanVertically = 0;
 int CompareMode = 0;
 RECT ImageAreaMargins{};
 int ChannelViewMode = 0;
+int ExposureStep = 0;
+int MediaDurationMs = 0;
 RECT SelectionRect{};
 BYTE TileMapView = 0;
 int LastLoadTime = 0;

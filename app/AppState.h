@@ -78,6 +78,10 @@ extern int PageIndex;
 
 // What the viewer shows of the picture's channels: 0 all channels, 4 the alpha channel as a picture.
 extern int ChannelViewMode;
+// Added to the exposure with which high-dynamic-range files are loaded.
+extern int ExposureStep;
+// The loaded video's or sound's duration in milliseconds, 0 when none is known.
+extern int MediaDurationMs;
 // The four one-pixel black frames that outline the image area, children of the main window.
 extern HWND BorderLineLeft;
 extern HWND BorderLineRight;

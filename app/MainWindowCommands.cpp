@@ -22,6 +22,7 @@
 #include "platform/comctl/Controls.h"
 #include "platform/kernel/FileSystem.h"
 #include "settings/SettingsDialog.h"
+#include "tools/batch/BatchPages.h"
 #include "viewer/FullScreen.h"
 
 #include <algorithm>
@@ -327,7 +328,11 @@ LRESULT MyMainWindow::OnCommand(WPARAM wParam, LPARAM lParam)
     LRESULT result = 0;
     if (OfferCommand(id, code, reinterpret_cast<HWND>(lParam), result))
         return result;
-    if (RunFileCommand(id) || RunViewModeCommand(id))
+    // A message dispatched from inside a running tool job must not start a second one.
+    if (IsToolCommand(id) && ToolJobRunning())
+        return 0;
+    if (RunFileCommand(id) || RunViewModeCommand(id) || RunViewCommand(id) || RunEditCommand(id) ||
+        RunToolCommand(id))
         return 0;
     if (const int page = SettingsStartPageForCommand(id); page >= 0)
     {
@@ -335,6 +340,22 @@ LRESULT MyMainWindow::OnCommand(WPARAM wParam, LPARAM lParam)
         return 0;
     }
     return NWindow::OnCommand(wParam, lParam);
+}
+
+bool MyMainWindow::RunToolCommand(UINT id)
+{
+    switch (id)
+    {
+    case 40062:
+    {
+        BatchProcessHandler handler;
+        BatchProcessPage2Dlg options;
+        RunBatchProcessWizard(handler, options, kWizardRunPageResource);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 bool MyMainWindow::RunFileCommand(UINT id)
@@ -360,8 +381,8 @@ bool MyMainWindow::RunFileCommand(UINT id)
         SaveShownFile();
         return true;
     case kCommandSaveAs:
-        if (shown)
-            SaveAsDlg(hwnd).DoModal();
+        if (shown && SaveAsDlg(hwnd).DoModal() == IDOK)
+            ShowFadingNotify("NotifyOK");
         return true;
     case kCommandPrint:
         EasyPrintDlg(hwnd).DoModal();

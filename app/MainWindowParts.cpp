@@ -1,44 +1,8 @@
-// The least forms of the main window's status bar, tab control, thumbnail bar, video controls and
-// drop target.
+// The least forms of the main window's thumbnail bar, video controls and drop target.
 #include "app/CDropTarget.h"
-#include "app/MyMainTabCtrl.h"
-#include "app/MyStatusBar.h"
 #include "app/ThumbnailBar.h"
 #include "app/VideoControls.h"
 #include "ui/DpiHelpers.h"
-
-bool MyStatusBar::Layout() { return hwnd != nullptr; }
-void MyStatusBar::UpdateText() {}
-
-void MyStatusBar::SetVisible(bool visible)
-{
-    if (hwnd)
-        ShowWindow(hwnd, visible ? SW_SHOW : SW_HIDE);
-}
-
-bool MyMainTabCtrl::Initialize()
-{
-    tabHeight = ScaleByDpi(36);
-    currentTab = -1;
-    setUp = true;
-    return true;
-}
-
-bool MyMainTabCtrl::SelectTab(int tab)
-{
-    if (tab >= 0 && tab < kTabCount)
-        currentTab = tab;
-    return true;
-}
-
-bool MyMainTabCtrl::UpdateToolBarStates() { return setUp; }
-
-void MyMainTabCtrl::ReleaseResources()
-{
-    for (NToolBar& bar : toolBars)
-        bar.Destroy();
-    setUp = false;
-}
 
 void ThumbnailBar::PreCreate(CREATESTRUCTW& cs)
 {
@@ -55,6 +19,18 @@ void ThumbnailBar::SetVisible(bool visible)
     if (hwnd)
         ShowWindow(hwnd, visible ? SW_SHOW : SW_HIDE);
 }
+
+void VideoControls::SetMedia(const WCHAR* path, int width, int height)
+{
+    mediaPath = NString(path ? path : u"");
+    mediaWidth = width;
+    mediaHeight = height;
+    playing = true;
+}
+
+void VideoControls::TogglePlay() { playing = !playing; }
+void VideoControls::Stop() { playing = false; }
+void VideoControls::Render(int) {}
 
 VideoControls::~VideoControls()
 {

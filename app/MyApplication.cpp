@@ -20,6 +20,7 @@ MyApplication::MyApplication(HINSTANCE instance, int acceleratorId, const NStrin
 {
     undoHistory.Init();
     TheApplication = this;
+    SetPhotoBackUps(&photoBackUps);
 
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof(controls);
@@ -54,7 +55,11 @@ MyApplication::MyApplication(HINSTANCE instance, int acceleratorId, const NStrin
     NoteProgramStep(ProgramStep::MainWindowCreated);
 }
 
-MyApplication::~MyApplication() { TheApplication = nullptr; }
+MyApplication::~MyApplication()
+{
+    SetPhotoBackUps(nullptr);
+    TheApplication = nullptr;
+}
 
 MyMainWindow* MyApplication::GetMainWindow() { return &mainWindow; }
 

@@ -10,7 +10,9 @@
 #include "base/AppSettings.h"
 #include "base/AppSettingsStore.h"
 #include "base/MenuTexts.h"
+#include "browser/FolderHistory.h"
 #include "fileops/MediaOpening.h"
+#include "fileops/OpenFileDialog.h"
 #include "imagefile/NImageFile.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/gdiplus/GdiPlus.h"
@@ -139,6 +141,14 @@ void MyMainWindow::OnCreate()
 {
     MainHwnd = hwnd;
     SetMediaHost(this);
+    SetOpenDialogFolderHistory(
+        [](bool load)
+        {
+            if (load)
+                LoadFolderHistory();
+            return FolderHistory;
+        });
+    SetToolWizardHost(ToolWizardHost{hwnd, &browser, &wizardFiles, nullptr});
     NoteProgramStep(ProgramStep::MainWindowHandleSet);
 
     GdiplusStartupInput startup;
@@ -166,6 +176,7 @@ void MyMainWindow::OnCreate()
     }
     NoteProgramStep(ProgramStep::DropTargetRegistered);
 
+    thumbnailCache.SetWorkerControl(&cacheWorkers);
     thumbnailCache.Open();
     SetViewerFolderListHost(&folderListHost);
     NoteProgramStep(ProgramStep::ThumbnailCacheOpened);
@@ -351,7 +362,7 @@ void MyMainWindow::UpdateCommandStates()
     hoverRight.UpdatePosition();
 }
 
-void MyMainWindow::ClosePresentationWindow(bool) {}
+void MyMainWindow::ClosePresentationWindow(bool) { presentationMonitor = nullptr; }
 
 void MyMainWindow::StopOverlayThreads()
 {
@@ -523,6 +534,8 @@ void MyMainWindow::OnDestroy(WPARAM, LPARAM)
     MainHwnd = nullptr;
     if (CurrentMediaHost() == this)
         SetMediaHost(nullptr);
+    if (GetToolWizardHost().files == &wizardFiles)
+        SetToolWizardHost(ToolWizardHost());
     PostQuitMessage(0);
     NoteProgramStep(ProgramStep::QuitPosted);
 }

@@ -11,6 +11,7 @@
 #include "app/ThumbnailBar.h"
 #include "app/VideoControls.h"
 #include "base/NString.h"
+#include "browser/BrowserCacheWorkers.h"
 #include "browser/BrowserFrame.h"
 #include "browser/CBrowserCache.h"
 #include "editor/objects/CEditObjectsHandler.h"
@@ -21,6 +22,7 @@
 #include "fileops/MediaOpening.h"
 #include "image/NImage.h"
 #include "media/MediaWindows.h"
+#include "tools/wizard/WizardFileList.h"
 #include "ui/MyDescriptionWindow.h"
 #include "ui/NReBar.h"
 #include "ui/NToolTip.h"
@@ -125,6 +127,22 @@ public:
     // The hover zones of the image area as the window is now.
     HoverZones CurrentHoverZones() const;
 
+    // The view, zoom, compare and playback commands (app/MainWindowViewCommands.cpp) and the
+    // editing commands (app/MainWindowEditCommands.cpp); true when the command was theirs.
+    bool RunViewCommand(UINT id);
+    bool RunEditCommand(UINT id);
+    // The endings the commands share.
+    void ZoomApply();
+    void ViewRefresh();
+    void CompareTail();
+    void ViewerFirst();
+    void PictureChanged();
+    void SidePanelTail();
+    // Opens the presentation window on a monitor; the monitor it shows on, null while closed.
+    void OpenPresentationWindow(HMONITOR monitor);
+    bool IsPresentationWindowOpen() const { return presentationMonitor != nullptr; }
+    HMONITOR PresentationMonitor() const { return presentationMonitor; }
+
     // The monitor metrics of ReadMonitorMetrics and the list of RefreshMonitorList.
     int MonitorWidth() const { return monitorWidth; }
     int MonitorHeight() const { return monitorHeight; }
@@ -148,7 +166,11 @@ public:
     MiniControl navigator;
     ThumbnailBar thumbnailBar;
     BrowserFrame browser;
+    // The chosen files of a running tool wizard.
+    WizardFileList wizardFiles;
     CBrowserCache thumbnailCache;
+    // What the cache stops while it rewrites its store.
+    BrowserCacheWorkers cacheWorkers{browser};
     // Registered with the folder list from the window's creation to its destruction.
     MainWindowFolderListHost folderListHost{*this};
     CEditQuickFixHandler quickFixEditor;
@@ -264,6 +286,8 @@ private:
     bool OfferCommand(UINT id, UINT code, HWND control, LRESULT& result);
     bool RunFileCommand(UINT id);
     bool RunViewModeCommand(UINT id);
+    // The commands that start a tool wizard.
+    bool RunToolCommand(UINT id);
     void ShowFileAt(int index);
     void SaveShownFile();
     // Shows or hides the rebar's tool bands, moving the top of the image area with them.
@@ -294,6 +318,11 @@ private:
     LONG gestureDistance = 0;
 
     CDropTarget* dropTarget = nullptr;
+
+    HMONITOR presentationMonitor = nullptr;
+    // The browser was showing when the adjustment panel, or the frame centre, was opened.
+    bool adjustPanelFromBrowser = false;
+    bool frameCenterFromBrowser = false;
 };
 
 // The viewer's background: the setting "ViewerClrBackground" when

@@ -269,9 +269,7 @@ LRESULT MyMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_APP_CACHEMAINTENANCE:
         if (browser.IsShowing() && thumbnailCache.NeedsOptimize())
         {
-            // The workers read and write the cache's records: none may run while they are rewritten.
-            browser.StopThumbnailThread();
-            browser.StopLoaderThread();
+            // The cache stops the workers while it rewrites its records and starts them again.
             HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
             LockWindowUpdate(window);
             thumbnailCache.Optimize(window);

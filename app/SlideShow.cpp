@@ -3,5 +3,6 @@
 
 void SlideShowTimerStep() {}
 void SlideShowPanZoomStep() {}
+void SlideShowMusicStart() {}
 void SlideShowMusicStop() {}
 void SlideShowMusicNext() {}

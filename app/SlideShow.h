@@ -6,6 +6,7 @@
 void SlideShowTimerStep();
 // Timer 12: one step of the pan-and-zoom effect.
 void SlideShowPanZoomStep();
-// The background music: stop it; the next piece once one has ended.
+// The background music: start it; stop it; the next piece once one has ended.
+void SlideShowMusicStart();
 void SlideShowMusicStop();
 void SlideShowMusicNext();

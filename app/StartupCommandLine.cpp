@@ -5,6 +5,8 @@
 #include "app/AppState.h"
 #include "app/MainWindowBrowser.h"
 #include "app/MainWindowSettings.h"
+#include "app/MyApplication.h"
+#include "app/MyMainWindow.h"
 #include "base/AppSettings.h"
 #include "base/DisplayHelpers.h"
 #include "fileops/MediaOpening.h"
@@ -41,6 +43,13 @@ void OpenGivenPath(const WCHAR* path)
     else
         GetCurrentDirectoryW(MAX_PATH, CurrentFolderPath);
     BuildViewerFileList(path, CurrentFolderPath);
+    // The viewer shows its status bar below the picture; the window is placed with its height.
+    if (TheApplication && TheApplication->GetMainWindow())
+    {
+        MyStatusBar& bar = TheApplication->GetMainWindow()->statusBar;
+        bar.Layout();
+        bar.SetVisible(true);
+    }
     NoTransitionOnce = 1;
     Main_OpenMedia(path);
     NoTransitionOnce = 0;

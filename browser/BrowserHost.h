@@ -18,6 +18,8 @@ public:
     virtual HWND ReBarWindow() = 0;
     virtual HWND StatusBarWindow() = 0;
     virtual void SetThumbnailBarVisible(bool visible) = 0;
+    // Whether the thumbnail bar under the viewer shows.
+    virtual bool ThumbnailBarVisible() { return false; }
     // Refreshes and answers the display monitors.
     virtual std::vector<HMONITOR> RefreshMonitors() = 0;
     // The viewer's window placement for a picture of the size.

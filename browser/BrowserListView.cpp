@@ -198,9 +198,17 @@ std::u16string FormatListFileSize(ULONGLONG bytes)
     return Widen(text);
 }
 
+BrowserListView::BrowserListView()
+{
+    InitializeCriticalSection(&ListLock);
+    InitializeCriticalSection(&QueueLock);
+}
+
 BrowserListView::~BrowserListView()
 {
     Destroy();
+    DeleteCriticalSection(&QueueLock);
+    DeleteCriticalSection(&ListLock);
 }
 
 NString BrowserListView::TypeIconFolder()
@@ -534,7 +542,8 @@ void BrowserListView::ResetState()
     window = nullptr;
     previousProc = nullptr;
     FocusedItem = -1;
-    ProducerBusy = SizeDragging = InDrag = WheelPause = RepaintPending = 0;
+    ProducerBusy = 0;
+    SizeDragging = InDrag = WheelPause = RepaintPending = 0;
     // The load animation stays the list's own until Destroy: forgetting it here would leak it.
     loadAnimationFrame = 0;
 }
@@ -545,6 +554,19 @@ LRESULT CALLBACK BrowserListView::SubclassProc(HWND list, UINT message, WPARAM w
     // the object, which may be gone before the window is.
     if (message == WM_NCDESTROY)
         SetWindowLongPtrW(list, GWLP_USERDATA, 0);
+    if (message == kListMessageLoadAnimation || message == kListMessageRepaintSoon ||
+        message == kListMessageRedrawItem)
+    {
+        if (BrowserListView* self = FromWindow(list))
+            self->OnWorkerMessage(message, wParam);
+        return 0;
+    }
+    if (message == WM_TIMER && (wParam == kLoadAnimationTimer || wParam == kThumbnailRepaintTimer))
+    {
+        BrowserListView* self = FromWindow(list);
+        if (self && self->OnWorkerTimer(wParam))
+            return 0;
+    }
     if (!listClassProc)
         return DefWindowProcW(list, message, wParam, lParam);
     return CallWindowProcW(listClassProc, list, message, wParam, lParam);
@@ -703,12 +725,6 @@ bool BrowserListView::SelectLastFile()
 }
 
 void BrowserListView::UpdateToolStates() {}
-
-bool BrowserListView::EnsureThumbnail(int item, bool)
-{
-    const int first = SubfolderList ? std::max(SubfolderCount, 0) : 0;
-    return item >= first && item < ItemCount();
-}
 
 std::u16string BrowserListView::AudioInfo(int item, int& playCount)
 {

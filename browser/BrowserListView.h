@@ -8,9 +8,11 @@
 #include "base/AppSettings.h"
 #include "base/NString.h"
 #include "image/NImage.h"
+#include "platform/kernel/CriticalSection.h"
 #include "platform/winapi.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,11 +78,37 @@ inline constexpr const char16_t* kAudioInfoStandIn =
     u"--------------|--------------|-----|-----|-----|-----|-----|-----|-----|-----|-----|-----";
 
 class NImageFile;
+class CBrowserCache;
+struct ThumbnailColours;
+
+// A critical section held for a scope.
+class SectionLock
+{
+public:
+    explicit SectionLock(CRITICAL_SECTION& section) : held(section) { EnterCriticalSection(&held); }
+    ~SectionLock() { LeaveCriticalSection(&held); }
+    SectionLock(const SectionLock&) = delete;
+    SectionLock& operator=(const SectionLock&) = delete;
+
+private:
+    CRITICAL_SECTION& held;
+};
+
+// What the thumbnail worker asks of the windows that show the thumbnails, posted so that the worker
+// never waits on the UI thread: start the load animation's timer (wParam 1) or stop it (0); start the
+// repaint timer that shows finished thumbnails (at most twice a second); redraw item wParam when it
+// is visible (the report styles).
+inline constexpr UINT kListMessageLoadAnimation = WM_APP + 0x301;
+inline constexpr UINT kListMessageRepaintSoon = WM_APP + 0x302;
+inline constexpr UINT kListMessageRedrawItem = WM_APP + 0x303;
+// The timers the list's window runs for them.
+inline constexpr UINT_PTR kLoadAnimationTimer = 4;
+inline constexpr UINT_PTR kThumbnailRepaintTimer = 0x7107;
 
 class BrowserListView
 {
 public:
-    BrowserListView() = default;
+    BrowserListView();
     virtual ~BrowserListView();
     BrowserListView(const BrowserListView&) = delete;
     BrowserListView& operator=(const BrowserListView&) = delete;
@@ -137,6 +165,27 @@ public:
     // Reads the file's metadata and thumbnail into the thumbnail cache, or only queues the item.
     // False when the item is not a file.
     virtual bool EnsureThumbnail(int item, bool queueOnly);
+    // Makes or checks the preview of sub-folder index; false outside SubfolderList.
+    virtual bool MakeFolderPreview(int index);
+    // Whether a cached thumbnail may stand for file index (resized in place when that suffices).
+    bool AcceptCachedThumbnail(NImage& image, int fileIndex);
+    // Puts item at the front of the thumbnail queue, once.
+    void RequestThumbnail(int item);
+    // The cache the producers use: the one given, else the main window's (null when none).
+    void SetThumbnailCache(CBrowserCache* cache) { thumbnailCache = cache; }
+    CBrowserCache* ThumbnailCache() const;
+    // Prepares production without a window (the tools): the style's fitting rule and the skin's colours.
+    void PrepareProduction(int style);
+    int ViewStyle() const { return viewStyle; }
+    // The grouped style whose thumbnails cover their cells.
+    bool ModernThumbnails() const { return viewStyle == 5; }
+    // The window whose timer repaints the finished thumbnails of the grouped styles.
+    virtual HWND GroupDisplayWindow() const { return window; }
+    // Whether item n is shown in the report list now.
+    virtual bool IsItemVisible(int item) const;
+    // The producers' counts since the list was made: records made anew and cached records that stood.
+    std::atomic<int> ThumbnailsMade{0};
+    std::atomic<int> ThumbnailsRead{0};
 
     // The type icons from the program's folder, and the one of a path (null when its file is missing).
     void LoadTypeIcons();
@@ -149,13 +198,17 @@ public:
     int LoadAnimationFrame() const { return loadAnimationFrame; }
 
     int FocusedItem = -1;
-    BYTE ProducerBusy = 0;
+    // How many producers run: the thumbnail worker, the folder loader and the UI thread may each run one.
+    std::atomic<int> ProducerBusy{0};
     BYTE SizeDragging = 0;
     BYTE InDrag = 0;
     BYTE WheelPause = 0;
+    // Guarded by QueueLock.
     BYTE RepaintPending = 0;
-    std::mutex ListLock;
-    std::mutex QueueLock;
+    // ListLock guards the cache and the items' cached values, QueueLock the queue; a thread that
+    // needs both takes ListLock first.
+    CRITICAL_SECTION ListLock;
+    CRITICAL_SECTION QueueLock;
     std::vector<int> ThumbnailQueue;
 
     // The list's window procedure, which runs the list control's own behind it.
@@ -180,6 +233,12 @@ protected:
     // The index of the focused and selected file, or 0.
     int CurrentListFile() const;
     void ReleaseResources();
+    ThumbnailColours ProductionColours() const;
+    // The messages the thumbnail worker posts, as the list's window handles them.
+    bool OnWorkerMessage(UINT message, WPARAM wParam);
+    bool OnWorkerTimer(UINT_PTR timer);
+
+    CBrowserCache* thumbnailCache = nullptr;
 
     HWND window = nullptr;
     HWND parent = nullptr;

@@ -1,12 +1,16 @@
 #pragma once
 // The browser's two workers. Each takes the content list and a stop token of its own, and reaches
-// windows only by posting to them. Until the thumbnail production and the folder loader land, each
-// ends at once.
+// windows only by posting to them. Until the folder loader lands, it ends at once.
 #include "browser/BrowserListView.h"
 
+#include <functional>
 #include <stop_token>
 
-// Produces the thumbnails the views request (styles 3, 5 and 6).
+// Produces the thumbnails the views request (styles 3, 5 and 6): the newest request first, a
+// sub-folder's preview or a file's record, yielding while the left mouse button is down.
 void ThumbnailQueueThread(BrowserListView& list, std::stop_token stop);
+// The same with the pause between looks at the queue and the mouse given, so that a test can
+// follow the worker's waits.
+void RunThumbnailQueue(BrowserListView& list, std::stop_token stop, const std::function<void(DWORD)>& pause);
 // Walks the whole folder for thumbnails, dates and places (styles 5 and 6).
 void FolderLoaderThread(BrowserListView& list, std::stop_token stop);

@@ -25,7 +25,8 @@ set(TVQ_LAYER_RANKS
   "viewer"
   "fileops"
   "browser"
-  "settings tools_wizard tools_batch tools_creative tools_organise exchange"
+  "settings tools_wizard exchange"
+  "tools_batch tools_creative tools_organise"
   "app")
 set(TVQ_LAYER_APART dds online online_objects vision)
 # Headers that belong to a library other than their folder's: the shared state of the application

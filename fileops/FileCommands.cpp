@@ -1,6 +1,5 @@
-// The least forms of the file dialogs' operations.
+// The least forms of the file operations not built yet.
 #include "fileops/FileCommands.h"
 
-bool Main_SaveMedia(const WCHAR*, const void*) { return false; }
 bool DeleteFilesConfirmed(bool) { return false; }
 bool RunOpenWithProgram(UINT) { return false; }

@@ -561,4 +561,3 @@ void Main_CloseMedia()
     }
 }
 
-void Main_OpenFileDialog(HWND) {}

@@ -75,6 +75,61 @@ bool MessageSaysNotJpeg(const NString& message)
     return message.Find(u"Not a JPEG file") >= 0;
 }
 
+// The library's stdio source refills 4096 bytes at a time, and the Huffman decoder leaves its fast
+// path whenever fewer than 512 bytes remain in the buffer: an eighth of every refill. A source of
+// larger reads keeps nearly all blocks on the fast path (the hottest road of the program is the
+// browser's thumbnail decode). It reads the stream from where it stands, as the stdio source does.
+constexpr size_t kSourceBufferBytes = 256 * 1024;
+
+struct LargeReadSource
+{
+    jpeg_source_mgr manager = {};
+    FILE* file = nullptr;
+    std::unique_ptr<JOCTET[]> buffer;
+    bool started = false;
+};
+
+void SourceInit(j_decompress_ptr d)
+{
+    reinterpret_cast<LargeReadSource*>(d->src)->started = false;
+}
+
+boolean SourceFill(j_decompress_ptr d)
+{
+    auto* source = reinterpret_cast<LargeReadSource*>(d->src);
+    size_t count = std::fread(source->buffer.get(), 1, kSourceBufferBytes, source->file);
+    if (count == 0)
+    {
+        if (!source->started)
+            ERREXIT(d, JERR_INPUT_EMPTY);
+        WARNMS(d, JWRN_JPEG_EOF);
+        // An end of image in place of the missing data, as the library's own sources give.
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    source->manager.next_input_byte = source->buffer.get();
+    source->manager.bytes_in_buffer = count;
+    source->started = true;
+    return TRUE;
+}
+
+void SourceSkip(j_decompress_ptr d, long count)
+{
+    if (count <= 0)
+        return;
+    jpeg_source_mgr* source = d->src;
+    while (count > static_cast<long>(source->bytes_in_buffer))
+    {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        (void)(*source->fill_input_buffer)(d);
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void SourceTerm(j_decompress_ptr) {}
+
 // Everything one decoder run holds; released whatever way the run ends.
 struct DecodeRun
 {
@@ -92,6 +147,10 @@ struct DecodeRun
     jpeg_decompress_struct decompressor = {};
     JpegErrorRecord error;
     jpeg_progress_mgr progress = {};
+    LargeReadSource source;
+    // Load's own file is read in large blocks; a caller's stream keeps the library's source, whose
+    // small read-ahead its callers measure their positions by.
+    bool largeReads = false;
     bool created = false;
     FILE* file = nullptr;
     NImage* target = nullptr;
@@ -119,7 +178,23 @@ void CreateDecompressor(DecodeRun& run)
     run.decompressor.mem->max_memory_to_use = kMaxLibraryMemory;
     run.progress.progress_monitor = LimitScans;
     run.decompressor.progress = &run.progress;
-    jpeg_stdio_src(&run.decompressor, run.file);
+    if (!run.largeReads)
+    {
+        jpeg_stdio_src(&run.decompressor, run.file);
+        return;
+    }
+    LargeReadSource& source = run.source;
+    source.file = run.file;
+    if (!source.buffer)
+        source.buffer.reset(new JOCTET[kSourceBufferBytes]);
+    source.manager.init_source = SourceInit;
+    source.manager.fill_input_buffer = SourceFill;
+    source.manager.skip_input_data = SourceSkip;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = SourceTerm;
+    source.manager.bytes_in_buffer = 0;
+    source.manager.next_input_byte = nullptr;
+    run.decompressor.src = &source.manager;
 }
 
 void ChooseOutputColor(jpeg_decompress_struct& d)
@@ -702,6 +777,7 @@ NImageFileResult NImageFileJPG::Load(const WCHAR* path, bool thumbnail, bool fir
 
     DecodeRun run(this);
     run.file = file.get();
+    run.largeReads = true;
     run.target = target ? target : &image;
     int orientation = 1;
     const RunEnd end = RunLoad(run, *this, thumbnail, loadOptions.reduceLargeJpeg != 0, orientation);

@@ -21,6 +21,20 @@ public:
     bool SelectAudioTrack(UINT command);
     // The display mode changed under the video renderer.
     void DisplayModeChanged();
+    // Mutes or unmutes; steps one frame, pausing first; changes the rate by a step; sets the rate.
+    void SetMute(bool mute);
+    void StepFrame();
+    void ChangeRate(double step);
+    void SetRate(double newRate);
+
+    bool Muted() const { return muted; }
+    int SteppedFrames() const { return steppedFrames; }
+    double Rate() const { return rate; }
+
+private:
+    bool muted = false;
+    int steppedFrames = 0;
+    double rate = 1;
 };
 
 class AudioPlayerWindow
@@ -40,4 +54,15 @@ public:
     void OnMouseMove();
     // The owner-drawn buttons of the player; true when the item was one of them.
     bool DrawButton(DRAWITEMSTRUCT* item);
+    // Play or pause; stop and rewind; mute or unmute.
+    void TogglePlayPause();
+    void Stop();
+    void ToggleMute();
+
+    bool Playing() const { return playing; }
+    bool Muted() const { return muted; }
+
+private:
+    bool playing = false;
+    bool muted = false;
 };

@@ -25,7 +25,8 @@ packages=(
   libcairo2-dev libpango1.0-dev
   # reference tools of the tests: trash-list reads the trash as desktop file managers do
   trash-cli
-  # reference tool of the benchmarks: bench/scale-vs-vips.sh runs `vips resize` beside our scaler
+  # reference tool of the benchmarks: bench/scale-vs-vips.sh runs `vips resize` beside our scaler,
+  # bench/thumbnails-vs-tools.sh `vipsthumbnail` beside the browser's thumbnail production
   libvips-tools
   # reference tool of the benchmarks: bench/dates-vs-exiv2.sh runs exiv2 beside our date reader
   exiv2
@@ -33,7 +34,8 @@ packages=(
   libexif-dev libiptcdata0-dev libjxl-dev libjpeg62-turbo-dev liblcms2-dev
   # XMP packets of files through the XMP toolkit's file handlers
   libexempi-dev
-  # reference tools of the JPEG tests and benchmarks: djpeg and cjpeg, exiftool
+  # reference tools of the JPEG tests and benchmarks: djpeg and cjpeg (also the thumbnail decode's
+  # reference in bench/thumbnails-vs-tools.sh), exiftool
   libjpeg-turbo-progs libimage-exiftool-perl
   # PNG and animated PNG
   libpng-dev zlib1g-dev libzopfli-dev

@@ -154,6 +154,14 @@ bool NDialogWizard::ShowPage(int position)
     return true;
 }
 
+HWND NDialogWizard::GetPageWindow(int position) const
+{
+    if (position < 0 || position >= static_cast<int>(pages.size()) || !pages[static_cast<size_t>(position)].page)
+        return nullptr;
+    HWND window = pages[static_cast<size_t>(position)].page->GetHwnd();
+    return window && IsWindow(window) ? window : nullptr;
+}
+
 int NDialogWizard::VisiblePage() const
 {
     for (int i = 0; i < static_cast<int>(pages.size()); ++i)

@@ -65,6 +65,9 @@ public:
         pageAreaId = pageAreaControl;
     }
     int CurrentPage() const { return currentPage; }
+    // The window of the page at the index, null while that page has not been made; the index
+    // must lie inside the page list.
+    HWND GetPageWindow(int position) const;
     const RECT& PageRect() const { return pageRect; }
     NCaption& Caption() { return caption; }
 

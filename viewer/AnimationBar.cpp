@@ -32,6 +32,37 @@ void AnimationBar::Play()
         playing = true;
 }
 
+void AnimationBar::Pause() { playing = false; }
+
+void AnimationBar::Stop()
+{
+    playing = false;
+    currentFrame = 0;
+}
+
+void AnimationBar::NextFrame()
+{
+    if (!active || frameCount <= 0)
+        return;
+    if (currentFrame + 1 < frameCount)
+        ++currentFrame;
+    else if (loop)
+        currentFrame = 0;
+}
+
+void AnimationBar::PreviousFrame()
+{
+    if (!active || frameCount <= 0)
+        return;
+    if (currentFrame > 0)
+        --currentFrame;
+    else if (loop)
+        currentFrame = frameCount - 1;
+}
+
+void AnimationBar::ShowFrame() {}
+void AnimationBar::DrawPlayButton() {}
+
 void AnimationBar::Close()
 {
     if (!active)
@@ -41,6 +72,7 @@ void AnimationBar::Close()
     format = 5;
     frameCount = 0;
     currentFrame = 0;
+    total = 0;
     fixedDelay = 1000;
     active = false;
     playing = false;

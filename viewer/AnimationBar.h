@@ -20,6 +20,15 @@ public:
     void CreateControls();
     // Starts playing from the current frame.
     void Play();
+    // Stops the frame timer keeping the frame; stops and goes back to frame 0.
+    void Pause();
+    void Stop();
+    // One frame on or back, wrapping when the animation loops.
+    void NextFrame();
+    void PreviousFrame();
+    // Makes the picture show the current frame; redraws the play button.
+    void ShowFrame();
+    void DrawPlayButton();
     // Stops playing, kills the bar's timers and destroys its controls; every field goes back to its
     // construction value.
     void Close();
@@ -45,11 +54,15 @@ public:
     int Format() const { return format; }
     int FrameCount() const { return frameCount; }
     int CurrentFrame() const { return currentFrame; }
+    // A sound's duration in milliseconds (its play position is the current frame).
+    long long Total() const { return total; }
+    void SetTotal(long long milliseconds) { total = milliseconds; }
 
 private:
     int format = 5;
     int frameCount = 0;
     int currentFrame = 0;
+    long long total = 0;
     int fixedDelay = 1000;
     bool active = false;
     bool playing = false;

@@ -185,7 +185,7 @@ TEST_F(MainWindowBrowser, AFolderOnTheCommandLineOpensInTheBrowserAndItsPictureS
             EXPECT_TRUE(w.browser.Close());
             EXPECT_EQ(DisplayMode, kDisplayViewer);
             const int menuHeight = HIWORD(SendMessageW(w.menuBar.GetHwnd(), TB_GETBUTTONSIZE, 0, 0));
-            EXPECT_EQ(ImageAreaMargins.top, menuHeight + ScaleByDpi(36));
+            EXPECT_EQ(ImageAreaMargins.top, menuHeight + ScaleByDpi(36) + w.tabCtrl.ToolBarHeight());
             EXPECT_EQ(ImageAreaMargins.left, left - AppSettings.BrowserContentViewX - 8);
             PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
         });

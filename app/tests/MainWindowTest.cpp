@@ -146,7 +146,8 @@ TEST_F(MainWindow, BuildsItsChildrenAndRebuildsThemWithTheSameImageAreaTop)
             MyMainWindow& w = Window();
             HWND rebar = w.reBar.GetHwnd();
             ASSERT_NE(rebar, nullptr);
-            ASSERT_EQ(SendMessageW(rebar, RB_GETBANDCOUNT, 0, 0), 2);
+            // The menu bar, the tabs and the current tab's tool bar.
+            ASSERT_EQ(SendMessageW(rebar, RB_GETBANDCOUNT, 0, 0), 3);
             const int menuHeight = HIWORD(SendMessageW(w.menuBar.GetHwnd(), TB_GETBUTTONSIZE, 0, 0));
             EXPECT_GT(menuHeight, 0);
             const UINT bandStyle = RBBS_BREAK | RBBS_VARIABLEHEIGHT | RBBS_NOGRIPPER;
@@ -169,8 +170,15 @@ TEST_F(MainWindow, BuildsItsChildrenAndRebuildsThemWithTheSameImageAreaTop)
             EXPECT_EQ(tabBand.hbmBack, nullptr);
             EXPECT_EQ(w.tabCtrl.CurrentTab(), MyMainTabCtrl::kTabCommon);
 
+            const REBARBANDINFOW toolBand = Band(rebar, 2);
+            EXPECT_EQ(toolBand.hwndChild, w.tabCtrl.toolBars[MyMainTabCtrl::kTabCommon].GetHwnd());
+            EXPECT_EQ(toolBand.fStyle, static_cast<UINT>(RBBS_BREAK | RBBS_NOGRIPPER));
+            const int toolHeight = w.tabCtrl.ToolBarHeight();
+            EXPECT_GT(toolHeight, 0);
+            EXPECT_EQ(toolBand.cyMinChild, static_cast<UINT>(toolHeight));
+
             const LONG top = ImageAreaMargins.top;
-            EXPECT_EQ(top, menuHeight + ScaleByDpi(36));
+            EXPECT_EQ(top, menuHeight + ScaleByDpi(36) + toolHeight);
             for (int round = 0; round < 3; ++round)
             {
                 w.DestroyChildWindows();
@@ -440,7 +448,7 @@ TEST_F(MainWindow, ASkinWithoutItsPicturesAndColoursGivesTheDefaults)
         {
             MyMainWindow& w = Window();
             ASSERT_NE(w.reBar.GetHwnd(), nullptr);
-            EXPECT_EQ(SendMessageW(w.reBar.GetHwnd(), RB_GETBANDCOUNT, 0, 0), 2);
+            EXPECT_EQ(SendMessageW(w.reBar.GetHwnd(), RB_GETBANDCOUNT, 0, 0), 3);
             EXPECT_FALSE(w.hoverBorderTopImage.valid);
             EXPECT_FALSE(w.fullScreenControlsImage.valid);
             EXPECT_FALSE(w.backgroundImage);
@@ -614,7 +622,9 @@ TEST_F(FolderOfPictures, TheModeSwitchGoesToTheBrowserAndBack)
             Command(kCommandSwitchMode);
             EXPECT_FALSE(Window().browser.IsShowing());
             EXPECT_TRUE(Window().browser.IsOpen());
-            EXPECT_EQ(Window().tabCtrl.CurrentTab(), MyMainTabCtrl::kTabQuickFix);
+            // The viewer asks for QuickFix, which it keeps only with a picture shown.
+            const bool picture = CurrentImage && CurrentImage->image.valid;
+            EXPECT_EQ(Window().tabCtrl.CurrentTab(), picture ? MyMainTabCtrl::kTabQuickFix : MyMainTabCtrl::kTabCommon);
             // Closing the viewer entered from the browser goes back to the browser.
             Close();
         });

@@ -72,8 +72,13 @@ bool RunLine(const std::string& line, const std::string& base, int& status)
 }
 } // namespace
 
+int BatchJobVerb(VerbArguments arguments);
+
 int BatchVerb(VerbArguments arguments)
 {
+    // "--out" and the other options: the batch job over files.
+    if (!arguments.empty() && arguments[0][0] == '-' && arguments[0][1] == '-')
+        return BatchJobVerb(arguments);
     if (arguments.size() != 2)
         return Usage();
     std::ifstream list(arguments[0]);

@@ -12,6 +12,8 @@ int FramesVerb(VerbArguments arguments);
 int ConvertVerb(VerbArguments arguments);
 // BatchVerb.cpp
 int BatchVerb(VerbArguments arguments);
+// BatchJobVerb.cpp
+int BatchJobVerb(VerbArguments arguments);
 // VisionVerbs.cpp
 int ClassifyVerb(VerbArguments arguments);
 // MethodVerb.cpp
@@ -22,6 +24,17 @@ int RatingVerb(VerbArguments arguments);
 // MediaVerbs.cpp
 int VideoThumbVerb(VerbArguments arguments);
 int MediaInfoVerb(VerbArguments arguments);
+// CacheVerbs.cpp
+int CacheVerb(VerbArguments arguments);
+// ThumbnailVerbs.cpp
+int ThumbnailsVerb(VerbArguments arguments);
+// SaveVerbs.cpp
+int SaveVerb(VerbArguments arguments);
+int QualityForSizeVerb(VerbArguments arguments);
+int BackupVerb(VerbArguments arguments);
+int BackupsVerb(VerbArguments arguments);
+int RestoreVerb(VerbArguments arguments);
+int OpenPreviewVerb(VerbArguments arguments);
 
 namespace
 {
@@ -33,9 +46,13 @@ const Verb kVerbs[] = {
      FramesVerb},
     {"convert", "IN OUT [--type ID] [--quality Q]",
      "writes IN in the format of OUT's extension (or of --type); animations stay animations", ConvertVerb},
-    {"batch", "LIST DIR",
+    {"batch", "LIST DIR | --out DIR [--format N] [--keep-times] [--subfolders] [--delete-sources] [--overwrite] "
+              "[--cmd SPEC]... FILE...",
      "runs LIST's lines (a verb and its arguments, separated by tabs) in this one process; line K leaves "
-     "its output, error output and exit status in DIR/K.out, DIR/K.err and DIR/K.status",
+     "its output, error output and exit status in DIR/K.out, DIR/K.err and DIR/K.status. With --out: the batch "
+     "job on the files, on every core: SPEC is a command number (ID), ID=VALUE or ID=I1,I2,... (numbers, then "
+     "texts); a line per file, \"OK SOURCE -> OUTPUT\" or \"FAIL SOURCE: reason\"; exit 0 only when every file "
+     "was written; SIGINT and SIGTERM cancel",
      BatchVerb},
     {"classify", "FILE [--diagnostic OUT.png]",
      "prints the picture's content class and its faces (\"face L T R B eyes K\") as the vision library in "
@@ -58,6 +75,39 @@ const Verb kVerbs[] = {
     {"mediainfo", "FILE", "prints the information rows of a sound or video file (label, tab, value); exit 1 when "
                           "nothing was found",
      MediaInfoVerb},
+    {"cache", "BASE [OUT]",
+     "prints a tab-separated line per record of the thumbnail cache under BASE (number, path, size, width, height, "
+     "bits, thumbnail width, height, kind, rating) and writes each current thumbnail upright as OUT/NNNNN.ppm; "
+     "exit 1 when one does not read",
+     CacheVerb},
+    {"thumbnails", "FOLDER BASE [--cell N] [--kind K] [--modern]",
+     "makes or reads, as the browser's producers do, the thumbnail record of every file and sub-folder of "
+     "FOLDER in the cache under BASE (cells of N x N pixels, payload kind K: 0 raw, 1 JPEG, 2 zlib; the "
+     "modern style's covering fit) and prints \"made M read R\"",
+     ThumbnailsVerb},
+    {"save", "IN OUT [--still]",
+     "writes IN in the format of OUT's extension as the program saves: the default quality settings, a DateTime "
+     "when IN has no EXIF, the program as Software; --still writes one picture of an animation",
+     SaveVerb},
+    {"quality-for-size", "IN EXT KB",
+     "prints the quality at which IN written as EXT (jpg, webp, jxl, jp2, jxr, jng) comes nearest KB kilobytes "
+     "from below, found as the save-as dialog finds it",
+     QualityForSizeVerb},
+    {"backup", "FILE",
+     "keeps FILE's current content in the photo backups of $XDG_CONFIG_HOME and writes their list; exit 1 when "
+     "it could not be kept",
+     BackupVerb},
+    {"backups", "FILE", "prints the number and backup file of each of FILE's photo backups, oldest first; exit 1 "
+                        "without any",
+     BackupsVerb},
+    {"restore", "FILE NUMBER",
+     "puts the photo backup NUMBER over FILE in one step, after backing up its current content; exit 1 when FILE "
+     "was left as it was",
+     RestoreVerb},
+    {"open-preview", "FILE",
+     "prints where the open dialog's 184 x 123 preview draws FILE (x y width height), its size, colours and "
+     "memory size",
+     OpenPreviewVerb},
 };
 } // namespace
 

@@ -7,11 +7,33 @@ bool CEditObjectsHandler::SelectTool(int newTool, int, bool)
     return true;
 }
 
+void CEditObjectsHandler::BeginEditing() {}
+
 void CEditObjectsHandler::Reset()
 {
     objects.Clear();
     pending = false;
     modified = false;
+}
+
+void CEditObjectsHandler::SetModified(bool value, HWND captionWindow)
+{
+    modified = value;
+    if (!captionWindow)
+        return;
+    WCHAR caption[1024] = {};
+    int length = GetWindowTextW(captionWindow, caption, 1023);
+    const bool marked = length > 0 && caption[length - 1] == u'*';
+    if (value == marked)
+        return;
+    if (value)
+    {
+        caption[length] = u'*';
+        caption[length + 1] = 0;
+    }
+    else
+        caption[length - 1] = 0;
+    SetWindowTextW(captionWindow, caption);
 }
 
 // The objects' renderers come with the object editor; until then there is nothing to draw.

@@ -25,10 +25,15 @@ public:
     LRESULT OnLButtonDblClk(HWND window, WPARAM keys, LPARAM point);
     // Whether a context click at the screen point is the editor's (its tool's own menu).
     bool TakesContextMenu(POINT screen) const;
+    // Takes the shown picture into the editor when the Edit tab becomes current.
+    void BeginEditing();
     // Whether the editor holds objects not yet merged into the picture.
     bool IsPending() const { return pending; }
     // Whether the objects changed since the picture was opened or saved.
     bool IsModified() const { return modified; }
+    // Sets or clears the modified flag without an undo step; the caption of the window (none: no
+    // caption) ends in "*" exactly while it is set.
+    void SetModified(bool value, HWND captionWindow);
     // Draws the objects at the viewer's picture origin with the zoom; false without objects.
     bool DrawObjects(HDC dc, bool forExport, int width, int height, float zoom);
 

@@ -1,6 +1,7 @@
 // Opening and closing media: the loader's objects and error picture, the window icon, the save
 // question and the viewer state an open and a close leave behind.
 #include "fileops/MediaOpening.h"
+#include "fileops/tests/FakeMediaHost.h"
 
 #include "app/AppCommands.h"
 #include "app/AppState.h"
@@ -35,74 +36,7 @@ namespace
 {
 std::u16string U16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-class FakeHost : public MediaHost, public ViewerPaintHost
-{
-public:
-    NUndoHistory& UndoHistory() override { return undo; }
-    CEditObjectsHandler& ObjectEditor() override { return objects; }
-    CEditQuickFixHandler& QuickFixEditor() override { return quickFix; }
-    CImageAdjust& ImageAdjust() override { return adjust; }
-    CFrameCenter& FrameCenter() override { return frame; }
-    TransitionRenderer& Renderer() override { return renderer; }
-    AnimationBar& Animation() override { return bar; }
-    MiniControl& Navigator() override { return navigator; }
-    MyDescriptionWindow& Description() override { return description; }
-    VideoWindow& Video() override { return video; }
-    AudioPlayerWindow& Audio() override { return audio; }
-    ViewerPainter& Painter() override { return painter; }
-    void ShowBusyOverlay() override {}
-    void ComputeWinSize(int width, int height) override
-    {
-        sizedWidth = width;
-        sizedHeight = height;
-    }
-    void PositionBorderLines() override {}
-    void UpdatePanState() override {}
-    int CurrentMainTab() override { return tab; }
-    void SelectMainTab(int t) override { tab = t; }
-    void UpdateCommandStates() override { ++commandUpdates; }
-    void SetLargeIcon(HICON icon) override { iconSet = icon != nullptr; }
-    bool OpenFileOrList(const WCHAR*, WCHAR* error, int capacity, bool, bool) override
-    {
-        if (capacity > 0)
-            error[0] = 0;
-        return false;
-    }
-    void StopBackgroundMusic() override {}
-    bool BrowserOpen() override { return false; }
-    void FocusBrowserFile(const WCHAR*) override {}
-    void RefreshBrowser(bool) override {}
-
-    HWND PaintWindow() const override { return nullptr; }
-    int MonitorWidth() const override { return 800; }
-    int MonitorHeight() const override { return 600; }
-    int MainTab() const override { return tab; }
-    HFONT TabFont() const override { return nullptr; }
-    HFONT DescriptionFont() const override { return nullptr; }
-    COLORREF ViewBackColor() const override { return 0; }
-    void UpdateStatusText() override {}
-    const AnimationBar* ShownAnimation() const override { return &bar; }
-
-    NUndoHistory undo;
-    CEditObjectsHandler objects;
-    CEditQuickFixHandler quickFix;
-    CImageAdjust adjust;
-    CFrameCenter frame;
-    TransitionRenderer renderer;
-    AnimationBar bar;
-    MiniControl navigator;
-    MyDescriptionWindow description;
-    VideoWindow video;
-    AudioPlayerWindow audio;
-    NImage images[6];
-    bool useBackground = false;
-    COLORREF gradient = 0;
-    ViewerPainter painter{*this, ViewerPaintParts{images[0], images[1], images[2], images[3], images[4], images[5],
-                                                  useBackground, gradient, gradient, renderer, quickFix, objects,
-                                                  frame, adjust, navigator, description}};
-    int sizedWidth = 0, sizedHeight = 0, tab = 3, commandUpdates = 0;
-    bool iconSet = false;
-};
+using mediatest::FakeHost;
 
 class MediaOpening : public ::testing::Test
 {

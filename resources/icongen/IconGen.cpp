@@ -4,6 +4,10 @@
 //
 //   icongen <out.ico> <size>...
 //   icongen --load-error <out.png> <size>
+//   icongen --placeholder <file|video|sound> <out.bmp> <size>
+//
+// The placeholders are the faint type marks of the browser's thumbnails for files without a
+// picture: a page with a folded corner, a strip of film, a musical note, dark on white, 24 bits.
 //
 // The emblem is described in coordinates of the unit square, so every size is drawn from the same
 // shapes; each pixel averages 4 x 4 samples, which keeps the small sizes smooth.
@@ -101,6 +105,64 @@ Colour LoadErrorMark(double x, double y)
     const bool ring = distance >= 0.34 && distance <= 0.43;
     const bool bar = distance < 0.36 && std::abs(dx - dy) / std::sqrt(2.0) <= 0.045;
     return ring || bar ? kSign : faded;
+}
+
+constexpr Colour kMarkInk{0.25, 0.27, 0.30, 1};
+constexpr Colour kWhite{1, 1, 1, 1};
+
+// A page with its top right corner folded over.
+Colour FileMark(double x, double y)
+{
+    const double left = 0.22, right = 0.78, top = 0.10, bottom = 0.90, fold = 0.18;
+    if (x < left || x > right || y < top || y > bottom)
+        return kWhite;
+    const double cornerX = right - fold, cornerY = top + fold;
+    if (x > cornerX && y < cornerY)
+    {
+        if (x - cornerX > y - top)
+            return kWhite;
+        return kMarkInk;
+    }
+    const double edge = 0.035;
+    const bool border = x < left + edge || x > right - edge || y < top + edge || y > bottom - edge ||
+                        (x > cornerX - edge && x < cornerX && y < cornerY) ||
+                        (y > cornerY && y < cornerY + edge && x > cornerX);
+    const bool lines = x > left + 0.12 && x < right - 0.12 && y > 0.42 && y < 0.80 &&
+                       std::fmod(y - 0.42, 0.09) < 0.035;
+    return border || lines ? kMarkInk : kWhite;
+}
+
+// A strip of film: a band with sprocket holes along both edges and two frames.
+Colour VideoMark(double x, double y)
+{
+    const double left = 0.10, right = 0.90, top = 0.20, bottom = 0.80;
+    if (x < left || x > right || y < top || y > bottom)
+        return kWhite;
+    const bool edgeRow = y < top + 0.10 || y > bottom - 0.10;
+    if (edgeRow)
+    {
+        const double cycle = std::fmod(x - left, 0.10);
+        const bool hole = cycle > 0.03 && cycle < 0.07 && (std::fmod(y - top, 0.50) > 0.03) &&
+                          (y < top + 0.07 || y > bottom - 0.07);
+        return hole ? kWhite : kMarkInk;
+    }
+    const bool gap = std::abs(x - 0.5) < 0.02 || x < left + 0.03 || x > right - 0.03 || y < top + 0.13 ||
+                     y > bottom - 0.13;
+    return gap ? kMarkInk : kWhite;
+}
+
+// A musical note: a stem with a flag over a filled head.
+Colour SoundMark(double x, double y)
+{
+    const double hx = x - 0.42, hy = y - 0.72;
+    if ((hx * hx) / (0.15 * 0.15) + (hy * hy) / (0.11 * 0.11) <= 1)
+        return kMarkInk;
+    if (x >= 0.53 && x <= 0.59 && y >= 0.15 && y <= 0.72)
+        return kMarkInk;
+    const double flagTop = 0.15 + (x - 0.59) * 0.55;
+    if (x > 0.59 && x < 0.80 && y >= flagTop && y <= flagTop + 0.10)
+        return kMarkInk;
+    return kWhite;
 }
 
 using Shape = Colour (*)(double x, double y);
@@ -254,6 +316,44 @@ std::string Png(int side, const std::vector<std::uint32_t>& pixels)
     return file;
 }
 
+// A 24-bit BMP file of the picture over white, rows bottom up, each padded to four bytes.
+std::string Bmp(int side, const std::vector<std::uint32_t>& pixels)
+{
+    const std::uint32_t stride = (static_cast<std::uint32_t>(side) * 3 + 3) & ~3u;
+    const std::uint32_t bits = stride * static_cast<std::uint32_t>(side);
+    std::string out = "BM";
+    Put32(out, 14 + 40 + bits);
+    Put32(out, 0);
+    Put32(out, 14 + 40);
+    Put32(out, 40);
+    Put32(out, static_cast<std::uint32_t>(side));
+    Put32(out, static_cast<std::uint32_t>(side));
+    Put16(out, 1);
+    Put16(out, 24);
+    Put32(out, 0);
+    Put32(out, bits);
+    Put32(out, 2835);
+    Put32(out, 2835);
+    Put32(out, 0);
+    Put32(out, 0);
+    for (int y = side - 1; y >= 0; --y)
+    {
+        std::string row;
+        for (int x = 0; x < side; ++x)
+        {
+            const std::uint32_t p = pixels[static_cast<size_t>(y) * side + x];
+            const std::uint32_t a = p >> 24;
+            auto over = [a](std::uint32_t c) { return static_cast<char>((c * a + 255 * (255 - a) + 127) / 255); };
+            row.push_back(over(p & 0xFF));
+            row.push_back(over((p >> 8) & 0xFF));
+            row.push_back(over((p >> 16) & 0xFF));
+        }
+        row.resize(stride, '\0');
+        out += row;
+    }
+    return out;
+}
+
 // Written beside the target and renamed over it, so that a failed run leaves no half file.
 int WriteFile(const std::string& path, const std::string& file)
 {
@@ -281,6 +381,19 @@ int WriteFile(const std::string& path, const std::string& file)
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "--placeholder")
+    {
+        const std::string kind = argv[2];
+        const Shape shape = kind == "video" ? VideoMark : (kind == "sound" ? SoundMark : FileMark);
+        char* end = nullptr;
+        const long side = std::strtol(argv[4], &end, 10);
+        if (*end != 0 || side < 1 || side > 1024 || (kind != "file" && kind != "video" && kind != "sound"))
+        {
+            std::cerr << "icongen: --placeholder file|video|sound <out.bmp> <size from 1 to 1024>\n";
+            return 2;
+        }
+        return WriteFile(argv[3], Bmp(static_cast<int>(side), Draw(static_cast<int>(side), shape)));
+    }
     if (argc == 4 && std::string(argv[1]) == "--load-error")
     {
         char* end = nullptr;

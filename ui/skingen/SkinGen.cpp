@@ -184,6 +184,14 @@ Geometry GeometryOf(const std::string& name)
         return {200, 24, 1, 2};
     if (name == "DialogFancyBorder")
         return {105, 105, 3, 3};
+    // The main tab control: one icon per tab, the tab strip's normal, hot and disabled columns,
+    // and the selected tab a little wider than a column.
+    if (name == "MainTabCtrl")
+        return {5 * 16, 16, 5, 1};
+    if (name == "MainTabCtrlTabs")
+        return {3 * 32, 32, 3, 1};
+    if (name == "MainTabCtrlTabsActiveTab")
+        return {40, 32, 1, 1};
     if (Has(name, "MainToolBar") || (Has(name, "Menu") && (Has(name, "Hot") || Has(name, "Cold") || Has(name, "Disabled"))))
         return {16 * 32, 16, 32, 1};
     if (Has(name, "Header") || Has(name, "Background") || Has(name, "Back") || name == "IntroWndBack")
@@ -201,7 +209,12 @@ bool WritePng(const std::string& folder, const std::string& name)
     for (int r = 0; r < g.rows; ++r)
         for (int c = 0; c < g.columns; ++c)
         {
-            const int state = g.rows > 1 ? r % 5 : c % 5;
+            // The strip's third column is the disabled state; the selected tab is the focus state.
+            int state = g.rows > 1 ? r % 5 : c % 5;
+            if (name == "MainTabCtrlTabs" && c == 2)
+                state = 3;
+            else if (name == "MainTabCtrlTabsActiveTab")
+                state = 4;
             Cell(image, c * cw, r * ch, cw, ch, kFaces[state], kBorders[state]);
             // A mark in the middle of icon cells, so that strips are told apart.
             if (cw >= 12 && ch >= 12 && (g.columns > 1 || g.rows > 1))

@@ -458,4 +458,25 @@ TEST_F(ProgramOnX11, APictureThatCannotBeReadShowsTheErrorPictureAndTheProgramGo
     EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
     EXPECT_EQ(ExitCode(program), 0);
 }
+
+// The thumbnail cache opens with the main window and is written when it closes: a folder shown and
+// the program closed leave the catalogue in the per-user "Cache" folder.
+TEST_F(ProgramOnX11, AFolderShownAndClosedLeavesTheThumbnailCatalogue)
+{
+    const std::string folder = home.Folder().Native("pictures");
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 2; ++i)
+        tvqtest::WriteBytes(folder + "/p" + std::to_string(i) + ".bmp", SolidBmp(64, 48, kPicture));
+    const std::string cache = home.PerUserFolder() + "/Cache";
+    ASSERT_FALSE(std::filesystem::exists(cache + "/TVQ.DBC"));
+    const pid_t program = Start({folder});
+    std::vector<Window> windows;
+    ASSERT_TRUE(Until([&] { return !(windows = MainWindowsOf(program)).empty(); })) << "no main window appeared";
+    EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
+    EXPECT_EQ(ExitCode(program), 0);
+    const std::string catalog = tvqtest::ReadBytes(cache + "/TVQ.DBC");
+    EXPECT_EQ(catalog.substr(0, 12), std::string("T\0V\0Q\0D\0B\0" "7\0", 12));
+    EXPECT_GE(catalog.size(), 16u);
+    EXPECT_TRUE(std::filesystem::exists(cache + "/TVQ.DBT"));
+}
 } // namespace
