@@ -1,6 +1,3 @@
 #pragma once
-// The program's Yes/No question in its skinned message box.
-#include "platform/winapi.h"
-
-// Runs the question modally over the owner with the skin background; 6 Yes, 7 No.
-int RunMessageDialog(const WCHAR* caption, const WCHAR* text, HWND owner, const WCHAR* backgroundName);
+// The program's Yes/No question in its skinned message box (defined with the save dialogs).
+#include "fileops/FileCommands.h"

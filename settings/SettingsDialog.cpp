@@ -26,7 +26,12 @@ constexpr CommandPage kCommandPages[] = {{40033, 0}, {40904, 5}, {40903, 6}, {40
 struct Captions
 {
     std::vector<NString> items;
-    const WCHAR* operator[](size_t index) const { return index < items.size() ? items[index] : u""; }
+    const WCHAR* operator[](size_t index) const
+    {
+        if (index >= items.size())
+            return u"";
+        return items[index];
+    }
 };
 } // namespace
 

@@ -184,7 +184,7 @@ bool Settings_GeneralDlg::Confirm(const WCHAR* captionKey, const WCHAR* messageK
 {
     const NString caption = PageText(u"Dlg_General", captionKey);
     const NString message = PageText(u"Dlg_General", messageKey);
-    NMessageBox box(MB_YESNO, caption, message, MainHwnd, u"DlgBackground");
+    NMessageBox box(2, caption, message, MainHwnd, u"DlgBackground");
     return box.Show() == IDYES;
 }
 
@@ -260,7 +260,7 @@ BOOL Settings_ViewerDlg::OnInitDialog()
         boxes[i].AttachDlgCheckBox(kViewerBoxes[i].id, this, AppSettings.*kViewerBoxes[i].setting == 1 ? 1 : 0);
     colourButton.AttachDlgButton(kColourButton, this, kButtonNoIcon);
     colourButton.SetSwatchColour(static_cast<COLORREF>(AppSettings.ViewerClrBackground));
-    EnableWindow(colourButton.GetHwnd(), AppSettings.ViewerUseBackgroundColorInsteadOfSkinColor != 0);
+    ::EnableWindow(colourButton.GetHwnd(), AppSettings.ViewerUseBackgroundColorInsteadOfSkinColor != 0);
     acceleration.AttachDlgItem(kAccelerationList, this);
     FillComboFromLanguage(acceleration.GetHwnd(), u"Dlg_Viewer", u"3DHardwareAccelerationCBX",
                           AppSettings.Viewer3DHardwareAcceleration);
@@ -289,7 +289,7 @@ LRESULT Settings_ViewerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     {
     case kUseColourBox:
         if (IsClick(wParam))
-            EnableWindow(colourButton.GetHwnd(), boxes[7].GetCheck());
+            ::EnableWindow(colourButton.GetHwnd(), boxes[7].GetCheck());
         return 0;
     case kColourButton:
         if (IsClick(wParam))

@@ -375,8 +375,9 @@ TEST_F(SettingsDialog, GeneralPageBoxesAndWhatOkSetsOff)
             {
                 g_commands.clear();
                 seen->push_back({TheApplication->GetMainWindow()->reBar.GetHwnd(), 0, -1});
+                // Two clicks in a row would make a double click: the box is toggled from the keyboard.
                 for (int id : c.clicks)
-                    Step([id](HWND frame) { ClickWindow(GetDlgItem(ShownPage(frame), id)); });
+                    Step([id](HWND frame) { PressButton(ShownPage(frame), id); });
                 Step([](HWND frame) { PressButton(frame, IDOK); });
                 SendMessageW(MainHwnd, WM_COMMAND, 40033, 0);
             });
