@@ -4,6 +4,7 @@
 
 #include "app/CubraNetHandler.h"
 #include "app/MyApplication.h"
+#include "app/MyMainWindow.h"
 #include "app/TutorialTopic.h"
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsHost.h"
@@ -25,6 +26,25 @@ public:
         window->modernMenu.RebuildSubMenus();
     }
     void OpenHelpTopic(const WCHAR* topic) override { OpenTutorialTopic(topic); }
+    CBrowserCache* ThumbnailCache() override
+    {
+        MyMainWindow* window = MainWindowOrNull();
+        return window ? &window->thumbnailCache : nullptr;
+    }
+    void StopBrowserWorkers(bool thumbnails) override
+    {
+        MyMainWindow* window = MainWindowOrNull();
+        if (!window)
+            return;
+        window->browser.StopLoaderThread();
+        if (thumbnails)
+            window->browser.StopThumbnailThread();
+    }
+    bool BrowserShown() override
+    {
+        MyMainWindow* window = MainWindowOrNull();
+        return window && window->browser.IsShowing();
+    }
 };
 
 MainWindowSettingsHost settingsHost;

@@ -4,6 +4,8 @@
 // one the pages still store their values and do nothing else to the program.
 #include "platform/kernel/WinTypes.h"
 
+class CBrowserCache;
+
 class SettingsHost
 {
 public:
@@ -12,6 +14,13 @@ public:
     virtual void RebuildMainWindow() = 0;
     // The tutorial at the topic ("TOC_66").
     virtual void OpenHelpTopic(const WCHAR* topic) = 0;
+    // The main window's thumbnail cache, null when there is none.
+    virtual CBrowserCache* ThumbnailCache() = 0;
+    // Stops the browser's folder loader, and with thumbnails its thumbnail worker too, and
+    // returns once they have ended.
+    virtual void StopBrowserWorkers(bool thumbnails) = 0;
+    // The browser is open with its panes shown.
+    virtual bool BrowserShown() = 0;
 
 protected:
     ~SettingsHost() = default;

@@ -10,23 +10,17 @@
 #include "base/NLanguage.h"
 #include "platform/comdlg/CommDlg.h"
 #include "platform/winapi.h"
+#include "settings/PageHelpers.h"
 #include "settings/SettingsHost.h"
 #include "ui/NMessageBox.h"
 
 namespace
 {
+using settingspages::IsClick;
+using settingspages::kCommandRefreshFolder;
+using settingspages::PageText;
+
 constexpr int kHelpCommand = 9;
-// The main window's command that reloads the folder.
-constexpr UINT kCommandRefreshFolder = 40107;
-
-NString PageText(const WCHAR* section, const WCHAR* key)
-{
-    if (NAppServices* app = NGetApp())
-        return app->GetLanguage().GetText(section, key, true);
-    return NString(u"");
-}
-
-bool IsClick(WPARAM wParam) { return HIWORD(wParam) == BN_CLICKED; }
 
 // The general page's boxes in the order they are stored; the drag-and-drop box is inverted.
 struct GeneralBox

@@ -6,6 +6,7 @@
 #include "ui/NCheckBox.h"
 #include "ui/NComboBox.h"
 #include "ui/NDialog.h"
+#include "ui/NTrackbar.h"
 
 #include <array>
 
@@ -94,13 +95,76 @@ private:
     NGroupBox group;
 };
 
-// The pages whose controls are not built yet: they take part in OK, Cancel and Help and store
-// nothing.
 class Settings_BrowserDlg : public SettingsPage
 {
 public:
-    explicit Settings_BrowserDlg(HWND parent) : SettingsPage(371, parent, u"TOC_69") {}
+    explicit Settings_BrowserDlg(HWND parent);
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    BOOL OnOK() override;
+    void ApplyLanguageTexts() override;
+
+private:
+    void BrowseStartUpFolder();
+    void ChooseBackgroundColour();
+    void ClearFolderHistory();
+    void CheckStyle(int style);
+
+    std::array<NCheckBox, 4> boxes;
+    std::array<NRadioItem, 3> styles;
+    std::array<NGroupBox, 4> groups;
+    NButton browseButton, clearButton, colourButton;
+    NComboBox mapList;
 };
+
+class Settings_BrowserThumbDlg : public SettingsPage
+{
+public:
+    explicit Settings_BrowserThumbDlg(HWND parent);
+    ~Settings_BrowserThumbDlg() override;
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    BOOL OnOK() override;
+    void ApplyLanguageTexts() override;
+
+    static constexpr int kBoxCount = 5;
+
+private:
+    void DrawPreview();
+
+    std::array<NCheckBox, kBoxCount> boxes;
+    std::array<NGroupBox, 3> groups;
+    std::array<NTrackbar, 3> trackbars;
+    NComboBox compression;
+    int width = 0, height = 0, border = 0;
+    HBITMAP preview = nullptr;
+};
+
+class Settings_DBMaintenanceDlg : public SettingsPage
+{
+public:
+    explicit Settings_DBMaintenanceDlg(HWND parent);
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    BOOL OnOK() override;
+    void ApplyLanguageTexts() override;
+
+private:
+    void ShowInfo(const WCHAR* sizeText);
+    void ShowCacheInfo();
+    void ShowCacheFolder();
+    void DeleteCache();
+    void CompactCache();
+    bool MoveCache(const NString& from, const NString& to);
+
+    std::array<NGroupBox, 2> groups;
+    NButton compactButton, deleteButton, browseButton;
+    NString shownBase;
+};
+
+// The pages whose controls are not built yet: they take part in OK, Cancel and Help and store
+// nothing.
 class Settings_MediaFilesDlg : public SettingsPage
 {
 public:
@@ -122,11 +186,6 @@ class Settings_PresentationDlg : public SettingsPage
 public:
     explicit Settings_PresentationDlg(HWND parent) : SettingsPage(376, parent, u"TOC_66") {}
 };
-class Settings_DBMaintenanceDlg : public SettingsPage
-{
-public:
-    explicit Settings_DBMaintenanceDlg(HWND parent) : SettingsPage(378, parent, u"TOC_69") {}
-};
 class Settings_PlugInsDlg : public SettingsPage
 {
 public:
@@ -136,11 +195,6 @@ class Settings_LanguageDlg : public SettingsPage
 {
 public:
     explicit Settings_LanguageDlg(HWND parent) : SettingsPage(380, parent, u"TOC_72") {}
-};
-class Settings_BrowserThumbDlg : public SettingsPage
-{
-public:
-    explicit Settings_BrowserThumbDlg(HWND parent) : SettingsPage(418, parent, u"TOC_68") {}
 };
 class Settings_ImportExportDlg : public SettingsPage
 {

@@ -7,6 +7,8 @@
 #include "app/tests/ProgramTestSupport.h"
 #include "base/AppServices.h"
 #include "base/AppSettings.h"
+#include "base/AppSettingsStore.h"
+#include "browser/FolderHistory.h"
 #include "base/NLanguage.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/kernel/tests/FileTestSupport.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -713,3 +716,206 @@ TEST_F(SettingsDialog, ACancelAfterAChosenViewerColourKeepsTheColour)
     EXPECT_EQ(StoredValue(u"ViewerClrBackground"), *chosen);
 }
 } // namespace
+
+// ---- the browser, thumbnail and cache-maintenance pages ----
+
+namespace
+{
+bool ValueExists(const WCHAR* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    const bool found = RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return found;
+}
+
+void ChoosePage(HWND frame, const WCHAR* title)
+{
+    HWND tree = GetDlgItem(frame, 1336);
+    ClickTreeItem(tree, FindItem(tree, title));
+}
+
+int Refreshes() { return static_cast<int>(std::count(g_commands.begin(), g_commands.end(), WPARAM{40107})); }
+} // namespace
+
+TEST_F(SettingsDialog, ThumbnailSizesTypedOutsideTheirRangeAreClampedOnOk)
+{
+    const struct
+    {
+        const WCHAR* width;
+        const WCHAR* height;
+        int storedWidth;
+        int storedHeight;
+    } cases[] = {{u"500", u"450", 450, 450}, {u"50", u"80", 80, 80}, {u"200", u"0", 200, 80}};
+    for (const auto& c : cases)
+    {
+        program.WhenIdle(
+            [&c]
+            {
+                Step(
+                    [&c](HWND frame)
+                    {
+                        HWND page = ShownPage(frame);
+                        SetDlgItemTextW(page, 1039, c.width);
+                        SetDlgItemTextW(page, 1041, c.height);
+                        PressButton(frame, IDOK);
+                    });
+                SendMessageW(MainHwnd, WM_COMMAND, 40126, 0);
+            });
+        program.WhenIdle(
+            [&c]
+            {
+                EXPECT_EQ(AppSettings.BrowserThumbnailWidth, c.storedWidth) << Utf16ToUtf8(c.width);
+                EXPECT_EQ(AppSettings.BrowserThumbnailHeight, c.storedHeight) << Utf16ToUtf8(c.height);
+            });
+    }
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run(), 0);
+}
+
+// The thumbnails' labels and sizes refresh the shown browser, the hover thumbnail does not.
+TEST_F(SettingsDialog, ThumbnailLabelsRefreshTheShownBrowserOnly)
+{
+    const struct
+    {
+        int box;
+        int refreshes;
+    } cases[] = {{1063, 0}, {1059, 1}, {0, 0}};
+    auto counts = std::make_shared<std::vector<int>>();
+    for (const auto& c : cases)
+    {
+        program.WhenIdle(
+            [&c]
+            {
+                EXPECT_TRUE(TheApplication->GetMainWindow()->browser.IsShowing());
+                g_commands.clear();
+                if (c.box)
+                    Step([&c](HWND frame) { PressButton(ShownPage(frame), c.box); });
+                Step([](HWND frame) { PressButton(frame, IDOK); });
+                SendMessageW(MainHwnd, WM_COMMAND, 40126, 0);
+            });
+        program.WhenIdle([counts] { counts->push_back(Refreshes()); });
+    }
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    const std::string folder = home.Folder().Native("pictures");
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(program.Run({Utf8ToUtf16(folder)}), 0);
+    ASSERT_EQ(counts->size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ((*counts)[i], cases[i].refreshes) << cases[i].box;
+}
+
+TEST_F(SettingsDialog, ALabelChangeWithTheViewerShownRefreshesNothing)
+{
+    Step([](HWND frame) { PressButton(ShownPage(frame), 1059); });
+    Step([](HWND frame) { PressButton(frame, IDOK); });
+    RunWithDialog(40126,
+                  []
+                  {
+                      EXPECT_EQ(AppSettings.BrowserThumbnailShowFileSize, 0);
+                      EXPECT_EQ(Refreshes(), 0);
+                  });
+}
+
+TEST_F(SettingsDialog, ClearingTheFolderHistoryDeletesItsStoredEntries)
+{
+    for (int i = 1; i <= 5; ++i)
+        WriteSetting((u"BrowserDirs" + Utf8ToUtf16(std::to_string(i))).c_str(), u"/tmp");
+    program.WhenIdle(
+        []
+        {
+            for (const WCHAR* folder : {u"/a", u"/b", u"/c", u"/d", u"/e"})
+                AddToFolderHistory(folder);
+        });
+    Step([](HWND frame) { ChoosePage(frame, u"Browser"); });
+    Step(
+        [](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 1047)));
+            PressButton(page, 1047);
+        });
+    Step(
+        [](HWND frame)
+        {
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(ShownPage(frame), 1047)));
+            PressButton(frame, IDCANCEL);
+        });
+    RunWithDialog(40033,
+                  []
+                  {
+                      EXPECT_TRUE(FolderHistory.empty());
+                      for (int i = 1; i <= 5; ++i)
+                          EXPECT_FALSE(ValueExists((u"BrowserDirs" + Utf8ToUtf16(std::to_string(i))).c_str())) << i;
+                  });
+}
+
+TEST_F(SettingsDialog, DeletingTheCacheShowsItsSizeAsAHundredthOfAMegabyte)
+{
+    Step([](HWND frame) { ChoosePage(frame, u"Database Maintenance"); });
+    Step([](HWND frame) { PressButton(ShownPage(frame), 1051); });
+    Step([](HWND box) { PressButton(box, IDYES); });
+    Step(
+        [](HWND frame)
+        {
+            const std::string info = Utf16ToUtf8(TextOf(GetDlgItem(ShownPage(frame), 1121)));
+            EXPECT_NE(info.find("0.01 MB"), std::string::npos) << info;
+            EXPECT_NE(info.find("Files: 0"), std::string::npos) << info;
+            EXPECT_TRUE(TheApplication->GetMainWindow()->thumbnailCache.IsOpen());
+            PressButton(frame, IDCANCEL);
+        });
+    RunWithDialog(40126);
+}
+
+TEST_F(SettingsDialog, TheCacheMovesWithItsLocationOrStaysWhereItIsWhenItCannot)
+{
+    const std::string blocker = home.Folder().Native("a-file");
+    std::ofstream(blocker) << "x";
+    const struct
+    {
+        std::string base;
+        bool moves;
+    } cases[] = {{home.Folder().Native("new base"), true}, {blocker + "/below", false}};
+    for (const auto& c : cases)
+    {
+        auto before = std::make_shared<std::u16string>();
+        program.WhenIdle(
+            [&c, before]
+            {
+                *before = AppSettings.BrowserCacheBaseFolder;
+                Step([](HWND frame) { ChoosePage(frame, u"Database Maintenance"); });
+                Step(
+                    [&c](HWND frame)
+                    {
+                        SetDlgItemTextW(ShownPage(frame), 1039, Utf8ToUtf16(c.base).c_str());
+                        PressButton(frame, IDOK);
+                    });
+                if (!c.moves)
+                    Step(
+                        [](HWND box)
+                        {
+                            EXPECT_FALSE(IsFrame(box));
+                            PressButton(box, IDOK);
+                        });
+                SendMessageW(MainHwnd, WM_COMMAND, 40126, 0);
+            });
+        program.WhenIdle(
+            [&c, before]
+            {
+                const std::u16string now = AppSettings.BrowserCacheBaseFolder;
+                const std::string cache = Utf16ToUtf8(now) + "/Orvanta/Orvanta Vistrel Quelt 27/Cache/TVQ.DBC";
+                EXPECT_EQ(now, c.moves ? Utf8ToUtf16(c.base) : *before);
+                EXPECT_TRUE(std::filesystem::exists(cache)) << cache;
+                EXPECT_TRUE(TheApplication->GetMainWindow()->thumbnailCache.IsOpen());
+                if (c.moves)
+                {
+                    EXPECT_FALSE(std::filesystem::exists(Utf16ToUtf8(*before) +
+                                                         "/Orvanta/Orvanta Vistrel Quelt 27/Cache/TVQ.DBC"));
+                }
+            });
+    }
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run(), 0);
+}
