@@ -163,6 +163,42 @@ private:
     NString shownBase;
 };
 
+class Settings_ImportExportDlg : public SettingsPage
+{
+public:
+    explicit Settings_ImportExportDlg(HWND parent);
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    void ApplyLanguageTexts() override;
+
+private:
+    void Import();
+    void Export();
+
+    NGroupBox group;
+    NButton importButton, exportButton;
+};
+
+class Settings_PhotoBackupDlg : public SettingsPage
+{
+public:
+    explicit Settings_PhotoBackupDlg(HWND parent);
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    BOOL OnOK() override;
+    void ApplyLanguageTexts() override;
+
+private:
+    void ShowStatistics();
+    void ShowBackupFolder();
+    void BrowseBaseFolder();
+    void DeleteAll();
+    void ImportBackups();
+
+    std::array<NGroupBox, 2> groups;
+    NButton searchButton, importButton, deleteButton, browseButton;
+};
+
 // The pages whose controls are not built yet: they take part in OK, Cancel and Help and store
 // nothing.
 class Settings_MediaFilesDlg : public SettingsPage
@@ -195,14 +231,4 @@ class Settings_LanguageDlg : public SettingsPage
 {
 public:
     explicit Settings_LanguageDlg(HWND parent) : SettingsPage(380, parent, u"TOC_72") {}
-};
-class Settings_ImportExportDlg : public SettingsPage
-{
-public:
-    explicit Settings_ImportExportDlg(HWND parent) : SettingsPage(453, parent, u"TOC_73") {}
-};
-class Settings_PhotoBackupDlg : public SettingsPage
-{
-public:
-    explicit Settings_PhotoBackupDlg(HWND parent) : SettingsPage(483, parent, u"TOC_74") {}
 };

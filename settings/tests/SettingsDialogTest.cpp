@@ -11,6 +11,7 @@
 #include "browser/FolderHistory.h"
 #include "base/NLanguage.h"
 #include "platform/comctl/CommCtrl.h"
+#include "platform/comdlg/CommDlg.h"
 #include "platform/kernel/tests/FileTestSupport.h"
 #include "platform/user/tests/InputTestSupport.h"
 #include "settings/SettingsPages.h"
@@ -918,4 +919,110 @@ TEST_F(SettingsDialog, TheCacheMovesWithItsLocationOrStaysWhereItIsWhenItCannot)
     }
     program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
     EXPECT_EQ(program.Run(), 0);
+}
+
+// ---- import and export, photo backups ----
+
+namespace
+{
+// The file dialog takes the path typed into its name field.
+void TypeFileName(HWND dialog, const std::string& path)
+{
+    ASSERT_NE(GetDlgItem(dialog, edt1), nullptr);
+    SetDlgItemTextW(dialog, edt1, Utf8ToUtf16(path).c_str());
+    PressButton(dialog, IDOK);
+}
+} // namespace
+
+TEST_F(SettingsDialog, AnExportImportedAgainRestoresTheSettingsAndReopensOnGeneral)
+{
+    WriteSetting(u"ViewerWrapAround", 0);
+    const std::string file = home.Folder().Native("saved.ini");
+    Step([](HWND frame) { ChoosePage(frame, u"Import and Export"); });
+    Step([](HWND frame) { PressButton(ShownPage(frame), 1051); });
+    Step([file](HWND dialog) { TypeFileName(dialog, file); });
+    Step(
+        [file](HWND frame)
+        {
+            std::ifstream saved(file);
+            std::stringstream text;
+            text << saved.rdbuf();
+            EXPECT_NE(text.str().find("[TVQ]"), std::string::npos);
+            AppSettings.ViewerWrapAround = 1;
+            AppSettings.GeneralAlwaysOnTop = 1;
+            PressButton(ShownPage(frame), 1047);
+        });
+    Step([file](HWND dialog) { TypeFileName(dialog, file); });
+    // The dialog opened again.
+    Step(
+        [](HWND frame)
+        {
+            ASSERT_TRUE(IsFrame(frame));
+            EXPECT_NE(GetDlgItem(ShownPage(frame), 1044), nullptr); // the general page
+            EXPECT_EQ(AppSettings.ViewerWrapAround, 0);
+            EXPECT_EQ(AppSettings.GeneralAlwaysOnTop, 0);
+            PressButton(frame, IDCANCEL);
+        });
+    RunWithDialog(40033, [] { EXPECT_EQ(std::count(g_commands.begin(), g_commands.end(), WPARAM{40033}), 1); });
+}
+
+TEST_F(SettingsDialog, AnImportFileWithoutTheSettingsSectionIsRefused)
+{
+    const std::string other = home.Folder().Native("other.ini");
+    std::ofstream(other) << "[Other]\nViewerWrapAround=0\n";
+    const std::string noise = home.Folder().Native("noise.ini");
+    {
+        std::ofstream out(noise, std::ios::binary);
+        unsigned state = 12345;
+        for (int i = 0; i < 4096; ++i)
+            out.put(static_cast<char>((state = state * 1103515245 + 12345) >> 16));
+    }
+    WriteSetting(u"BrowserHideSubfolders", 1);
+    Step([](HWND frame) { ChoosePage(frame, u"Import and Export"); });
+    for (const std::string& file : {other, noise})
+    {
+        Step([](HWND frame) { PressButton(ShownPage(frame), 1047); });
+        Step([file](HWND dialog) { TypeFileName(dialog, file); });
+        Step(
+            [](HWND box)
+            {
+                EXPECT_FALSE(IsFrame(box));
+                PressButton(box, IDOK);
+            });
+        Step(
+            [](HWND frame)
+            {
+                ASSERT_TRUE(IsFrame(frame));
+                EXPECT_EQ(AppSettings.BrowserHideSubfolders, 1);
+                EXPECT_EQ(AppSettings.ViewerWrapAround, 1);
+            });
+    }
+    Step([](HWND frame) { PressButton(frame, IDCANCEL); });
+    RunWithDialog(40033, [] { EXPECT_EQ(std::count(g_commands.begin(), g_commands.end(), WPARAM{40033}), 0); });
+}
+
+TEST_F(SettingsDialog, ABackupFolderPickedAndThenCancelledChangesNothing)
+{
+    const std::string picked = home.Folder().Native("backups elsewhere");
+    std::filesystem::create_directories(picked);
+    auto before = std::make_shared<std::u16string>();
+    program.WhenIdle([before] { *before = AppSettings.PhotoBackupBaseFolder; });
+    Step([](HWND frame) { ChoosePage(frame, u"Photo Backups"); });
+    Step(
+        [picked](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            SetDlgItemTextW(page, 1039, Utf8ToUtf16(picked).c_str());
+            PressButton(page, 1050);
+        });
+    Step([](HWND picker) { PressButton(picker, IDOK); });
+    Step(
+        [picked, before](HWND frame)
+        {
+            ASSERT_TRUE(IsFrame(frame));
+            EXPECT_EQ(Utf16ToUtf8(TextOf(GetDlgItem(ShownPage(frame), 1039))), picked);
+            EXPECT_EQ(std::u16string(AppSettings.PhotoBackupBaseFolder), *before);
+            PressButton(frame, IDCANCEL);
+        });
+    RunWithDialog(40033, [before] { EXPECT_EQ(std::u16string(AppSettings.PhotoBackupBaseFolder), *before); });
 }
