@@ -21,6 +21,11 @@ public:
     virtual void StopBrowserWorkers(bool thumbnails) = 0;
     // The browser is open with its panes shown.
     virtual bool BrowserShown() = 0;
+    // The skin loaded into the program while the main window has no children, which are then
+    // made again in its colours; the browser is opened again, or the window sized for the picture.
+    virtual void ApplySkin(const WCHAR* name) = 0;
+    // The program's language loaded again (from the setting) and the main window rebuilt in it.
+    virtual void ApplyLanguage() = 0;
 
 protected:
     ~SettingsHost() = default;

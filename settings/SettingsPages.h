@@ -9,6 +9,7 @@
 #include "ui/NTrackbar.h"
 
 #include <array>
+#include <vector>
 
 // What every page shares: the skinned background, the end on OK and Cancel and its help topic.
 class SettingsPage : public NDialog
@@ -199,23 +200,59 @@ private:
     NButton searchButton, importButton, deleteButton, browseButton;
 };
 
-// The pages whose controls are not built yet: they take part in OK, Cancel and Help and store
-// nothing.
 class Settings_MediaFilesDlg : public SettingsPage
 {
 public:
-    explicit Settings_MediaFilesDlg(HWND parent) : SettingsPage(373, parent, u"TOC_70") {}
+    explicit Settings_MediaFilesDlg(HWND parent);
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    BOOL OnOK() override;
+    void ApplyLanguageTexts() override;
+
+    static constexpr int kBoxCount = 6;
+
+private:
+    void ShowGamma();
+
+    std::array<NCheckBox, kBoxCount> boxes;
+    std::array<NRadioItem, 4> items; // video next, video loop, audio next, audio loop
+    std::array<NGroupBox, 3> groups;
+    NComboBox decoder;
+    NTrackbar gamma;
 };
+
+class Settings_SkinDlg : public SettingsPage
+{
+public:
+    explicit Settings_SkinDlg(HWND parent);
+    ~Settings_SkinDlg() override;
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    BOOL OnOK() override;
+    void ApplyLanguageTexts() override;
+
+    // The skin names the page lists from the skin folder, in the list's order.
+    std::vector<NString> ListedSkins();
+
+private:
+    NString SelectedName();
+    void DrawPreview();
+
+    NGroupBox group;
+    NComboBox list;
+    NString shownSkin;
+    HBITMAP preview = nullptr;
+};
+
+// The pages whose controls are not built yet: they take part in OK, Cancel and Help and store
+// nothing.
 class Settings_FileAssociationsDlg : public SettingsPage
 {
 public:
     explicit Settings_FileAssociationsDlg(HWND parent) : SettingsPage(381, parent, u"TOC_65") {}
     BOOL OnInitDialog() override;
-};
-class Settings_SkinDlg : public SettingsPage
-{
-public:
-    explicit Settings_SkinDlg(HWND parent) : SettingsPage(374, parent, u"TOC_66") {}
 };
 class Settings_PresentationDlg : public SettingsPage
 {

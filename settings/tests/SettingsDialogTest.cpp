@@ -5,6 +5,7 @@
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "imagefile/tests/JpegTestSupport.h"
 #include "base/AppServices.h"
 #include "base/AppSettings.h"
 #include "base/AppSettingsStore.h"
@@ -15,6 +16,8 @@
 #include "platform/kernel/tests/FileTestSupport.h"
 #include "platform/user/tests/InputTestSupport.h"
 #include "settings/SettingsPages.h"
+#include "ui/NSkin.h"
+#include "ui/NWinApp.h"
 
 #include <gtest/gtest.h>
 
@@ -1025,4 +1028,171 @@ TEST_F(SettingsDialog, ABackupFolderPickedAndThenCancelledChangesNothing)
             PressButton(frame, IDCANCEL);
         });
     RunWithDialog(40033, [before] { EXPECT_EQ(std::u16string(AppSettings.PhotoBackupBaseFolder), *before); });
+}
+
+// ---- media files and skins ----
+
+namespace
+{
+// The program's skin folder made private: the built default skin, a second skin made from it
+// in other colours, and entries that are not skins.
+void MakeSkins(const std::string& programFolder, const std::string& secondColour)
+{
+    namespace fs = std::filesystem;
+    const fs::path skins = fs::path(programFolder) / "Skins";
+    fs::remove(skins);
+    fs::create_directories(skins);
+    const fs::path builtDefault = fs::path(TVQ_BIN_DIR) / "Skins" / "Default";
+    fs::create_directory_symlink(builtDefault, skins / "Default");
+    fs::create_directories(skins / "Second");
+    for (const auto& entry : fs::directory_iterator(builtDefault))
+    {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("Default", 0) == 0)
+            name = "Second" + name.substr(7);
+        if (name == "Second.ini")
+        {
+            std::ifstream in(entry.path());
+            std::ofstream out(skins / "Second" / name);
+            for (std::string line; std::getline(in, line);)
+            {
+                // Every colour of the default background becomes the second skin's.
+                if (const size_t at = line.find("=242931"); at != std::string::npos)
+                    line = line.substr(0, at + 1) + secondColour;
+                else if (line.rfind("Name=", 0) == 0)
+                    line = "Name=Second Skin";
+                out << line << "\n";
+            }
+        }
+        else if (name == "SecondBackground.jpg")
+        {
+            // The background picture in the skin's own colour.
+            const unsigned colour = std::stoul(secondColour, nullptr, 16);
+            jpegtest::TestJpeg spec;
+            spec.width = spec.height = 32;
+            spec.quality = 100;
+            spec.fullChroma = true;
+            spec.pixel = [colour](int, int, unsigned char* c)
+            {
+                c[0] = static_cast<unsigned char>(colour >> 16);
+                c[1] = static_cast<unsigned char>(colour >> 8);
+                c[2] = static_cast<unsigned char>(colour);
+            };
+            std::ofstream(skins / "Second" / name, std::ios::binary) << jpegtest::EncodeTestJpeg(spec);
+        }
+        else
+            fs::copy_file(entry.path(), skins / "Second" / name);
+    }
+    fs::create_directories(skins / "cubra_inet");
+    fs::create_directories(skins / ".hidden");
+    std::ofstream(skins / "loose.txt") << "not a skin";
+}
+
+Settings_SkinDlg* SkinPage(HWND frame)
+{
+    return dynamic_cast<Settings_SkinDlg*>(TheApplication->GetMainWindow()->FromHandle(ShownPage(frame)));
+}
+
+void SelectSkin(HWND page, const WCHAR* name)
+{
+    HWND list = GetDlgItem(page, 1066);
+    const LRESULT at = SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+    ASSERT_GE(at, 0);
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(1066, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+} // namespace
+
+TEST_F(SettingsDialog, TheGammaTrackbarShowsAndStoresItsPosition)
+{
+    WriteSetting(u"ImageAdjustGammaAtLoadTime", 1);
+    WriteSetting(u"ImageAdjustGammaAtLoadTimeGamma", 10);
+    Step([](HWND frame) { ChoosePage(frame, u"Media Files"); });
+    Step(
+        [](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            EXPECT_EQ(TextOf(GetDlgItem(page, 1168)), u"1.00");
+            // The skinned trackbar moves by the mouse only: the thumb is set where a drag ends.
+            SendDlgItemMessageW(page, 1074, TBM_SETPOSNOTIFY, 0, 25);
+        });
+    Step(
+        [](HWND frame)
+        {
+            EXPECT_EQ(TextOf(GetDlgItem(ShownPage(frame), 1168)), u"2.50");
+            PressButton(frame, IDOK);
+        });
+    RunWithDialog(40033, [] { EXPECT_EQ(AppSettings.ImageAdjustGammaAtLoadTimeGamma, 25); });
+}
+
+TEST_F(SettingsDialog, TheSkinListHoldsOnlyTheSkinFoldersAndTheActiveSkinRebuildsNothing)
+{
+    MakeSkins(program.Folder(), "C01020");
+    WriteSetting(u"SkinName", u"default");
+    auto reBar = std::make_shared<HWND>();
+    program.WhenIdle([reBar] { *reBar = TheApplication->GetMainWindow()->reBar.GetHwnd(); });
+    Step(
+        [](HWND frame)
+        {
+            Settings_SkinDlg* page = SkinPage(frame);
+            ASSERT_NE(page, nullptr);
+            std::vector<std::string> names;
+            for (const NString& name : page->ListedSkins())
+                names.push_back(Utf16ToUtf8(std::u16string(name.operator const WCHAR*())));
+            EXPECT_EQ(names, (std::vector<std::string>{"Default", "Second"}));
+            // The active skin is selected whatever its case.
+            EXPECT_EQ(SendDlgItemMessageW(page->GetHwnd(), 1066, CB_GETCURSEL, 0, 0), 0);
+            PressButton(frame, IDOK);
+        });
+    RunWithDialog(40903,
+                  [reBar]
+                  {
+                      EXPECT_EQ(TheApplication->GetMainWindow()->reBar.GetHwnd(), *reBar);
+                      EXPECT_EQ(Utf16ToUtf8(std::u16string(AppSettings.SkinName.operator const WCHAR*())), "Default");
+                  });
+}
+
+TEST_F(SettingsDialog, ASecondSkinChosenWithOkRepaintsTheMainWindowInItsColours)
+{
+    MakeSkins(program.Folder(), "C01020");
+    auto before = std::make_shared<COLORREF>();
+    program.WhenIdle([before] { *before = apptest::ClientCentrePixel(MainHwnd); });
+    Step(
+        [](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            SelectSkin(page, u"Second");
+            EXPECT_NE(Utf16ToUtf8(TextOf(GetDlgItem(page, 1160))).find("Second Skin"), std::string::npos);
+            PressButton(frame, IDOK);
+        });
+    RunWithDialog(40903,
+                  [before]
+                  {
+                      EXPECT_EQ(Utf16ToUtf8(std::u16string(AppSettings.SkinName.operator const WCHAR*())), "Second");
+                      const COLORREF expected = NGetWinApp()->GetSkin()->GetSkinColor(u"AppWindowBackColor");
+                      EXPECT_EQ(expected, RGB(0xC0, 0x10, 0x20));
+                      UpdateWindow(MainHwnd);
+                      const COLORREF now = apptest::ClientCentrePixel(MainHwnd);
+                      EXPECT_NE(now, *before);
+                      // Within the rounding of the display's colours.
+                      for (int shift : {0, 8, 16})
+                          EXPECT_NEAR(static_cast<int>((now >> shift) & 0xFF), static_cast<int>((expected >> shift) & 0xFF), 4)
+                              << std::hex << now;
+                  });
+}
+
+TEST_F(SettingsDialog, TheSkinSwitchOpensTheSkinPageAndEscapeChangesNothing)
+{
+    WriteSetting(u"ViewerWrapAround", 0);
+    Step(
+        [](HWND frame)
+        {
+            ASSERT_TRUE(IsFrame(frame));
+            EXPECT_NE(SkinPage(frame), nullptr);
+            PressKey(VK_ESCAPE);
+        });
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run({u"-o"}), 0);
+    EXPECT_EQ(StoredValue(u"ViewerWrapAround"), 0u);
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(AppSettings.SkinName.operator const WCHAR*())), "Default");
 }
