@@ -246,6 +246,20 @@ private:
     HBITMAP preview = nullptr;
 };
 
+class Settings_LanguageDlg : public SettingsPage
+{
+public:
+    explicit Settings_LanguageDlg(HWND parent);
+    LRESULT OnNotify(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    BOOL OnOK() override;
+    void ApplyLanguageTexts() override;
+
+private:
+    void AddColumns();
+    void FillRows();
+};
+
 // The pages whose controls are not built yet: they take part in OK, Cancel and Help and store
 // nothing.
 class Settings_FileAssociationsDlg : public SettingsPage
@@ -263,9 +277,4 @@ class Settings_PlugInsDlg : public SettingsPage
 {
 public:
     explicit Settings_PlugInsDlg(HWND parent) : SettingsPage(379, parent, u"TOC_72") {}
-};
-class Settings_LanguageDlg : public SettingsPage
-{
-public:
-    explicit Settings_LanguageDlg(HWND parent) : SettingsPage(380, parent, u"TOC_72") {}
 };

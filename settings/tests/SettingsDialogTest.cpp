@@ -15,13 +15,16 @@
 #include "platform/comdlg/CommDlg.h"
 #include "platform/kernel/tests/FileTestSupport.h"
 #include "platform/user/tests/InputTestSupport.h"
+#include "settings/CheckedFormat.h"
 #include "settings/SettingsPages.h"
 #include "ui/NSkin.h"
 #include "ui/NWinApp.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1195,4 +1198,106 @@ TEST_F(SettingsDialog, TheSkinSwitchOpensTheSkinPageAndEscapeChangesNothing)
     EXPECT_EQ(program.Run({u"-o"}), 0);
     EXPECT_EQ(StoredValue(u"ViewerWrapAround"), 0u);
     EXPECT_EQ(Utf16ToUtf8(std::u16string(AppSettings.SkinName.operator const WCHAR*())), "Default");
+}
+
+// ---- languages ----
+
+namespace
+{
+// The program's language folder made private: the built English file and a file of texts that
+// are printf specifiers.
+void MakeLanguages(const std::string& programFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path lang = fs::path(programFolder) / "lang";
+    fs::remove(lang);
+    fs::create_directories(lang);
+    fs::create_symlink(fs::path(TVQ_BIN_DIR) / "lang" / "TVQ-en-us.parovex", lang / "TVQ-en-us.parovex");
+    // The English file with its name, author and one format replaced by specifiers.
+    std::ifstream in(fs::path(TVQ_BIN_DIR) / "lang" / "TVQ-en-us.parovex", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * 2);
+    for (const auto& [from, to] : std::vector<std::pair<std::u16string, std::u16string>>{
+             {u"LanguageName=English", u"LanguageName=%s%n"},
+             {u"LanguageNameLocal=English", u"LanguageNameLocal=%n"},
+             {u"Author=Orvanta", u"Author=Tester"},
+             {u"MsgDBInfo=Database Size: %s   Files: %d", u"MsgDBInfo=%s%n"}})
+    {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::u16string::npos) << Utf16ToUtf8(from);
+        text.replace(at, from.size(), to);
+    }
+    std::ofstream out(lang / "TVQ-xx-yy.parovex", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * 2));
+}
+
+std::u16string CellText(HWND list, int row, int column)
+{
+    WCHAR text[260] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 260;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+std::u16string HeaderText(HWND list, int column)
+{
+    WCHAR text[64] = {};
+    LVCOLUMNW c{};
+    c.mask = LVCF_TEXT;
+    c.pszText = text;
+    c.cchTextMax = 64;
+    SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
+    return text;
+}
+
+int RowOfCode(HWND list, const std::u16string& code)
+{
+    const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < rows; ++row)
+        if (CellText(list, row, 2) == code)
+            return row;
+    return -1;
+}
+} // namespace
+
+TEST_F(SettingsDialog, TheLanguagePageListsTheFilesAndAChosenOneIsLoaded)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeLanguages(program.Folder()));
+    WriteSetting(u"GeneralLanguageFile", u"en-us");
+    Step(
+        [](HWND frame)
+        {
+            HWND list = GetDlgItem(ShownPage(frame), 1089);
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+            // Three header texts: "Comment" heads the last column.
+            EXPECT_EQ(HeaderText(list, 3), u"Comment");
+            EXPECT_EQ(HeaderText(list, 2), u"Code");
+            const int english = RowOfCode(list, u"en-us"), other = RowOfCode(list, u"xx-yy");
+            ASSERT_GE(english, 0);
+            ASSERT_GE(other, 0);
+            EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(english), LVIS_SELECTED), LVIS_SELECTED);
+            // A file's texts are shown as they stand, never used as a format.
+            EXPECT_EQ(CellText(list, other, 0), u"%s%n (%n)");
+            EXPECT_EQ(CellText(list, other, 1), u"Tester");
+            LVITEMW state{};
+            state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(other), reinterpret_cast<LPARAM>(&state));
+            PressButton(frame, IDOK);
+        });
+    RunWithDialog(40091,
+                  []
+                  {
+                      EXPECT_EQ(std::u16string(AppSettings.GeneralLanguageFile), u"xx-yy");
+                      NLanguage& language = NGetApp()->GetLanguage();
+                      EXPECT_EQ(std::u16string(language.code.operator const WCHAR*()), u"xx-yy");
+                      // Its format text does not match the size and the count: the program's own is used.
+                      const NString info = FormatChecked(language.GetText(u"Dlg_DBMaintenance", u"MsgDBInfo", true),
+                                                         u"Size %s, %d files", {u"1 KB", 3LL});
+                      EXPECT_EQ(Utf16ToUtf8(std::u16string(info.operator const WCHAR*())), "Size 1 KB, 3 files");
+                  });
 }
