@@ -79,8 +79,6 @@ private:
     NButton okButton, cancelButton;
 };
 
-// The Yes and No question: 6 Yes (Return), 7 No (Escape).
-INT_PTR RunMessageDialog(const WCHAR* caption, const WCHAR* text, HWND parent, const WCHAR* backgroundName);
 using CopyToDlg = LeastDialog<356>;
 using MoveToDlg = LeastDialog<357>;
 using RenameDlg = LeastDialog<358>;

@@ -13,6 +13,7 @@
 #include "browser/FileEntry.h"
 #include "editor/objects/CEditObjectsHandler.h"
 #include "fileops/MediaOpening.h"
+#include "fileops/MessageDialog.h"
 #include "fileops/SaveAsChoices.h"
 #include "fileops/SaveMedia.h"
 #include "image/DrawPrimitives.h"

@@ -8,7 +8,6 @@
 #include "fileops/MediaOpening.h"
 #include "fileops/SaveAsChoices.h"
 #include "imagefile/NImageFileType.h"
-#include "ui/NMessageBox.h"
 
 namespace
 {
@@ -98,10 +97,4 @@ void SaveImageOverwriteDlg::OnDestroy()
         if (button->GetHwnd())
             button->Detach();
     NDialog::OnDestroy();
-}
-
-INT_PTR RunMessageDialog(const WCHAR* caption, const WCHAR* text, HWND parent, const WCHAR* backgroundName)
-{
-    NMessageBox box(2, caption, text, parent, backgroundName);
-    return box.Show() == IDYES ? IDYES : IDNO;
 }

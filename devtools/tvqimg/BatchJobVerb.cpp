@@ -1,5 +1,7 @@
 // The batch job without windows: "batch --out DIR ...", the command list of the batch wizard on the
 // given files, one line per file.
+#include "base/AppSettings.h"
+#include "base/AppSettingsCatalogue.h"
 #include "base/NLanguage.h"
 #include "devtools/tvqimg/Common.h"
 #include "devtools/tvqimg/Verbs.h"
@@ -41,9 +43,11 @@ public:
     static void Print(const BatchFileOutcome& outcome)
     {
         if (outcome.written)
-            std::printf("OK %s -> %s\n", Utf16ToUtf8(outcome.source).c_str(), Utf16ToUtf8(outcome.output).c_str());
+            std::printf("OK %s -> %s\n", Utf16ToUtf8(outcome.source).c_str(),
+                        Utf16ToUtf8(outcome.output).c_str());
         else
-            std::printf("FAIL %s: %s\n", Utf16ToUtf8(outcome.source).c_str(), Utf16ToUtf8(outcome.reason).c_str());
+            std::printf("FAIL %s: %s\n", Utf16ToUtf8(outcome.source).c_str(),
+                        Utf16ToUtf8(outcome.reason).c_str());
         std::fflush(stdout);
     }
     BatchProcessHandler& handler;
@@ -78,7 +82,8 @@ bool ParseCommand(const char* spec, const std::vector<BatchCommand>& catalogue, 
         long value = 0;
         if (!ParseNumber(values.c_str(), low, command.ValueMax, value))
         {
-            std::fprintf(stderr, "tvqimg: batch: %s: the value must lie in %ld..%d\n", spec, low, command.ValueMax);
+            std::fprintf(stderr, "tvqimg: batch: %s: the value must lie in %ld..%d\n", spec, low,
+                         command.ValueMax);
             return false;
         }
         command.Value = static_cast<int32_t>(value);
@@ -105,8 +110,8 @@ bool ParseCommand(const char* spec, const std::vector<BatchCommand>& catalogue, 
     items.push_back(values.substr(start));
     if (items.size() != ints + texts)
     {
-        std::fprintf(stderr, "tvqimg: batch: %s: command %ld takes %zu numbers and %zu texts\n", spec, id, ints,
-                     texts);
+        std::fprintf(stderr, "tvqimg: batch: %s: command %ld takes %zu numbers and %zu texts\n", spec, id,
+                     ints, texts);
         return false;
     }
     for (size_t i = 0; i < ints; ++i)
@@ -123,10 +128,22 @@ bool ParseCommand(const char* spec, const std::vector<BatchCommand>& catalogue, 
         command.ComplexStr[i] = Wide(items[ints + i].c_str()).c_str();
     return true;
 }
+// The formats' qualities at the program's defaults (JPEG 85), as a fresh installation writes them.
+void UseDefaultQualities()
+{
+    for (const AppSettingDefinition& row : GetAppSettingsCatalogue())
+    {
+        const std::u16string_view name = row.name ? row.name : u"";
+        if (row.kind == SettingKind::Number && row.field && name.starts_with(u"Format") &&
+            name.ends_with(u"Quality"))
+            *static_cast<int*>(row.field(AppSettings)) = row.defaultNumber;
+    }
+}
 } // namespace
 
 int BatchJobVerb(VerbArguments arguments)
 {
+    UseDefaultQualities();
     BatchProcessHandler handler;
     handler.BuildCommandCatalogue(NLanguage());
     BatchProcessSettings settings;
@@ -166,7 +183,8 @@ int BatchJobVerb(VerbArguments arguments)
         else
         {
             std::error_code error;
-            const std::u16string path = Wide(std::filesystem::absolute(argument, error).lexically_normal().c_str());
+            const std::u16string path =
+                Wide(std::filesystem::absolute(argument, error).lexically_normal().c_str());
             FileEntry entry;
             if (path.size() >= std::size(entry.Path))
             {
@@ -187,7 +205,9 @@ int BatchJobVerb(VerbArguments arguments)
     }
     std::copy(folder.begin(), folder.end(), settings.OutputDirectory);
 
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);

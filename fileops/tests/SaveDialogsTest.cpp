@@ -8,6 +8,7 @@
 #include "base/AppSettings.h"
 #include "base/AppSettingsStore.h"
 #include "base/NLogMessage.h"
+#include "fileops/MessageDialog.h"
 #include "fileops/PhotoBackUpHandler.h"
 #include "fileops/SaveAsChoices.h"
 #include "fileops/tests/DialogScript.h"

@@ -4,6 +4,7 @@
 #include "base/AppSettings.h"
 #include "base/AppSettingsStore.h"
 #include "base/NRegistry.h"
+#include "fileops/SaveMedia.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/ImagePlugInHost.h"
 #include "platform/kernel/File.h"
@@ -62,7 +63,6 @@ static_assert(std::size(kFormats) == kBatchFirstPlugInFormat);
 constexpr size_t kLongestPath = 259;
 // The numbered names tried before a file fails for want of a free one.
 constexpr int kUniqueNames = 999;
-
 
 std::vector<std::u16string> Components(std::u16string_view path)
 {
@@ -134,20 +134,6 @@ bool CreateFolders(const std::u16string& folder)
     return true;
 }
 
-void ReadQualities(NImageFileSaveOptions& options)
-{
-    auto quality = [](int value) { return value >= 1 && value <= 100 ? value : 85; };
-    options.jpegQuality = quality(AppSettings.FormatJPGQuality);
-    options.jngQuality = quality(AppSettings.FormatJNGQuality);
-    options.jxlQuality = quality(AppSettings.FormatJXLQuality);
-    options.jxrQuality = quality(AppSettings.FormatJXRQuality);
-    options.webpQuality = quality(AppSettings.FormatWEBPQuality);
-    options.jp2Rate = quality(AppSettings.FormatJP2Quality);
-    // A lossy quality was asked for where a format offers both.
-    options.jxlLossless = options.jxrLossless = options.webpLossless = 0;
-    options.jp2Lossless = 0;
-}
-
 // The EXIF block an output without one gets when the source's times are kept.
 void AddDateBlock(NImageFile& file, const FILETIME& lastWrite)
 {
@@ -156,7 +142,8 @@ void AddDateBlock(NImageFile& file, const FILETIME& lastWrite)
         return;
     FILETIME local{};
     SYSTEMTIME time{};
-    if (!FileTimeToLocalFileTime(&lastWrite, &local) || !FileTimeToSystemTime(&local, &time) || !exif.CreateEmpty())
+    if (!FileTimeToLocalFileTime(&lastWrite, &local) || !FileTimeToSystemTime(&local, &time) ||
+        !exif.CreateEmpty())
         return;
     char text[48];
     std::snprintf(text, sizeof(text), "%.4d:%.2d:%.2d %2.2d:%2.2d:%2.2d", time.wYear, time.wMonth, time.wDay,
@@ -248,7 +235,8 @@ void ConvertFile(const WorkerInput& input, PlannedFile& file, const JobState& st
     const NImageFileResult read = OpenImageFile(loaded, source, false, true, &load, kFileTypeUnknown);
     if (read != kImageFileNoError || !loaded || !loaded->image.valid)
     {
-        outcome.reason = Reason("cannot be loaded", read != kImageFileNoError ? read : kImageFileImageNotValid);
+        outcome.reason =
+            Reason("cannot be loaded", read != kImageFileNoError ? read : kImageFileImageNotValid);
         return;
     }
     outcome.loaded = true;
@@ -266,15 +254,15 @@ void ConvertFile(const WorkerInput& input, PlannedFile& file, const JobState& st
         outcome.reason = u"the output folder cannot be created";
         return;
     }
-    NImageFileSaveOptions options;
-    ReadQualities(options);
     SafeSaveFile save;
     if (!save.Begin(outcome.output.c_str()))
     {
         outcome.reason = u"the output cannot be created";
         return;
     }
-    const NImageFileResult written = SaveOpenImageFile(loaded.get(), save.TemporaryPath(), input.type, &options);
+    // The commands changed the one picture: an animated source is written as that still picture.
+    const NImageFileResult written = SaveImageWithDefaultsAs(loaded.get(), save.TemporaryPath(), input.type,
+                                                             !input.handler.Commands.empty());
     if (written != kImageFileNoError)
     {
         outcome.reason = Reason("cannot be written", written);
@@ -308,7 +296,8 @@ void Work(const WorkerInput& input, std::vector<PlannedFile>& plan, JobState& st
             // A few files ahead of the reports at most, so that a cancel leaves little done
             // that the user did not see start.
             std::unique_lock guard(state.lock);
-            state.changed.wait(guard, [&] { return state.cancelled.load() || i < state.reported + state.window; });
+            state.changed.wait(guard,
+                               [&] { return state.cancelled.load() || i < state.reported + state.window; });
         }
         if (state.cancelled.load())
         {
@@ -407,7 +396,8 @@ void LoadBatchProcessSettings()
     BatchSettings.MaintainFileTime = registry.ReadInt(kSettingsKeyPath, u"BatchProcessMaintainFileTime", 1);
     BatchSettings.DeleteSourceAfterConversion =
         registry.ReadInt(kSettingsKeyPath, u"BatchProcessDeleteSourceAfterConversion", 0);
-    BatchSettings.MaintainSubfolders = registry.ReadInt(kSettingsKeyPath, u"BatchProcessMaintainSubfolders", 0);
+    BatchSettings.MaintainSubfolders =
+        registry.ReadInt(kSettingsKeyPath, u"BatchProcessMaintainSubfolders", 0);
 }
 
 void SaveBatchProcessSettings()
@@ -421,9 +411,9 @@ void SaveBatchProcessSettings()
     registry.WriteInt(kSettingsKeyPath, u"BatchProcessMaintainSubfolders", BatchSettings.MaintainSubfolders);
 }
 
-bool RunBatchJob(BatchProcessHandler& handler, const BatchProcessSettings& settings, std::span<const FileEntry> files,
-                 BatchJobObserver* observer, std::vector<BatchFileOutcome>& outcomes, NString& error,
-                 unsigned threads)
+bool RunBatchJob(BatchProcessHandler& handler, const BatchProcessSettings& settings,
+                 std::span<const FileEntry> files, BatchJobObserver* observer,
+                 std::vector<BatchFileOutcome>& outcomes, NString& error, unsigned threads)
 {
     outcomes.clear();
     error = u"";
@@ -472,7 +462,8 @@ bool RunBatchJob(BatchProcessHandler& handler, const BatchProcessSettings& setti
             continue;
         }
         const std::u16string source = Normal(file.outcome.source);
-        file.folder = MakeBatchOutputFolder(source, settings.OutputDirectory, settings.MaintainSubfolders != 0);
+        file.folder =
+            MakeBatchOutputFolder(source, settings.OutputDirectory, settings.MaintainSubfolders != 0);
         const std::u16string name = MakeBatchOutputName(source, extension);
         std::u16string path = Join(file.folder, name);
         auto unavailable = [&](const std::u16string& candidate)
@@ -489,7 +480,8 @@ bool RunBatchJob(BatchProcessHandler& handler, const BatchProcessSettings& setti
             bool found = false;
             for (int n = 1; n <= kUniqueNames && !found; ++n)
             {
-                std::u16string candidate = Join(file.folder, base + u" (" + Utf8ToUtf16(std::to_string(n)) + u")" + suffix);
+                std::u16string candidate =
+                    Join(file.folder, base + u" (" + Utf8ToUtf16(std::to_string(n)) + u")" + suffix);
                 if (candidate.size() > kLongestPath)
                     break;
                 if (!unavailable(candidate))
@@ -557,7 +549,8 @@ bool RunBatchJob(BatchProcessHandler& handler, const BatchProcessSettings& setti
         // The source goes to the trash only once its output is whole, never when the output
         // is the source itself or took its place.
         if (outcome.written && settings.DeleteSourceAfterConversion &&
-            !SamePathIgnoringCase(Normal(outcome.source), outcome.output) && !taken.count(Normal(outcome.source)))
+            !SamePathIgnoringCase(Normal(outcome.source), outcome.output) &&
+            !taken.count(Normal(outcome.source)))
             outcome.trashed = MoveToTrashW(outcome.source.c_str()) != FALSE;
         outcomes.push_back(outcome);
         if (observer)

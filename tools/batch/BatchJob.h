@@ -79,6 +79,6 @@ public:
 // cancel (the handler's CancelRequested, read between messages) starts no further file and
 // discards the outputs still in flight. True only when every file was loaded and written; the
 // outcomes hold each file, error a summary for the run page.
-bool RunBatchJob(BatchProcessHandler& handler, const BatchProcessSettings& settings, std::span<const FileEntry> files,
-                 BatchJobObserver* observer, std::vector<BatchFileOutcome>& outcomes, NString& error,
-                 unsigned threads = 0);
+bool RunBatchJob(BatchProcessHandler& handler, const BatchProcessSettings& settings,
+                 std::span<const FileEntry> files, BatchJobObserver* observer,
+                 std::vector<BatchFileOutcome>& outcomes, NString& error, unsigned threads = 0);

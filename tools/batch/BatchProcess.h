@@ -70,11 +70,12 @@ public:
     virtual ~NBatchProcess() = default;
 
     // Each command of the list in order, on a copy of it.
-    virtual void ApplyCommandList(NImage& picture, const WCHAR* sourcePath, const std::vector<BatchCommand>& list,
-                                  float scale) const;
+    virtual void ApplyCommandList(NImage& picture, const WCHAR* sourcePath,
+                                  const std::vector<BatchCommand>& list, float scale) const;
     // The geometry and colour commands; the others change nothing here. The scale is the preview's
     // reduction (1 for the job): pixel sizes follow it.
-    virtual void ApplyCommand(NImage& picture, const WCHAR* sourcePath, BatchCommand command, float scale) const;
+    virtual void ApplyCommand(NImage& picture, const WCHAR* sourcePath, BatchCommand command,
+                              float scale) const;
 
     // Empties the catalogue and fills it in display order with texts of the language.
     void BuildCommandCatalogue(const NLanguage& language);

@@ -2,6 +2,7 @@
 // services the tools share.
 #include "tools/wizard/ToolWizard.h"
 
+#include "app/AppCommands.h"
 #include "base/NLanguage.h"
 #include "base/ProgressOverlay.h"
 #include "browser/BrowserFrame.h"
@@ -32,10 +33,13 @@ int RunningJobs = 0;
 // The current directory a run page saved when it opened.
 WCHAR SavedDirectory[260];
 
-constexpr UINT kToolCommands[] = {40062, 40996, 40881, 40803, 40805, 40372, 40874, 40918, 40332, 40330,
-                                  40818, 40368, 40972, 41059, 41068, 40340, 40338, 40643, 41066, 41064, 40360};
+constexpr UINT kToolCommands[] = {40062, 40996, 40881, 40803, 40805, 40372, 40874, 40918, 40332, 40330, 40818,
+                                  40368, 40972, 41059, 41068, 40340, 40338, 40643, 41066, 41064, 40360};
 
-NProgressOverlay* Overlay() { return Host.progress ? Host.progress : &OwnOverlay; }
+NProgressOverlay* Overlay()
+{
+    return Host.progress ? Host.progress : &OwnOverlay;
+}
 
 NString Text(const WCHAR* section, const WCHAR* key)
 {
@@ -52,14 +56,26 @@ std::vector<NString> TextList(const WCHAR* section, const WCHAR* key)
     return list;
 }
 
-const WCHAR* Item(const std::vector<NString>& list, size_t i) { return i < list.size() ? list[i].operator const WCHAR*() : u""; }
+const WCHAR* Item(const std::vector<NString>& list, size_t i)
+{
+    return i < list.size() ? list[i].operator const WCHAR*() : u"";
+}
 } // namespace
 
-void SetToolWizardHost(const ToolWizardHost& host) { Host = host; }
+void SetToolWizardHost(const ToolWizardHost& host)
+{
+    Host = host;
+}
 
-NProgressOverlay* WizardProgressOverlay() { return Overlay(); }
+NProgressOverlay* WizardProgressOverlay()
+{
+    return Overlay();
+}
 
-const ToolWizardHost& GetToolWizardHost() { return Host; }
+const ToolWizardHost& GetToolWizardHost()
+{
+    return Host;
+}
 
 int PumpMessages()
 {
@@ -80,7 +96,8 @@ int PumpMessages()
     return count;
 }
 
-bool MakeWizardOutputNameAt(NString& result, const WCHAR* toolName, const WCHAR* extension, const SYSTEMTIME& local)
+bool MakeWizardOutputNameAt(NString& result, const WCHAR* toolName, const WCHAR* extension,
+                            const SYSTEMTIME& local)
 {
     if (!toolName)
         return false;
@@ -95,8 +112,8 @@ bool MakeWizardOutputNameAt(NString& result, const WCHAR* toolName, const WCHAR*
     std::u16string ext = extension ? std::u16string(U16View(extension)).substr(0, 15) : u"png";
     ++OutputCounter;
     char stamp[64];
-    std::snprintf(stamp, sizeof(stamp), " - %.2d.%.2d.%.2d %2.2d.%2.2d - %.3d.", local.wYear, local.wMonth, local.wDay,
-                  local.wHour, local.wMinute, OutputCounter);
+    std::snprintf(stamp, sizeof(stamp), " - %.2d.%.2d.%.2d %2.2d.%2.2d - %.3d.", local.wYear, local.wMonth,
+                  local.wDay, local.wHour, local.wMinute, OutputCounter);
     std::u16string path = folder + u"/TVQ_" + std::u16string(U16View(toolName)) + Utf8ToUtf16(stamp) + ext;
     if (path.size() > 259)
         path.resize(259);
@@ -135,7 +152,10 @@ void ShowOutputFolderInBrowser(const WCHAR* path)
     Host.browser->OpenFolder(folder, 2, Host.mainWindow);
 }
 
-bool ToolJobRunning() { return RunningJobs > 0; }
+bool ToolJobRunning()
+{
+    return RunningJobs > 0;
+}
 
 bool IsToolCommand(UINT command)
 {
@@ -143,8 +163,8 @@ bool IsToolCommand(UINT command)
 }
 
 bool RunToolWizard(const NString& title, bool includeAudio, bool jpegOnly, bool stereoOnly, bool videoOnly,
-                   bool pngOrDocumentOnly, bool jpegOrPngOnly, NDialog* page2, int page2Resource, NDialog* page3,
-                   int page3Resource)
+                   bool pngOrDocumentOnly, bool jpegOrPngOnly, NDialog* page2, int page2Resource,
+                   NDialog* page3, int page3Resource)
 {
     if (Host.mainWindow)
         SendMessageW(Host.mainWindow, WM_COMMAND, 273, 0);
@@ -154,7 +174,8 @@ bool RunToolWizard(const NString& title, bool includeAudio, bool jpegOnly, bool 
     NDialogWizard wizard(kWizardBaseResource, Host.mainWindow);
     wizard.SetTitle(title);
     wizard.SetControlIds(1338, 1337);
-    const FileKindFlags kinds{includeAudio, jpegOnly, stereoOnly, videoOnly, pngOrDocumentOnly, jpegOrPngOnly};
+    const FileKindFlags kinds{includeAudio, jpegOnly,          stereoOnly,
+                              videoOnly,    pngOrDocumentOnly, jpegOrPngOnly};
     WizardFileList ownList;
     WizardFileList& files = Host.files ? *Host.files : ownList;
     Wizard_SelectFilesDlg page1(Host.mainWindow, kinds, files);
@@ -217,7 +238,8 @@ INT_PTR WizardRunPage::DialogProc(HWND window, UINT message, WPARAM wParam, LPAR
     enable(IDOK, false);
     enable(IDCANCEL, true);
     if (!outputTool.IsEmpty())
-        MakeWizardOutputName(outputName, outputTool, outputExtension.IsEmpty() ? nullptr : outputExtension.operator const WCHAR*());
+        MakeWizardOutputName(outputName, outputTool,
+                             outputExtension.IsEmpty() ? nullptr : outputExtension.operator const WCHAR*());
     ShowProgressOverlay(Overlay(), hwnd);
     NString error;
     ++RunningJobs;
@@ -246,6 +268,17 @@ INT_PTR WizardRunPage::DialogProc(HWND window, UINT message, WPARAM wParam, LPAR
     return TRUE;
 }
 
+void WizardRunPage::OnDestroy()
+{
+    if (!outputName.IsEmpty() && Host.browser)
+    {
+        Host.browser->SelectFile(outputName);
+        if (Host.browser->IsShowing() && Host.mainWindow)
+            PostMessageW(Host.mainWindow, WM_COMMAND, kCommandSwitchMode, 0);
+    }
+    NDialog::OnDestroy();
+}
+
 BOOL WizardRunPage::OnOK()
 {
     HideProgressOverlay(Overlay());
@@ -261,8 +294,9 @@ BOOL WizardRunPage::OnCancel()
         return 1;
     }
     const NString question = Text(u"Dlg_WizardStep3", u"CancelOperation");
-    if (RunMessageDialog(u"Orvanta Vistrel Quelt 27", question.IsEmpty() ? u"Cancel?" : question.operator const WCHAR*(),
-                         Host.mainWindow, u"DlgBackground") == IDYES &&
+    if (RunMessageDialog(u"Orvanta Vistrel Quelt 27",
+                         question.IsEmpty() ? u"Cancel?" : question.operator const WCHAR*(), Host.mainWindow,
+                         u"DlgBackground") == IDYES &&
         cancelRequested)
         *cancelRequested = true;
     return 0;

@@ -4,8 +4,8 @@
 // Everything here runs on the UI thread.
 #include "app/AppMessages.h"
 #include "base/NString.h"
-#include "ui/NDialog.h"
 #include "platform/winapi.h"
+#include "ui/NDialog.h"
 
 class BrowserFrame;
 class NProgressOverlay;
@@ -56,7 +56,8 @@ int PumpMessages();
 // extension defaults to "png". False, the result unchanged, without a tool name.
 bool MakeWizardOutputName(NString& result, const WCHAR* toolName, const WCHAR* extension);
 // The same at the given local time.
-bool MakeWizardOutputNameAt(NString& result, const WCHAR* toolName, const WCHAR* extension, const SYSTEMTIME& local);
+bool MakeWizardOutputNameAt(NString& result, const WCHAR* toolName, const WCHAR* extension,
+                            const SYSTEMTIME& local);
 // The folder of a result: a file's folder, also of a file not made yet; a folder itself.
 NString WizardOutputFolderOf(const WCHAR* path);
 // Makes the result's folder the current directory and shows it in the browser.
@@ -65,8 +66,8 @@ void ShowOutputFolderInBrowser(const WCHAR* path);
 // Builds the wizard over the main window with page 1 and the tool's two pages, and runs it
 // modally; true when it ended with Finish.
 bool RunToolWizard(const NString& title, bool includeAudio, bool jpegOnly, bool stereoOnly, bool videoOnly,
-                   bool pngOrDocumentOnly, bool jpegOrPngOnly, NDialog* page2, int page2Resource, NDialog* page3,
-                   int page3Resource);
+                   bool pngOrDocumentOnly, bool jpegOrPngOnly, NDialog* page2, int page2Resource,
+                   NDialog* page3, int page3Resource);
 
 // While a run page's job runs the main window refuses the tool commands, so that a message
 // dispatched from inside the job cannot start a second one.
@@ -84,6 +85,8 @@ public:
     BOOL OnOK() override;
     BOOL OnCancel() override;
     INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    // With an output: selects it in the browser, and a browser in front gives way to the viewer.
+    void OnDestroy() override;
 
     // The flags of the tool's context; the page's user data is taken as a ToolContext unless set.
     void SetFlags(bool* cancelRequested, bool* idle);

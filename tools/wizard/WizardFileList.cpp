@@ -1,6 +1,7 @@
 // Page 1 of the tool wizards and the list of the chosen files.
 #include "tools/wizard/WizardFileList.h"
 
+#include "app/AppLog.h"
 #include "app/AppState.h"
 #include "base/AppSettings.h"
 #include "base/BrowseForFolder.h"
@@ -8,7 +9,10 @@
 #include "base/LanguageTexts.h"
 #include "base/ProgramFolder.h"
 #include "browser/BrowserFrame.h"
+#include "browser/ThumbnailProduction.h"
 #include "fileinfo/MediaDates.h"
+#include "fileops/MediaOpening.h"
+#include "image/DrawPrimitives.h"
 #include "imagefile/NImageFileType.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/comdlg/CommDlg.h"
@@ -18,6 +22,7 @@
 #include "platform/kernel/Time.h"
 #include "platform/kernel/Utf.h"
 #include "platform/ole/DropFiles.h"
+#include "ui/DpiHelpers.h"
 #include "ui/NWinApp.h"
 #include "viewer/FileEntryArrays.h"
 
@@ -38,9 +43,9 @@ constexpr int kTotalId = 1130;
 // Above this many items the list is shown as a report.
 constexpr size_t kLargestTileList = 4999;
 
-constexpr NImageFileType kAudio = 39;
-constexpr NImageFileType kVideo = 42;
-constexpr NImageFileType kSlideshowList = 46;
+constexpr NImageFileType kAudio = kFileTypeSND;
+constexpr NImageFileType kVideo = kFileTypeVID;
+constexpr NImageFileType kSlideshowList = kFileTypeQSLLIST;
 
 bool SetPath(FileEntry& entry, const WCHAR* path)
 {
@@ -52,19 +57,48 @@ bool SetPath(FileEntry& entry, const WCHAR* path)
     return true;
 }
 
-FileEntry Placeholderless(const FileEntry& entry) { return entry; }
+FileEntry Placeholderless(const FileEntry& entry)
+{
+    return entry;
+}
 
-std::unique_ptr<NImage> Placeholder() { return std::make_unique<NImage>(1, 1, 24, 0); }
+std::unique_ptr<NImage> Placeholder()
+{
+    return std::make_unique<NImage>(1, 1, 24, 0);
+}
 
-bool IsHiddenName(const std::string& name) { return !name.empty() && name[0] == '.'; }
+bool IsHiddenName(const std::string& name)
+{
+    return !name.empty() && name[0] == '.';
+}
+
+// Tiles stop here, whatever the view.
+constexpr int kLastTiledItem = 5000;
+// The tile's placeholder picture before the item's own tile replaces it.
+constexpr int kTileImage = 1;
+
+int TileHeight()
+{
+    return ScaleByDpi(70);
+}
+// The box the thumbnail is fitted into.
+int PictureBoxWidth()
+{
+    return ScaleByDpi(90) - 4;
+}
+int PictureBoxHeight()
+{
+    return ScaleByDpi(70) - 4;
+}
 } // namespace
 
 bool AcceptsFileKind(const FileKindFlags& kinds, const WCHAR* path)
 {
     const NImageFileType type = FileNameToFileType(path);
-    return (kinds.IncludeAudio || type != kAudio) && (!kinds.JpegOnly || type == 18) &&
-           (!kinds.PngOrDocumentOnly || type == 31 || type == 50) &&
-           (!kinds.JpegOrPngOnly || type == 18 || type == 31) && (!kinds.StereoOnly || type == 56 || type == 57) &&
+    return (kinds.IncludeAudio || type != kAudio) && (!kinds.JpegOnly || type == kFileTypeJPG) &&
+           (!kinds.PngOrDocumentOnly || type == kFileTypePNG || type == kFileTypeTVQ) &&
+           (!kinds.JpegOrPngOnly || type == kFileTypeJPG || type == kFileTypePNG) &&
+           (!kinds.StereoOnly || type == kFileTypeMPO || type == kFileTypeJPS) &&
            (!kinds.VideoOnly || type == kVideo);
 }
 
@@ -109,7 +143,8 @@ bool WizardFileList::MakeEntry(const WCHAR* path, FileEntry& entry)
     entry = FileEntry();
     if (!SetPath(entry, path))
         return false;
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     LARGE_INTEGER size{};
@@ -128,7 +163,7 @@ bool WizardFileList::MakeEntry(const WCHAR* path, FileEntry& entry)
     entry.Date = local;
     const NImageFileType type = FileNameToFileType(path);
     FILETIME recorded{};
-    if ((type == 18 || type == 31) && ReadMediaDate(path, recorded, nullptr))
+    if ((type == kFileTypeJPG || type == kFileTypePNG) && ReadMediaDate(path, recorded, nullptr))
         entry.Date = recorded;
     return true;
 }
@@ -147,7 +182,8 @@ int WizardFileList::AddFolder(const WCHAR* folder, const FileKindFlags& kinds, b
         const std::string name = item.path().filename().string();
         if (name == "." || name == ".." || (!showHidden && IsHiddenName(name)))
             continue;
-        // A linked folder is not walked: a link back up would never end.
+        // A linked folder is not walked: a link back up would never end. (The platform's folder
+        // listing follows links and cannot tell them, hence the standard library here.)
         if (item.is_directory(error) && !item.is_symlink(error))
             folders.push_back(item.path());
         else if (item.is_regular_file(error))
@@ -160,8 +196,9 @@ int WizardFileList::AddFolder(const WCHAR* folder, const FileKindFlags& kinds, b
     for (const fs::path& path : files)
     {
         const std::u16string wide = PathBytesToUtf16(path.string());
-        if (path.filename().string().find('.') == std::string::npos || FileNameToFileType(wide.c_str()) == 0 ||
-            !AcceptsFileKind(kinds, wide.c_str()) || Contains(wide.c_str()))
+        if (path.filename().string().find('.') == std::string::npos ||
+            FileNameToFileType(wide.c_str()) == kFileTypeUnknown || !AcceptsFileKind(kinds, wide.c_str()) ||
+            Contains(wide.c_str()))
             continue;
         FileEntry entry;
         if (!MakeEntry(wide.c_str(), entry) && !entry.Path[0])
@@ -232,7 +269,8 @@ void WizardFileList::Sort(int item)
     if (item < 0 || item > 7 || entries.empty())
         return;
     constexpr int kModes[] = {kSortByName, kSortBySize, kSortByFileTime, kSortByRecordingDate};
-    SortFileEntries(entries.data(), static_cast<uint32_t>(entries.size()), kModes[item % 4], item < 4 ? 1 : 0);
+    SortFileEntries(entries.data(), static_cast<uint32_t>(entries.size()), kModes[item % 4],
+                    item < 4 ? 1 : 0);
     ReleaseThumbnails();
 }
 
@@ -242,6 +280,94 @@ void WizardFileList::ReleaseThumbnails()
         thumbnail = Placeholder();
 }
 
+void WizardFileList::MakeThumbnail(size_t index)
+{
+    const FileEntry& entry = entries[index];
+    const NImageFileType type = FileNameToFileType(entry.Path);
+    std::unique_ptr<NImageFile> file;
+    NImage picture;
+    if (type != kAudio && LoadMedia(file, entry.Path, true, true) && file && file->image.valid)
+    {
+        entries[index].Width = static_cast<WORD>(
+            std::clamp(file->originalWidth ? file->originalWidth : file->image.width, 0, 65535));
+        entries[index].Height = static_cast<WORD>(
+            std::clamp(file->originalHeight ? file->originalHeight : file->image.height, 0, 65535));
+        entries[index].BitsPerPixel = static_cast<BYTE>(file->image.bitCount);
+        picture.Swap(file->image);
+        // Transparency shows over a checkerboard.
+        if (picture.bitCount == 32 && (picture.width > 16 || picture.height > 16))
+            PutOnCheckerboard(picture, 0xFFFFFF, 0xC4C4C4);
+    }
+    else
+    {
+        ThumbnailColours colours;
+        colours.back = GetSysColor(COLOR_WINDOW);
+        colours.focusedBorder = GetSysColor(COLOR_WINDOWTEXT);
+        colours.text = GetSysColor(COLOR_HIGHLIGHT);
+        const int bitmap = type == kAudio   ? kPlaceholderSoundBitmap
+                           : type == kVideo ? kPlaceholderVideoBitmap
+                                            : kPlaceholderFileBitmap;
+        DrawPlaceholderThumbnail(picture, PictureBoxWidth(), PictureBoxHeight(), bitmap, entry.Path, font,
+                                 colours);
+    }
+    if (!picture.valid || picture.width < 1 || picture.height < 1)
+        return;
+    const double fit = std::min({1.0, static_cast<double>(PictureBoxWidth()) / picture.width,
+                                 static_cast<double>(PictureBoxHeight()) / picture.height});
+    const int width = std::max(1, static_cast<int>(picture.width * fit));
+    const int height = std::max(1, static_cast<int>(picture.height * fit));
+    auto thumbnail = std::make_unique<NImage>(width, height, 24, GetSysColor(COLOR_WINDOW));
+    if (!thumbnail->valid)
+        return;
+    picture.BltImageFiltered(thumbnail->dc, 0, 0, width, height, 0);
+    thumbnail->ApplyKernelFilter(4);
+    thumbnails[index] = std::move(thumbnail);
+}
+
+bool WizardFileList::MakeTile(int index, bool lastWriteDate, NImage& tile)
+{
+    if (index < 0 || index > kLastTiledItem || static_cast<size_t>(index) >= entries.size())
+        return false;
+    const size_t i = static_cast<size_t>(index);
+    if (!thumbnails[i] || !thumbnails[i]->valid || thumbnails[i]->width <= 1)
+        MakeThumbnail(i);
+    const int width = std::max(tileWidth, ScaleByDpi(90) + 16);
+    const int height = TileHeight();
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    if (!tile.Create(width, height, 24, window))
+        return false;
+    HDC dc = tile.dc;
+    DrawLightRectOutline(dc, 0, 0, width, height);
+    if (const NImage* thumbnail = thumbnails[i].get(); thumbnail && thumbnail->valid)
+        thumbnail->Blit(dc, (ScaleByDpi(90) - thumbnail->width) / 2 + 4, (height - thumbnail->height) / 2,
+                        SRCCOPY);
+    RECT box{ScaleByDpi(90) + 8, 4, width - 4, height - 4};
+    FillRectOpaque(dc, box, window);
+    DrawShadowFrame(dc, box.left, box.top, box.right, box.bottom);
+
+    const FileEntry& entry = entries[i];
+    HGDIOBJ previous = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_MENUTEXT));
+    const int line = ScaleByDpi(22);
+    RECT text{box.left + 4, box.top, box.right - 8, box.top + line};
+    DrawTextW(dc, entry.Path, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_PATH_ELLIPSIS | DT_NOPREFIX);
+    WCHAR date[128] = {};
+    const FILETIME& when = lastWriteDate ? entry.LastWriteTime : entry.Date;
+    // The entries' times are local already.
+    FormatFileTimeShort(&when, date, 128, false, false);
+    char dimensions[48];
+    std::snprintf(dimensions, sizeof(dimensions), "%dx%dx%d", entry.Width, entry.Height, entry.BitsPerPixel);
+    const std::u16string details = std::u16string(U16View(date)) + u"\t\t" + WizardSizeText(entry.Size) +
+                                   u"\t\t" + Utf8ToUtf16(dimensions);
+    RECT second{box.left + 4, box.top + line, box.right - 8,
+                std::min<LONG>(box.top + 3 * line, box.bottom - 8)};
+    DrawTextW(dc, details.c_str(), static_cast<int>(details.size()), &second,
+              DT_EXPANDTABS | DT_TABSTOP | (10 << 8) | DT_WORDBREAK);
+    SelectObject(dc, previous);
+    return true;
+}
+
 Wizard_SelectFilesDlg::Wizard_SelectFilesDlg(HWND parent, const FileKindFlags& kinds, WizardFileList& files)
     : NDialog(kWizardFilesPageResource, parent), kinds(kinds), files(files)
 {
@@ -249,11 +375,10 @@ Wizard_SelectFilesDlg::Wizard_SelectFilesDlg(HWND parent, const FileKindFlags& k
 
 void Wizard_SelectFilesDlg::ApplyLanguageTexts()
 {
-    const std::pair<const WCHAR*, int> texts[] = {{u"ModeThumbnails", 1008}, {u"ModeReport", 1009},
-                                                  {u"SortBy", 1339},         {u"AddFiles", 1051},
-                                                  {u"AddFolders", 1063},     {u"MoveItemsUp", 1053},
-                                                  {u"MoveItemsDown", 1054},  {u"DeleteItems", 1052},
-                                                  {u"DeleteAllItems", 1055}};
+    const std::pair<const WCHAR*, int> texts[] = {
+        {u"ModeThumbnails", 1008}, {u"ModeReport", 1009},  {u"SortBy", 1339},
+        {u"AddFiles", 1051},       {u"AddFolders", 1063},  {u"MoveItemsUp", 1053},
+        {u"MoveItemsDown", 1054},  {u"DeleteItems", 1052}, {u"DeleteAllItems", 1055}};
     for (const auto& [key, id] : texts)
         ApplyDlgItemText(hwnd, u"Dlg_WizardStep1", key, id);
 }
@@ -291,14 +416,38 @@ BOOL Wizard_SelectFilesDlg::OnInitDialog()
         for (const WCHAR* name : {u"/Icons/Video.ico", u"/Icons/Sound.ico", u"/Icons/Image.ico"})
         {
             const std::u16string path = std::u16string(U16View(program)) + name;
-            if (HICON icon = static_cast<HICON>(LoadImageW(nullptr, path.c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE)))
+            if (HICON icon = static_cast<HICON>(
+                    LoadImageW(nullptr, path.c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE)))
             {
                 ImageList_AddIcon(files.smallImages, icon);
                 DestroyIcon(icon);
             }
         }
         if (files.smallImages)
-            SendMessageW(files.list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(files.smallImages));
+            SendMessageW(files.list, LVM_SETIMAGELIST, LVSIL_SMALL,
+                         reinterpret_cast<LPARAM>(files.smallImages));
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof(metrics);
+        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+        files.font = CreateFontIndirectW(&metrics.lfMessageFont);
+        // Two copies of the placeholder: the second is replaced by each item's tile as it is asked for.
+        files.largeImages = ImageList_Create(files.tileWidth, TileHeight(), ILC_COLOR32 | ILC_MASK, 2, 0);
+        if (!files.largeImages)
+            ShowInfoMessage(u"Failed to create ImageList!!");
+        else
+        {
+            for (int copy = 0; copy < 2; ++copy)
+                if (HBITMAP placeholder =
+                        LoadBitmapCentered(GetModuleHandleW(nullptr), files.tileWidth, TileHeight(), 64, 64,
+                                           kPlaceholderFileBitmap, 0xC0C0C0, GetSysColor(COLOR_WINDOW)))
+                {
+                    ImageList_Add(files.largeImages, placeholder, nullptr);
+                    DeleteObject(placeholder);
+                }
+            SendMessageW(files.list, LVM_SETIMAGELIST, LVSIL_NORMAL,
+                         reinterpret_cast<LPARAM>(files.largeImages));
+        }
+        SendMessageW(files.list, LVM_SETICONSPACING, 0, MAKELPARAM(files.tileWidth, TileHeight() + 2));
     }
     CheckDlgButton(hwnd, kThumbnailsId, BST_CHECKED);
     CheckDlgButton(hwnd, kReportId, BST_UNCHECKED);
@@ -316,6 +465,12 @@ void Wizard_SelectFilesDlg::OnDestroy()
     if (files.smallImages)
         ImageList_Destroy(files.smallImages);
     files.smallImages = nullptr;
+    if (files.largeImages)
+        ImageList_Destroy(files.largeImages);
+    files.largeImages = nullptr;
+    if (files.font)
+        DeleteObject(files.font);
+    files.font = nullptr;
     files.page = nullptr;
     files.list = nullptr;
 }
@@ -323,11 +478,12 @@ void Wizard_SelectFilesDlg::OnDestroy()
 void Wizard_SelectFilesDlg::FillFromSelection()
 {
     const ToolWizardHost& host = GetToolWizardHost();
-    const bool viewerFile = MediaLoadState == kMediaLoaded && FileList && CurrentFileIndex >= 0 &&
-                            CurrentFileIndex < FileCount;
+    const bool viewerFile =
+        MediaLoadState == kMediaLoaded && FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount;
     if ((host.browser && host.browser->IsOpen()) || !viewerFile)
     {
-        if (!host.browser || !host.browser->IsOpen() || host.browser->contentView.list.GetSelectedCount() <= 0)
+        if (!host.browser || !host.browser->IsOpen() ||
+            host.browser->contentView.list.GetSelectedCount() <= 0)
             return;
         std::vector<NString> paths;
         host.browser->contentView.list.GetSelectedPaths(paths);
@@ -360,7 +516,7 @@ int Wizard_SelectFilesDlg::AddDroppedFiles(const std::vector<std::u16string>& pa
     {
         const NImageFileType type = FileNameToFileType(path.c_str());
         // Dropped media never come in; the tool's kinds hold for drops as for everything else.
-        if (type == 0 || type == kAudio || type == kVideo || type == kSlideshowList ||
+        if (type == kFileTypeUnknown || type == kAudio || type == kVideo || type == kSlideshowList ||
             !AcceptsFileKind(kinds, path.c_str()))
             continue;
         FileEntry entry;
@@ -407,8 +563,9 @@ void Wizard_SelectFilesDlg::Refresh()
     WCHAR size[32];
     FormatFileSize(size, 32, static_cast<double>(files.TotalSize()));
     // The language's format is checked by its use: two texts, size then count.
-    NString format = NGetWinApp() ? NGetWinApp()->GetLanguage().GetText(u"Dlg_WizardStep1", u"TotalFileSize", true)
-                                  : NString();
+    NString format = NGetWinApp()
+                         ? NGetWinApp()->GetLanguage().GetText(u"Dlg_WizardStep1", u"TotalFileSize", true)
+                         : NString();
     std::u16string text;
     const std::u16string_view pattern = U16View(format);
     const std::u16string count = Utf8ToUtf16(std::to_string(files.entries.size()));
@@ -535,7 +692,8 @@ LRESULT Wizard_SelectFilesDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         for (int i : items)
         {
             state.state = LVIS_SELECTED | LVIS_FOCUSED;
-            SendMessageW(files.list, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&state));
+            SendMessageW(files.list, LVM_SETITEMSTATE, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(&state));
         }
         SetFocus(files.list);
     };
@@ -586,7 +744,28 @@ LRESULT Wizard_SelectFilesDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 LRESULT Wizard_SelectFilesDlg::OnNotify(WPARAM wParam, LPARAM lParam)
 {
     const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (!header || header->idFrom != kListId || header->code != LVN_GETDISPINFOW)
+    if (!header || header->idFrom != kListId)
+        return NDialog::OnNotify(wParam, lParam);
+    if (header->code == NM_CUSTOMDRAW)
+    {
+        // The answer of a notification reaches the list through the dialog's message result.
+        SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(lParam)));
+        return 1;
+    }
+    if (header->code == LVN_GETINFOTIPW)
+    {
+        auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
+        if (tip->iItem >= 0 && tip->iItem < static_cast<int>(files.entries.size()) && tip->pszText &&
+            tip->cchTextMax > 0)
+        {
+            const std::u16string_view path = U16View(files.entries[static_cast<size_t>(tip->iItem)].Path);
+            const size_t length = std::min<size_t>(path.size(), static_cast<size_t>(tip->cchTextMax - 1));
+            std::copy_n(path.begin(), length, tip->pszText);
+            tip->pszText[length] = 0;
+        }
+        return 0;
+    }
+    if (header->code != LVN_GETDISPINFOW)
         return NDialog::OnNotify(wParam, lParam);
     NMLVDISPINFOW* info = reinterpret_cast<NMLVDISPINFOW*>(lParam);
     const int item = info->item.iItem;
@@ -595,17 +774,73 @@ LRESULT Wizard_SelectFilesDlg::OnNotify(WPARAM wParam, LPARAM lParam)
     const FileEntry& entry = files.entries[static_cast<size_t>(item)];
     if ((info->item.mask & LVIF_TEXT) && info->item.pszText && info->item.cchTextMax > 0)
     {
-        const std::u16string text = info->item.iSubItem == 1 ? WizardSizeText(entry.Size) : std::u16string(U16View(entry.Path));
+        const std::u16string text =
+            info->item.iSubItem == 1 ? WizardSizeText(entry.Size) : std::u16string(U16View(entry.Path));
         const size_t length = std::min<size_t>(text.size(), static_cast<size_t>(info->item.cchTextMax - 1));
         std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length), info->item.pszText);
         info->item.pszText[length] = 0;
     }
     if (info->item.mask & LVIF_IMAGE)
     {
-        const NImageFileType type = FileNameToFileType(entry.Path);
-        info->item.iImage = type == kVideo ? 0 : type == kAudio ? 1 : 2;
+        if (ReportView())
+        {
+            const NImageFileType type = FileNameToFileType(entry.Path);
+            info->item.iImage = type == kVideo ? 0 : type == kAudio ? 1 : 2;
+        }
+        else
+        {
+            NImage tile;
+            if (files.largeImages && files.MakeTile(item, SortedByLastWrite(), tile))
+            {
+                tile.DeselectBitmap();
+                ImageList_Replace(files.largeImages, kTileImage, tile.bitmap, nullptr);
+            }
+            info->item.iImage = kTileImage;
+        }
     }
     return 0;
+}
+
+bool Wizard_SelectFilesDlg::ReportView() const
+{
+    return files.list && SendMessageW(files.list, LVM_GETVIEW, 0, 0) == LV_VIEW_DETAILS;
+}
+
+bool Wizard_SelectFilesDlg::SortedByLastWrite() const
+{
+    const LRESULT item = SendDlgItemMessageW(hwnd, kSortId, CB_GETCURSEL, 0, 0);
+    return item == 2 || item == 6;
+}
+
+LRESULT Wizard_SelectFilesDlg::CustomDraw(NMLVCUSTOMDRAW* draw)
+{
+    if (!draw)
+        return CDRF_DODEFAULT;
+    const int item = static_cast<int>(draw->nmcd.dwItemSpec);
+    switch (draw->nmcd.dwDrawStage)
+    {
+    case CDDS_PREPAINT:
+        return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+        if (ReportView())
+        {
+            draw->clrTextBk = item % 2 == 0 ? 0xFFFAF7 : 0xFFFFFF;
+            return CDRF_NOTIFYSUBITEMDRAW;
+        }
+        {
+            // The icon view is the page's own drawing: the item's tile at its place.
+            NImage tile;
+            if (files.MakeTile(item, SortedByLastWrite(), tile))
+                tile.Blit(draw->nmcd.hdc, draw->nmcd.rc.left, draw->nmcd.rc.top, SRCCOPY);
+        }
+        return CDRF_SKIPDEFAULT;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+        draw->clrTextBk = item % 2 == 0 ? 0xFFFAF7 : 0xFFFFFF;
+        draw->clrText = draw->iSubItem == 0 ? GetSysColor(COLOR_WINDOWTEXT) : 0x00643C;
+        return CDRF_NEWFONT;
+    default:
+        return CDRF_DODEFAULT;
+    }
 }
 
 INT_PTR Wizard_SelectFilesDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

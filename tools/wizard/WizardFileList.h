@@ -3,6 +3,7 @@
 // pages 2 and 3 and the jobs read.
 #include "browser/FileEntry.h"
 #include "image/NImage.h"
+#include "platform/comctl/CommCtrl.h"
 #include "tools/wizard/ToolWizard.h"
 #include "ui/NDialog.h"
 
@@ -48,6 +49,11 @@ public:
     void Sort(int item);
     // Every thumbnail made again when drawn.
     void ReleaseThumbnails();
+    // The tile of entry i in the icon view, tileWidth x ScaleByDpi(70) at 24 bits: its thumbnail
+    // (made first when it is a placeholder), the path, the date (the last-write time when
+    // lastWriteDate, else the recording date), the size and the picture's dimensions. False for no
+    // entry and above index 5000.
+    bool MakeTile(int index, bool lastWriteDate, NImage& tile);
 
     uint64_t TotalSize() const { return total; }
 
@@ -61,6 +67,10 @@ public:
     std::vector<std::unique_ptr<NImage>> thumbnails;
 
 private:
+    // Thumbnail i from the file's preview: fitted into the tile's picture box, never enlarged,
+    // sharpened; a placeholder with the extension for sound and for what does not load.
+    void MakeThumbnail(size_t index);
+
     uint64_t total = 0;
 };
 
@@ -92,6 +102,11 @@ public:
 
 private:
     void SetReportView(bool report);
+    bool ReportView() const;
+    // The list's colours and, in the icon view, its tiles.
+    LRESULT CustomDraw(NMLVCUSTOMDRAW* draw);
+    // The sort combo shows a date of last writing.
+    bool SortedByLastWrite() const;
     // Add Item(s): the open-file dialog with the kinds' filter.
     void AddChosenFiles();
     void SetWizardNext(bool enable);

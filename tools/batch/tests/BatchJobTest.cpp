@@ -2,15 +2,20 @@
 // the trash, failures by name, a cancel, and the same outputs on one worker or many.
 #include "tools/batch/BatchJob.h"
 
+#include "base/AppSettings.h"
+#include "base/AppSettingsStore.h"
+#include "base/NRegistry.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
+#include "platform/kernel/Registry.h"
 #include "platform/kernel/Utf.h"
+#include "platform/shell/KnownFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,12 +23,16 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace
 {
-std::u16string W(const fs::path& path) { return Utf8ToUtf16(path.string()); }
+std::u16string W(const fs::path& path)
+{
+    return Utf8ToUtf16(path.string());
+}
 
 std::string Bytes(const fs::path& path)
 {
@@ -119,6 +128,8 @@ protected:
     void SetUp() override
     {
         RegisterBuiltInFormats();
+        ConstructSettingsRecord();
+        AppSettings.FormatJPGQuality = 85;
         char pattern[] = "/tmp/tvq-batchjob-XXXXXX";
         root = mkdtemp(pattern);
         // The trash of the files the job deletes lies in the test's own folder.
@@ -221,7 +232,8 @@ TEST_F(BatchJob, NamesOutputsAfterTheirSourcesAndNumbersTakenNames)
     WritePicture(root / "two/a.png");
     WriteBytes(root / "out/a.jpg", "taken");
     SetOutput(root / "out");
-    ASSERT_TRUE(Run(Entries({root / "in/holiday.final.png", root / "in/README", root / "one/a.png", root / "two/a.png"})))
+    ASSERT_TRUE(Run(
+        Entries({root / "in/holiday.final.png", root / "in/README", root / "one/a.png", root / "two/a.png"})))
         << Utf16ToUtf8(U16View(error));
     EXPECT_TRUE(fs::is_regular_file(root / "out/holiday.final.jpg"));
     EXPECT_TRUE(fs::is_regular_file(root / "out/README.jpg"));
@@ -272,7 +284,9 @@ TEST_F(BatchJob, KeepsTheTimesAndDatesAnOutputWithoutExif)
     SetOutput(root / "out");
     ASSERT_TRUE(Run(Entries({root / "in/a.png"})));
 
-    struct stat source{}, output{};
+    struct stat source
+    {
+    }, output{};
     ASSERT_EQ(stat((root / "in/a.png").c_str(), &source), 0);
     ASSERT_EQ(stat((root / "out/a.jpg").c_str(), &output), 0);
     EXPECT_EQ(output.st_mtime, source.st_mtime);
@@ -287,6 +301,37 @@ TEST_F(BatchJob, KeepsTheTimesAndDatesAnOutputWithoutExif)
     NString original;
     ASSERT_TRUE(file->metadata.exif.GetTagText(2, 36867, original));
     EXPECT_EQ(Utf16ToUtf8(U16View(original)), expect);
+}
+
+TEST_F(BatchJob, WritesWithTheUsersQualityAndTheProductAsSoftware)
+{
+    // Noise, so that the quality shows in the size.
+    NImage noise(64, 64, 24, 0);
+    std::vector<BYTE> rows(64 * 64 * 3);
+    uint32_t seed = 12345;
+    for (BYTE& byte : rows)
+    {
+        seed = seed * 1103515245 + 12345;
+        byte = static_cast<BYTE>(seed >> 16);
+    }
+    ASSERT_TRUE(noise.SetPixelsAs(24, rows.data()));
+    fs::create_directories(root / "in");
+    ASSERT_EQ(SaveImageFile(&noise, W(root / "in/noise.png").c_str(), 0, nullptr), 0);
+    uintmax_t sizes[2] = {};
+    const int qualities[2] = {95, 20};
+    for (int i = 0; i < 2; ++i)
+    {
+        AppSettings.FormatJPGQuality = qualities[i];
+        SetOutput(root / ("out" + std::to_string(i)));
+        ASSERT_TRUE(Run(Entries({root / "in/noise.png"}))) << Utf16ToUtf8(U16View(error));
+        sizes[i] = fs::file_size(root / ("out" + std::to_string(i)) / "noise.jpg");
+    }
+    EXPECT_GT(sizes[0], sizes[1] * 2);
+    std::unique_ptr<NImageFile> file;
+    ASSERT_EQ(OpenImageFile(file, W(root / "out0/noise.jpg").c_str(), false, true, nullptr, 0), 0);
+    NString software;
+    ASSERT_TRUE(file->metadata.exif.GetTagText(0, 305, software));
+    EXPECT_EQ(Utf16ToUtf8(U16View(software)), "Orvanta Vistrel Quelt 27");
 }
 
 TEST_F(BatchJob, TrashesSourcesOnlyAfterTheirOutputIsWrittenAndNeverInPlace)
@@ -432,14 +477,16 @@ TEST_F(BatchJob, ACancelAfterThreeFilesLeavesSourcesWholeAndOnlyWholeOutputs)
         {
             // Every file there is a whole output of the list: no temporary is left behind.
             NImage picture;
-            EXPECT_EQ(LoadImageFile(&picture, W(item.path()).c_str(), false, true, nullptr, 0), 0) << item.path();
+            EXPECT_EQ(LoadImageFile(&picture, W(item.path()).c_str(), false, true, nullptr, 0), 0)
+                << item.path();
             EXPECT_EQ(item.path().extension(), ".jpg") << item.path();
             ++written;
         }
         // A cancel starts no further file: at most the files the workers were ahead with are done.
         EXPECT_LE(written, 2 + 2 * static_cast<int>(threads));
         for (int i = 0; i < kFiles; ++i)
-            EXPECT_EQ(outcomes[i].written, fs::exists(root / "out" / ("f" + std::to_string(i) + ".jpg"))) << i;
+            EXPECT_EQ(outcomes[i].written, fs::exists(root / "out" / ("f" + std::to_string(i) + ".jpg")))
+                << i;
         for (int i = 0; i < kFiles; ++i)
             EXPECT_EQ(Bytes(root / "in" / ("f" + std::to_string(i) + ".png")), before[i]) << i;
         EXPECT_TRUE(handler.Idle);
@@ -475,4 +522,54 @@ TEST_F(BatchJob, ManyWorkersWriteWhatOneWorkerWrites)
         EXPECT_EQ(picture.width, 45);
         EXPECT_EQ(picture.height, (120 + i + 1) / 2);
     }
+}
+
+TEST_F(BatchJob, SettingsHaveTheirDefaultsAndKeepWhatWasSaved)
+{
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("HOME", root.c_str(), 1);
+    const WCHAR* const names[] = {u"BatchProcessOutputDirectory", u"BatchProcessOutputFormat",
+                                  u"BatchProcessMaintainFileTime", u"BatchProcessDeleteSourceAfterConversion",
+                                  u"BatchProcessMaintainSubfolders"};
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS)
+    {
+        for (const WCHAR* name : names)
+            RegDeleteValueW(key, name);
+        RegCloseKey(key);
+    }
+    BatchSettings = BatchProcessSettings{};
+    BatchSettings.OutputFormat = -7;
+    LoadBatchProcessSettings();
+    WCHAR documents[260] = {};
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents), 0);
+    EXPECT_EQ(Utf16ToUtf8(U16View(BatchSettings.OutputDirectory)), Utf16ToUtf8(U16View(documents)));
+    EXPECT_EQ(BatchSettings.OutputFormat, 5);
+    EXPECT_EQ(BatchSettings.MaintainFileTime, 1);
+    EXPECT_EQ(BatchSettings.DeleteSourceAfterConversion, 0);
+    EXPECT_EQ(BatchSettings.MaintainSubfolders, 0);
+
+    const std::u16string folder = W(root / "out");
+    std::fill(std::begin(BatchSettings.OutputDirectory), std::end(BatchSettings.OutputDirectory), 0);
+    std::copy(folder.begin(), folder.end(), BatchSettings.OutputDirectory);
+    BatchSettings.OutputFormat = 13;
+    BatchSettings.MaintainFileTime = 0;
+    BatchSettings.DeleteSourceAfterConversion = 1;
+    BatchSettings.MaintainSubfolders = 1;
+    SaveBatchProcessSettings();
+    BatchSettings = BatchProcessSettings{};
+    LoadBatchProcessSettings();
+    EXPECT_EQ(Utf16ToUtf8(U16View(BatchSettings.OutputDirectory)), Utf16ToUtf8(folder));
+    EXPECT_EQ(BatchSettings.OutputFormat, 13);
+    EXPECT_EQ(BatchSettings.MaintainFileTime, 0);
+    EXPECT_EQ(BatchSettings.DeleteSourceAfterConversion, 1);
+    EXPECT_EQ(BatchSettings.MaintainSubfolders, 1);
+
+    // A stored folder longer than the buffer is cut at 259 units.
+    const std::u16string longFolder = u"/" + std::u16string(300, u'f');
+    NRegistry(HKEY_CURRENT_USER).WriteString(kSettingsKeyPath, names[0], longFolder.c_str());
+    LoadBatchProcessSettings();
+    EXPECT_EQ(U16View(BatchSettings.OutputDirectory), std::u16string_view(longFolder).substr(0, 259));
+    RegFlushKey(HKEY_CURRENT_USER);
+    BatchSettings = BatchProcessSettings{};
 }

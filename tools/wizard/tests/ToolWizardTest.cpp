@@ -3,6 +3,7 @@
 // folder walks, sizes and its report view for long lists.
 #include "tools/wizard/ToolWizard.h"
 #include "tools/wizard/WizardFileList.h"
+#include "ui/DpiHelpers.h"
 #include "ui/NDialogWizard.h"
 
 #include "app/AppState.h"
@@ -24,8 +25,14 @@ using namespace tvqtest;
 
 namespace
 {
-std::u16string W(const fs::path& path) { return Utf8ToUtf16(path.string()); }
-std::string N(std::u16string_view text) { return Utf16ToUtf8(text); }
+std::u16string W(const fs::path& path)
+{
+    return Utf8ToUtf16(path.string());
+}
+std::string N(std::u16string_view text)
+{
+    return Utf16ToUtf8(text);
+}
 
 void Touch(const fs::path& path, size_t bytes = 10)
 {
@@ -194,7 +201,7 @@ TEST_F(ToolWizardTest, TheFurthestPageDecidesWhetherTheWizardMayClose)
                                kWizardRunPageResource, &page3, kWizardRunPageResource));
     EXPECT_EQ(listed, 1u);
     EXPECT_EQ(page2.cancelCalls, 2);
-    EXPECT_EQ(page3.cancelCalls, 0); // never made, never asked
+    EXPECT_EQ(page3.cancelCalls, 0);    // never made, never asked
     EXPECT_TRUE(files.entries.empty()); // emptied with its page
 }
 
@@ -203,7 +210,11 @@ TEST_F(ToolWizardTest, PageOneClosesAtOnceWhenItIsTheFurthest)
     AnsweringPage page2;
     AnsweringPage page3;
     page2.cancelAnswer = 0;
-    IdleStep = [&](HWND) { SendKey(VK_ESCAPE); IdleStep = nullptr; };
+    IdleStep = [&](HWND)
+    {
+        SendKey(VK_ESCAPE);
+        IdleStep = nullptr;
+    };
     EXPECT_FALSE(RunToolWizard(NString(u"Tool"), false, false, false, false, false, false, &page2,
                                kWizardRunPageResource, &page3, kWizardRunPageResource));
     EXPECT_EQ(page2.cancelCalls, 0);
@@ -318,8 +329,10 @@ TEST(ToolWizardServices, TheOutputOfAFileNotMadeYetShowsItsFolder)
     TempFolder work;
     fs::create_directories(work.path / "out");
     Touch(work.path / "out/made.png");
-    EXPECT_EQ(N(U16View(WizardOutputFolderOf(W(work.path / "out/later.png").c_str()))), (work.path / "out").string());
-    EXPECT_EQ(N(U16View(WizardOutputFolderOf(W(work.path / "out/made.png").c_str()))), (work.path / "out").string());
+    EXPECT_EQ(N(U16View(WizardOutputFolderOf(W(work.path / "out/later.png").c_str()))),
+              (work.path / "out").string());
+    EXPECT_EQ(N(U16View(WizardOutputFolderOf(W(work.path / "out/made.png").c_str()))),
+              (work.path / "out").string());
     EXPECT_EQ(N(U16View(WizardOutputFolderOf(W(work.path / "out").c_str()))), (work.path / "out").string());
     const fs::path before = fs::current_path();
     ShowOutputFolderInBrowser(W(work.path / "out/later.png").c_str());
@@ -339,11 +352,11 @@ TEST(WizardFiles, KindsDecideWhatIsListed)
     audio.IncludeAudio = jpeg.JpegOnly = stereo.StereoOnly = video.VideoOnly = true;
     pngDoc.PngOrDocumentOnly = jpegPng.JpegOrPngOnly = true;
     const Case cases[] = {
-        {u"a.jpg", none, true},      {u"a.mp3", none, false},     {u"a.mp3", audio, true},
-        {u"a.jpg", jpeg, true},      {u"a.png", jpeg, false},     {u"a.mpo", stereo, true},
-        {u"a.jps", stereo, true},    {u"a.jpg", stereo, false},   {u"a.mp4", video, true},
-        {u"a.png", video, false},    {u"a.png", pngDoc, true},    {u"a.tvqdoc", pngDoc, true},
-        {u"a.jpg", pngDoc, false},   {u"a.png", jpegPng, true},   {u"a.jpg", jpegPng, true},
+        {u"a.jpg", none, true},     {u"a.mp3", none, false},   {u"a.mp3", audio, true},
+        {u"a.jpg", jpeg, true},     {u"a.png", jpeg, false},   {u"a.mpo", stereo, true},
+        {u"a.jps", stereo, true},   {u"a.jpg", stereo, false}, {u"a.mp4", video, true},
+        {u"a.png", video, false},   {u"a.png", pngDoc, true},  {u"a.tvqdoc", pngDoc, true},
+        {u"a.jpg", pngDoc, false},  {u"a.png", jpegPng, true}, {u"a.jpg", jpegPng, true},
         {u"a.tif", jpegPng, false},
     };
     for (const Case& c : cases)
@@ -438,8 +451,8 @@ TEST_F(ToolWizardTest, DropsPassTheKindsAndLongListsShowAsAReport)
         Wizard_SelectFilesDlg page(owner, jpeg, files);
         ASSERT_NE(page.DoModeless(kWizardFilesPageResource, owner), nullptr);
         files.Clear();
-        EXPECT_EQ(page.AddDroppedFiles({W(folder.path / "a.png"), W(folder.path / "b.mp3"), W(folder.path / "c.jpg"),
-                                        W(folder.path / "c.jpg")}),
+        EXPECT_EQ(page.AddDroppedFiles({W(folder.path / "a.png"), W(folder.path / "b.mp3"),
+                                        W(folder.path / "c.jpg"), W(folder.path / "c.jpg")}),
                   1);
         ASSERT_EQ(files.entries.size(), 1u);
         EXPECT_EQ(N(U16View(files.entries[0].Path)), (folder.path / "c.jpg").string());
@@ -495,4 +508,162 @@ TEST_F(ToolWizardTest, PageWindowsExistOnceThePagesWereShown)
     };
     EXPECT_EQ(wizard.DoModal(), IDCANCEL);
     EXPECT_EQ(step, 2);
+}
+
+namespace
+{
+// A run page with an output file, as the tools that make one file have.
+class OutputRunPage : public WizardRunPage
+{
+public:
+    bool RunJob(HWND, NString&) override
+    {
+        nameDuringJob = OutputName();
+        return true;
+    }
+    NString nameDuringJob;
+};
+} // namespace
+
+TEST_F(ToolWizardTest, ARunPageNamesItsOutputBeforeItsJobAndShowsItsFolderAfter)
+{
+    const fs::path home = folder.path / "home";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    const fs::path before = fs::current_path();
+    AnsweringPage page2;
+    OutputRunPage page3;
+    page3.SetOutput(u"Collage", u"jpg");
+    int step = 0;
+    IdleStep = [&](HWND dialog)
+    {
+        switch (step++)
+        {
+        case 0:
+            ClickItem(dialog, IDOK);
+            break;
+        case 1:
+            SendKey(VK_RETURN);
+            break;
+        default:
+            if (!page3.nameDuringJob.IsEmpty() && IsWindowEnabled(GetDlgItem(dialog, IDOK)))
+            {
+                SendKey(VK_RETURN);
+                IdleStep = nullptr;
+            }
+            break;
+        }
+    };
+    EXPECT_TRUE(RunToolWizard(NString(u"Tool"), false, false, false, false, false, false, &page2,
+                              kWizardRunPageResource, &page3, kWizardRunPageResource));
+    const std::string name = N(U16View(page3.nameDuringJob));
+    EXPECT_TRUE(std::regex_match(
+        name, std::regex(R"(.*/TVQ Wizard/TVQ_Collage - \d{4}\.\d\d\.\d\d \d\d\.\d\d - \d{3,}\.jpg)")))
+        << name;
+    EXPECT_EQ(N(U16View(page3.OutputName())), name);
+    // The output's folder became the current directory; without a browser nothing switches to it.
+    EXPECT_EQ(fs::current_path(), fs::path(name).parent_path());
+    MSG message{};
+    EXPECT_FALSE(PeekMessageW(&message, owner, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    fs::current_path(before);
+}
+
+TEST_F(ToolWizardTest, TilesShowThePictureOrAPlaceholderAndFillTheEntrysDimensions)
+{
+    // A half-transparent picture, a file that does not load and a sound.
+    NImage picture(300, 150, 32, 0);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 300; ++x)
+        {
+            BYTE* pixel = picture.pixels + static_cast<size_t>(y) * 300 * 4 + static_cast<size_t>(x) * 4;
+            pixel[0] = 255;
+            pixel[3] = x < 150 ? 255 : 0;
+        }
+    ASSERT_EQ(SaveImageFile(&picture, W(folder.path / "half.png").c_str(), 0, nullptr), 0);
+    Touch(folder.path / "broken.jpg", 100);
+    Touch(folder.path / "song.mp3", 100);
+    files.Clear();
+    files.tileWidth = 400;
+    for (const char* name : {"half.png", "broken.jpg", "song.mp3"})
+    {
+        FileEntry entry;
+        WizardFileList::MakeEntry(W(folder.path / name).c_str(), entry);
+        ASSERT_TRUE(files.Add(entry)) << name;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        NImage tile;
+        ASSERT_TRUE(files.MakeTile(i, false, tile)) << i;
+        EXPECT_EQ(tile.width, 400);
+        EXPECT_EQ(tile.height, ScaleByDpi(70));
+        EXPECT_EQ(tile.bitCount, 24);
+        ASSERT_TRUE(files.thumbnails[static_cast<size_t>(i)]);
+        EXPECT_GT(files.thumbnails[static_cast<size_t>(i)]->width, 1) << i;
+    }
+    // The picture is fitted into its box, never past it, keeping its proportions.
+    const NImage& fitted = *files.thumbnails[0];
+    EXPECT_EQ(fitted.width, ScaleByDpi(90) - 4);
+    EXPECT_NEAR(fitted.height, fitted.width / 2, 1);
+    EXPECT_EQ(files.entries[0].Width, 300);
+    EXPECT_EQ(files.entries[0].Height, 150);
+    EXPECT_EQ(files.entries[0].BitsPerPixel, 32);
+    // Its transparent half lies over the checkerboard: white and grey cells, not black.
+    bool white = false, grey = false;
+    for (int x = fitted.width / 2 + 2; x < fitted.width; ++x)
+    {
+        const BYTE* pixel = fitted.pixels +
+                            static_cast<size_t>(fitted.height / 2) * ((fitted.width * 3 + 3) & ~3) +
+                            static_cast<size_t>(x) * 3;
+        white = white || (pixel[0] > 0xF0 && pixel[1] > 0xF0);
+        grey = grey || (pixel[1] > 0xA0 && pixel[1] < 0xE0);
+        EXPECT_GT(pixel[1], 0x60) << x;
+    }
+    EXPECT_TRUE(white && grey);
+    // The placeholders have the box's size; nothing above the last tiled index.
+    EXPECT_EQ(files.thumbnails[1]->width, ScaleByDpi(90) - 4);
+    EXPECT_EQ(files.thumbnails[2]->height, ScaleByDpi(70) - 4);
+    NImage none;
+    EXPECT_FALSE(files.MakeTile(3, false, none));
+    EXPECT_FALSE(files.MakeTile(-1, false, none));
+    files.Clear();
+}
+
+TEST_F(ToolWizardTest, TheIconViewPaintsEachItemsTile)
+{
+    NImage red(120, 80, 24, RGB(230, 0, 0));
+    ASSERT_EQ(SaveImageFile(&red, W(folder.path / "red.png").c_str(), 0, nullptr), 0);
+    NImage green(80, 120, 24, RGB(0, 200, 0));
+    ASSERT_EQ(SaveImageFile(&green, W(folder.path / "green.jpg").c_str(), 0, nullptr), 0);
+    Wizard_SelectFilesDlg page(owner, FileKindFlags{}, files);
+    HWND window = page.DoModeless(kWizardFilesPageResource, owner);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    files.Clear();
+    ASSERT_EQ(page.AddDroppedFiles({W(folder.path / "red.png"), W(folder.path / "green.jpg")}), 2);
+    HWND list = GetDlgItem(window, 1089);
+    ASSERT_EQ(SendMessageW(list, LVM_GETVIEW, 0, 0), LV_VIEW_ICON);
+    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    RECT client{};
+    GetClientRect(list, &client);
+    NImage shot(client.right, client.bottom, 24, 0);
+    HDC dc = GetDC(list);
+    BitBlt(shot.dc, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    ReleaseDC(list, dc);
+    for (int item = 0; item < 2; ++item)
+    {
+        RECT bounds{};
+        bounds.left = LVIR_BOUNDS;
+        ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(item),
+                                 reinterpret_cast<LPARAM>(&bounds)));
+        // The middle of the item's picture box shows its picture.
+        const int x = bounds.left + ScaleByDpi(90) / 2 + 4;
+        const int y = bounds.top + ScaleByDpi(70) / 2;
+        const COLORREF seen = GetPixel(shot.dc, x, y);
+        if (item == 0)
+            EXPECT_TRUE(GetRValue(seen) > 180 && GetGValue(seen) < 60) << std::hex << seen;
+        else
+            EXPECT_TRUE(GetGValue(seen) > 150 && GetRValue(seen) < 60) << std::hex << seen;
+    }
+    DestroyWindow(window);
 }

@@ -148,8 +148,12 @@ private:
     {
         for (;;)
         {
+            // The test thread's own calls on this connection (XSync and the like) may read events
+            // into Xlib's queue, where poll no longer sees them: what is queued already is served
+            // without waiting, and the wait is cut short now and then for what was queued meanwhile.
+            const bool queued = XEventsQueued(x, QueuedAlready) > 0;
             pollfd fds[2] = {{ConnectionNumber(x), POLLIN, 0}, {stop_[0], POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0)
+            if (!queued && poll(fds, 2, 50) < 0)
                 continue;
             if (fds[1].revents & POLLIN)
                 return;
