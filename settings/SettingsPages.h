@@ -260,6 +260,25 @@ private:
     void FillRows();
 };
 
+class Settings_PlugInsDlg : public SettingsPage
+{
+public:
+    explicit Settings_PlugInsDlg(HWND parent);
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnNotify(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    void ApplyLanguageTexts() override;
+
+private:
+    void FillList();
+    void Install();
+    void Uninstall();
+    void VisitWebAddress();
+    void EnableRowButtons(bool on);
+
+    NButton installButton, uninstallButton, visitButton;
+};
+
 // The pages whose controls are not built yet: they take part in OK, Cancel and Help and store
 // nothing.
 class Settings_FileAssociationsDlg : public SettingsPage
@@ -272,9 +291,4 @@ class Settings_PresentationDlg : public SettingsPage
 {
 public:
     explicit Settings_PresentationDlg(HWND parent) : SettingsPage(376, parent, u"TOC_66") {}
-};
-class Settings_PlugInsDlg : public SettingsPage
-{
-public:
-    explicit Settings_PlugInsDlg(HWND parent) : SettingsPage(379, parent, u"TOC_72") {}
 };

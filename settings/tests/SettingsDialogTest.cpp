@@ -1301,3 +1301,111 @@ TEST_F(SettingsDialog, TheLanguagePageListsTheFilesAndAChosenOneIsLoaded)
                       EXPECT_EQ(Utf16ToUtf8(std::u16string(info.operator const WCHAR*())), "Size 1 KB, 3 files");
                   });
 }
+
+// ---- plug-ins ----
+
+namespace
+{
+void SelectRow(HWND list, int row)
+{
+    LVITEMW state{};
+    state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+}
+
+int Rows(HWND frame) { return static_cast<int>(SendDlgItemMessageW(ShownPage(frame), 1089, LVM_GETITEMCOUNT, 0, 0)); }
+
+void AnswerNotice(HWND box)
+{
+    EXPECT_FALSE(IsFrame(box));
+    PressButton(box, IDOK);
+}
+} // namespace
+
+#ifdef TVQ_TEST_PLUGIN
+TEST_F(SettingsDialog, APlugInInstallsAndUninstallsOnlyTheBareNamesItLists)
+{
+    namespace fs = std::filesystem;
+    const fs::path download = home.Folder().Native("download");
+    fs::create_directories(download);
+    fs::copy_file(TVQ_TEST_PLUGIN, download / "TVQ_TestFmt.so");
+    std::ofstream(download / "TVQ_TestFmt.dat") << "data";
+    // What "../escape.so" would name from the plug-in folder.
+    const fs::path victim = fs::path(program.Folder()) / "escape.so";
+    std::ofstream(victim) << "keep me";
+    const fs::path plugIns = fs::path(program.Folder()) / "PlugIns";
+    Step([](HWND frame) { ChoosePage(frame, u"Plug-Ins"); });
+    Step(
+        [](HWND frame)
+        {
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(ShownPage(frame), 1047)));
+            PressButton(ShownPage(frame), 1051);
+        });
+    Step([download](HWND dialog) { TypeFileName(dialog, (download / "TVQ_TestFmt.so").string()); });
+    Step(AnswerNotice); // the names that are no files of the folder
+    Step(
+        [plugIns](HWND frame)
+        {
+            ASSERT_TRUE(IsFrame(frame));
+            EXPECT_EQ(Rows(frame), 1);
+            EXPECT_TRUE(fs::exists(plugIns / "TVQ_TestFmt.so"));
+            EXPECT_TRUE(fs::exists(plugIns / "TVQ_TestFmt.dat"));
+            HWND page = ShownPage(frame);
+            SelectRow(GetDlgItem(page, 1089), 0);
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 1047)));
+            PressButton(page, 1047);
+        });
+    Step(AnswerNotice);
+    Step(
+        [plugIns, victim](HWND frame)
+        {
+            ASSERT_TRUE(IsFrame(frame));
+            EXPECT_EQ(Rows(frame), 0);
+            EXPECT_FALSE(fs::exists(plugIns / "TVQ_TestFmt.so"));
+            EXPECT_FALSE(fs::exists(plugIns / "TVQ_TestFmt.dat"));
+            EXPECT_TRUE(fs::exists(victim));
+            PressButton(frame, IDCANCEL);
+        });
+    RunWithDialog(40033);
+}
+
+TEST_F(SettingsDialog, InstallingFromThePlugInFolderItselfKeepsItsFiles)
+{
+    namespace fs = std::filesystem;
+    const fs::path plugIns = fs::path(program.Folder()) / "PlugIns";
+    fs::create_directories(plugIns);
+    fs::copy_file(TVQ_TEST_PLUGIN, plugIns / "TVQ_TestFmt.so");
+    std::ofstream(plugIns / "TVQ_TestFmt.dat") << "data";
+    Step([](HWND frame) { ChoosePage(frame, u"Plug-Ins"); });
+    Step([](HWND frame) { PressButton(ShownPage(frame), 1051); });
+    Step([plugIns](HWND dialog) { TypeFileName(dialog, (plugIns / "TVQ_TestFmt.so").string()); });
+    Step(AnswerNotice);
+    Step(
+        [plugIns](HWND frame)
+        {
+            EXPECT_EQ(Rows(frame), 1);
+            EXPECT_GT(fs::file_size(plugIns / "TVQ_TestFmt.so"), 0u);
+            EXPECT_TRUE(fs::exists(plugIns / "TVQ_TestFmt.dat"));
+            PressButton(frame, IDCANCEL);
+        });
+    RunWithDialog(40033);
+}
+#endif
+
+TEST_F(SettingsDialog, ALibraryThatIsNoPlugInInstallsNothing)
+{
+    const std::string fake = home.Folder().Native("TVQ_Fake.so");
+    std::ofstream(fake) << "not a library";
+    Step([](HWND frame) { ChoosePage(frame, u"Plug-Ins"); });
+    Step([](HWND frame) { PressButton(ShownPage(frame), 1051); });
+    Step([fake](HWND dialog) { TypeFileName(dialog, fake); });
+    Step(AnswerNotice); // "PlugInInstallFailed"
+    Step(
+        [this](HWND frame)
+        {
+            EXPECT_EQ(Rows(frame), 0);
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(program.Folder()) / "PlugIns" / "TVQ_Fake.so"));
+            PressButton(frame, IDCANCEL);
+        });
+    RunWithDialog(40033);
+}
