@@ -279,6 +279,36 @@ private:
     NButton installButton, uninstallButton, visitButton;
 };
 
+class Settings_PresentationDlg : public SettingsPage
+{
+public:
+    explicit Settings_PresentationDlg(HWND parent);
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnNotify(WPARAM wParam, LPARAM lParam) override;
+    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    BOOL OnOK() override;
+    void ApplyLanguageTexts() override;
+
+    // The most music files the slideshow keeps.
+    static constexpr int kMaxMusic = 49;
+
+private:
+    void AddMusic();
+    // False, with a message, when the list is full.
+    bool AddMusicPath(const WCHAR* path);
+    void RemoveMusic();
+    void MoveMusic(bool up);
+    void EnableRowButtons(bool on);
+
+    std::array<NCheckBox, 6> boxes;
+    std::array<NGroupBox, 3> groups;
+    std::array<NComboBox, 3> lists;
+    NTrackbar delay;
+    NButton addButton, removeButton, upButton, downButton, playButton, stopButton;
+    bool fullNoticeShown = false;
+};
+
 // The pages whose controls are not built yet: they take part in OK, Cancel and Help and store
 // nothing.
 class Settings_FileAssociationsDlg : public SettingsPage
@@ -286,9 +316,4 @@ class Settings_FileAssociationsDlg : public SettingsPage
 public:
     explicit Settings_FileAssociationsDlg(HWND parent) : SettingsPage(381, parent, u"TOC_65") {}
     BOOL OnInitDialog() override;
-};
-class Settings_PresentationDlg : public SettingsPage
-{
-public:
-    explicit Settings_PresentationDlg(HWND parent) : SettingsPage(376, parent, u"TOC_66") {}
 };

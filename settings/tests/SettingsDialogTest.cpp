@@ -13,6 +13,7 @@
 #include "base/NLanguage.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/comdlg/CommDlg.h"
+#include "platform/shell/ShlObj.h"
 #include "platform/kernel/tests/FileTestSupport.h"
 #include "platform/user/tests/InputTestSupport.h"
 #include "settings/CheckedFormat.h"
@@ -1408,4 +1409,151 @@ TEST_F(SettingsDialog, ALibraryThatIsNoPlugInInstallsNothing)
             PressButton(frame, IDCANCEL);
         });
     RunWithDialog(40033);
+}
+
+// ---- presentation ----
+
+namespace
+{
+// The private home's music folder, made when missing.
+std::string MusicFolderPath()
+{
+    WCHAR path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_MYMUSIC | CSIDL_FLAG_CREATE, nullptr, 0, path)))
+        return {};
+    return Utf16ToUtf8(std::u16string(path));
+}
+} // namespace
+
+TEST_F(SettingsDialog, TheSlideshowDelayIsStoredInMillisecondsWithinItsRange)
+{
+    const struct
+    {
+        const WCHAR* typed;
+        int stored;
+    } cases[] = {{u"0", 1000}, {u"200", 120000}, {u"45", 45000}};
+    for (const auto& c : cases)
+    {
+        program.WhenIdle(
+            [&c]
+            {
+                Step(
+                    [&c](HWND frame)
+                    {
+                        HWND page = ShownPage(frame);
+                        SetDlgItemTextW(page, 1039, c.typed);
+                        if (c.stored == 45000)
+                        {
+                            EXPECT_EQ(SendDlgItemMessageW(page, 1069, TBM_GETPOS, 0, 0), 45);
+                        }
+                        PressButton(frame, IDOK);
+                    });
+                SendMessageW(MainHwnd, WM_COMMAND, 40324, 0);
+            });
+        program.WhenIdle([&c] { EXPECT_EQ(AppSettings.SlideShowDelay, c.stored) << Utf16ToUtf8(c.typed); });
+    }
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run(), 0);
+}
+
+TEST_F(SettingsDialog, MusicFilesAreAddedMovedAndKeptByCancel)
+{
+    auto music = std::make_shared<std::string>();
+    program.WhenIdle(
+        [music]
+        {
+            *music = MusicFolderPath();
+            ASSERT_FALSE(music->empty());
+            for (const char* name : {"a.mp3", "b.jpg", "c.wav", "d.mp3"})
+                std::ofstream(*music + "/" + name) << "x";
+            AppSettings.SlideShowMusicPath.clear();
+            AppSettings.SlideShowMusicCount = 0;
+        });
+    Step([](HWND frame) { PressButton(ShownPage(frame), 1049); });
+    // Three files of which one is a picture.
+    Step(
+        [](HWND dialog)
+        {
+            SetDlgItemTextW(dialog, edt1, u"\"a.mp3\" \"b.jpg\" \"c.wav\"");
+            PressButton(dialog, IDOK);
+        });
+    Step(
+        [](HWND frame)
+        {
+            ASSERT_TRUE(IsFrame(frame));
+            EXPECT_EQ(SendDlgItemMessageW(ShownPage(frame), 1081, LVM_GETITEMCOUNT, 0, 0), 2);
+            EXPECT_EQ(AppSettings.SlideShowMusicCount, 2);
+            PressButton(ShownPage(frame), 1049);
+        });
+    Step(
+        [](HWND dialog)
+        {
+            SetDlgItemTextW(dialog, edt1, u"d.mp3");
+            PressButton(dialog, IDOK);
+        });
+    Step(
+        [](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            HWND list = GetDlgItem(page, 1081);
+            ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 3);
+            // Rows 2 and 3 up: they become rows 1 and 2, both still selected.
+            SelectRow(list, 1);
+            SelectRow(list, 2);
+            PressButton(page, 1054);
+        });
+    Step(
+        [music](HWND frame)
+        {
+            HWND list = GetDlgItem(ShownPage(frame), 1081);
+            EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 0, LVIS_SELECTED), LVIS_SELECTED);
+            EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 1, LVIS_SELECTED), LVIS_SELECTED);
+            EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 2, LVIS_SELECTED), 0);
+            EXPECT_EQ(Utf16ToUtf8(CellText(list, 2, 0)), *music + "/a.mp3");
+            ASSERT_EQ(AppSettings.SlideShowMusicPath.size(), 3u);
+            EXPECT_EQ(Utf16ToUtf8(std::u16string(AppSettings.SlideShowMusicPath[0].operator const WCHAR*())),
+                      *music + "/c.wav");
+            PressButton(frame, IDCANCEL);
+        });
+    RunWithDialog(40324,
+                  []
+                  {
+                      EXPECT_EQ(AppSettings.SlideShowMusicCount, 3);
+                      EXPECT_EQ(AppSettings.SlideShowMusicPath.size(), 3u);
+                  });
+}
+
+TEST_F(SettingsDialog, TheFiftiethMusicFileIsRefusedWithAMessage)
+{
+    auto music = std::make_shared<std::string>();
+    program.WhenIdle(
+        [music]
+        {
+            *music = MusicFolderPath();
+            ASSERT_FALSE(music->empty());
+            std::ofstream(*music + "/one.mp3") << "x";
+            std::ofstream(*music + "/two.mp3") << "x";
+            AppSettings.SlideShowMusicPath.assign(48, NString(u"/music/old.mp3"));
+            AppSettings.SlideShowMusicCount = 48;
+        });
+    Step([](HWND frame) { PressButton(ShownPage(frame), 1049); });
+    Step(
+        [](HWND dialog)
+        {
+            SetDlgItemTextW(dialog, edt1, u"\"one.mp3\" \"two.mp3\"");
+            PressButton(dialog, IDOK);
+        });
+    Step(AnswerNotice);
+    Step(
+        [](HWND frame)
+        {
+            EXPECT_EQ(SendDlgItemMessageW(ShownPage(frame), 1081, LVM_GETITEMCOUNT, 0, 0), 49);
+            PressButton(frame, IDOK);
+        });
+    RunWithDialog(40324,
+                  []
+                  {
+                      EXPECT_EQ(AppSettings.SlideShowMusicCount, 49);
+                      EXPECT_EQ(AppSettings.SlideShowMusicPath.size(), 49u);
+                  });
 }
