@@ -1557,3 +1557,32 @@ TEST_F(SettingsDialog, TheFiftiethMusicFileIsRefusedWithAMessage)
                       EXPECT_EQ(AppSettings.SlideShowMusicPath.size(), 49u);
                   });
 }
+
+TEST_F(SettingsDialog, ASkinOfEmptyPicturesIsShownAndChosenWithoutHarm)
+{
+    namespace fs = std::filesystem;
+    MakeSkins(program.Folder(), "C01020");
+    const fs::path empty = fs::path(program.Folder()) / "Skins" / "Empty";
+    fs::create_directories(empty);
+    for (const auto& entry : fs::directory_iterator(fs::path(TVQ_BIN_DIR) / "Skins" / "Default"))
+    {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("Default", 0) == 0)
+            name = "Empty" + name.substr(7);
+        std::ofstream(empty / name); // every picture and the settings file empty
+    }
+    Step(
+        [](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            SelectSkin(page, u"Empty");
+            PressButton(frame, IDOK);
+        });
+    RunWithDialog(40903,
+                  []
+                  {
+                      EXPECT_EQ(Utf16ToUtf8(std::u16string(AppSettings.SkinName.operator const WCHAR*())), "Empty");
+                      UpdateWindow(MainHwnd);
+                      EXPECT_TRUE(IsWindow(MainHwnd));
+                  });
+}
