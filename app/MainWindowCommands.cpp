@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/CubraNetHandler.h"
 #include "app/MainWindowCommands.h"
+#include "app/MainWindowMedia.h"
 #include "app/MainWindowSettings.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
@@ -331,8 +332,8 @@ LRESULT MyMainWindow::OnCommand(WPARAM wParam, LPARAM lParam)
     // A message dispatched from inside a running tool job must not start a second one.
     if (IsToolCommand(id) && ToolJobRunning())
         return 0;
-    if (RunFileCommand(id) || RunViewModeCommand(id) || RunViewCommand(id) || RunEditCommand(id) ||
-        RunToolCommand(id))
+    if (RunFileCommand(id) || RunViewModeCommand(id) || RunMediaCommand(*this, id, reinterpret_cast<HWND>(lParam)) ||
+        RunViewCommand(id) || RunEditCommand(id) || RunToolCommand(id))
         return 0;
     if (const int page = SettingsStartPageForCommand(id); page >= 0)
     {

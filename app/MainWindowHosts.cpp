@@ -97,3 +97,16 @@ void MyMainWindow::StopBackgroundMusic() { SlideShowMusicStop(); }
 void MyMainWindow::FocusBrowserFile(const WCHAR* path) { browser.SelectFile(path); }
 
 void MyMainWindow::RefreshBrowser(bool) { browser.Layout(); }
+
+UINT MyMainWindow::TrackMenu(HMENU menu, int x, int y)
+{
+    if (AppSettings.GeneralOwnerdrawnMenu)
+        SetMenuOwnerDraw(menu, true);
+    return static_cast<UINT>(menuBar.TrackPopupMenu(menu, x, y, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD));
+}
+
+void MyMainWindow::ReopenBrowserHere()
+{
+    browser.Close();
+    browser.OpenFolder(nullptr, 0, hwnd);
+}

@@ -1,5 +1,6 @@
 // The least forms of the main window's thumbnail bar, video controls and drop target.
 #include "app/CDropTarget.h"
+#include "app/MainWindowMedia.h"
 #include "app/ThumbnailBar.h"
 #include "app/VideoControls.h"
 #include "ui/DpiHelpers.h"
@@ -25,11 +26,22 @@ void VideoControls::SetMedia(const WCHAR* path, int width, int height)
     mediaPath = NString(path ? path : u"");
     mediaWidth = width;
     mediaHeight = height;
-    playing = true;
+    playing = false;
 }
 
-void VideoControls::TogglePlay() { playing = !playing; }
-void VideoControls::Stop() { playing = false; }
+// Without a medium there is nothing to play.
+void VideoControls::TogglePlay()
+{
+    if (!mediaPath.IsEmpty())
+        playing = ToggleShownVideo();
+}
+void VideoControls::Stop()
+{
+    if (mediaPath.IsEmpty())
+        return;
+    StopShownVideo();
+    playing = false;
+}
 void VideoControls::Render(int) {}
 
 VideoControls::~VideoControls()

@@ -34,7 +34,7 @@ constexpr UINT kCommandFitToWidth = 40117;
 constexpr UINT kCommandFitToHeight = 40118;
 
 int ShownFormat() { return CurrentImage ? static_cast<int>(CurrentImage->GetFileType()) : 0; }
-bool PictureShown() { return CurrentImage && CurrentImage->image.valid; }
+bool ValidPictureShown() { return CurrentImage && CurrentImage->image.valid; }
 
 // A picture's file: known and neither a sound, a video nor a slideshow list.
 bool IsComparablePicture(const WCHAR* path)
@@ -137,7 +137,7 @@ bool MyMainWindow::RunViewCommand(UINT id)
     auto compareWithStep = [&](int style, bool first)
     {
         AppSettings.GeneralImageCompareDisplayStyle = style;
-        if (!PictureShown())
+        if (!ValidPictureShown())
         {
             compareOff();
             return;
@@ -196,7 +196,7 @@ bool MyMainWindow::RunViewCommand(UINT id)
     case kCommandFitToWidth:
     case kCommandFitToHeight:
     {
-        if (!PictureShown())
+        if (!ValidPictureShown())
             return true;
         int roomWidth = 0, roomHeight = 0;
         const RECT& m = ImageAreaMargins;
@@ -232,7 +232,7 @@ bool MyMainWindow::RunViewCommand(UINT id)
     {
         const RECT room = ClientRoom(hwnd);
         const std::optional<SelectionView> view =
-            PictureShown() ? ZoomToSelection(SelectionRect, CurrentImage->image.width, CurrentImage->image.height,
+            ValidPictureShown() ? ZoomToSelection(SelectionRect, CurrentImage->image.width, CurrentImage->image.height,
                                              room.right, room.bottom)
                            : std::nullopt;
         if (!view)
@@ -369,9 +369,9 @@ bool MyMainWindow::RunViewCommand(UINT id)
         else if (ShownFormat() == kFileTypeSND)
         {
             if (id == 272)
-                audioPlayer.TogglePlayPause();
+                audioPlayer.TogglePlayPause(audioPlayer.Button(kButtonPlayPause));
             else
-                audioPlayer.Stop();
+                audioPlayer.Stop(audioPlayer.Button(kButtonStop));
         }
         else
         {
@@ -420,7 +420,7 @@ bool MyMainWindow::RunViewCommand(UINT id)
         }
         else if (ShownFormat() == kFileTypeSND)
         {
-            audioPlayer.ToggleMute();
+            audioPlayer.ToggleMute(audioPlayer.Button(kButtonMute));
         }
         return true;
     case 40166:

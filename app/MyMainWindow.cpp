@@ -2,6 +2,7 @@
 #include "app/MyMainWindow.h"
 
 #include "app/AppState.h"
+#include "app/MainWindowMedia.h"
 #include "app/MyApplication.h"
 #include "app/ProgramSteps.h"
 #include "app/SlideShow.h"
@@ -123,6 +124,7 @@ MyMainWindow::~MyMainWindow()
         MainHwnd = nullptr;
     if (CurrentMediaHost() == this)
         SetMediaHost(nullptr);
+    RegisterMediaWindowHost(nullptr);
 }
 
 void MyMainWindow::PreCreate(CREATESTRUCTW& cs)
@@ -141,6 +143,7 @@ void MyMainWindow::OnCreate()
 {
     MainHwnd = hwnd;
     SetMediaHost(this);
+    RegisterMediaWindowHost(this);
     SetOpenDialogFolderHistory(
         [](bool load)
         {
@@ -534,6 +537,7 @@ void MyMainWindow::OnDestroy(WPARAM, LPARAM)
     MainHwnd = nullptr;
     if (CurrentMediaHost() == this)
         SetMediaHost(nullptr);
+    RegisterMediaWindowHost(nullptr);
     if (GetToolWizardHost().files == &wizardFiles)
         SetToolWizardHost(ToolWizardHost());
     PostQuitMessage(0);

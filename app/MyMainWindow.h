@@ -266,6 +266,8 @@ public:
     bool OpenFileOrList(const WCHAR* path, WCHAR* error, int capacity, bool preview, bool quiet) override;
     void StopBackgroundMusic() override;
     bool BrowserOpen() override { return browser.IsOpen(); }
+    void ReopenBrowserHere() override;
+    UINT TrackMenu(HMENU menu, int x, int y) override;
     void FocusBrowserFile(const WCHAR* path) override;
     void RefreshBrowser(bool fileInfo) override;
 

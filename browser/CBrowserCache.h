@@ -9,63 +9,15 @@
 // write of a record (the content list's, and Lock() for the callers outside the list).
 #include "base/NFile.h"
 #include "base/NString.h"
+#include "browser/CacheFormat.h"
 #include "platform/winapi.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-class NImage;
-
-// One file's record: the catalogue's fields in their stored order. A free record has the path
-// kFreeRecordPath and zero size, time and date.
-struct CacheRecord
-{
-    NString Path;
-    FILETIME LastWriteTime{};
-    ULONGLONG FileSize = 0;
-    // The thumbnail's entry in "TVQ.DBT": its offset and its whole length from the tag on.
-    ULONGLONG EntryOffset = 0;
-    DWORD EntryLength = 0;
-    // The full-size picture's.
-    DWORD Width = 0;
-    DWORD Height = 0;
-    BYTE BitsPerPixel = 0;
-    NString FormatName;
-    // 0 no info text, 1 picture facts, 2 audio or video facts, 3 picture facts with EXIF.
-    BYTE InfoKind = 0;
-    NString InfoText;
-    WORD PlayCount = 0;
-    FILETIME Date{};
-    BYTE Rating = 0;
-    // "|"-separated GPS position and place.
-    NString LocationText;
-    ULONGLONG AverageHash = 0;
-    ULONGLONG DifferenceHash = 0;
-    ULONGLONG HistogramImageHash = 0;
-    ULONGLONG LumaHistogramHash = 0;
-    DWORD FileCrc32 = 0;
-    BYTE PhotoContentClass = 0;
-};
-
-// The head of a thumbnail entry in "TVQ.DBT", after its 16-byte tag.
-struct CacheThumbnailEntry
-{
-    DWORD Width = 0;
-    DWORD Height = 0;
-    // One of the payload kinds below.
-    DWORD Kind = 0;
-};
-
-// How a thumbnail's rows are stored.
-enum CachePayloadKind : int
-{
-    kCachePayloadRaw = 0,
-    kCachePayloadJpeg = 1,
-    kCachePayloadZlib = 2,
-};
 
 // The browser's two workers as the cache sees them while it rewrites its store: they read and
 // write records, so none may run then.
@@ -82,17 +34,14 @@ public:
 class CBrowserCache
 {
 public:
-    // The path of a free record.
-    static constexpr const WCHAR* kFreeRecordPath = u"?!*";
-    // The catalogue's header and a thumbnail entry's tag, UTF-16 without terminator.
-    static constexpr const WCHAR* kCatalogHeader = u"TVQDB7";
-    static constexpr const WCHAR* kEntryTag = u"TVQDBIMG";
-    static constexpr DWORD kCatalogHeaderBytes = 12;
-    static constexpr DWORD kEntryTagBytes = 16;
-    static constexpr DWORD kEntryHeadBytes = 28;
-    // How many bytes at the start of a compressed payload (and at the end of a raw one, left
-    // plain) the permutation covers.
-    static constexpr DWORD kPermutedBytes = 512;
+    // The layout's constants (browser/CacheFormat.h).
+    static constexpr const WCHAR* kFreeRecordPath = kCacheFreeRecordPath;
+    static constexpr const WCHAR* kCatalogHeader = kCacheCatalogHeader;
+    static constexpr const WCHAR* kEntryTag = kCacheEntryTag;
+    static constexpr DWORD kCatalogHeaderBytes = kCacheCatalogHeaderBytes;
+    static constexpr DWORD kEntryTagBytes = kCacheEntryTagBytes;
+    static constexpr DWORD kEntryHeadBytes = kCacheEntryHeadBytes;
+    static constexpr DWORD kPermutedBytes = kCachePermutedBytes;
     // Optimize copies only entries of 1 byte up to this length.
     static constexpr DWORD kLargestEntry = 1048576;
 
@@ -190,9 +139,18 @@ protected:
 
 private:
     bool OpenFiles(int depth);
+    bool MakeEntry(const NImage& thumbnail, int payloadKind, std::vector<BYTE>& entry);
+    bool AppendEntry(const std::vector<BYTE>& entry, CacheRecord& record);
+    void AppendRecord(CacheRecord&& record);
+    // Copies the entries Optimize keeps to the rewritten store; afterRecord(j) runs after record j
+    // and stops the copy with false.
+    bool CopyKeptEntries(NFile& rewritten, std::vector<CacheRecord>& kept,
+                         const std::function<bool(size_t)>& afterRecord);
     bool LoadCatalogFile(int depth);
 
     bool open = false;
+    // Counts every Open and Close, so that a rewrite sees the cache closed or opened under it.
+    unsigned openGeneration = 0;
     NString baseFolder;
     std::vector<BYTE> entryBuffer;
     NFile catalogFile;
@@ -204,31 +162,3 @@ private:
 
 // Deletes "TVQ.DBT" and "TVQ.DBC" from the cache folder; true.
 bool DeleteCacheFiles();
-
-// The catalogue's bytes: false when they do not begin with the header (found then holds the text
-// they begin with); else true with the records in order. A catalogue that ends early keeps the
-// records read whole; a record is never read past the end.
-bool ParseCacheCatalog(const BYTE* data, size_t size, std::vector<CacheRecord>& records, NString* found);
-// The bytes of one record as the catalogue stores it, appended to out; false for a text the
-// length field cannot hold.
-bool SerializeCacheRecord(const CacheRecord& record, std::vector<BYTE>& out);
-
-// What decoding one thumbnail entry gave.
-enum CacheEntryResult : int
-{
-    kCacheEntryRead = 0,
-    kCacheEntryWrongTag = 1,
-    // Sizes, kind or payload that do not make a whole thumbnail, or no memory for it.
-    kCacheEntryBad = 2,
-};
-// One entry of "TVQ.DBT" (tag to the end of its payload, size bytes) into a 24-bit image; the
-// permutation is undone in place in data. The head, when given, gets the entry's width, height and
-// kind as stored once the tag is read.
-CacheEntryResult DecodeCacheEntry(BYTE* data, size_t size, NImage& image, CacheThumbnailEntry* head = nullptr);
-
-// The thumbnail's JPEG payload: 24-bit rows of the width and height, blue, green, red, each padded
-// to 4 bytes, in memory order, at quality 80 with optimised Huffman tables. Empty on failure.
-std::vector<BYTE> CompressThumbnailJpeg(const BYTE* rows, int width, int height);
-// Decodes a JPEG payload into rows of that layout; false (rows empty) unless it is a picture of
-// exactly the width and height.
-bool DecompressThumbnailJpeg(const BYTE* data, size_t size, int width, int height, std::vector<BYTE>& rows);

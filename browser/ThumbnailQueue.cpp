@@ -389,7 +389,7 @@ bool BrowserListView::EnsureThumbnail(int item, bool queueOnly)
                 ++ThumbnailsRead;
                 return true;
             }
-            cache->InvalidateRecord(entry.Path, entry.LastWriteTime, entry.Size, record);
+            cache->InvalidateRecord(entry.Path, FILETIME{}, 0, record);
             oldRecord = record;
             if (queueOnly)
             {
@@ -451,7 +451,7 @@ bool BrowserListView::MakeFolderPreview(int index)
                     return true;
                 }
             }
-            cache->InvalidateRecord(entry.Path, entry.LastWriteTime, entry.Size, record);
+            cache->InvalidateRecord(entry.Path, FILETIME{}, 0, record);
         }
     }
 

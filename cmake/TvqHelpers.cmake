@@ -36,8 +36,22 @@ set(TVQ_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
 set(TVQ_TEST_CODE_OPTIONS "" CACHE STRING "Extra compile options of the tests' own sources")
 
 # The standard library's headers are four fifths of what a library's source parses: they are
-# precompiled once, by tvq_library_pch, for every library.
+# precompiled once, by tvq_library_pch, for every library made after tvq_library_pch_donor(). The
+# donor is made where the processor build's options hold, so that the header fits the libraries that
+# use it; the few libraries made before (the plug-ins and modules outside the processor builds)
+# compile without it.
 option(TVQ_LIBRARY_PCH "Precompile the standard headers once for every library" ON)
+
+function(tvq_library_pch_donor)
+  if(TVQ_LIBRARY_PCH AND NOT TARGET tvq_library_pch)
+    file(WRITE ${PROJECT_BINARY_DIR}/tvq_library_pch.cpp "// The donor of the libraries' precompiled header.\n")
+    add_library(tvq_library_pch STATIC ${PROJECT_BINARY_DIR}/tvq_library_pch.cpp)
+    target_link_libraries(tvq_library_pch PRIVATE tvq_options)
+    target_precompile_headers(tvq_library_pch PRIVATE <algorithm> <array> <atomic> <chrono> <cmath> <cstdint>
+                              <cstdio> <cstdlib> <cstring> <functional> <map> <memory> <mutex> <optional>
+                              <string> <string_view> <thread> <unordered_map> <utility> <vector>)
+  endif()
+endfunction()
 
 # tvq_library(<folder> SOURCES ... [DEPS ...])  ->  target tvq_<folder>
 function(tvq_library folder)
@@ -47,15 +61,7 @@ function(tvq_library folder)
   if(TVQ_UNITY_BUILD)
     set_target_properties(tvq_${folder} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TVQ_UNITY_BATCH_SIZE})
   endif()
-  if(TVQ_LIBRARY_PCH)
-    if(NOT TARGET tvq_library_pch)
-      file(WRITE ${PROJECT_BINARY_DIR}/tvq_library_pch.cpp "// The donor of the libraries' precompiled header.\n")
-      add_library(tvq_library_pch STATIC ${PROJECT_BINARY_DIR}/tvq_library_pch.cpp)
-      target_link_libraries(tvq_library_pch PRIVATE tvq_options)
-      target_precompile_headers(tvq_library_pch PRIVATE <algorithm> <array> <atomic> <chrono> <cmath> <cstdint>
-                                <cstdio> <cstdlib> <cstring> <functional> <map> <memory> <mutex> <optional>
-                                <string> <string_view> <thread> <unordered_map> <utility> <vector>)
-    endif()
+  if(TARGET tvq_library_pch)
     target_precompile_headers(tvq_${folder} REUSE_FROM tvq_library_pch)
   endif()
 endfunction()

@@ -9,7 +9,8 @@ set(TVQ_LAYER_RANKS
   "platform_gdi"
   "platform_gdiplus platform_display"
   "platform_user"
-  "platform_comctl platform_ole platform_media"
+  "platform_comctl platform_ole"
+  "platform_media"
   "platform_shell"
   "platform_comdlg"
   "platform"
@@ -30,13 +31,14 @@ set(TVQ_LAYER_RANKS
   "app")
 set(TVQ_LAYER_APART dds online online_objects vision)
 # Headers that belong to a library other than their folder's: the shared state of the application
-# lives in app/ but is the small library below every application folder, and the record of a
-# folder's file is the browser's but every list of files holds it.
+# lives in app/ but is the small library below every application folder (the product's names with
+# it), and the record of a folder's file is the browser's but every list of files holds it.
 set(TVQ_LAYER_HEADER_OWNERS
   "app/AppState.h=appstate"
   "app/AppMessages.h=appstate"
   "app/AppCommands.h=appstate"
   "app/AppLog.h=appstate"
+  "app/ProductNames.h=appstate"
   "browser/FileEntry.h=appstate")
 
 # The folder that holds a library's sources: platform_user -> platform/user.

@@ -58,6 +58,11 @@ public:
     virtual bool BrowserOpen() = 0;
     virtual void FocusBrowserFile(const WCHAR* path) = 0;
     virtual void RefreshBrowser(bool fileInfo) = 0;
+    // Closes the browser and opens it again on the current folder.
+    virtual void ReopenBrowserHere() = 0;
+    // Tracks a pop-up menu at a screen point through the main window's menu bar, owner-drawn when
+    // the setting says so; the chosen command, or 0.
+    virtual UINT TrackMenu(HMENU menu, int x, int y) = 0;
 };
 
 // The registered host, null before the main window registers and after it is gone.

@@ -334,6 +334,7 @@ void Main_OpenFileDialog(HWND owner)
     MediaHost* host = CurrentMediaHost();
     if (host && host->BrowserOpen())
     {
+        host->ReopenBrowserHere();
         if (FileNameToFileType(file) == kFileTypeQSLLIST)
             Main_OpenMedia(file);
         else

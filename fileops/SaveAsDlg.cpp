@@ -349,8 +349,10 @@ LRESULT SaveAsDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         }
         RECT button{};
         GetWindowRect(GetDlgItem(hwnd, kRecentFolders), &button);
-        const UINT chosen = static_cast<UINT>(
-            TrackPopupMenuEx(popup, TPM_RETURNCMD | TPM_LEFTALIGN, button.left, button.bottom, hwnd, nullptr));
+        MediaHost* host = CurrentMediaHost();
+        const UINT chosen = host ? host->TrackMenu(popup, button.left, button.bottom)
+                                 : static_cast<UINT>(TrackPopupMenuEx(popup, TPM_RETURNCMD | TPM_LEFTALIGN, button.left,
+                                                                      button.bottom, hwnd, nullptr));
         DestroyMenu(menus);
         if (chosen >= kFirstRecentCommand && chosen - kFirstRecentCommand < AppSettings.LastSaveDirMRU.size())
         {
@@ -616,7 +618,11 @@ BOOL SaveAsDlg::OnOK()
     const bool written = WriteTarget(target);
     DropTemporary();
     if (written)
+    {
+        // The picture's state is in a file now: the save question has nothing left to guard.
+        ShownFileSaved = 1;
         RefreshSavedEntry(target);
+    }
     EndDialog(written ? IDOK : 0);
     return TRUE;
 }

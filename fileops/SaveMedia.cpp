@@ -28,7 +28,7 @@ SaveClock saveClock = nullptr;
 constexpr int kExifIfd0 = 0;
 constexpr int kTagSoftware = 305;
 constexpr int kTagDateTime = 306;
-constexpr int kBurnInLine = 130;
+constexpr int kSaveMediaLine = 130;
 constexpr WCHAR kSaveSource[] = u"..\\CODES\\FileIO\\Save";
 
 bool SavedFileExists(const WCHAR* path)
@@ -269,8 +269,6 @@ ShownPictureSave WriteShownPicture(const WCHAR* path)
     NImageFile& shown = *CurrentImage;
     // The objects go into the written picture; the viewer goes on showing them as objects.
     BurnedInObjects burned(shown, document ? nullptr : editor);
-    if (document && editor)
-        editor->SetModified(false, MainHwnd);
     const bool existed = SavedFileExists(path);
     // Without the old content kept the file is not replaced.
     if (!BackUpBeforeReplacing(path))
@@ -281,6 +279,9 @@ ShownPictureSave WriteShownPicture(const WCHAR* path)
         host->RefreshBrowser(false);
     if (result != kImageFileNoError)
         return {ShownPictureSave::kWriteFailed, result};
+    // The objects are in the document only now: before, the "*" still guards them.
+    if (document && editor)
+        editor->SetModified(false, MainHwnd);
     if (existed)
         BackUpAfterReplacing(path);
     return {ShownPictureSave::kWritten, kImageFileNoError};
@@ -294,7 +295,7 @@ bool Main_SaveMedia(const WCHAR* path, const void*)
     if (save.outcome == ShownPictureSave::kBackupFailed)
         ShowMessageDialog(kSaveErrorCaption, BackupFailureText(path), MainHwnd, u"DlgBackground");
     else if (save.outcome == ShownPictureSave::kWriteFailed)
-        ShowMessageDialog(kSaveErrorCaption, SaveFailureText(kBurnInLine, save.code, u"Main_SaveMedia", path),
+        ShowMessageDialog(kSaveErrorCaption, SaveFailureText(kSaveMediaLine, save.code, u"Main_SaveMedia", path),
                           MainHwnd, u"DlgBackground");
     else if (MediaHost* host = CurrentMediaHost())
         host->UpdateCommandStates();

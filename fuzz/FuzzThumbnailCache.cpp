@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Require(ParseCacheCatalog(again.data(), again.size(), reread, nullptr));
         Require(reread.size() == records.size());
         for (size_t i = 0; i < records.size(); ++i)
-            Require(reread[i].Path.Compare(records[i].Path) == 0 && reread[i].EntryOffset == records[i].EntryOffset);
+            Require(reread[i].Path.Compare(records[i].Path) == 0 &&
+                    reread[i].EntryOffset == records[i].EntryOffset);
     }
 
     std::vector<BYTE> entry(data, data + size);

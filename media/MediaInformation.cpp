@@ -79,12 +79,14 @@ const WCHAR* Z(const Text& text) { return text.c_str(); }
 
 // --- language ------------------------------------------------------------------------------------
 
-// The English texts stand in where the language has no list of its own.
+// The English texts stand in where the language has no list of its own (asked quietly first: a
+// missing list is no fault worth a message box).
 std::vector<NString> Labels(const WCHAR* section, const WCHAR* key, std::initializer_list<const WCHAR*> english)
 {
     std::vector<NString> list;
     if (NAppServices* app = NGetApp())
-        app->GetLanguage().GetTextList(section, key, list);
+        if (!app->GetLanguage().GetText(section, key, true).IsEmpty())
+            app->GetLanguage().GetTextList(section, key, list);
     size_t i = 0;
     for (const WCHAR* text : english)
     {
@@ -861,6 +863,8 @@ void FormatLengthText(DWORD milliseconds, WCHAR* out, int capacity)
 {
     CopyOut(LengthText(milliseconds), out, capacity);
 }
+
+std::vector<NString> SoundTagCaptions() { return TagCaptions(); }
 
 bool GetAudioInfoText(const WCHAR* path, int form, WCHAR* out, int capacity)
 {

@@ -7,6 +7,7 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdio>
+#include <vector>
 
 enum AudioInfoForm
 {
@@ -23,6 +24,10 @@ bool GetAudioInfoText(const WCHAR* path, int form, WCHAR* out, int capacity);
 bool GetAudioTagSummary(const WCHAR* path, WCHAR* out, int capacity);
 // Labelled: rows of the information list (the out text may be null); else the short text.
 bool GetVideoInfoText(const WCHAR* path, bool labelled, WCHAR* out, int capacity);
+
+// The captions of the six tags: artist, album, title, comment, year, genre.
+class NString;
+std::vector<NString> SoundTagCaptions();
 
 // Two bytes little-endian; 0 when they cannot be read.
 WORD ReadFileUInt16(FILE* stream);

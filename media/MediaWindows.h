@@ -1,68 +1,115 @@
 #pragma once
-// The main window's video part and its sound player. Until playback is built these are their least
-// forms: nothing plays, so there is nothing to place or draw.
+// The main window's video window and sound panel. Both drive the application's players on the UI
+// thread and react to their posted events; the main window routes its commands, timers and
+// owner-draw requests to them while the shown file is a video or a sound.
+#include "base/NString.h"
+#include "media/MediaWindowHost.h"
+#include "media/MediaWindowRules.h"
 #include "platform/winapi.h"
+#include "ui/NotifyPopups.h"
+
+#include <array>
+#include <cstdint>
 
 class NImage;
+
+// The shown medium's length in 100-ns units.
+extern int64_t MediaDuration;
 
 class VideoWindow
 {
 public:
-    // Opens the video into the picture (its poster) and starts playing, unless preview or quiet;
-    // false with the error text when it cannot.
+    // Opens the video into the picture (its placeholder) and starts it; with preview or quiet only
+    // the picture is made (the video's poster). False with the error text when it cannot.
     bool Open(NImage& picture, const WCHAR* path, WCHAR* error, int capacity, bool preview, bool quiet);
-    // Stops the video and closes its window.
+    // Ends the video, closes its window and deletes the shown file object.
     void Close();
-    // Puts the video under the main window's controls.
-    void RestackControls();
-    // Places the video and its controls by zoom, pan, panels and monitor.
+    // Keeps the video under the main window's bars and the browser's panes.
+    bool RestackControls();
+    // Places the video and its control bar by zoom, pan, display mode and bars.
     void UpdateLayout();
-    // For 40451 to 40459 while a video plays with several audio tracks: selects that track.
+    // The players' events, from the window's messages.
+    bool OnPlayerEvent(WPARAM code);
+    bool SetMute(bool on);
+    bool StepFrame();
+    bool ChangeRate(double delta);
+    bool SetRate(double rate);
+    // For 40451 to 40459 while the second player plays a file with several audio tracks: selects
+    // that track. False for every other command.
     bool SelectAudioTrack(UINT command);
     // The display mode changed under the video renderer.
     void DisplayModeChanged();
-    // Mutes or unmutes; steps one frame, pausing first; changes the rate by a step; sets the rate.
-    void SetMute(bool mute);
-    void StepFrame();
-    void ChangeRate(double step);
-    void SetRate(double newRate);
 
-    bool Muted() const { return muted; }
-    int SteppedFrames() const { return steppedFrames; }
-    double Rate() const { return rate; }
+    HWND Window() const { return m_hwnd; }
+    VideoPlayerKind PlayerKind() const { return m_playerKind; }
+    // The fading pause symbol of a click on the video.
+    NFadingNotify& PauseNotice() { return m_pauseNotice; }
+
+    int m_barRoom = 0;
+    int m_nativeWidth = 0;
+    int m_nativeHeight = 0;
+    VideoPlayerKind m_playerKind = VideoPlayerKind::kNone;
+    bool m_forceDirectShow = false;
+    HWND m_hwnd = nullptr;
 
 private:
-    bool muted = false;
-    int steppedFrames = 0;
-    double rate = 1;
+    NFadingNotify m_pauseNotice;
+
+    bool OpenWithDirectShow(NImage& picture, const WCHAR* path, NString& error);
+    bool OnMediaFoundationEvent(WPARAM code);
+    bool OnDirectShowEvents();
+    void Release();
 };
 
 class AudioPlayerWindow
 {
 public:
-    // Opens the sound and plays it, unless preview or quiet; false with the error text when it
-    // cannot.
+    // Opens the sound and its panel, and plays it when automatic playback is set; with preview or
+    // quiet nothing opens. False with the error text when it cannot.
     bool Open(NImage& picture, const WCHAR* path, WCHAR* error, int capacity, bool preview, bool quiet);
-    // Stops the sound and hides the player.
+    // Ends the sound, destroys the panel and deletes the shown file object.
     void Close();
-    // Reads the player's events (the end of a sound).
-    void OnGraphEvent();
-    // Places the player's controls; moves its trackbar to the play position; redraws its buttons
-    // when the pointer moved.
+    // Reads the player's events (the end of the sound).
+    bool OnGraphEvent();
     void UpdateLayout();
+    // Moves the trackbar and the animation bar to the play position.
     void UpdatePosition();
-    void OnMouseMove();
-    // The owner-drawn buttons of the player; true when the item was one of them.
+    // Redraws the buttons when the pointer moved.
+    bool OnMouseMove();
+    // The owner-drawn buttons; true when the item was one of them.
     bool DrawButton(DRAWITEMSTRUCT* item);
-    // Play or pause; stop and rewind; mute or unmute.
-    void TogglePlayPause();
-    void Stop();
-    void ToggleMute();
+    bool RedrawButtons();
+    // Each acts only for its own button.
+    void TogglePlayPause(HWND sender);
+    void Stop(HWND sender);
+    void ToggleMute(HWND sender);
+    void ShowFileInfo(HWND sender);
+    void ToggleRepeat(HWND sender);
+    // phase 1 press, 0 drag, -1 release.
+    bool SeekToClick(HWND trackbar, int phase);
 
-    bool Playing() const { return playing; }
-    bool Muted() const { return muted; }
+    HWND Trackbar() const { return m_trackbar; }
+    HWND Button(AudioButton which) const { return m_buttons[which]; }
+    HWND TagField(AudioTag tag) const { return m_tagWindows[tag * 2 + 1]; }
+    HWND TagLabel(AudioTag tag) const { return m_tagWindows[tag * 2]; }
+    HWND Frame() const { return m_frame; }
+    WNDPROC PreviousTrackbarProc() const { return m_previousProc; }
 
 private:
-    bool playing = false;
-    bool muted = false;
+    bool Guard() const;
+    void CreateTagPanel(const WCHAR* path);
+    void DestroyPanel();
+    int ButtonCell(AudioButton which) const;
+    UINT ButtonState(HWND button) const;
+    void FollowPosition();
+
+    HWND m_trackbar = nullptr;
+    std::array<HWND, kButtonCount> m_buttons{};
+    HWND m_frame = nullptr;
+    std::array<HWND, kTagCount * 2> m_tagWindows{};
+    HFONT m_font = nullptr;
+    WNDPROC m_previousProc = nullptr;
+    int m_lineHeight = 0;
+    long m_stateAtPress = 0;
+    POINT m_lastCursor{-1, -1};
 };

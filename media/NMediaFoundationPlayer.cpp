@@ -1,6 +1,8 @@
 // The second player of videos on the platform's playbin, with its events posted to the window.
 #include "media/NMediaFoundationPlayer.h"
 
+#include "media/BaseVideoRenderer.h"
+
 #include "base/LanguageChoice.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
@@ -51,6 +53,8 @@ HRESULT NMediaFoundationPlayer::OpenURL(const WCHAR* path)
         OnMediaPlayerEvent(kMediaPlayerItemCreated, opened);
         return S_OK; // the failure reaches the window as its event, as an asynchronous open reports it
     }
+    if (m_hwndVideo)
+        m_engine->SetFrameWindow(m_hwndVideo, kVideoFrameMessage);
     // The end of the file is reported from a streaming thread: it only notes and posts.
     const HWND window = m_hwndNotify;
     const UINT message = m_notifyMessage;
@@ -361,4 +365,27 @@ HRESULT NMediaFoundationPlayer::CanRewind(BOOL* can) const
     if (can)
         *can = !m_engine || !m_engine->IsOpen() || m_canSeek;
     return S_OK;
+}
+
+HRESULT NMediaFoundationPlayer::UpdateVideo()
+{
+    if (!m_engine || !m_engine->IsOpen() || !m_hwndVideo)
+        return E_UNEXPECTED;
+    RECT client{};
+    GetClientRect(m_hwndVideo, &client);
+    HDC dc = GetDC(m_hwndVideo);
+    if (!dc)
+        return E_FAIL;
+    DrawLatestVideoFrame(*m_engine, dc, client);
+    ReleaseDC(m_hwndVideo, dc);
+    return S_OK;
+}
+
+HRESULT NMediaFoundationPlayer::SetVideoSourceRect(int width, int height)
+{
+    // The frame is always drawn whole into the window's client area, which the window's own size
+    // already is: nothing to keep.
+    if (!m_engine || !m_engine->IsOpen())
+        return E_UNEXPECTED;
+    return width > 0 && height > 0 ? S_OK : E_INVALIDARG;
 }

@@ -66,6 +66,10 @@ public:
     HRESULT HasAudio(BOOL* hasAudio) const;
     HRESULT CanSeek(BOOL* canSeek) const;
     HRESULT GetNativeVideoSize(int* width, int* height) const;
+    // Draws the latest frame into the whole video window.
+    HRESULT UpdateVideo();
+    // The video window's new size in pixels: the whole frame goes on being shown, stretched to it.
+    HRESULT SetVideoSourceRect(int width, int height);
     HRESULT SetMute(BOOL mute);
     HRESULT GetMute(BOOL* mute) const;
 

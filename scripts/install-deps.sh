@@ -30,7 +30,7 @@ packages=(
   libvips-tools
   # reference tool of the benchmarks: bench/dates-vs-exiv2.sh runs exiv2 beside our date reader
   exiv2
-  # image files and metadata
+  # image files and metadata (libjpeg-turbo also for the thumbnail cache's JPEG payloads)
   libexif-dev libiptcdata0-dev libjxl-dev libjpeg62-turbo-dev liblcms2-dev
   # XMP packets of files through the XMP toolkit's file handlers
   libexempi-dev
@@ -42,7 +42,7 @@ packages=(
   # reference tools of the PNG tests (besides ImageMagick and Pillow): pngcheck checks files,
   # apngasm and apngdis assemble and take apart animations
   pngcheck apngasm apngdis
-  # layered documents: whole-buffer deflate of the pixel blocks
+  # layered documents: whole-buffer deflate of the pixel blocks; the thumbnail cache's zlib payloads
   libdeflate-dev
   libwebp-dev libtiff-dev
   # reference tools of the WebP and TIFF tests: cwebp, dwebp, img2webp, webpmux; tiffcp, tiffinfo; convert

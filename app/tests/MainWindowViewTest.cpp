@@ -12,6 +12,10 @@
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFile.h"
+#include "media/NDirectShowPlayer.h"
+#include "media/tests/MediaTestSupport.h"
+#include "platform/kernel/tests/FileTestSupport.h"
+#include "platform/media/DShow.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/user/tests/InputTestSupport.h"
 #include "ui/NSkin.h"
@@ -21,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -282,52 +287,86 @@ TEST_F(ViewCommands, ZoomToTheSelectionTileMapAndCompareDisplays)
 
 TEST_F(ViewCommands, VideoAspectsAndPlaybackByTheShownFilesKind)
 {
+    // Sound to a sink of the test's own, never the user's sound server.
+    tvqtest::ScopedEnv sink("TVQ_AUDIO_SINK", "fakesink sync=true");
+    // Beside the pictures' folder, so that the viewer's list stays the three pictures.
+    const std::filesystem::path folder = home.Folder().Native("media");
+    std::filesystem::create_directories(folder);
+    const std::u16string clip = mediatest::MakeClip(
+        folder, "clip.mp4", "-f lavfi -i color=c=red:size=320x240:rate=10:duration=2 -f lavfi -i sine=duration=2 "
+                            "-c:v mpeg4 -c:a aac -shortest", false);
+    const std::u16string song = mediatest::MakeClip(folder, "song.mp3",
+                                                    "-f lavfi -i sine=duration=2 -c:a libmp3lame", false);
     program.WhenIdle(
-        [this]
+        [this, clip, song]
         {
             BuildList();
             MyMainWindow& w = Window();
-            const std::u16string clip = home.Folder().Wide("clip.mp4");
-            Show(clip, 1000, 600);
-            w.videoControls.SetMedia(clip.c_str(), 1000, 600);
+            AppSettings.VideoPreferedDecoder = 1;
+            AppSettings.VideoAutoPlay = 1;
+            AppSettings.AudioAutoPlay = 0;
+            NDirectShowPlayer& player = TheApplication->videoPlayer;
+            WCHAR error[512] = {};
+            Show(clip, 320, 240);
+            ASSERT_TRUE(w.videoWindow.Open(CurrentImage->image, clip.c_str(), error, 512, false, false))
+                << Utf16ToUtf8(error);
             w.UpdateCommandStates();
-            for (const auto& [command, height] : {std::pair{40159u, 750}, {40160u, 558}, {40158u, 600}})
+            EXPECT_EQ(w.videoControls.MediaWidth(), 320);
+            for (const auto& [command, height] : {std::pair{40159u, 240}, {40160u, 180}, {40158u, 240}})
             {
                 Command(command);
-                EXPECT_EQ(CurrentImage->image.width, 1000) << command;
+                EXPECT_EQ(CurrentImage->image.width, 320) << command;
                 EXPECT_EQ(CurrentImage->image.height, height) << command;
                 EXPECT_EQ(CurrentImage->image.bitCount, 24) << command;
             }
-            // A video: one frame on, none back; play and stop by the video's controls.
+            // A video: no frame back, one frame on pauses it; play and stop by the video's controls.
+            EXPECT_EQ(player.GetState(), NDirectShowPlayer::kRunning);
             Command(275);
-            EXPECT_EQ(w.videoWindow.SteppedFrames(), 0);
+            EXPECT_EQ(player.GetState(), NDirectShowPlayer::kRunning);
             Command(274);
-            EXPECT_EQ(w.videoWindow.SteppedFrames(), 1);
-            const bool playing = w.videoControls.Playing();
+            EXPECT_EQ(player.GetState(), NDirectShowPlayer::kPaused);
             Command(272);
-            EXPECT_NE(w.videoControls.Playing(), playing);
-            Command(273);
+            EXPECT_EQ(player.GetState(), NDirectShowPlayer::kRunning);
+            EXPECT_TRUE(w.videoControls.Playing());
+            Command(272);
+            EXPECT_EQ(player.GetState(), NDirectShowPlayer::kPaused);
             EXPECT_FALSE(w.videoControls.Playing());
+            Command(273);
+            EXPECT_EQ(player.GetState(), NDirectShowPlayer::kStopped);
+            EXPECT_EQ(player.GetCurrentPosition(), 0);
             Command(40165);
             EXPECT_EQ(VideoMuted, 1);
-            EXPECT_TRUE(w.videoWindow.Muted());
+            long volume = 0;
+            IBasicAudio* audio = nullptr;
+            ASSERT_TRUE(SUCCEEDED(player.m_pGraphBuilder->QueryInterface(IID_PPV_ARGS(&audio))));
+            EXPECT_TRUE(SUCCEEDED(audio->get_Volume(&volume)));
+            EXPECT_EQ(volume, -10000);
+            audio->Release();
             Command(40166);
-            EXPECT_DOUBLE_EQ(w.videoWindow.Rate(), 1.25);
+            EXPECT_DOUBLE_EQ(player.GetRate(), 1.25);
             Command(40168);
-            EXPECT_DOUBLE_EQ(w.videoWindow.Rate(), 1);
+            EXPECT_DOUBLE_EQ(player.GetRate(), 1);
             VideoMuted = 0;
+            w.videoWindow.Close();
+            EXPECT_EQ(CurrentImage, nullptr);
 
             // A sound plays and mutes through its player; the video's rate is not its.
-            Show(home.Folder().Wide("song.mp3"), 400, 100);
+            Show(song, 400, 100);
+            ASSERT_TRUE(w.audioPlayer.Open(CurrentImage->image, song.c_str(), error, 512, false, false))
+                << Utf16ToUtf8(error);
             w.UpdateCommandStates();
             Command(272);
-            EXPECT_TRUE(w.audioPlayer.Playing());
+            EXPECT_EQ(player.GetState(), NDirectShowPlayer::kRunning);
             Command(40165);
-            EXPECT_TRUE(w.audioPlayer.Muted());
+            EXPECT_EQ(VideoMuted, 1);
             Command(273);
-            EXPECT_FALSE(w.audioPlayer.Playing());
+            EXPECT_EQ(player.GetState(), NDirectShowPlayer::kStopped);
             Command(40167);
-            EXPECT_DOUBLE_EQ(w.videoWindow.Rate(), 1);
+            EXPECT_DOUBLE_EQ(player.GetRate(), 1);
+            Command(40165);
+            EXPECT_EQ(VideoMuted, 0);
+            w.audioPlayer.Close();
+            EXPECT_EQ(CurrentImage, nullptr);
 
             // Anything else through the animation bar.
             Show(home.Folder().Wide("moving.gif"), 40, 40);

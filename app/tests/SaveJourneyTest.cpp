@@ -2,6 +2,8 @@
 // with its old content in the photo backups, Shift+S and Return write into the Pictures folder,
 // Ctrl+O with a typed path shows that file, and a save that fails half way leaves the photo whole.
 #include "app/AppState.h"
+#include "app/MyApplication.h"
+#include "app/MyMainWindow.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "base/AppSettings.h"
 #include "base/NCrc32.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -152,6 +155,66 @@ TEST_F(SavingInTheProgram, ShiftSAndReturnWriteIntoThePicturesFolder)
     EXPECT_EQ(program.Run({Utf8ToUtf16(photo)}), 0);
 }
 
+// Keys for the menus the program tracks, one at each idle of the menu loop; the items seen owner-drawn.
+std::deque<WORD> menuKeys;
+HHOOK menuHook = nullptr;
+bool menuOwnerDrawn = false;
+LRESULT CALLBACK StepMenus(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_MEASUREITEM &&
+        reinterpret_cast<const MEASUREITEMSTRUCT*>(message->lParam)->CtlType == ODT_MENU)
+        menuOwnerDrawn = true;
+    if (code == HC_ACTION && message->message == WM_ENTERIDLE && message->wParam == MSGF_MENU)
+    {
+        if (menuKeys.empty())
+            EndMenu();
+        else
+        {
+            tvqtest::SendKey(menuKeys.front());
+            menuKeys.pop_front();
+        }
+    }
+    return CallNextHookEx(menuHook, code, wParam, lParam);
+}
+
+TEST_F(SavingInTheProgram, TheRecentFoldersOfSaveAsAreAMenuOfTheProgram)
+{
+    const std::string photo = Photo("photo.jpg", 64, 48);
+    AppSettings.LastSaveDirMRU.clear();
+    WriteSetting(u"LastSaveDirMRUCount", 0);
+    std::u16string path;
+    DialogScript script;
+    script.Then(
+        [&](HWND dialog)
+        {
+            menuKeys = {VK_DOWN, VK_RETURN};
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1049, BN_CLICKED), 0);
+            path = DialogScript::Text(dialog, 1038);
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        });
+    program.WhenIdle(
+        [&]
+        {
+            menuHook = SetWindowsHookExW(WH_CALLWNDPROC, StepMenus, nullptr, GetCurrentThreadId());
+            SetForegroundWindow(MainHwnd);
+            tvqtest::SendKey('S', {VK_SHIFT});
+        });
+    program.WhenIdle(
+        [&]
+        {
+            UnhookWindowsHookEx(menuHook);
+            EXPECT_TRUE(menuKeys.empty()) << "the menu took the keys";
+            EXPECT_TRUE(menuOwnerDrawn) << "drawn as the program's menus";
+            WCHAR current[MAX_PATH] = {};
+            GetCurrentDirectoryW(MAX_PATH, current);
+            // With no recent folder yet, the folder current at opening is the one offered.
+            EXPECT_EQ(path, std::u16string(current) + u"/photo.jpg");
+            Close();
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(photo)}), 0);
+}
+
 TEST_F(SavingInTheProgram, CtrlOAndATypedPathShowThatFile)
 {
     const std::string first = Photo("first.png", 64, 48);
@@ -178,6 +241,47 @@ TEST_F(SavingInTheProgram, CtrlOAndATypedPathShowThatFile)
             Close();
         });
     EXPECT_EQ(program.Run({Utf8ToUtf16(first)}), 0);
+}
+
+TEST_F(SavingInTheProgram, CtrlOInTheBrowserShowsTheChosenFileInItsFolder)
+{
+    WriteSetting(u"BrowserStyle", 1);
+    const std::string media = home.Folder().Native("media");
+    const std::string other = home.Folder().Native("other");
+    fs::create_directories(media);
+    fs::create_directories(other);
+    Photo("media/a.png", 40, 30);
+    Photo("other/b.png", 50, 40);
+    const std::string chosen = Photo("other/c.png", 60, 50);
+    DialogScript script;
+    script.Then(
+        [&](HWND)
+        {
+            tvqtest::SendText(Utf8ToUtf16(chosen));
+            tvqtest::SendKey(VK_RETURN);
+        });
+    program.WhenIdle(
+        []
+        {
+            EXPECT_TRUE(TheApplication->GetMainWindow()->browser.IsShowing());
+            SetForegroundWindow(MainHwnd);
+            tvqtest::SendKey('O', {VK_CONTROL});
+        });
+    program.WhenIdle(
+        [&]
+        {
+            EXPECT_TRUE(TheApplication->GetMainWindow()->browser.IsShowing());
+            EXPECT_EQ(std::u16string(CurrentFolderPath), Utf8ToUtf16(other)) << "the browser shows the chosen folder";
+            EXPECT_EQ(FileCount, 2);
+        });
+    program.WhenIdle(
+        [&]
+        {
+            ASSERT_NE(CurrentImage, nullptr) << "the selected file shows beside the list";
+            EXPECT_EQ(Utf16ToUtf8(std::u16string(CurrentImage->GetFileName())), chosen);
+            Close();
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(media)}), 0);
 }
 
 TEST_F(SavingInTheProgram, ASaveThatFailsHalfWayLeavesThePhotoAndTheProgram)

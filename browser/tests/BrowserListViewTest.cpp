@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -998,5 +999,49 @@ TEST_F(BrowserListViewTest, NotificationsFindTheirListFromTheirSource)
     EXPECT_FALSE(BrowserListView::RouteNotify(nullptr, result));
     list->Destroy();
     EXPECT_EQ(BrowserListView::FromWindow(window), nullptr);
+}
+} // namespace
+
+namespace
+{
+// Dispatches messages until the condition holds; each wait is for a message (the timers' among them).
+void DispatchUntil(const std::function<bool()>& condition)
+{
+    MSG msg;
+    while (!condition() && GetMessageW(&msg, nullptr, 0, 0) > 0)
+    {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+TEST_F(BrowserListViewTest, TheWorkersPostedRequestsRunTheListsTimers)
+{
+    PictureFolder();
+    HWND window = Show(3);
+    // The load animation moves on while requests wait, and its timer goes when asked.
+    list->RequestThumbnail(2);
+    const int frame = list->LoadAnimationFrame();
+    PostMessageW(window, kListMessageLoadAnimation, 1, 0);
+    DispatchUntil([&] { return list->LoadAnimationFrame() > frame; });
+    EXPECT_GT(list->LoadAnimationFrame(), frame);
+    PostMessageW(window, kListMessageLoadAnimation, 0, 0);
+    tvqtest::Pump();
+    EXPECT_FALSE(KillTimer(window, kLoadAnimationTimer));
+
+    // A repaint asked for clears the pending flag once its timer has run, and the timer is gone.
+    {
+        SectionLock lock(list->QueueLock);
+        list->RepaintPending = 1;
+    }
+    PostMessageW(window, kListMessageRepaintSoon, 0, 0);
+    auto pending = [&]
+    {
+        SectionLock lock(list->QueueLock);
+        return list->RepaintPending != 0;
+    };
+    DispatchUntil([&] { return !pending(); });
+    EXPECT_FALSE(pending());
+    EXPECT_FALSE(KillTimer(window, kThumbnailRepaintTimer));
 }
 } // namespace

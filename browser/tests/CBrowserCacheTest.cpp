@@ -5,9 +5,11 @@
 #include "base/AppSettings.h"
 #include "base/NRegistry.h"
 #include "image/NImage.h"
+#include "platform/comctl/CommCtrl.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/tests/FileTestSupport.h"
 #include "platform/user/MessageBox.h"
+#include "ui/NWinApp.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +130,8 @@ void MakePicture(NImage& image, int width, int height, unsigned seed = 1)
 
 std::string Rows(const NImage& image)
 {
-    return std::string(reinterpret_cast<const char*>(image.pixels), image.stride * static_cast<size_t>(image.height));
+    return std::string(reinterpret_cast<const char*>(image.pixels),
+                       image.stride * static_cast<size_t>(image.height));
 }
 
 // The cache with the file system and the codecs replaceable.
@@ -142,7 +145,8 @@ public:
 protected:
     bool CompressJpegPayload(const BYTE* rows, int width, int height, std::vector<BYTE>& out) override
     {
-        return jpeg ? jpeg(rows, width, height, out) : CBrowserCache::CompressJpegPayload(rows, width, height, out);
+        return jpeg ? jpeg(rows, width, height, out)
+                    : CBrowserCache::CompressJpegPayload(rows, width, height, out);
     }
     bool WriteCatalogRecord(NFile& file, const CacheRecord& record) override
     {
@@ -154,7 +158,10 @@ protected:
     }
 
 public:
-    bool Base(const WCHAR* rewritten, const WCHAR* store) { return CBrowserCache::ReplaceStore(rewritten, store); }
+    bool Base(const WCHAR* rewritten, const WCHAR* store)
+    {
+        return CBrowserCache::ReplaceStore(rewritten, store);
+    }
 };
 
 constexpr FILETIME kTime{0x11223344u, 0x01D00000u};
@@ -219,7 +226,8 @@ TEST_F(CacheTest, OpenMakesTheFoldersAndAnEmptyPairOfFiles)
     ASSERT_TRUE(cache.Open());
     EXPECT_TRUE(cache.IsOpen());
     EXPECT_EQ(ReadBytes(Store()), "");
-    EXPECT_EQ(Hex(ReadBytes(Catalog())), "540056005100440042003700" "00000000");
+    EXPECT_EQ(Hex(ReadBytes(Catalog())), "540056005100440042003700"
+                                         "00000000");
     EXPECT_TRUE(cache.Close());
     EXPECT_FALSE(cache.Close());
     EXPECT_TRUE(boxes.empty());
@@ -254,6 +262,7 @@ TEST_F(CacheTest, TwoRecordCatalogueHasItsGoldenBytes)
     free.Path = CBrowserCache::kFreeRecordPath;
     cache.Records = {first, free};
     ASSERT_TRUE(cache.SaveCatalog());
+    // clang-format off
     const std::string expected = FromHex("540056005100440042003700" "02000000"
                                          // the path "/a", its bytes permuted
                                          "0200" "6E00C800"
@@ -273,6 +282,7 @@ TEST_F(CacheTest, TwoRecordCatalogueHasItsGoldenBytes)
                                          // the free record "?!*", everything else zero
                                          "0300" "28001400D200") +
                                  std::string(92, '\0');
+    // clang-format on
     EXPECT_EQ(Hex(ReadBytes(Catalog())), Hex(expected));
 }
 
@@ -286,7 +296,10 @@ TEST_F(CacheTest, RawEntryHasItsGoldenBytes)
     ASSERT_TRUE(picture.CreateFromBits(2, 2, 24, rows, nullptr));
     ASSERT_TRUE(cache.AddRecord(u"/p.jpg", kTime, 1, picture, 2, 2, 24, kCachePayloadRaw, u"", 0, u"", u"",
                                 FILETIME{}, 0, 0, 0, 0, 0, 0, 0, -1));
-    EXPECT_EQ(Hex(ReadBytes(Store())), "5400560051004400420049004D004700" "02000000" "02000000" "00000000"
+    EXPECT_EQ(Hex(ReadBytes(Store())), "5400560051004400420049004D004700"
+                                       "02000000"
+                                       "02000000"
+                                       "00000000"
                                        "75BE4A3C21C3AFE70CB6A5CD07046941");
     EXPECT_EQ(cache.Records[0].EntryOffset, 0u);
     EXPECT_EQ(cache.Records[0].EntryLength, 44u);
@@ -310,17 +323,21 @@ TEST_F(CacheTest, CompressedEntriesPermuteOnlyTheHeadOfTheirStream)
     for (int kind : {kCachePayloadJpeg, kCachePayloadZlib})
     {
         SCOPED_TRACE(kind);
-        ASSERT_TRUE(cache.AddRecord(kind == 1 ? u"/j" : u"/z", kTime, 1, picture, 48, 40, 24, kind, u"", 0, u"",
-                                    u"", FILETIME{}, 0, 0, 0, 0, 0, 0, 0, -1));
+        ASSERT_TRUE(cache.AddRecord(kind == 1 ? u"/j" : u"/z", kTime, 1, picture, 48, 40, 24, kind, u"", 0,
+                                    u"", u"", FILETIME{}, 0, 0, 0, 0, 0, 0, 0, -1));
         const CacheRecord& record = cache.Records.back();
         const std::string store = ReadBytes(Store());
         const std::string entry = store.substr(record.EntryOffset, record.EntryLength);
         const std::string& stream = streams[kind - 1];
         ASSERT_EQ(entry.size(), 32 + stream.size());
-        EXPECT_EQ(Hex(entry.substr(0, 32)), "5400560051004400420049004D004700" "30000000" "28000000" "0" +
-                                                std::to_string(kind) + "000000" +
-                                                Hex(std::string{static_cast<char>(stream.size()),
-                                                                static_cast<char>(stream.size() >> 8), 0, 0}));
+        EXPECT_EQ(Hex(entry.substr(0, 32)),
+                  "5400560051004400420049004D004700"
+                  "30000000"
+                  "28000000"
+                  "0" +
+                      std::to_string(kind) + "000000" +
+                      Hex(std::string{static_cast<char>(stream.size()), static_cast<char>(stream.size() >> 8),
+                                      0, 0}));
         EXPECT_EQ(entry.substr(32, 512), Permuted(stream.substr(0, 512)));
         EXPECT_EQ(entry.substr(32 + 512), stream.substr(512));
     }
@@ -340,8 +357,8 @@ TEST_F(CacheTest, RawEntriesKeepTheirLast512BytesPlain)
         NImage picture;
         MakePicture(picture, 6, c.height);
         const std::string rows = Rows(picture);
-        ASSERT_TRUE(cache.AddRecord(u"/r", kTime, 1, picture, 6, c.height, 24, kCachePayloadRaw, u"", 0, u"", u"",
-                                    FILETIME{}, 0, 0, 0, 0, 0, 0, 0, -1));
+        ASSERT_TRUE(cache.AddRecord(u"/r", kTime, 1, picture, 6, c.height, 24, kCachePayloadRaw, u"", 0, u"",
+                                    u"", FILETIME{}, 0, 0, 0, 0, 0, 0, 0, -1));
         const CacheRecord& record = cache.Records.back();
         const std::string payload = ReadBytes(Store()).substr(record.EntryOffset + 28);
         ASSERT_EQ(payload.size(), rows.size());
@@ -359,12 +376,13 @@ TEST_F(CacheTest, EveryFieldAndEveryKindReadsBackAfterReopening)
     for (int kind = 0; kind < 3; ++kind)
     {
         MakePicture(pictures[kind], 20 + kind, 15, static_cast<unsigned>(kind));
-        const std::u16string path = u"/photos/\u00E9t\u00E9 " + std::u16string(1, static_cast<char16_t>(u'0' + kind));
-        ASSERT_TRUE(cache.AddRecord(path.c_str(), FILETIME{0xAABBCCDDu, 0x01020304u}, 0x123456789ull + kind,
-                                    pictures[kind], 4000 + kind, 3000, 32, kind, u"JPEG image", 3, u"f/2.8\r\n1/100",
-                                    u"48.1|11.5|Munich", FILETIME{0x55667788u, 0x01D9AAAAu}, 4,
-                                    0x1111222233334444ull, 0x5555666677778888ull, 0x9999AAAABBBBCCCCull,
-                                    0xDDDDEEEEFFFF0000ull, 0xCAFEBABEu, 7, -1));
+        const std::u16string path =
+            u"/photos/\u00E9t\u00E9 " + std::u16string(1, static_cast<char16_t>(u'0' + kind));
+        ASSERT_TRUE(cache.AddRecord(
+            path.c_str(), FILETIME{0xAABBCCDDu, 0x01020304u}, 0x123456789ull + kind, pictures[kind],
+            4000 + kind, 3000, 32, kind, u"JPEG image", 3, u"f/2.8\r\n1/100", u"48.1|11.5|Munich",
+            FILETIME{0x55667788u, 0x01D9AAAAu}, 4, 0x1111222233334444ull, 0x5555666677778888ull,
+            0x9999AAAABBBBCCCCull, 0xDDDDEEEEFFFF0000ull, 0xCAFEBABEu, 7, -1));
         cache.Records.back().PlayCount = static_cast<WORD>(300 + kind);
     }
     ASSERT_TRUE(cache.Close());
@@ -373,7 +391,8 @@ TEST_F(CacheTest, EveryFieldAndEveryKindReadsBackAfterReopening)
     for (int kind = 0; kind < 3; ++kind)
     {
         SCOPED_TRACE(kind);
-        const std::u16string path = u"/photos/\u00E9t\u00E9 " + std::u16string(1, static_cast<char16_t>(u'0' + kind));
+        const std::u16string path =
+            u"/photos/\u00E9t\u00E9 " + std::u16string(1, static_cast<char16_t>(u'0' + kind));
         int number = -1;
         ASSERT_TRUE(cache.FindRecord(path.c_str(), FILETIME{0xAABBCCDDu, 0x01020304u}, 0x123456789ull + kind,
                                      number));
@@ -430,7 +449,8 @@ TEST_F(CacheTest, HeaderIsComparedWithoutCaseAndAnyOtherRecreatesBothFiles)
     ASSERT_TRUE(cache.Open());
     EXPECT_EQ(cache.RecordCount(), 0);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], u"Invalid cache file found! Recreation follows. ID: Found: tvqdb6 / Required: TVQDB7");
+    EXPECT_EQ(boxes[0],
+              u"Invalid cache file found! Recreation follows. ID: Found: tvqdb6 / Required: TVQDB7");
     EXPECT_EQ(ReadBytes(Store()), "");
     EXPECT_EQ(ReadBytes(Catalog()).size(), 16u);
     // The new files serve as any others.
@@ -477,7 +497,8 @@ TEST_F(CacheTest, StaleLookupFreesTheRecordOnceAndThenChangesNothing)
     EXPECT_EQ(cache.RecordCount(), 1);
     // A time that differs in either half is stale too.
     ASSERT_TRUE(Add(u"/b", 4, 4, kCachePayloadRaw, 100));
-    EXPECT_FALSE(cache.FindRecord(u"/b", FILETIME{kTime.dwLowDateTime, kTime.dwHighDateTime + 1}, 100, number));
+    EXPECT_FALSE(
+        cache.FindRecord(u"/b", FILETIME{kTime.dwLowDateTime, kTime.dwHighDateTime + 1}, 100, number));
 }
 
 TEST_F(CacheTest, SuccessorTakesTheOldRecordsPlayCountAndRating)
@@ -510,8 +531,8 @@ TEST_F(CacheTest, NeedsOptimizeWithMoreThan4999RecordsOfWhichMoreThan1000AreFree
         int free;
         bool needs;
     };
-    for (const Case& c : {Case{5000, 1000, false}, Case{4999, 4999, false}, Case{5000, 1001, true},
-                          Case{0, 0, false}})
+    for (const Case& c :
+         {Case{5000, 1000, false}, Case{4999, 4999, false}, Case{5000, 1001, true}, Case{0, 0, false}})
     {
         cache.Records.assign(static_cast<size_t>(c.records), CacheRecord{});
         for (int i = 0; i < c.records; ++i)
@@ -591,15 +612,12 @@ TEST_F(CacheTest, DamagedEntriesAreFailedReads)
         {"width 0", kCachePayloadRaw, [](std::string& e) { PutLe32(e, 16, 0); }},
         {"rows past the entry", kCachePayloadRaw, [](std::string& e) { PutLe32(e, 20, 9); }},
         {"length past the file", kCachePayloadZlib, [](std::string& e) { PutLe32(e, 28, 0x7FFFFFFF); }},
-        {"length past the file (JPEG)", kCachePayloadJpeg, [](std::string& e) { PutLe32(e, 28, 0xFFFFFFF0u); }},
+        {"length past the file (JPEG)", kCachePayloadJpeg,
+         [](std::string& e) { PutLe32(e, 28, 0xFFFFFFF0u); }},
         {"length 0", kCachePayloadZlib, [](std::string& e) { PutLe32(e, 28, 0); }},
         {"JPEG of another width", kCachePayloadJpeg, [](std::string& e) { PutLe32(e, 16, 9); }},
         {"JPEG of another height", kCachePayloadJpeg, [](std::string& e) { PutLe32(e, 20, 7); }},
-        {"JPEG cut short", kCachePayloadJpeg,
-         [](std::string& e)
-         {
-             PutLe32(e, 28, Le32(e, 28) / 2);
-         }},
+        {"JPEG cut short", kCachePayloadJpeg, [](std::string& e) { PutLe32(e, 28, Le32(e, 28) / 2); }},
         {"stream that inflates short", kCachePayloadZlib, [](std::string& e) { PutLe32(e, 20, 9); }},
         {"unknown kind", kCachePayloadRaw, [](std::string& e) { PutLe32(e, 24, 3); }},
         {"wrong tag", kCachePayloadRaw, [](std::string& e) { e[0] = 'X'; }},
@@ -650,7 +668,8 @@ TEST_F(CacheTest, CatalogueThatEndsEarlyKeepsTheRecordsReadWhole)
     ASSERT_TRUE(cache.Close());
     const std::string catalog = ReadBytes(Catalog());
     std::vector<CacheRecord> whole;
-    ASSERT_TRUE(ParseCacheCatalog(reinterpret_cast<const BYTE*>(catalog.data()), catalog.size(), whole, nullptr));
+    ASSERT_TRUE(
+        ParseCacheCatalog(reinterpret_cast<const BYTE*>(catalog.data()), catalog.size(), whole, nullptr));
     ASSERT_EQ(whole.size(), 3u);
     const size_t recordSize = (catalog.size() - 16) / 3;
 
@@ -691,20 +710,34 @@ TEST_F(CacheTest, RecordWhoseEntryLiesOutsideTheStoreIsReadAsFree)
     EXPECT_FALSE(cache.ReadThumbnail(back, 0));
 }
 
-TEST_F(CacheTest, TinyZlibEntryFitsItsBuffer)
+// Rows that do not compress come out of deflate longer than they went in: the stream's buffer is
+// the compressor's own bound, so small and noisy thumbnails are stored too.
+TEST_F(CacheTest, ZlibEntriesOfRowsThatDoNotCompressFitTheirBuffer)
 {
     ASSERT_TRUE(cache.Open());
     BYTE pixel[4] = {1, 2, 3, 0};
-    NImage picture;
-    ASSERT_TRUE(picture.CreateFromBits(1, 1, 24, pixel, nullptr));
-    ASSERT_TRUE(cache.AddRecord(u"/one", kTime, 1, picture, 1, 1, 24, kCachePayloadZlib, u"", 0, u"", u"",
+    NImage one;
+    ASSERT_TRUE(one.CreateFromBits(1, 1, 24, pixel, nullptr));
+    ASSERT_TRUE(cache.AddRecord(u"/one", kTime, 1, one, 1, 1, 24, kCachePayloadZlib, u"", 0, u"", u"",
                                 FILETIME{}, 0, 0, 0, 0, 0, 0, 0, -1));
     NImage back;
     ASSERT_TRUE(cache.ReadThumbnail(back, 0));
     EXPECT_EQ(Hex(Rows(back).substr(0, 3)), "010203");
+    for (int side : {5, 20, 64})
+    {
+        NImage noise;
+        MakePicture(noise, side, side, static_cast<unsigned>(side));
+        ASSERT_TRUE(cache.AddRecord(u"/noise", kTime, 1, noise, side, side, 24, kCachePayloadZlib, u"", 0,
+                                    u"", u"", FILETIME{}, 0, 0, 0, 0, 0, 0, 0, -1))
+            << side;
+        const CacheRecord& record = cache.Records.back();
+        EXPECT_GT(record.EntryLength, 32 + Rows(noise).size()) << "the rows did not compress";
+        ASSERT_TRUE(cache.ReadThumbnail(back, cache.RecordCount() - 1));
+        EXPECT_EQ(Rows(back), Rows(noise));
+    }
 }
 
-// ---- the mends, with stand-ins that fail or race ----
+// ---- failures and races, with stand-ins that fail or race ----
 
 TEST_F(CacheTest, PayloadThatDoesNotCompressAppendsNothing)
 {
@@ -892,12 +925,124 @@ TEST_F(CacheTest, CatalogueWriteThatFailsLeavesTheOldCatalogueWhole)
     EXPECT_GT(ReadBytes(Catalog()).size(), catalog.size());
 }
 
+// What a window of the test saw of the rewrite while it ran: the rewrite takes the waiting
+// messages one at a time, so a message posted before it is handled inside it.
+struct SeenDuringRewrite
+{
+    bool handled = false;
+    bool ownerEnabled = true;
+    std::u16string text;
+    int rangeHigh = -1;
+};
+SeenDuringRewrite g_seen;
+HWND g_owner = nullptr;
+CBrowserCache* g_closing = nullptr;
+constexpr UINT kLook = WM_USER + 11;
+constexpr UINT kCloseCache = WM_USER + 12;
+
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kLook)
+    {
+        g_seen.handled = true;
+        g_seen.ownerEnabled = IsWindowEnabled(g_owner) != FALSE;
+        if (HWND dialog = FindWindowW(nullptr, u"Thumbnail Database"))
+        {
+            WCHAR text[256] = {};
+            GetDlgItemTextW(dialog, 1362, text, 256);
+            g_seen.text = text;
+            PBRANGE range{};
+            SendMessageW(GetDlgItem(dialog, 1185), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+            g_seen.rangeHigh = range.iHigh;
+        }
+        return 0;
+    }
+    if (message == kCloseCache && g_closing)
+    {
+        g_closing->Close();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND MakeOwner()
+{
+    InitCommonControls();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = OwnerProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = u"CacheTestOwner";
+    RegisterClassExW(&wc);
+    g_seen = SeenDuringRewrite{};
+    return CreateWindowExW(0, u"CacheTestOwner", u"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+}
+
+TEST_F(CacheTest, RewriteShowsItsDialogWithTheOwnerDisabled)
+{
+    NWinApp app(nullptr, 0, NString(u"Software\\Orvanta\\CacheTest"));
+    const std::u16string texts =
+        u"\xFEFF[Dlg_DBMaintenance]\r\nOptimizeDBMessage=Optimizing the database\r\n";
+    app.GetLanguage().LoadFromUnits(texts.data(), texts.size());
+    g_owner = MakeOwner();
+    ASSERT_NE(g_owner, nullptr);
+
+    ASSERT_TRUE(cache.Open());
+    for (const char16_t* path : {u"/free", u"/one", u"/two", u"/three"})
+        ASSERT_TRUE(Add(path, 4, 4, kCachePayloadRaw));
+    ASSERT_TRUE(cache.InvalidatePath(u"/free", kTime, 100));
+    PostMessageW(g_owner, kLook, 0, 0);
+    int removed = 0;
+    ASSERT_TRUE(cache.Optimize(removed, g_owner));
+    EXPECT_TRUE(g_seen.handled);
+    EXPECT_FALSE(g_seen.ownerEnabled);
+    EXPECT_EQ(g_seen.text, u"Optimizing the database");
+    EXPECT_EQ(g_seen.rangeHigh, 2) << "half the record count";
+    EXPECT_TRUE(IsWindowEnabled(g_owner));
+    EXPECT_EQ(FindWindowW(nullptr, u"Thumbnail Database"), nullptr);
+    DestroyWindow(g_owner);
+    g_owner = nullptr;
+}
+
+// The rewrite takes waiting messages; one of them may close the cache under it (the program asked
+// to end). The rewrite then gives way and the closed cache's files stay whole.
+TEST_F(CacheTest, CacheClosedDuringTheRewriteEndsItWithTheOldFilesWhole)
+{
+    g_owner = MakeOwner();
+    ASSERT_NE(g_owner, nullptr);
+    ASSERT_TRUE(cache.Open());
+    for (const char16_t* path : {u"/free", u"/one", u"/two", u"/three"})
+        ASSERT_TRUE(Add(path, 4, 4, kCachePayloadRaw));
+    ASSERT_TRUE(cache.InvalidatePath(u"/free", kTime, 100));
+    const std::string store = ReadBytes(Store());
+    g_closing = &cache;
+    PostMessageW(g_owner, kCloseCache, 0, 0);
+    int removed = -1;
+    EXPECT_FALSE(cache.Optimize(removed, g_owner));
+    g_closing = nullptr;
+    EXPECT_EQ(removed, 0);
+    EXPECT_FALSE(cache.IsOpen());
+    EXPECT_TRUE(IsWindowEnabled(g_owner));
+    EXPECT_EQ(ReadBytes(Store()), store);
+    EXPECT_TRUE(Leftovers().empty());
+    ASSERT_TRUE(cache.Open());
+    EXPECT_EQ(cache.RecordCount(), 4);
+    int number = -1;
+    ASSERT_TRUE(cache.FindRecord(u"/three", kTime, 100, number));
+    NImage back;
+    EXPECT_TRUE(cache.ReadThumbnail(back, number));
+    DestroyWindow(g_owner);
+    g_owner = nullptr;
+}
+
 TEST_F(CacheTest, DeleteCacheFilesRemovesBothFromTheSettingsFolder)
 {
     TestFolder other;
     const std::u16string base = other.Wide();
     WCHAR saved[kSettingsPathUnits];
-    std::copy(std::begin(AppSettings.BrowserCacheBaseFolder), std::end(AppSettings.BrowserCacheBaseFolder), saved);
+    std::copy(std::begin(AppSettings.BrowserCacheBaseFolder), std::end(AppSettings.BrowserCacheBaseFolder),
+              saved);
     std::copy(base.begin(), base.end(), AppSettings.BrowserCacheBaseFolder);
     AppSettings.BrowserCacheBaseFolder[base.size()] = 0;
     CBrowserCache settings;
@@ -908,6 +1053,21 @@ TEST_F(CacheTest, DeleteCacheFilesRemovesBothFromTheSettingsFolder)
     EXPECT_TRUE(DeleteCacheFiles());
     EXPECT_FALSE(fs::exists(dir + "/TVQ.DBT"));
     EXPECT_FALSE(fs::exists(dir + "/TVQ.DBC"));
+    std::copy(std::begin(saved), std::end(saved), AppSettings.BrowserCacheBaseFolder);
+}
+
+TEST_F(CacheTest, AnEmptyBaseFolderIsTheRoamingApplicationData)
+{
+    WCHAR saved[kSettingsPathUnits];
+    std::copy(std::begin(AppSettings.BrowserCacheBaseFolder), std::end(AppSettings.BrowserCacheBaseFolder),
+              saved);
+    AppSettings.BrowserCacheBaseFolder[0] = 0;
+    const std::u16string expected = folder.Wide("config") + u"/Orvanta/Orvanta Vistrel Quelt 27/Cache";
+    EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(CBrowserCache::CacheFolder())), expected);
+    CBrowserCache settings;
+    ASSERT_TRUE(settings.Open());
+    ASSERT_TRUE(settings.Close());
+    EXPECT_TRUE(fs::exists(folder.Native("config") + "/Orvanta/Orvanta Vistrel Quelt 27/Cache/TVQ.DBC"));
     std::copy(std::begin(saved), std::end(saved), AppSettings.BrowserCacheBaseFolder);
 }
 } // namespace

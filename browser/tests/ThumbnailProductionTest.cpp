@@ -7,6 +7,7 @@
 #include "base/AppSettings.h"
 #include "browser/BrowserListView.h"
 #include "browser/BrowserWorkers.h"
+#include "browser/CBrowserCache.h"
 #include "browser/FileEntry.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
@@ -15,9 +16,12 @@
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/Utf.h"
 #include "platform/user/KeyboardState.h"
+#include "platform/user/Message.h"
+#include "platform/user/Window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -333,6 +337,131 @@ TEST_F(ThumbnailProductionTest, ACorruptFileGetsItsExtensionOverTheFileMark)
     SetModuleFileNameForTesting(u"");
 }
 
+TEST_F(ThumbnailProductionTest, ASlideshowListGetsTheFilePlaceholder)
+{
+    SetModuleFileNameForTesting(u"" TVQ_OUTPUT_DIR "/tvq");
+    ScratchFolder folder;
+    const std::u16string path = folder.Wide("holiday.qsllist");
+    {
+        std::ofstream out(Utf16ToUtf8(path), std::ios::binary);
+        out << "/photos/a.jpg\n/photos/b.jpg\n";
+    }
+    FileEntry entry = EntryFor(path);
+    ProducedThumbnail made;
+    const ThumbnailColours colours = TestColours();
+    ASSERT_TRUE(ProduceFileThumbnail(entry, 144, 144, false, nullptr, colours, made));
+    EXPECT_EQ(entry.Width, 144);
+    EXPECT_EQ(entry.Height, 144);
+    EXPECT_EQ(made.bitsPerPixel, 24);
+    EXPECT_NE(made.formatName.find(u"QSLLIST"), std::u16string::npos);
+    ASSERT_EQ(made.thumbnail.width, 136);
+    ASSERT_EQ(made.thumbnail.height, 136);
+    // Not a black cell: the background with the mark and "QSLLIST" in the middle.
+    EXPECT_TRUE(Near(PixelAt(made.thumbnail, 1, 1), colours.back));
+    int marked = 0;
+    for (int y = 40; y < 96; ++y)
+        for (int x = 10; x < 126; ++x)
+            marked += !Near(PixelAt(made.thumbnail, x, y), colours.back, 2);
+    EXPECT_GT(marked, 20);
+    SetModuleFileNameForTesting(u"");
+}
+
+// Clips made by ffmpeg from its own test sources.
+std::u16string MakeClip(const ScratchFolder& folder, const std::string& name, const std::string& arguments)
+{
+    const std::string path = folder.path + "/" + name;
+    const std::string command = "ffmpeg -v error -y " + arguments + " '" + path + "'";
+    EXPECT_EQ(0, std::system(command.c_str())) << command;
+    return Utf8ToUtf16(path.c_str());
+}
+
+TEST_F(ThumbnailProductionTest, AVideoGivesItsPosterFrameAndASoundItsPlaceholderWithItsTags)
+{
+    SetModuleFileNameForTesting(u"" TVQ_OUTPUT_DIR "/tvq");
+    ScratchFolder folder;
+    const ThumbnailColours colours = TestColours();
+
+    const std::u16string clip =
+        MakeClip(folder, "clip.mp4", "-f lavfi -i color=c=red:size=160x120:rate=2:duration=4 -c:v mpeg4 -q:v 2");
+    FileEntry video = EntryFor(clip);
+    ProducedThumbnail poster;
+    ASSERT_TRUE(ProduceFileThumbnail(video, 144, 144, false, nullptr, colours, poster));
+    EXPECT_EQ(video.Width, 160);
+    EXPECT_EQ(video.Height, 120);
+    ASSERT_EQ(poster.thumbnail.width, 136);
+    ASSERT_EQ(poster.thumbnail.height, 102);
+    EXPECT_TRUE(Near(PixelAt(poster.thumbnail, 68, 51), 0x0000FF, 40));
+    EXPECT_EQ(poster.infoKind, 2);
+    EXPECT_FALSE(poster.infoText.empty());
+
+    const std::u16string song =
+        MakeClip(folder, "song.mp3", "-f lavfi -i sine=duration=1 -c:a libmp3lame -metadata title=Tune");
+    FileEntry sound = EntryFor(song);
+    ProducedThumbnail mark;
+    ASSERT_TRUE(ProduceFileThumbnail(sound, 144, 144, false, nullptr, colours, mark));
+    EXPECT_EQ(sound.Width, 144);
+    EXPECT_EQ(sound.Height, 144);
+    EXPECT_EQ(mark.bitsPerPixel, 24);
+    ASSERT_EQ(mark.thumbnail.width, 136);
+    EXPECT_TRUE(Near(PixelAt(mark.thumbnail, 1, 1), colours.back));
+    EXPECT_EQ(mark.infoKind, 2);
+    EXPECT_EQ(mark.infoText.rfind(u"Tune|", 0), 0u) << Utf16ToUtf8(mark.infoText);
+    EXPECT_EQ(std::count(mark.infoText.begin(), mark.infoText.end(), u'|'), 11);
+    SetModuleFileNameForTesting(u"");
+}
+
+TEST_F(ThumbnailProductionTest, ACorruptFileIsStoredOnceAndNotDecodedAgain)
+{
+    SetModuleFileNameForTesting(u"" TVQ_OUTPUT_DIR "/tvq");
+    ScratchFolder folder;
+    const std::u16string base = folder.Wide("base");
+    fs::create_directories(folder.path + "/base");
+    std::copy(base.begin(), base.end(), AppSettings.BrowserCacheBaseFolder);
+    AppSettings.BrowserCacheBaseFolder[base.size()] = 0;
+    AppSettings.BrowserCacheCompressionType = kCachePayloadJpeg;
+    const std::u16string path = folder.Wide("broken.jpg");
+    {
+        std::ofstream out(Utf16ToUtf8(path), std::ios::binary);
+        out << "\xFF\xD8\xFF\xDB truncated";
+    }
+    FileList = new FileEntry[1];
+    FileCount = 1;
+    FileList[0] = EntryFor(path);
+    CBrowserCache cache;
+    ASSERT_TRUE(cache.Open());
+    BrowserListView list;
+    list.SetThumbnailCache(&cache);
+    list.PrepareProduction(6);
+
+    // Queue-only without a record asks for it; the producer makes it once.
+    EXPECT_TRUE(list.EnsureThumbnail(0, true));
+    EXPECT_EQ(list.ThumbnailQueue, std::vector<int>{0});
+    EXPECT_EQ(list.ThumbnailsMade.load(), 0);
+    EXPECT_TRUE(list.EnsureThumbnail(0, false));
+    EXPECT_EQ(list.ThumbnailsMade.load(), 1);
+    EXPECT_EQ(list.ProducerBusy.load(), 0);
+    int record = -1;
+    ASSERT_TRUE(cache.FindRecord(path.c_str(), FileList[0].LastWriteTime, FileList[0].Size, record));
+    EXPECT_EQ(cache.Records[static_cast<size_t>(record)].Width, 144u);
+    NImage stored;
+    ASSERT_TRUE(cache.ReadThumbnail(stored, record));
+    EXPECT_EQ(stored.width, 136);
+    EXPECT_EQ(stored.height, 136);
+
+    // The record stands: the file is not decoded again, and a queue-only call asks for nothing.
+    list.ThumbnailQueue.clear();
+    EXPECT_TRUE(list.EnsureThumbnail(0, false));
+    EXPECT_TRUE(list.EnsureThumbnail(0, true));
+    EXPECT_EQ(list.ThumbnailsMade.load(), 1);
+    EXPECT_EQ(list.ThumbnailsRead.load(), 2);
+    EXPECT_TRUE(list.ThumbnailQueue.empty());
+    // Items that are no files are refused.
+    EXPECT_FALSE(list.EnsureThumbnail(1, false));
+    EXPECT_FALSE(list.MakeFolderPreview(0));
+    cache.Close();
+    SetModuleFileNameForTesting(u"");
+}
+
 TEST_F(ThumbnailProductionTest, PlaceholderTextIsTheUpperCasedExtension)
 {
     EXPECT_EQ(PlaceholderExtension(u"/photos/broken.jpg"), u"JPG");
@@ -388,6 +517,9 @@ public:
         return true;
     }
     bool MakeFolderPreview(int index) override { return EnsureThumbnail(index, false); }
+    HWND GetHwnd() const override { return shown; }
+    HWND GroupDisplayWindow() const override { return shown; }
+    HWND shown = nullptr;
     std::mutex lock;
     std::condition_variable done;
     std::vector<int> made;
@@ -455,5 +587,47 @@ TEST_F(ThumbnailProductionTest, StoppingJoinsTheWorker)
     list.RequestThumbnail(0);
     std::lock_guard<std::mutex> guard(list.lock);
     EXPECT_EQ(list.made, std::vector<int>{2});
+}
+} // namespace
+
+namespace
+{
+// The worker asks the windows for its timers and repaints by posting only: this thread runs no
+// message loop until the worker has been joined, and finds the requests waiting afterwards.
+TEST_F(ThumbnailProductionTest, TheWorkerPostsItsRequestsToTheWindows)
+{
+    FileList = new FileEntry[2];
+    FileCount = 2;
+    NotingList list;
+    list.PrepareProduction(5);
+    list.shown = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(list.shown, nullptr);
+    std::atomic<bool> asked{false};
+    {
+        std::jthread worker(
+            [&](std::stop_token stop)
+            {
+                RunThumbnailQueue(list, stop,
+                                  [&](DWORD)
+                                  {
+                                      if (!asked.exchange(true))
+                                          list.RequestThumbnail(1);
+                                  });
+            });
+        std::unique_lock<std::mutex> wait(list.lock);
+        ASSERT_TRUE(list.done.wait_for(wait, std::chrono::minutes(1), [&] { return !list.made.empty(); }));
+    }
+    std::vector<std::pair<UINT, WPARAM>> posted;
+    MSG msg;
+    while (PeekMessageW(&msg, list.shown, WM_APP, WM_APP + 0x3FF, PM_REMOVE))
+        posted.emplace_back(msg.message, msg.wParam);
+    const std::vector<std::pair<UINT, WPARAM>> expected = {
+        {kListMessageLoadAnimation, 1}, {kListMessageRepaintSoon, 0}, {kListMessageLoadAnimation, 0}};
+    EXPECT_EQ(posted, expected);
+    {
+        SectionLock lock(list.QueueLock);
+        EXPECT_EQ(list.RepaintPending, 1);
+    }
+    DestroyWindow(list.shown);
 }
 } // namespace

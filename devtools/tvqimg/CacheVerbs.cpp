@@ -69,8 +69,8 @@ int CacheVerb(VerbArguments arguments)
         CacheThumbnailEntry head;
         const bool read = cache.ReadThumbnail(thumbnail, i, head);
         std::printf("%d\t%s\t%llu\t%u\t%u\t%u\t%u\t%u\t%u\t%u\n", i, Narrow(r.Path).c_str(),
-                    static_cast<unsigned long long>(r.FileSize), r.Width, r.Height, r.BitsPerPixel, head.Width,
-                    head.Height, head.Kind, r.Rating);
+                    static_cast<unsigned long long>(r.FileSize), r.Width, r.Height, r.BitsPerPixel,
+                    head.Width, head.Height, head.Kind, r.Rating);
         if (!found)
             continue;
         if (!read)

@@ -1,6 +1,7 @@
 #pragma once
 // A main window for the media routines' tests: the editors, players and painter it owns, with
 // counts of what the routines asked of it.
+#include "app/AppState.h"
 #include "editor/NUndoHistory.h"
 #include "editor/objects/CEditObjectsHandler.h"
 #include "editor/quickfix/CEditQuickFixHandler.h"
@@ -45,14 +46,26 @@ public:
     void SetLargeIcon(HICON icon) override { iconSet = icon != nullptr; }
     bool OpenFileOrList(const WCHAR*, WCHAR* error, int capacity, bool, bool) override
     {
+        ++listsOpened;
         if (capacity > 0)
             error[0] = 0;
         return false;
     }
     void StopBackgroundMusic() override {}
-    bool BrowserOpen() override { return false; }
-    void FocusBrowserFile(const WCHAR*) override {}
+    bool BrowserOpen() override { return browserOpen; }
+    void FocusBrowserFile(const WCHAR* path) override { focusedFile = path; }
     void RefreshBrowser(bool) override {}
+    UINT TrackMenu(HMENU menu, int x, int y) override
+    {
+        ++menusTracked;
+        return static_cast<UINT>(TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_LEFTALIGN, x, y, MainHwnd, nullptr));
+    }
+    void ReopenBrowserHere() override
+    {
+        WCHAR folder[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, folder);
+        browserReopenedIn = folder;
+    }
 
     HWND PaintWindow() const override { return nullptr; }
     int MonitorWidth() const override { return 800; }
@@ -64,6 +77,10 @@ public:
     void UpdateStatusText() override {}
     const AnimationBar* ShownAnimation() const override { return &bar; }
 
+    bool browserOpen = false;
+    std::u16string focusedFile, browserReopenedIn;
+    int listsOpened = 0;
+    int menusTracked = 0;
     NUndoHistory undo;
     CEditObjectsHandler objects;
     CEditQuickFixHandler quickFix;

@@ -211,6 +211,44 @@ TEST_F(OpenDialog, ATypedPathIsShownInTheViewer)
     EXPECT_EQ(U(AppSettings.LastOpenDir), Utf8ToUtf16(folder.Native("photos")));
 }
 
+TEST_F(OpenDialog, WithTheBrowserOpenTheFileIsSelectedInTheBrowserOpenedAgainThere)
+{
+    const std::u16string shown = Picture("shown.png", 30, 20);
+    fs::create_directories(folder.Native("other"));
+    const std::u16string photo = Utf8ToUtf16(folder.Native("other/chosen.png"));
+    const std::u16string list = Utf8ToUtf16(folder.Native("other/show.qsllist"));
+    {
+        NImage picture(12, 10, 24, RGB(1, 2, 3));
+        ASSERT_EQ(SaveImageFile(&picture, photo.c_str(), 0, nullptr), kImageFileNoError);
+    }
+    tvqtest::WriteBytes(folder.Native("other/show.qsllist"), "chosen.png\r\n");
+    host.browserOpen = true;
+    auto choose = [&](const std::u16string& path)
+    {
+        Main_OpenMedia(shown.c_str());
+        DialogScript script;
+        script.Then(
+            [&](HWND frame)
+            {
+                SetDlgItemTextW(frame, edt1, path.c_str());
+                PostMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            });
+        host.focusedFile.clear();
+        host.browserReopenedIn.clear();
+        host.listsOpened = 0;
+        Main_OpenFileDialog(MainHwnd);
+    };
+    choose(photo);
+    EXPECT_EQ(host.browserReopenedIn, Utf8ToUtf16(folder.Native("other"))) << "the browser shows the chosen folder";
+    EXPECT_EQ(host.focusedFile, photo);
+    EXPECT_EQ(CurrentImage, nullptr) << "the browser shows it once selected";
+    // A slideshow list is started rather than selected.
+    choose(list);
+    EXPECT_EQ(host.browserReopenedIn, Utf8ToUtf16(folder.Native("other")));
+    EXPECT_EQ(host.focusedFile, u"");
+    EXPECT_EQ(host.listsOpened, 1);
+}
+
 TEST_F(OpenDialog, AHistoryFolderReopensTheDialogThere)
 {
     const std::u16string photo = Picture("shown.png", 30, 20);

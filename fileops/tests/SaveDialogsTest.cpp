@@ -16,14 +16,18 @@
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "platform/comctl/CommCtrl.h"
+#include "platform/kernel/FileSystem.h"
 #include "platform/kernel/Utf.h"
+#include "platform/shell/KnownFolders.h"
 #include "platform/user/MessageBox.h"
 #include "platform/kernel/tests/FileTestSupport.h"
+#include "platform/user/tests/InputTestSupport.h"
 #include "ui/NMessageBox.h"
 #include "ui/NWinApp.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -296,9 +300,77 @@ TEST_F(SaveDialogs, AnotherFormatChangesOnlyTheExtension)
             Click(dialog, kPresetPng);
             EXPECT_EQ(std::u16string(DialogScript::Text(dialog, 1038)), Wide("out/photo.png"));
             EXPECT_EQ(AppSettings.LastSaveFilter, kSaveEntryPng);
+            // The folder buttons: the desktop, the pictures folder, the folder current at opening.
+            WCHAR desktop[MAX_PATH] = {}, pictures[MAX_PATH] = {}, current[MAX_PATH] = {};
+            EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY | CSIDL_FLAG_CREATE, nullptr, 0, desktop), S_OK);
+            SHGetFolderPathW(nullptr, CSIDL_MYPICTURES, nullptr, 0, pictures);
+            GetCurrentDirectoryW(MAX_PATH, current);
+            Click(dialog, 1052);
+            EXPECT_EQ(std::u16string(DialogScript::Text(dialog, 1038)), std::u16string(desktop) + u"/photo.png");
+            Click(dialog, 1053);
+            EXPECT_EQ(std::u16string(DialogScript::Text(dialog, 1038)), std::u16string(pictures) + u"/photo.png");
+            EXPECT_TRUE(fs::is_directory(Utf16ToUtf8(std::u16string(pictures)))) << "made when missing";
+            Click(dialog, 1051);
+            EXPECT_EQ(std::u16string(DialogScript::Text(dialog, 1038)), std::u16string(current) + u"/photo.png");
             Click(dialog, IDCANCEL);
         });
     SaveAsDlg(MainHwnd).DoModal();
+}
+
+// Keys for the menus the dialog tracks, one at each idle of the menu loop.
+std::deque<WORD> menuKeys;
+HHOOK menuHook = nullptr;
+LRESULT CALLBACK StepMenus(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_ENTERIDLE && message->wParam == MSGF_MENU)
+    {
+        if (menuKeys.empty())
+            EndMenu();
+        else
+        {
+            tvqtest::SendKey(menuKeys.front());
+            menuKeys.pop_front();
+        }
+    }
+    return CallNextHookEx(menuHook, code, wParam, lParam);
+}
+
+TEST_F(SaveDialogs, TheRecentFoldersAndTheChangeButtonChooseTheFolder)
+{
+    Show("photo.jpg", 40, 30);
+    AppSettings.LastSaveFilter = kSaveEntryPng;
+    AppSettings.LastSaveDirMRU = {NString(u"/x/first"), NString(u"/x/second")};
+    const std::u16string renamed = Wide("photos/renamed.jpg");
+    menuHook = SetWindowsHookExW(WH_CALLWNDPROC, StepMenus, nullptr, GetCurrentThreadId());
+    DialogScript script;
+    script
+        .Then(
+            [&](HWND dialog)
+            {
+                menuKeys = {VK_DOWN, VK_DOWN, VK_RETURN};
+                Click(dialog, 1049);
+                EXPECT_TRUE(menuKeys.empty()) << "the menu took the keys";
+                EXPECT_EQ(host.menusTracked, 1) << "through the main window's menu bar";
+                EXPECT_EQ(std::u16string(DialogScript::Text(dialog, 1038)), u"/x/second/photo.png");
+                EXPECT_EQ(U(AppSettings.LastSaveDir), u"/x/second");
+                // The system's save dialog opens inside; its step follows.
+                Click(dialog, 1047);
+                EXPECT_EQ(std::u16string(DialogScript::Text(dialog, 1038)), Wide("photos/renamed.png"));
+                EXPECT_EQ(U(AppSettings.LastSaveDir), Wide("photos"));
+                ASSERT_EQ(AppSettings.LastSaveDirMRU.size(), 3u);
+                EXPECT_EQ(U(AppSettings.LastSaveDirMRU[0]), Wide("photos")) << "a new folder goes first";
+                Click(dialog, IDCANCEL);
+            })
+        .Then(
+            [&](HWND chooser)
+            {
+                SetDlgItemTextW(chooser, edt1, renamed.c_str());
+                PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            });
+    EXPECT_EQ(SaveAsDlg(MainHwnd).DoModal(), 0);
+    UnhookWindowsHookEx(menuHook);
+    EXPECT_FALSE(Exists(Utf16ToUtf8(renamed))) << "choosing a name writes nothing";
 }
 
 TEST_F(SaveDialogs, EachPreviewLeavesOneTemporaryAndCancelNone)
@@ -337,7 +409,9 @@ TEST_F(SaveDialogs, OkWritesThePreviewsBytesAndLeavesNoTemporary)
                 previewBytes = ReadBytes(item.path().string());
             Click(dialog, IDOK);
         });
+    ShownFileSaved = 0;
     EXPECT_EQ(SaveAsDlg(MainHwnd).DoModal(), IDOK);
+    EXPECT_EQ(ShownFileSaved, 1);
     ASSERT_FALSE(previewBytes.empty());
     EXPECT_EQ(ReadBytes(Native("out/photo.png")), previewBytes) << "the folder is made on the way";
     EXPECT_EQ(Temporaries(), 0u);
@@ -431,7 +505,9 @@ TEST_F(SaveDialogs, AFailedWriteIsShownAndNotReportedAsDone)
                 Click(dialog, IDOK);
             })
         .Then(DialogScript::Key(VK_RETURN)); // Yes, replace it
+    ShownFileSaved = 0;
     EXPECT_EQ(SaveAsDlg(MainHwnd).DoModal(), 0);
+    EXPECT_EQ(ShownFileSaved, 0) << "a failed write leaves the picture unsaved";
     EXPECT_EQ(ReadBytes(Native("out/photo.png")), "the old file");
     ASSERT_EQ(logBoxes.size(), 1u);
     EXPECT_EQ(logBoxes[0].rfind(u"Failed saving " + Wide("out/photo.png") + u" - ", 0), 0u);

@@ -248,6 +248,16 @@ TEST_F(SavingPictures, ALayeredDocumentGetsASmallPreviewAndLosesTheStar)
     EXPECT_FALSE(host.objects.IsModified());
     GetWindowTextW(MainHwnd, caption, 400);
     EXPECT_EQ(std::u16string(caption), std::u16string(shown));
+
+    // A document save that does not happen keeps the objects marked as unsaved.
+    host.objects.SetModified(true, MainHwnd);
+    fs::create_directories(folder.Native("home/.config/Orvanta/Orvanta Vistrel Quelt 27"));
+    WriteBytes(folder.Native("home/.config/Orvanta/Orvanta Vistrel Quelt 27/PhotoBackUp"), "in the way");
+    EXPECT_FALSE(Main_SaveMedia(Path("wide.tvqdoc").c_str(), nullptr)) << "the old document cannot be backed up";
+    EXPECT_EQ(ReadBytes(Native("wide.tvqdoc")), "recorded");
+    EXPECT_TRUE(host.objects.IsModified());
+    GetWindowTextW(MainHwnd, caption, 400);
+    EXPECT_EQ(std::u16string(caption), std::u16string(shown) + u"*");
 }
 
 TEST_F(SavingPictures, AFailedWriteNamesTheResultAndTheTarget)

@@ -67,6 +67,9 @@ struct PlaybinPlayer::Session
     int frameWidth = 0;
     int frameHeight = 0;
     uint64_t framesShown = 0;
+    HWND frameWindow = nullptr;
+    UINT frameMessage = 0;
+    bool framePosted = false;
 
     ~Session()
     {
@@ -115,6 +118,11 @@ struct PlaybinPlayer::Session
             frameWidth = width;
             frameHeight = height;
             ++framesShown;
+            if (frameWindow && !framePosted)
+            {
+                framePosted = true;
+                PostMessageW(frameWindow, frameMessage, 0, 0);
+            }
         }
         gst_video_frame_unmap(&video);
     }
@@ -456,9 +464,20 @@ bool PlaybinPlayer::LatestFrame(std::vector<uint8_t>& pixels, int& width, int& h
     if (session->frame.empty())
         return false;
     pixels = session->frame;
+    session->framePosted = false;
     width = session->frameWidth;
     height = session->frameHeight;
     return true;
+}
+
+void PlaybinPlayer::SetFrameWindow(HWND window, UINT message)
+{
+    if (!session)
+        return;
+    std::lock_guard guard(session->lock);
+    session->frameWindow = window;
+    session->frameMessage = message;
+    session->framePosted = false;
 }
 
 uint64_t PlaybinPlayer::FramesShown() const

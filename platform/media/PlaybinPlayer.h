@@ -81,6 +81,9 @@ public:
     bool LatestFrame(std::vector<uint8_t>& pixels, int& width, int& height) const;
     // Counts the frames the sink has shown, for a window that repaints on each.
     uint64_t FramesShown() const;
+    // The window told of each new frame by the posted message (wParam and lParam 0); one waits at
+    // a time, until LatestFrame takes it. Null stops posting.
+    void SetFrameWindow(HWND window, UINT message);
 
 private:
     struct Session;

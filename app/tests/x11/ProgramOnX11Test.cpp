@@ -1,7 +1,12 @@
 // The built program as a user starts it: on an X server of the test's own with a window manager, in
 // a home of its own, looked at as another X client does.
 #include "app/tests/AppTestSupport.h"
+#include "base/NCrc32.h"
+#include "fileops/PhotoBackUpHandler.h"
+#include "formats/BuiltInFormats.h"
+#include "imagefile/ImageFileFactory.h"
 #include "platform/kernel/Utf.h"
+#include "platform/shell/KnownFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +16,7 @@
 #include "platform/display/tests/x11/X11WindowManager.h"
 
 #include <X11/Xatom.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
@@ -19,6 +25,8 @@
 #include <chrono>
 #include <fstream>
 #include <poll.h>
+#include <random>
+#include <sys/inotify.h>
 #include <sstream>
 
 namespace
@@ -331,14 +339,18 @@ TEST_F(ProgramOnX11, APictureOpensTheMainWindowASecondStartEndsAndExitClosesIt)
         << std::hex << "the client area shows " << CentrePixel(main) << " and " << PixelAt(main, 10, middle);
 
     // The window's icon is the picture scaled into 48 x 48: 48 x 24 in the middle, clear above.
+    // The program's own icon may come first; the picture's replaces it once the picture is loaded.
     std::vector<long> icon;
-    ASSERT_TRUE(Until([&] { return (icon = peer->Cardinals(main, "_NET_WM_ICON")).size() >= 2 + 48 * 48; }));
     size_t at = 0;
-    while (at + 2 < icon.size() && !(icon[at] == 48 && icon[at + 1] == 48))
-        at += 2 + static_cast<size_t>(icon[at] * icon[at + 1]);
-    ASSERT_LT(at + 2, icon.size()) << "no 48 x 48 image in the icon";
     auto iconPixel = [&](int x, int y) { return static_cast<unsigned long>(icon[at + 2 + y * 48 + x]) & 0xFFFFFFFFu; };
-    EXPECT_EQ(iconPixel(24, 24), 0xFFD02020u);
+    auto pictureIcon = [&] {
+        icon = peer->Cardinals(main, "_NET_WM_ICON");
+        at = 0;
+        while (at + 2 < icon.size() && !(icon[at] == 48 && icon[at + 1] == 48))
+            at += 2 + static_cast<size_t>(icon[at] * icon[at + 1]);
+        return at + 2 + 48 * 48 <= icon.size() && iconPixel(24, 24) == 0xFFD02020u;
+    };
+    ASSERT_TRUE(Until(pictureIcon)) << "no 48 x 48 image of the picture in the icon";
     EXPECT_EQ(iconPixel(24, 2) >> 24, 0u) << "above the picture the icon is clear";
 
     // The processor's line went to the library log beside the program.
@@ -459,6 +471,45 @@ TEST_F(ProgramOnX11, APictureThatCannotBeReadShowsTheErrorPictureAndTheProgramGo
     EXPECT_EQ(ExitCode(program), 0);
 }
 
+TEST_F(ProgramOnX11, AVideoPlaysInTheViewerAndAClickOnItPauses)
+{
+    // Sound to a sink of the test's own, never the user's sound server.
+    tvqtest::ScopedEnv sink("TVQ_AUDIO_SINK", "fakesink sync=true");
+    const std::string clip = home.Folder().Native("clip.mp4");
+    const std::string make = "ffmpeg -v error -y -f lavfi -i color=c=red:size=320x240:rate=10:duration=1.5 -f lavfi -i "
+                             "color=c=blue:size=320x240:rate=10:duration=1.5 -f lavfi -i sine=duration=3 "
+                             "-filter_complex [0:v][1:v]concat=n=2:v=1[v] -map [v] -map 2:a -c:v mpeg4 -c:a aac "
+                             "-shortest '" + clip + "'";
+    ASSERT_EQ(0, std::system(make.c_str()));
+    const pid_t program = Start({clip});
+    std::vector<Window> windows;
+    ASSERT_TRUE(Until([&] { return !(windows = MainWindowsOf(program)).empty(); })) << "no main window appeared";
+    const Window main = windows[0];
+    XDamageCreate(peer->x, main, XDamageReportNonEmpty);
+    auto reddish = [](COLORREF c) { return GetRValue(c) > 180 && GetGValue(c) < 80 && GetBValue(c) < 80; };
+    auto bluish = [](COLORREF c) { return GetBValue(c) > 180 && GetRValue(c) < 80 && GetGValue(c) < 80; };
+    EXPECT_TRUE(Until([&] { return reddish(CentrePixel(main)); })) << std::hex << CentrePixel(main);
+    EXPECT_TRUE(Until([&] { return bluish(CentrePixel(main)); })) << std::hex << CentrePixel(main);
+
+    // The click pauses and shows the fading pause symbol over the video.
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(peer->x, main, &attributes);
+    ClickAt(main, attributes.width / 2, attributes.height / 2);
+    auto pauseSymbolShown = [&] {
+        // The symbol is a window of its own beside the main window, managed or not.
+        for (long w : peer->Cardinals(peer->Root(), "_NET_CLIENT_LIST", XA_WINDOW))
+        {
+            const auto pid = peer->Cardinals(static_cast<Window>(w), "_NET_WM_PID");
+            if (static_cast<Window>(w) != main && pid.size() == 1 && pid[0] == program)
+                return true;
+        }
+        return !PopupsOf(program).empty();
+    };
+    EXPECT_TRUE(Until(pauseSymbolShown)) << "no pause symbol appeared";
+    EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
+    EXPECT_EQ(ExitCode(program), 0);
+}
+
 // The thumbnail cache opens with the main window and is written when it closes: a folder shown and
 // the program closed leave the catalogue in the per-user "Cache" folder.
 TEST_F(ProgramOnX11, AFolderShownAndClosedLeavesTheThumbnailCatalogue)
@@ -478,5 +529,309 @@ TEST_F(ProgramOnX11, AFolderShownAndClosedLeavesTheThumbnailCatalogue)
     EXPECT_EQ(catalog.substr(0, 12), std::string("T\0V\0Q\0D\0B\0" "7\0", 12));
     EXPECT_GE(catalog.size(), 16u);
     EXPECT_TRUE(std::filesystem::exists(cache + "/TVQ.DBT"));
+}
+
+// Saving and opening as the user does it on the server: the keys, the dialogs the program shows for
+// them and the files left afterwards.
+class SavingOnX11 : public ProgramOnX11
+{
+protected:
+    void SetUp() override
+    {
+        ProgramOnX11::SetUp();
+        if (IsSkipped())
+            return;
+        apptest::WriteSetting(u"GeneralShowWelcomeWizard", 0);
+        apptest::WriteSetting(u"IntroWindowWelcomeShow", 0);
+        apptest::WriteSetting(u"ViewerMaximizeWindow", 0);
+        RegisterBuiltInFormats();
+        watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+    }
+    void TearDown() override
+    {
+        if (watch >= 0)
+            close(watch);
+        ProgramOnX11::TearDown();
+    }
+
+    // A JPEG of noise, whose size follows the quality it is written at.
+    std::string NoisyJpeg(const std::string& name, int side, int quality)
+    {
+        NImage picture(side, side, 24, 0);
+        std::mt19937 random(7);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side * 3; ++x)
+                picture.Row(y)[x] = static_cast<BYTE>(random());
+        NImageFileSaveOptions options;
+        options.jpegQuality = quality;
+        const std::string path = home.Folder().Native(name);
+        EXPECT_EQ(SaveImageFile(&picture, Utf8ToUtf16(path).c_str(), 0, &options), kImageFileNoError);
+        return path;
+    }
+
+    // Files of the folder change wake the waits below as the server's events do.
+    void Watch(const std::string& folder)
+    {
+        std::filesystem::create_directories(folder);
+        ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM), 0);
+    }
+
+    // Like Until, also woken by the watched folders.
+    bool Await(const std::function<bool()>& done, int guardMs = 30000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+        XSync(peer->x, False);
+        while (!done())
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            if (XPending(peer->x) == 0)
+            {
+                pollfd fds[2] = {{ConnectionNumber(peer->x), POLLIN, 0}, {watch, POLLIN, 0}};
+                poll(fds, 2, static_cast<int>(left.count()));
+                char events[4096];
+                while (read(watch, events, sizeof events) > 0)
+                {
+                }
+            }
+            while (XPending(peer->x) > 0)
+            {
+                XEvent ev;
+                XNextEvent(peer->x, &ev);
+                if (ev.type == damageEvent + XDamageNotify)
+                    XDamageSubtract(peer->x, reinterpret_cast<XDamageNotifyEvent*>(&ev)->damage, 0, 0);
+            }
+        }
+        return true;
+    }
+
+    // The managed, viewable windows of the process other than its main window: its dialogs and boxes.
+    std::vector<Window> DialogsOf(pid_t process)
+    {
+        std::vector<Window> found;
+        for (long w : peer->Cardinals(peer->Root(), "_NET_CLIENT_LIST", XA_WINDOW))
+        {
+            const Window window = static_cast<Window>(w);
+            const auto pid = peer->Cardinals(window, "_NET_WM_PID");
+            XClassHint hint{};
+            XWindowAttributes attributes{};
+            if (pid.size() != 1 || pid[0] != process || !XGetClassHint(peer->x, window, &hint))
+                continue;
+            const bool main = hint.res_class && std::string(hint.res_class) == "TVQ27Class";
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            if (!main && XGetWindowAttributes(peer->x, window, &attributes) && attributes.map_state == IsViewable)
+                found.push_back(window);
+        }
+        return found;
+    }
+
+    // Waits for one dialog of the process to have the keyboard.
+    bool DialogActive(pid_t process)
+    {
+        return Await([&] {
+            const auto dialogs = DialogsOf(process);
+            return dialogs.size() == 1 && ActiveWindow() == dialogs[0];
+        });
+    }
+
+    void PressKeyWith(KeySym modifier, KeySym key)
+    {
+        const KeyCode held = XKeysymToKeycode(peer->x, modifier);
+        XTestFakeKeyEvent(peer->x, held, True, CurrentTime);
+        PressKey(key);
+        XTestFakeKeyEvent(peer->x, held, False, CurrentTime);
+        XFlush(peer->x);
+    }
+
+    // Types a text of printable ASCII, whose characters are their own key symbols.
+    void TypeText(const std::string& text)
+    {
+        for (char c : text)
+        {
+            const KeySym symbol = static_cast<KeySym>(static_cast<unsigned char>(c));
+            const KeyCode code = XKeysymToKeycode(peer->x, symbol);
+            ASSERT_NE(code, 0) << "no key for " << c;
+            if (XkbKeycodeToKeysym(peer->x, code, 0, 0) == symbol)
+                PressKey(symbol);
+            else
+                PressKeyWith(XK_Shift_L, symbol);
+        }
+    }
+
+    Window ShownMain(pid_t program, const std::string& path)
+    {
+        std::vector<Window> windows;
+        EXPECT_TRUE(Until([&] { return !(windows = MainWindowsOf(program)).empty(); })) << "no main window appeared";
+        if (windows.empty())
+            return 0;
+        const Window main = windows[0];
+        XSelectInput(peer->x, main, PropertyChangeMask);
+        EXPECT_TRUE(Await([&] { return Caption(main) == "[" + path + "] - " + kTitle && ActiveWindow() == main; }))
+            << Caption(main);
+        return main;
+    }
+    std::string Caption(Window main) { return peer->Property(main, "_NET_WM_NAME", "UTF8_STRING"); }
+
+    static uint32_t Number(const std::string& path)
+    {
+        NCrc32 crc;
+        crc.Init();
+        uint32_t number = 0;
+        EXPECT_EQ(crc.OfFileFast(Utf8ToUtf16(path).c_str(), number), 0u);
+        return number;
+    }
+    static std::string Unscrambled(std::string bytes)
+    {
+        for (char& c : bytes)
+            c = static_cast<char>(PhotoBackUpHandler::Scramble(static_cast<BYTE>(c)));
+        return bytes;
+    }
+    std::string BackupStore() const { return home.PerUserFolder() + "/PhotoBackUp"; }
+    void Exit(pid_t program)
+    {
+        EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
+        EXPECT_EQ(ExitCode(program), 0);
+    }
+
+    int watch = -1;
+};
+
+TEST_F(SavingOnX11, CtrlSAndReturnReplaceTheShownJpegAndKeepItsOldContent)
+{
+    const std::string photo = NoisyJpeg("photo.jpg", 64, 40);
+    const std::string before = tvqtest::ReadBytes(photo);
+    const uint32_t number = Number(photo);
+    Watch(home.Folder().Native());
+    const pid_t program = Start({photo});
+    const Window main = ShownMain(program, photo);
+    ASSERT_NE(main, 0u);
+
+    PressKeyWith(XK_Control_L, XK_s);
+    ASSERT_TRUE(DialogActive(program)) << "no overwrite question";
+    PressKey(XK_Return);
+    EXPECT_TRUE(Await([&] { return DialogsOf(program).empty() && tvqtest::ReadBytes(photo) != before; }))
+        << "the photo was not replaced";
+    std::unique_ptr<NImageFile> back;
+    EXPECT_EQ(OpenImageFile(back, Utf8ToUtf16(photo).c_str(), false, false, nullptr, 0), kImageFileNoError)
+        << "the new file is whole";
+    std::vector<std::string> beside;
+    for (const auto& item : std::filesystem::directory_iterator(home.Folder().Native()))
+        beside.push_back(item.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"home", "photo.jpg"})) << "no temporary beside the photo";
+    const std::string folder = BackupStore() + "/" + std::to_string(number);
+    EXPECT_EQ(Unscrambled(tvqtest::ReadBytes(folder + "/" + std::to_string(number) + ".tvqbackup")), before);
+
+    // The list of the backups is written as the program ends.
+    EXPECT_FALSE(std::filesystem::exists(BackupStore() + "/_PhotoBackUp.tvqlist"));
+    Exit(program);
+    const std::string list = tvqtest::ReadBytes(BackupStore() + "/_PhotoBackUp.tvqlist");
+    const auto entries = PhotoBackUpHandler::ParseList(reinterpret_cast<const BYTE*>(list.data()), list.size());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(entries[0].path)), photo);
+    EXPECT_EQ(entries[0].id, number);
+    EXPECT_EQ(entries[0].numbers.size(), 2u) << "the old content and the new";
+}
+
+TEST_F(SavingOnX11, ShiftSAndReturnWriteIntoThePicturesFolderAndLeaveNoTemporary)
+{
+    const std::string temporaries = home.Folder().Native("tmp");
+    tvqtest::ScopedEnv tmp{"TMPDIR", temporaries};
+    WCHAR folder[MAX_PATH] = {};
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr, 0, folder), S_OK);
+    const std::string pictures = Utf16ToUtf8(std::u16string(folder));
+    const std::string written = pictures + "/photo.jpg";
+    const std::string photo = NoisyJpeg("photo.jpg", 64, 40);
+    Watch(pictures);
+    Watch(temporaries);
+    auto orvFiles = [&] {
+        size_t count = 0;
+        for (const auto& item : std::filesystem::directory_iterator(temporaries))
+            count += item.path().filename().string().rfind("orv", 0) == 0;
+        return count;
+    };
+    const pid_t program = Start({photo});
+    ASSERT_NE(ShownMain(program, photo), 0u);
+
+    PressKeyWith(XK_Shift_L, XK_s);
+    ASSERT_TRUE(DialogActive(program)) << "no save-as dialog";
+    PressKey(XK_Return);
+    EXPECT_TRUE(Await([&] { return DialogsOf(program).empty() && tvqtest::Exists(written) && orvFiles() == 0; }))
+        << written << ", temporaries: " << orvFiles();
+    std::unique_ptr<NImageFile> back;
+    EXPECT_EQ(OpenImageFile(back, Utf8ToUtf16(written).c_str(), false, false, nullptr, 0), kImageFileNoError);
+    Exit(program);
+    EXPECT_EQ(orvFiles(), 0u);
+}
+
+TEST_F(SavingOnX11, CtrlOATypedPathAndReturnShowThatFile)
+{
+    const std::string first = home.Folder().Native("first.bmp");
+    const std::string second = home.Folder().Native("second.bmp");
+    tvqtest::WriteBytes(first, SolidBmp(64, 48, kPicture));
+    tvqtest::WriteBytes(second, SolidBmp(50, 40, kBackground));
+    const pid_t program = Start({first});
+    const Window main = ShownMain(program, first);
+    ASSERT_NE(main, 0u);
+
+    PressKeyWith(XK_Control_L, XK_o);
+    ASSERT_TRUE(DialogActive(program)) << "no open dialog";
+    TypeText(second);
+    PressKey(XK_Return);
+    EXPECT_TRUE(Await([&] { return DialogsOf(program).empty() && Caption(main) == "[" + second + "] - " + kTitle; }))
+        << Caption(main);
+    Exit(program);
+}
+
+TEST_F(SavingOnX11, ASaveThatFailsHalfWayLeavesThePhotoAndTheProgramRunning)
+{
+    // A small file whose picture, written at the best quality, is far larger than the disk allows.
+    apptest::WriteSetting(u"FormatJPGQuality", 100);
+    const std::string photo = NoisyJpeg("photo.jpg", 400, 10);
+    const std::string before = tvqtest::ReadBytes(photo);
+    size_t rewritten = 0;
+    {
+        std::unique_ptr<NImageFile> shown;
+        ASSERT_EQ(OpenImageFile(shown, Utf8ToUtf16(photo).c_str(), false, false, nullptr, 0), kImageFileNoError);
+        NImageFileSaveOptions best;
+        best.jpegQuality = 100;
+        const std::string scratch = home.Folder().Native("scratch.jpg");
+        ASSERT_EQ(SaveImageFile(&shown->image, Utf8ToUtf16(scratch).c_str(), 0, &best), kImageFileNoError);
+        rewritten = tvqtest::ReadBytes(scratch).size();
+        std::filesystem::remove(scratch);
+    }
+    ASSERT_GT(rewritten, 2 * before.size());
+    Watch(home.Folder().Native());
+    pid_t program = 0;
+    {
+        // Room for the backup of the old content, not for the new one; the program inherits the
+        // limit with SIGXFSZ ignored.
+        tvqtest::FileSizeLimit fullDisk((before.size() + rewritten) / 2);
+        program = Start({photo});
+    }
+    ASSERT_NE(ShownMain(program, photo), 0u);
+
+    PressKeyWith(XK_Control_L, XK_s);
+    ASSERT_TRUE(DialogActive(program)) << "no overwrite question";
+    const Window question = DialogsOf(program)[0];
+    PressKey(XK_Return);
+    ASSERT_TRUE(Await([&] {
+        const auto dialogs = DialogsOf(program);
+        return dialogs.size() == 1 && dialogs[0] != question && ActiveWindow() == dialogs[0];
+    })) << "no box tells of the failure";
+    EXPECT_EQ(tvqtest::ReadBytes(photo), before);
+    PressKey(XK_Return);
+    EXPECT_TRUE(Await([&] { return DialogsOf(program).empty(); }));
+    EXPECT_EQ(kill(program, 0), 0) << "the program is still running";
+    std::vector<std::string> beside;
+    for (const auto& item : std::filesystem::directory_iterator(home.Folder().Native()))
+        beside.push_back(item.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"home", "photo.jpg"})) << "no temporary beside the photo";
+    Exit(program);
+    EXPECT_EQ(tvqtest::ReadBytes(photo), before);
 }
 } // namespace
