@@ -6,6 +6,7 @@
 #include "app/CubraNetHandler.h"
 #include "app/MainWindowCommands.h"
 #include "app/MainWindowMedia.h"
+#include "app/MainWindowSettings.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "app/ToolLaunchers.h"
@@ -21,6 +22,7 @@
 #include "imagefile/NImageFileType.h"
 #include "platform/comctl/Controls.h"
 #include "platform/kernel/FileSystem.h"
+#include "settings/SettingsDialog.h"
 #include "tools/batch/BatchPages.h"
 #include "viewer/FullScreen.h"
 
@@ -333,6 +335,11 @@ LRESULT MyMainWindow::OnCommand(WPARAM wParam, LPARAM lParam)
     if (RunFileCommand(id) || RunViewModeCommand(id) || RunMediaCommand(*this, id, reinterpret_cast<HWND>(lParam)) ||
         RunViewCommand(id) || RunEditCommand(id) || RunToolCommand(id))
         return 0;
+    if (const int page = SettingsStartPageForCommand(id); page >= 0)
+    {
+        OpenSettingsDialog(page);
+        return 0;
+    }
     return NWindow::OnCommand(wParam, lParam);
 }
 

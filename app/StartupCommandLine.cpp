@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 #include "app/MainWindowBrowser.h"
+#include "app/MainWindowSettings.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "base/AppSettings.h"
@@ -69,6 +70,8 @@ void ProcessCommandLine(const WCHAR* commandLine)
         else
             OpenGivenPath(path);
     }
+    // "-o" opens the settings on the skin page, over the shown window.
+    const bool settings = arguments && count == 2 && arguments[1] && u16cmp(arguments[1], u"-o") == 0;
     if (arguments)
         LocalFree(arguments);
     // Opening a picture placed and showed the window for it. Without one the browser would take the
@@ -87,4 +90,6 @@ void ProcessCommandLine(const WCHAR* commandLine)
         }
     }
     UpdateWindow(MainHwnd);
+    if (settings)
+        OpenSettingsDialog(6);
 }

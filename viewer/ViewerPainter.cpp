@@ -260,6 +260,13 @@ void ViewerPainter::ComputeImageOrigin(const RECT& client, POINT* origin, const 
     }
 }
 
+void ViewerPainter::ForgetSkinPictures()
+{
+    parts.shadowImage.Destroy();
+    parts.backgroundImage.Destroy();
+    shadowTried = backgroundTried = false;
+}
+
 void ViewerPainter::DrawViewBackground(HDC dc, const RECT& rect)
 {
     if (DisplayMode == kDisplayFullScreen)

@@ -123,6 +123,8 @@ public:
     void ReleaseBackBuffer();
     // The zoomed copy goes; the next paint makes it anew.
     void DropViewCache();
+    // The skin's shadow and background pictures go; the next paint loads them from the skin then.
+    void ForgetSkinPictures();
     float ViewCacheZoom() const { return viewCacheZoom; }
 
     // The full-screen bar backdrop's fade, stepped by the window's fade timer.

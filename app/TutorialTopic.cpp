@@ -1,0 +1,19 @@
+// The tutorial lies behind the online-services library, which the program does not bind yet: until
+// it does, the topic asked for is only written to the debugger.
+#include "app/TutorialTopic.h"
+
+#include "app/AppState.h"
+#include "base/NString.h"
+#include "platform/winapi.h"
+
+int OpenTutorialTopic(const WCHAR* anchor)
+{
+    // A top-most main window would hide the browser that opens.
+    if (MainHwnd)
+        SetWindowPos(MainHwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    NString line(u"Tutorial topic: ");
+    line += anchor ? anchor : u"";
+    line += u"\n";
+    OutputDebugStringW(line);
+    return 0;
+}
