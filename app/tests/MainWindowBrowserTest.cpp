@@ -195,11 +195,14 @@ TEST_F(MainWindowBrowser, AFolderOnTheCommandLineOpensInTheBrowserAndItsPictureS
 
 TEST_F(MainWindowBrowser, TheAdjustmentPanelOpenedFromTheBrowserReturnsToItsPanes)
 {
+    // The panel's command is grayed until a picture shows beside the list.
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_APP_SHOWFILE, 0, 0); });
     program.WhenIdle(
         [&]
         {
             MyMainWindow& w = Window();
             ASSERT_TRUE(w.browser.IsShowing());
+            ASSERT_NE(CurrentImage, nullptr);
             AppSettings.GeneralImageCompareDisplayStyle = 2;
             SendMessageW(MainHwnd, WM_COMMAND, 40751, 0);
             EXPECT_TRUE(w.imageAdjust.IsOpen());
