@@ -266,8 +266,9 @@ protected:
         return true;
     }
 
-    // The managed, viewable client windows of the process with the program's class.
-    std::vector<Window> MainWindowsOf(pid_t process)
+    // The managed, viewable client windows of the process: of the program's class (its main window),
+    // or of any other (its dialogs and boxes).
+    std::vector<Window> WindowsOf(pid_t process, bool mainClass)
     {
         std::vector<Window> found;
         for (long w : peer->Cardinals(peer->Root(), "_NET_CLIENT_LIST", XA_WINDOW))
@@ -278,14 +279,16 @@ protected:
             XWindowAttributes attributes{};
             if (pid.size() != 1 || pid[0] != process || !XGetClassHint(peer->x, window, &hint))
                 continue;
-            const bool ours = hint.res_class && std::string(hint.res_class) == "TVQ27Class";
+            const bool main = hint.res_class && std::string(hint.res_class) == "TVQ27Class";
             XFree(hint.res_name);
             XFree(hint.res_class);
-            if (ours && XGetWindowAttributes(peer->x, window, &attributes) && attributes.map_state == IsViewable)
+            if (main == mainClass && XGetWindowAttributes(peer->x, window, &attributes) &&
+                attributes.map_state == IsViewable)
                 found.push_back(window);
         }
         return found;
     }
+    std::vector<Window> MainWindowsOf(pid_t process) { return WindowsOf(process, true); }
 
     bool KeptAbove(Window window)
     {
@@ -795,26 +798,7 @@ protected:
         return true;
     }
 
-    // The managed, viewable windows of the process other than its main window: its dialogs and boxes.
-    std::vector<Window> DialogsOf(pid_t process)
-    {
-        std::vector<Window> found;
-        for (long w : peer->Cardinals(peer->Root(), "_NET_CLIENT_LIST", XA_WINDOW))
-        {
-            const Window window = static_cast<Window>(w);
-            const auto pid = peer->Cardinals(window, "_NET_WM_PID");
-            XClassHint hint{};
-            XWindowAttributes attributes{};
-            if (pid.size() != 1 || pid[0] != process || !XGetClassHint(peer->x, window, &hint))
-                continue;
-            const bool main = hint.res_class && std::string(hint.res_class) == "TVQ27Class";
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            if (!main && XGetWindowAttributes(peer->x, window, &attributes) && attributes.map_state == IsViewable)
-                found.push_back(window);
-        }
-        return found;
-    }
+    std::vector<Window> DialogsOf(pid_t process) { return WindowsOf(process, false); }
 
     // Waits for one dialog of the process to have the keyboard.
     bool DialogActive(pid_t process)
