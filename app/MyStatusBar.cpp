@@ -390,42 +390,13 @@ LRESULT MyStatusBar::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 void MyStatusBar::PaintBar(HWND window)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window, &ps);
-    RECT client{};
-    GetClientRect(window, &client);
-    const int width = client.right - client.left, barHeight = client.bottom - client.top;
-    if (!dc || !ready || width <= 0 || barHeight <= 0)
+    // Until the bar has its panes nothing of it is drawn; then it paints as every skinned status bar.
+    if (!ready)
     {
+        PAINTSTRUCT ps;
+        BeginPaint(window, &ps);
         EndPaint(window, &ps);
         return;
     }
-    if (!backBuffer.valid || backBuffer.width != width || backBuffer.height != barHeight)
-        backBuffer.Create(width, barHeight, 32, 0);
-    NSkin* skin = CurrentSkin();
-    HDC buffer = backBuffer.dc;
-    if (skin && skin->backgroundStatusBar.valid)
-        AlphaBlendImageStretched(buffer, 0, 0, width, barHeight, skin->backgroundStatusBar, 255, 0);
-    else
-        backBuffer.Fill(SkinColour(u"StatusBarBackColor"));
-    HGDIOBJ oldFont = SelectObject(buffer, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
-    SetBkMode(buffer, TRANSPARENT);
-    SetTextColor(buffer, SkinColour(u"StatusBarTextColor"));
-    for (size_t i = 0; i < paneTexts.size(); ++i)
-    {
-        RECT r{};
-        SendMessageW(window, SB_GETRECT, i, reinterpret_cast<LPARAM>(&r));
-        r.left += 2;
-        r.right -= 2;
-        // The icons come with the information panels; until then an icon's text is drawn.
-        UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOCLIP;
-        format |= paneAlignments[i] == 1 ? DT_CENTER : paneAlignments[i] == 2 ? DT_RIGHT : DT_LEFT;
-        DrawTextW(buffer, paneTexts[i], -1, &r, format);
-    }
-    SelectObject(buffer, oldFont);
-    if (skin && skin->grabber.valid)
-        AlphaBlendImageStretched(buffer, width - skin->grabber.width - 1, barHeight - skin->grabber.height - 1,
-                                 skin->grabber.width, skin->grabber.height, skin->grabber, 255, AC_SRC_ALPHA);
-    backBuffer.Blit(dc, 0, 0, SRCCOPY);
-    EndPaint(window, &ps);
+    Paint(window);
 }
