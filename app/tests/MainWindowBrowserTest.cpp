@@ -333,6 +333,19 @@ TEST_F(GroupedBrowser, AFolderShowsAsGroupedThumbnailsThatSelectAndCollapse)
             EXPECT_TRUE(IsRectEmpty(&groups[0].items[0].cell));
             EXPECT_LT(groups[1].header.top, pngTop);
             EXPECT_EQ(groups[1].header.top, BrowserListView::GroupDisplay::HeaderHeight() + 4);
+            // A refresh rebuilds the groups; the collapsed one stays collapsed.
+            PostMessageW(MainHwnd, WM_COMMAND, 40107, 0);
+        });
+    program.WhenIdle(
+        [&]
+        {
+            BrowserListView::GroupDisplay* d = Display();
+            ASSERT_NE(d, nullptr);
+            ASSERT_EQ(d->Groups().groups.size(), 2u);
+            // Rebuilt: the selection is gone.
+            EXPECT_EQ(d->Groups().CountSelected(), 0);
+            EXPECT_EQ(d->Groups().groups[0].expanded, 0);
+            EXPECT_EQ(d->Groups().groups[1].expanded, 1);
             PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
         });
     EXPECT_EQ(program.Run({Utf8ToUtf16(media)}), 0);
