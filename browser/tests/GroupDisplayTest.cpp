@@ -582,6 +582,33 @@ TEST_F(GroupDisplayTest, TheSelectedNamesGoToTheClipboard)
     EXPECT_EQ(read(), u"/p/a.jpg\r\n/p/c.png\r\n");
 }
 
+TEST_F(GroupDisplayTest, TheHoverPreviewFadesInAfterHalfASecond)
+{
+    AppSettings.BrowserGroupViewShowHoverZoom = 1;
+    Files({u"/p/a.jpg", u"/p/b.jpg"});
+    GroupDisplay& d = Show(6, 7, true);
+    const RECT a = d.Groups().groups[0].items[0].cell;
+    const POINT below{a.left + 10, a.bottom + 60};
+    EXPECT_EQ(cctest::PixelOf(window, below.x, below.y), kBack);
+    POINT screen = Centre(a);
+    ClientToScreen(window, &screen);
+    tvqtest::MouseTo(screen);
+    cctest::Pump();
+    // 25 ms a tick: past 500 ms the preview fades in by 30 a tick.
+    for (int tick = 0; tick < 40; ++tick)
+        SendMessageW(window, WM_TIMER, GroupDisplay::kHoverTimer, 0);
+    Repaint();
+    // The preview, half as large again as the cell with its strip, reaches below the cell.
+    EXPECT_NE(cctest::PixelOf(window, below.x, below.y), kBack);
+    // Moving off the cells takes it away.
+    POINT away{400, 250};
+    ClientToScreen(window, &away);
+    tvqtest::MouseTo(away);
+    cctest::Pump();
+    Repaint();
+    EXPECT_EQ(cctest::PixelOf(window, below.x, below.y), kBack);
+}
+
 TEST_F(GroupDisplayTest, GroupingNeedsTheWindow)
 {
     Files({u"/p/a.jpg"});
