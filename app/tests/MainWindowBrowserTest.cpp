@@ -346,6 +346,12 @@ TEST_F(GroupedBrowser, AFolderShowsAsGroupedThumbnailsThatSelectAndCollapse)
             EXPECT_EQ(d->Groups().CountSelected(), 0);
             EXPECT_EQ(d->Groups().groups[0].expanded, 0);
             EXPECT_EQ(d->Groups().groups[1].expanded, 1);
+            // "Collapse All Groups", then "Expand All Groups".
+            SendMessageW(MainHwnd, WM_COMMAND, 41083, 0);
+            EXPECT_EQ(d->Groups().groups[1].expanded, 0);
+            SendMessageW(MainHwnd, WM_COMMAND, 41082, 0);
+            EXPECT_EQ(d->Groups().groups[0].expanded, 1);
+            EXPECT_EQ(d->Groups().groups[1].expanded, 1);
             PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
         });
     EXPECT_EQ(program.Run({Utf8ToUtf16(media)}), 0);
