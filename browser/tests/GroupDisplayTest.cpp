@@ -381,6 +381,23 @@ TEST_F(GroupDisplayTest, BadInputGivesThePartsResults)
     EXPECT_TRUE(IsWindow(window));
 }
 
+TEST_F(GroupDisplayTest, AFolderOfTwentyThousandFilesQueuesOnlyTheCellsInView)
+{
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 20000; ++i)
+        names.push_back(u"/p/" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"-" +
+                        std::u16string(1, static_cast<char16_t>(u'a' + i / 26 % 26)) + u"-" + std::u16string(1, static_cast<char16_t>(u'a' + i / 676 % 26)) +
+                        u".jpg");
+    Files(names);
+    GroupDisplay& d = Show(6, 0);
+    EXPECT_EQ(d.Groups().groups.size(), 26u);
+    EXPECT_GT(d.ContentHeight(), 20000 / 4 * 104);
+    SectionLock lock(list.QueueLock);
+    // Two rows of four cells are in view.
+    EXPECT_GT(list.ThumbnailQueue.size(), 0u);
+    EXPECT_LE(list.ThumbnailQueue.size(), 12u);
+}
+
 TEST_F(GroupDisplayTest, AWheelDeltaOf60MovesNothingAtOnceThen264Pixels)
 {
     std::vector<std::u16string> names;
