@@ -10,6 +10,7 @@
 #include "base/NLogMessage.h"
 #include "browser/BrowserHost.h"
 #include "browser/CBrowserCache.h"
+#include "browser/FontHelpers.h"
 #include "browser/ThumbnailProduction.h"
 #include "fileinfo/MediaDates.h"
 #include "fileops/MediaOpening.h"
@@ -24,7 +25,6 @@
 #include "ui/NWinApp.h"
 #include "ui/NWinException.h"
 #include "viewer/FileEntryArrays.h"
-#include "browser/FontHelpers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -74,8 +74,8 @@ void OutlineInside(HDC dc, const RECT& r, COLORREF colour, int width)
     FillRectOpaqueXYWH(dc, r.right - width, r.top, width, h, colour);
 }
 
-void TextWithShadow(HDC dc, const std::u16string& text, RECT shadow, RECT place, UINT flags, COLORREF shadowColour,
-                    COLORREF colour)
+void TextWithShadow(HDC dc, const std::u16string& text, RECT shadow, RECT place, UINT flags,
+                    COLORREF shadowColour, COLORREF colour)
 {
     SetTextColor(dc, shadowColour);
     DrawTextW(dc, text.c_str(), -1, &shadow, flags);
@@ -137,7 +137,10 @@ BrowserListView::GroupDisplay::~GroupDisplay()
         DestroyWindow(hwnd);
 }
 
-int BrowserListView::GroupDisplay::HeaderHeight() { return ScaleByDpi(26); }
+int BrowserListView::GroupDisplay::HeaderHeight()
+{
+    return ScaleByDpi(26);
+}
 
 void BrowserListView::GroupDisplay::PreCreate(CREATESTRUCTW& cs)
 {
@@ -255,8 +258,8 @@ void BrowserListView::GroupDisplay::OnDestroy(WPARAM wParam, LPARAM lParam)
     NWindow::OnDestroy(wParam, lParam);
 }
 
-bool BrowserListView::GroupDisplay::BuildItemGroups(const FileEntry* files, int fileCount, const FileEntry* subfolders,
-                                                   int subfolderCount)
+bool BrowserListView::GroupDisplay::BuildItemGroups(const FileEntry* files, int fileCount,
+                                                    const FileEntry* subfolders, int subfolderCount)
 {
     if (!hwnd || !IsWindow(hwnd))
         return false;
@@ -286,9 +289,10 @@ void BrowserListView::GroupDisplay::UpdateCellSize()
     if (!Modern())
     {
         if (cellWidth >= 96)
-            cellHeight += lineHeight * ((s.BrowserThumbnailShowFileName ? 1 : 0) + (s.BrowserThumbnailShowFileSize ? 1 : 0) +
-                                        (s.BrowserThumbnailShowFileDate ? 1 : 0) +
-                                        (s.BrowserThumbnailShow5StarRating ? 1 : 0));
+            cellHeight +=
+                lineHeight *
+                ((s.BrowserThumbnailShowFileName ? 1 : 0) + (s.BrowserThumbnailShowFileSize ? 1 : 0) +
+                 (s.BrowserThumbnailShowFileDate ? 1 : 0) + (s.BrowserThumbnailShow5StarRating ? 1 : 0));
         else if (s.BrowserThumbnailShowFileName)
             cellHeight += lineHeight;
     }
@@ -346,8 +350,8 @@ void BrowserListView::GroupDisplay::Layout(bool updateScrollbar)
 
 bool BrowserListView::GroupDisplay::ComputeThumbnailRect(const NImage& picture, RECT& rect) const
 {
-    const ThumbnailRect r = FitThumbnail(picture, AppSettings.BrowserThumbnailWidth, AppSettings.BrowserThumbnailHeight,
-                                         Modern());
+    const ThumbnailRect r = FitThumbnail(picture, AppSettings.BrowserThumbnailWidth,
+                                         AppSettings.BrowserThumbnailHeight, Modern());
     rect = RECT{r.left, r.top, r.width, r.height};
     return true;
 }
@@ -406,15 +410,16 @@ void BrowserListView::GroupDisplay::DrawHeader(HDC dc, size_t g)
 {
     const ItemGroup& group = groups.groups[g];
     const RECT R = group.header;
-    DrawGradientRect(dc, R.left, R.top, R.right - R.left, R.bottom - R.top, colours[kHeaderStart], colours[kHeaderEnd],
-                     1);
+    DrawGradientRect(dc, R.left, R.top, R.right - R.left, R.bottom - R.top, colours[kHeaderStart],
+                     colours[kHeaderEnd], 1);
     GpGraphics* graphics = nullptr;
     const bool gdiplus = GdipCreateFromHDC(dc, &graphics) == Ok;
     NPainter painter(graphics);
     if (gdiplus)
     {
         GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
-        painter.DrawLine(R.left, R.top, R.right, R.top, 1, colours[kHeaderBorder], 255, 0, 0, colours[kHeaderBorder]);
+        painter.DrawLine(R.left, R.top, R.right, R.top, 1, colours[kHeaderBorder], 255, 0, 0,
+                         colours[kHeaderBorder]);
         painter.DrawLine(R.left, R.bottom, R.right, R.bottom, 1, colours[kHeaderBorder], 255, 0, 0,
                          colours[kHeaderBorder]);
     }
@@ -434,7 +439,8 @@ void BrowserListView::GroupDisplay::DrawHeader(HDC dc, size_t g)
     {
         const int v = strip.width / 5, t = strip.height / 2;
         int stars = 0;
-        for (int k = 0; k < group.name.GetLength() && group.name.GetAt(k) >= u'0' && group.name.GetAt(k) <= u'9'; ++k)
+        for (int k = 0;
+             k < group.name.GetLength() && group.name.GetAt(k) >= u'0' && group.name.GetAt(k) <= u'9'; ++k)
             stars = std::min(stars * 10 + (group.name.GetAt(k) - u'0'), 1000);
         const int centre = (R.top + R.bottom) / 2;
         for (int k = 0; k < 5; ++k)
@@ -455,32 +461,33 @@ void BrowserListView::GroupDisplay::DrawHeader(HDC dc, size_t g)
             if (group.secondText.GetLength() >= 4)
                 second = static_cast<const WCHAR*>(group.secondText);
         }
-        text = u" " + std::u16string(group.name.IsEmpty() ? u"" : static_cast<const WCHAR*>(group.name)) + u"  (" +
-               number + u")";
+        text = u" " + std::u16string(group.name.IsEmpty() ? u"" : static_cast<const WCHAR*>(group.name)) +
+               u"  (" + number + u")";
         if (!second.empty())
             text += u"  (" + second + u")";
     }
     if (gdiplus)
     {
-        painter.DrawText(textLeft + 1, R.top + 1, R.right + 1, R.bottom + 1, text.c_str(), 13, headerFont, 0, 1,
-                         colours[kHeaderText2], 255);
-        painter.DrawText(textLeft, R.top, R.right, R.bottom, text.c_str(), 13, headerFont, 0, 1, colours[kHeaderText1],
-                         255);
+        painter.DrawText(textLeft + 1, R.top + 1, R.right + 1, R.bottom + 1, text.c_str(), 13, headerFont, 0,
+                         1, colours[kHeaderText2], 255);
+        painter.DrawText(textLeft, R.top, R.right, R.bottom, text.c_str(), 13, headerFont, 0, 1,
+                         colours[kHeaderText1], 255);
         GdipDeleteGraphics(graphics);
     }
 
     if (groupControls.valid)
     {
         const int bw = groupControls.width / 2, bh = groupControls.height, s = GetSystemMetrics(SM_CXHSCROLL);
-        DrawImageRectAlpha(dc, R.right - s - bw - 1, R.top + 1, bw, bh, groupControls, group.expanded ? bw : 0, 0, bw,
-                           bh, 255, AC_SRC_ALPHA);
+        DrawImageRectAlpha(dc, R.right - s - bw - 1, R.top + 1, bw, bh, groupControls,
+                           group.expanded ? bw : 0, 0, bw, bh, 255, AC_SRC_ALPHA);
         if (groupSelectAll.valid)
         {
             const bool all = std::all_of(group.items.begin(), group.items.end(),
                                          [](const GroupItem& item) { return item.selected != 0; });
             const int sw = groupSelectAll.width / 2;
-            DrawImageRectAlpha(dc, R.right - s - 2 * bw - 1, R.top + 1, bw, bh, groupSelectAll, all ? 0 : sw, 0, sw,
-                               groupSelectAll.height, 255, groupSelectAll.bitCount == 32 ? AC_SRC_ALPHA : 0);
+            DrawImageRectAlpha(dc, R.right - s - 2 * bw - 1, R.top + 1, bw, bh, groupSelectAll, all ? 0 : sw,
+                               0, sw, groupSelectAll.height, 255,
+                               groupSelectAll.bitCount == 32 ? AC_SRC_ALPHA : 0);
         }
     }
 }
@@ -555,7 +562,8 @@ void BrowserListView::GroupDisplay::DrawFileCell(HDC dc, size_t g, size_t i)
             const int cx = std::max(sx, 0), cy = std::max(sy, 0);
             const int cw = std::min(aw, shown.width - cx), ch = std::min(ah, shown.height - cy);
             if (cw > 0 && ch > 0)
-                shown.StretchBlitRect(dc, A.left + (cx - sx), A.top + (cy - sy), cw, ch, cx, cy, cw, ch, SRCCOPY);
+                shown.StretchBlitRect(dc, A.left + (cx - sx), A.top + (cy - sy), cw, ch, cx, cy, cw, ch,
+                                      SRCCOPY);
         }
     }
     else if (have)
@@ -586,7 +594,8 @@ void BrowserListView::GroupDisplay::DrawFileCell(HDC dc, size_t g, size_t i)
         if (GdipCreateFromHDC(dc, &graphics) == Ok)
         {
             NPainter painter(graphics);
-            painter.FillRoundRect(C.left + 2, C.top + 2, C.right - 2, C.bottom - 2, colours[kThumbTextBack], 128, 2);
+            painter.FillRoundRect(C.left + 2, C.top + 2, C.right - 2, C.bottom - 2, colours[kThumbTextBack],
+                                  128, 2);
             GdipDeleteGraphics(graphics);
         }
         HGDIOBJ old = SelectObject(dc, font9);
@@ -596,7 +605,8 @@ void BrowserListView::GroupDisplay::DrawFileCell(HDC dc, size_t g, size_t i)
                        DT_END_ELLIPSIS | DT_NOPREFIX | DT_WORDBREAK | DT_CENTER, colours[kThumbTextShadow],
                        colours[kThumbText]);
         const UINT line = DT_NOPREFIX | DT_SINGLELINE | DT_WORDBREAK | DT_BOTTOM | DT_CENTER;
-        TextWithShadow(dc, ShortTimeText(entry, lastWrite), RECT{C.left + 1, C.top + 3, C.right + 1, C.bottom - L - 1},
+        TextWithShadow(dc, ShortTimeText(entry, lastWrite),
+                       RECT{C.left + 1, C.top + 3, C.right + 1, C.bottom - L - 1},
                        RECT{C.left, C.top + 2, C.right, C.bottom - L - 2}, line, colours[kThumbTextShadow],
                        colours[kThumbText]);
         TextWithShadow(dc, Dimensions(entry), RECT{C.left + 1, C.top + 3, C.right + 1, C.bottom - 1},
@@ -607,8 +617,8 @@ void BrowserListView::GroupDisplay::DrawFileCell(HDC dc, size_t g, size_t i)
     if (!Modern())
     {
         if (have)
-            OutlineInside(dc, RECT{x0, y0, x0 + thumbnail.width + 1, y0 + thumbnail.height}, owner->colours[kGroupThumbShadow],
-                          2);
+            OutlineInside(dc, RECT{x0, y0, x0 + thumbnail.width + 1, y0 + thumbnail.height},
+                          owner->colours[kGroupThumbShadow], 2);
         const AppSettingsRecord& s = AppSettings;
         const bool wide = s.BrowserThumbnailWidth > 95;
         const bool showSize = s.BrowserThumbnailShowFileSize && wide && cellWidth >= 96;
@@ -617,7 +627,8 @@ void BrowserListView::GroupDisplay::DrawFileCell(HDC dc, size_t g, size_t i)
         if (footerHeight > 0)
         {
             const int b = s.BrowserThumbnailBorder;
-            const RECT F{C.left + b, C.top + cellHeight - footerHeight, C.left + cellWidth - b, C.top + cellHeight - b};
+            const RECT F{C.left + b, C.top + cellHeight - footerHeight, C.left + cellWidth - b,
+                         C.top + cellHeight - b};
             FillRectOpaque(dc, F, owner->colours[kFooterBackStart]);
             int t = F.top - 1;
             if (s.BrowserThumbnailShowFileName)
@@ -625,8 +636,9 @@ void BrowserListView::GroupDisplay::DrawFileCell(HDC dc, size_t g, size_t i)
                 const bool only = !showSize && !showDate && !showRating;
                 const RECT r{F.left + (only ? 20 : 4), t, F.right - (only ? 20 : 4), F.bottom};
                 HGDIOBJ old = SelectObject(dc, wide ? font9 : font8);
-                TextWithShadow(dc, GroupNamePart(entry.Path), RECT{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1},
-                               r, DT_END_ELLIPSIS | DT_NOPREFIX | DT_CENTER, owner->colours[kListTextShadow],
+                TextWithShadow(dc, GroupNamePart(entry.Path),
+                               RECT{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1}, r,
+                               DT_END_ELLIPSIS | DT_NOPREFIX | DT_CENTER, owner->colours[kListTextShadow],
                                owner->colours[kListText]);
                 SelectObject(dc, old);
                 t += textHeight;
@@ -636,8 +648,9 @@ void BrowserListView::GroupDisplay::DrawFileCell(HDC dc, size_t g, size_t i)
             if (showSize)
             {
                 t += 2;
-                const std::u16string size =
-                    type == kFileTypeSND ? SizeText(entry.Size) : Dimensions(entry) + u" - " + SizeText(entry.Size);
+                const std::u16string size = type == kFileTypeSND
+                                                ? SizeText(entry.Size)
+                                                : Dimensions(entry) + u" - " + SizeText(entry.Size);
                 const RECT r{F.left + 4, t, F.right - 4, F.bottom};
                 TextWithShadow(dc, size, RECT{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1}, r, small,
                                owner->colours[kListTextShadow], owner->colours[kListTextSmall]);
@@ -647,8 +660,9 @@ void BrowserListView::GroupDisplay::DrawFileCell(HDC dc, size_t g, size_t i)
             {
                 const bool byWrite = lastWrite || type != kFileTypeJPG;
                 const RECT r{F.left + 4, t, F.right - 4, F.bottom};
-                TextWithShadow(dc, ShortTimeText(entry, byWrite), RECT{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1},
-                               r, small, owner->colours[kListTextShadow], owner->colours[kListTextSmall]);
+                TextWithShadow(dc, ShortTimeText(entry, byWrite),
+                               RECT{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1}, r, small,
+                               owner->colours[kListTextShadow], owner->colours[kListTextSmall]);
                 t += textHeight;
             }
             SelectObject(dc, old);
@@ -684,15 +698,15 @@ void BrowserListView::GroupDisplay::DrawFileCell(HDC dc, size_t g, size_t i)
     if (box.valid)
     {
         const int w = box.width / 2;
-        DrawImageRectAlpha(dc, C.right - w, C.top, w, box.height, box, item.selected ? 0 : w, 0, w, box.height, 255,
-                           AC_SRC_ALPHA);
+        DrawImageRectAlpha(dc, C.right - w, C.top, w, box.height, box, item.selected ? 0 : w, 0, w,
+                           box.height, 255, AC_SRC_ALPHA);
     }
     const NImage& strip = owner->ratingPicture;
     if (Modern() && RatingShown() && strip.valid)
     {
         const int W = strip.width, hh = strip.height / 2;
-        DrawImageRectAlpha(dc, C.right - W, C.bottom - hh, W, hh, strip, 0, entry.Rating > 2 ? hh : 0, W, hh, 255,
-                           AC_SRC_ALPHA);
+        DrawImageRectAlpha(dc, C.right - W, C.bottom - hh, W, hh, strip, 0, entry.Rating > 2 ? hh : 0, W, hh,
+                           255, AC_SRC_ALPHA);
     }
 }
 
@@ -736,7 +750,8 @@ void BrowserListView::GroupDisplay::DrawFolderCell(HDC dc, size_t g, size_t i)
     }
     const NImage& frame = owner->folderPicture;
     if (frame.valid)
-        DrawImageRectAlpha(dc, C.left, C.top, w, h, frame, 0, 0, frame.width, frame.height, 255, AC_SRC_ALPHA);
+        DrawImageRectAlpha(dc, C.left, C.top, w, h, frame, 0, 0, frame.width, frame.height, 255,
+                           AC_SRC_ALPHA);
     OutlineInside(dc, C, colours[kThumbBorder2], 1);
     if (item.selected)
         OutlineInside(dc, C, colours[kThumbSelected], 3);
@@ -751,7 +766,8 @@ void BrowserListView::GroupDisplay::DrawFolderCell(HDC dc, size_t g, size_t i)
         int tw = 0, th = 0;
         painter.MeasureText(name, 9, folderFont, &tw, &th);
         const int p = tw > w ? th * 2 : th;
-        painter.FillRoundRect(C.left + 5, C.bottom - p - 5, C.right - 5, C.bottom - 5, colours[kSubDirTextBack], 128, 5);
+        painter.FillRoundRect(C.left + 5, C.bottom - p - 5, C.right - 5, C.bottom - 5,
+                              colours[kSubDirTextBack], 128, 5);
         painter.DrawText(C.left + 6, C.bottom - p - 4, C.right - 4, C.bottom - 4, name, 9, folderFont, 1, 1,
                          colours[kSubDirTextShadow], 255);
         painter.DrawText(C.left + 5, C.bottom - p - 5, C.right - 5, C.bottom - 5, name, 9, folderFont, 1, 1,
@@ -762,8 +778,8 @@ void BrowserListView::GroupDisplay::DrawFolderCell(HDC dc, size_t g, size_t i)
     if (box.valid)
     {
         const int bw = box.width / 2;
-        DrawImageRectAlpha(dc, C.right - bw, C.top, bw, box.height, box, item.selected ? 0 : bw, 0, bw, box.height, 255,
-                           AC_SRC_ALPHA);
+        DrawImageRectAlpha(dc, C.right - bw, C.top, bw, box.height, box, item.selected ? 0 : bw, 0, bw,
+                           box.height, 255, AC_SRC_ALPHA);
     }
 }
 
@@ -791,13 +807,14 @@ bool BrowserListView::GroupDisplay::BuildZoomImage(int fileIndex, int w, int h)
     if (iw > 3.0 * w || ih > 3.0 * h)
     {
         const double f = std::min(3.0 * w / iw, 3.0 * h / ih);
-        zoomImage.Resize(std::max(static_cast<int>(iw * f), 1), std::max(static_cast<int>(ih * f), 1), 9, false);
+        zoomImage.Resize(std::max(static_cast<int>(iw * f), 1), std::max(static_cast<int>(ih * f), 1), 9,
+                         false);
     }
     else if (!(iw > w && ih > h))
     {
         const double f = Modern() ? 0.4 : (ih > iw ? 0.8 : 0.5);
-        zoomImage.Resize(std::max(static_cast<int>(iw * (1 + f)), 1), std::max(static_cast<int>(ih * (1 + f)), 1), 9,
-                         false);
+        zoomImage.Resize(std::max(static_cast<int>(iw * (1 + f)), 1),
+                         std::max(static_cast<int>(ih * (1 + f)), 1), 9, false);
     }
     const int S = ScaleByDpi(54), L = ScaleByDpi(14);
     const int y0 = zoomImage.height;
@@ -821,10 +838,12 @@ bool BrowserListView::GroupDisplay::BuildZoomImage(int fileIndex, int w, int h)
     };
     draw(font40, colours[kZoomExt], extension, RECT{3, y0, iwNow, y0 + S}, DT_RIGHT | DT_VCENTER);
     draw(font9, colours[kZoomFilename], stem, RECT{3, y0 + 3, iwNow, y0 + S}, DT_LEFT | DT_TOP);
-    draw(font8, colours[kZoomInfo], Dimensions(entry), RECT{3, y0 + 3, iwNow - 3, y0 + S}, DT_RIGHT | DT_BOTTOM);
+    draw(font8, colours[kZoomInfo], Dimensions(entry), RECT{3, y0 + 3, iwNow - 3, y0 + S},
+         DT_RIGHT | DT_BOTTOM);
     draw(font8, colours[kZoomInfo], ShortTimeText(entry, AppSettings.GeneralSortOrder == kSortByFileTime),
          RECT{3, y0 + 3, iwNow - 3, y0 + S - L}, DT_LEFT | DT_BOTTOM);
-    draw(font8, colours[kZoomInfo], SizeText(entry.Size), RECT{3, y0 + 3, iwNow - 3, y0 + S}, DT_LEFT | DT_BOTTOM);
+    draw(font8, colours[kZoomInfo], SizeText(entry.Size), RECT{3, y0 + 3, iwNow - 3, y0 + S},
+         DT_LEFT | DT_BOTTOM);
     // A plain frame of 4 pixels in the preview's colour.
     zoomImage.ResizeCanvas(zoomImage.width + 8, zoomImage.height + 8, 4, colours[kZoomBorder]);
     zoomImage.ConvertBitDepth(32, 0);
@@ -838,7 +857,8 @@ void BrowserListView::GroupDisplay::DrawHoverPreview(HDC dc)
     if (hoverTime < kHoverDelay || hoveredGroup < 0 || hoveredItem < 0)
         return;
     const size_t g = static_cast<size_t>(hoveredGroup), i = static_cast<size_t>(hoveredItem);
-    if (g >= groups.groups.size() || i >= groups.groups[g].items.size() || groups.IsSubfolderGroup(groups.groups[g]))
+    if (g >= groups.groups.size() || i >= groups.groups[g].items.size() ||
+        groups.IsSubfolderGroup(groups.groups[g]))
         return;
     const int index = FileIndexOf(g, i);
     if (index < 0 || FileNameToFileType(FileList[index].Path) == kFileTypeSND)
@@ -864,8 +884,8 @@ void BrowserListView::GroupDisplay::DrawHoverPreview(HDC dc)
     if (y + zoomImage.height > client.bottom - 4)
         y = client.bottom - zoomImage.height - 4;
     const BYTE alpha = static_cast<BYTE>(std::clamp(zoomAlpha, 0, 255));
-    AlphaBlendDC(dc, x, y, zoomImage.width, zoomImage.height, zoomImage.dc, 0, 0, zoomImage.width, zoomImage.height,
-                 alpha, AC_SRC_ALPHA);
+    AlphaBlendDC(dc, x, y, zoomImage.width, zoomImage.height, zoomImage.dc, 0, 0, zoomImage.width,
+                 zoomImage.height, alpha, AC_SRC_ALPHA);
     const int H = zoomImage.height;
     for (int j = 0; H > 1; ++j)
     {
@@ -874,8 +894,8 @@ void BrowserListView::GroupDisplay::DrawHoverPreview(HDC dc)
             break;
         const int a = static_cast<int>(zoomAlpha * 100.0 / 255.0 * d / 100.0);
         // The source row counts from the image's top in device coordinates.
-        AlphaBlendDC(dc, x, y + H - 64 + j, zoomImage.width, 1, zoomImage.dc, 0, H - 1 - j, zoomImage.width, 1,
-                     static_cast<BYTE>(std::clamp(a, 0, 255)), AC_SRC_ALPHA);
+        AlphaBlendDC(dc, x, y + H - 64 + j, zoomImage.width, 1, zoomImage.dc, 0, H - 1 - j, zoomImage.width,
+                     1, static_cast<BYTE>(std::clamp(a, 0, 255)), AC_SRC_ALPHA);
     }
 }
 
@@ -1032,12 +1052,14 @@ bool BrowserListView::GroupDisplay::InCheckbox(const RECT& cell, POINT p) const
     const NImage& box = owner->checkboxPicture;
     if (!box.valid)
         return false;
-    return p.x >= cell.right - box.width / 2 && p.x < cell.right && p.y >= cell.top && p.y < cell.top + box.height;
+    return p.x >= cell.right - box.width / 2 && p.x < cell.right && p.y >= cell.top &&
+           p.y < cell.top + box.height;
 }
 
 bool BrowserListView::GroupDisplay::InClassicFooter(const RECT& cell, POINT p) const
 {
-    return !Modern() && p.x >= cell.left && p.x < cell.right && p.y >= cell.bottom - footerHeight && p.y < cell.bottom;
+    return !Modern() && p.x >= cell.left && p.x < cell.right && p.y >= cell.bottom - footerHeight &&
+           p.y < cell.bottom;
 }
 
 RECT BrowserListView::GroupDisplay::RatingArea(const RECT& cell) const
@@ -1108,11 +1130,13 @@ bool BrowserListView::GroupDisplay::OnLeftButtonDown(WPARAM keys, POINT p)
     {
         // The anchor: the shown file's selected item, the last in display order; else the clicked one.
         int ag = g, ai = i;
-        const WCHAR* current =
-            FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount ? FileList[CurrentFileIndex].Path : nullptr;
+        const WCHAR* current = FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount
+                                   ? FileList[CurrentFileIndex].Path
+                                   : nullptr;
         for (size_t a = 0; current && a < groups.groups.size(); ++a)
             for (size_t b = 0; b < groups.groups[a].items.size(); ++b)
-                if (groups.groups[a].items[b].selected && lstrcmpiW(groups.groups[a].items[b].path, current) == 0)
+                if (groups.groups[a].items[b].selected &&
+                    lstrcmpiW(groups.groups[a].items[b].path, current) == 0)
                 {
                     ag = static_cast<int>(a);
                     ai = static_cast<int>(b);
@@ -1302,10 +1326,12 @@ void BrowserListView::GroupDisplay::OnAnimationTimer()
         owner->loadAnimationFrame = (owner->loadAnimationFrame + 1) % frames;
         const NImage& frame = animation->image;
         if (frame.bitCount == 32)
-            DrawImageRectAlpha(loading.dc, (loading.width - frame.width) / 2, (loading.height - frame.height) / 2,
-                               frame.width, frame.height, frame, 0, 0, frame.width, frame.height, 255, AC_SRC_ALPHA);
+            DrawImageRectAlpha(loading.dc, (loading.width - frame.width) / 2,
+                               (loading.height - frame.height) / 2, frame.width, frame.height, frame, 0, 0,
+                               frame.width, frame.height, 255, AC_SRC_ALPHA);
         else
-            frame.Blit(loading.dc, (loading.width - frame.width) / 2, (loading.height - frame.height) / 2, SRCCOPY);
+            frame.Blit(loading.dc, (loading.width - frame.width) / 2, (loading.height - frame.height) / 2,
+                       SRCCOPY);
     }
     InvalidateRect(hwnd, nullptr, FALSE);
 }
@@ -1330,13 +1356,24 @@ LRESULT BrowserListView::GroupDisplay::WndProc(HWND window, UINT message, WPARAM
         {
             switch (LOWORD(wParam))
             {
-            case SB_LINEUP: offset += kLineStep, velocity = -kKineticStart; break;
-            case SB_LINEDOWN: offset -= kLineStep, velocity = kKineticStart; break;
-            case SB_PAGEUP: offset += kPageStep, velocity = 0; break;
-            case SB_PAGEDOWN: offset -= kPageStep, velocity = 0; break;
+            case SB_LINEUP:
+                offset += kLineStep, velocity = -kKineticStart;
+                break;
+            case SB_LINEDOWN:
+                offset -= kLineStep, velocity = kKineticStart;
+                break;
+            case SB_PAGEUP:
+                offset += kPageStep, velocity = 0;
+                break;
+            case SB_PAGEDOWN:
+                offset -= kPageStep, velocity = 0;
+                break;
             case SB_THUMBPOSITION:
-            case SB_THUMBTRACK: offset = -scrollbar.position, velocity = 0; break;
-            default: break;
+            case SB_THUMBTRACK:
+                offset = -scrollbar.position, velocity = 0;
+                break;
+            default:
+                break;
             }
             ApplyScrollRule();
             InvalidateRect(window, nullptr, FALSE);
@@ -1390,10 +1427,17 @@ LRESULT BrowserListView::GroupDisplay::WndProc(HWND window, UINT message, WPARAM
             InvalidateRect(window, nullptr, FALSE);
             return 0;
         }
-        case kHoverTimer: OnHoverTimer(); return 0;
-        case kKineticTimer: OnKineticTimer(); return 0;
-        case kAnimationTimer: OnAnimationTimer(); return 0;
-        default: break;
+        case kHoverTimer:
+            OnHoverTimer();
+            return 0;
+        case kKineticTimer:
+            OnKineticTimer();
+            return 0;
+        case kAnimationTimer:
+            OnAnimationTimer();
+            return 0;
+        default:
+            break;
         }
         break;
     case kListMessageLoadAnimation:
@@ -1402,12 +1446,17 @@ LRESULT BrowserListView::GroupDisplay::WndProc(HWND window, UINT message, WPARAM
         else
             KillTimer(window, kAnimationTimer);
         return 0;
-    case kListMessageRepaintSoon: SetTimer(window, kRepaintTimer, 500, nullptr); return 0;
-    case kListMessageRedrawItem: return 0;
+    case kListMessageRepaintSoon:
+        SetTimer(window, kRepaintTimer, 500, nullptr);
+        return 0;
+    case kListMessageRedrawItem:
+        return 0;
     case WM_KEYDOWN:
         switch (wParam)
         {
-        case VK_BACK: PostToMain(WM_APP_GOPARENTFOLDER, 0, 0); break;
+        case VK_BACK:
+            PostToMain(WM_APP_GOPARENTFOLDER, 0, 0);
+            break;
         case VK_TAB:
             if (MainHwnd)
                 SetFocus(MainHwnd);
@@ -1420,7 +1469,8 @@ LRESULT BrowserListView::GroupDisplay::WndProc(HWND window, UINT message, WPARAM
                         continue;
                     if (groups.FindFileIndex(static_cast<int>(g), static_cast<int>(i)) >= 0)
                     {
-                        PostToMain(WM_COMMAND, AppSettings.GeneralAlwaysStartInPresentationMode ? 40050 : 40139, 0);
+                        PostToMain(WM_COMMAND,
+                                   AppSettings.GeneralAlwaysStartInPresentationMode ? 40050 : 40139, 0);
                         return 0;
                     }
                     const int folder = groups.FindSubfolderIndex(static_cast<int>(g), static_cast<int>(i));
@@ -1435,9 +1485,14 @@ LRESULT BrowserListView::GroupDisplay::WndProc(HWND window, UINT message, WPARAM
             if (SlideShowRunning)
                 PostToMain(WM_COMMAND, 40319, 0);
             break;
-        case VK_LEFT: PostToMain(WM_COMMAND, 40003, 0); break;
-        case VK_RIGHT: PostToMain(WM_COMMAND, 40002, 0); break;
-        default: break;
+        case VK_LEFT:
+            PostToMain(WM_COMMAND, 40003, 0);
+            break;
+        case VK_RIGHT:
+            PostToMain(WM_COMMAND, 40002, 0);
+            break;
+        default:
+            break;
         }
         return 0;
     case WM_CHAR:
@@ -1453,7 +1508,8 @@ LRESULT BrowserListView::GroupDisplay::WndProc(HWND window, UINT message, WPARAM
         break;
     case WM_LBUTTONDOWN:
         SetFocus(window);
-        if (OnLeftButtonDown(wParam, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))}))
+        if (OnLeftButtonDown(wParam,
+                             POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))}))
             return 0;
         break;
     case WM_LBUTTONDBLCLK:
@@ -1472,7 +1528,8 @@ LRESULT BrowserListView::GroupDisplay::WndProc(HWND window, UINT message, WPARAM
         PostToMain(WM_COMMAND, AppSettings.GeneralAlwaysStartInPresentationMode ? 40050 : 40139, 0);
         return 0;
     }
-    default: break;
+    default:
+        break;
     }
     return NWindow::WndProc(window, message, wParam, lParam);
 }

@@ -38,7 +38,8 @@ public:
 
     // Rebuilds the groups in the grouping mode; false without a window (nothing changes) or without
     // files.
-    bool BuildItemGroups(const FileEntry* files, int fileCount, const FileEntry* subfolders, int subfolderCount);
+    bool BuildItemGroups(const FileEntry* files, int fileCount, const FileEntry* subfolders,
+                         int subfolderCount);
     void UpdateCellSize();
     void Layout(bool updateScrollbar);
     // The thumbnail's size (right, bottom) and place in a cell (left, top) for the picture.

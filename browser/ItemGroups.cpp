@@ -52,8 +52,8 @@ std::u16string FromAnsi(const char* text, size_t length)
     if (!text || length == 0)
         return {};
     std::u16string wide(length, u'\0');
-    const int n = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), wide.data(),
-                                      static_cast<int>(length));
+    const int n =
+        MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), wide.data(), static_cast<int>(length));
     wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return wide;
 }
@@ -199,7 +199,10 @@ std::u16string FileTypeGroupKey(const WCHAR* path)
     return key;
 }
 
-const WCHAR* SizeClassName(ULONGLONG size) { return kSizeClasses[SizeClassIndex(size)].name; }
+const WCHAR* SizeClassName(ULONGLONG size)
+{
+    return kSizeClasses[SizeClassIndex(size)].name;
+}
 
 std::u16string CameraGroupName(const std::u16string& make, const std::u16string& model)
 {
@@ -282,8 +285,8 @@ int ItemGroupList::PathIndexOf(const WCHAR* path) const
     return it == pathIndex.end() ? -1 : it->second;
 }
 
-bool ItemGroupList::Build(const FileEntry* files, int fileCount, const FileEntry* subfolders, int subfolderCount,
-                          const ItemGroupingSources& sources)
+bool ItemGroupList::Build(const FileEntry* files, int fileCount, const FileEntry* subfolders,
+                          int subfolderCount, const ItemGroupingSources& sources)
 {
     groups.clear();
     if (subfolders && subfolderCount > 0)
@@ -305,8 +308,9 @@ bool ItemGroupList::Build(const FileEntry* files, int fileCount, const FileEntry
     case kGroupByNameAToZ:
     case kGroupByNameZToA:
     {
-        const std::u16string order = groupingMode == kGroupByNameAToZ ? u"abcdefghijklmnopqrstuvwxyz0123456789"
-                                                                      : u"zyxwvutsrqponmlkjihgfedcba9876543210";
+        const std::u16string order = groupingMode == kGroupByNameAToZ
+                                         ? u"abcdefghijklmnopqrstuvwxyz0123456789"
+                                         : u"zyxwvutsrqponmlkjihgfedcba9876543210";
         std::vector<bool> placed(static_cast<size_t>(fileCount), false);
         for (const char16_t c : order)
         {
@@ -338,7 +342,8 @@ bool ItemGroupList::Build(const FileEntry* files, int fileCount, const FileEntry
         std::vector<FileEntry> sorted(files, files + fileCount);
         const bool ascending = groupingMode == kGroupByDayOldest || groupingMode == kGroupByMonthOldest;
         SortFileEntries(sorted.data(), static_cast<uint32_t>(sorted.size()),
-                        sortOrder == kSortByFileTime ? kSortByFileTime : kSortByRecordingDate, ascending ? 1 : 0);
+                        sortOrder == kSortByFileTime ? kSortByFileTime : kSortByRecordingDate,
+                        ascending ? 1 : 0);
         const bool monthly = groupingMode == kGroupByMonthNewest || groupingMode == kGroupByMonthOldest;
         for (const FileEntry& file : sorted)
         {
@@ -436,8 +441,9 @@ bool ItemGroupList::Build(const FileEntry* files, int fileCount, const FileEntry
                         parts[k] = pieces[k + 2].Compare(u"--") == 0 ? missing[k] : pieces[k + 2];
             }
             const NString& second = groupingMode == kGroupByCountryState ? parts[1] : parts[2];
-            const std::u16string key = std::u16string(parts[0].IsEmpty() ? u"" : static_cast<const WCHAR*>(parts[0])) +
-                                       u" - " + (second.IsEmpty() ? u"" : static_cast<const WCHAR*>(second));
+            const std::u16string key =
+                std::u16string(parts[0].IsEmpty() ? u"" : static_cast<const WCHAR*>(parts[0])) + u" - " +
+                (second.IsEmpty() ? u"" : static_cast<const WCHAR*>(second));
             AddUnderKey(files[i], key.c_str());
         }
         SortGroupsByName(false);
@@ -505,7 +511,8 @@ bool ItemGroupList::Build(const FileEntry* files, int fileCount, const FileEntry
                 }
                 const int average = total / 4;
                 const bool sameBytes = lead.crc != 0 && other.crc != 0 && lead.crc == other.crc;
-                const bool similar = average >= 83 && lead.hash[0] && lead.hash[1] && other.hash[0] && other.hash[1];
+                const bool similar =
+                    average >= 83 && lead.hash[0] && lead.hash[1] && other.hash[0] && other.hash[1];
                 if (sameBytes || similar)
                 {
                     sum += average;
@@ -527,7 +534,8 @@ bool ItemGroupList::Build(const FileEntry* files, int fileCount, const FileEntry
                 continue;
             }
             char number[32];
-            std::snprintf(number, sizeof number, " %3.2d %%", static_cast<int>(sum / static_cast<long long>(matches.size())));
+            std::snprintf(number, sizeof number, " %3.2d %%",
+                          static_cast<int>(sum / static_cast<long long>(matches.size())));
             std::u16string name = WidenAscii(number) + u" - " + NamePartOf(lead.path);
             ItemGroup group = NewGroup(name.c_str());
             group.items.push_back(NewItem(lead.path));
@@ -553,7 +561,8 @@ bool ItemGroupList::Build(const FileEntry* files, int fileCount, const FileEntry
     return true;
 }
 
-void ItemGroupList::SortGroupItems(ItemGroup& group, int sortOrder, bool ascending, const FileEntry* files) const
+void ItemGroupList::SortGroupItems(ItemGroup& group, int sortOrder, bool ascending,
+                                   const FileEntry* files) const
 {
     if (group.items.empty() || IsSubfolderGroup(group))
         return;
@@ -730,8 +739,8 @@ bool ItemGroupList::GetPreviousPath(NString& path) const
     return true;
 }
 
-bool ItemGroupList::CollectNeighbours(const WCHAR* path, std::vector<NString>& before, std::vector<NString>& after,
-                                      int n) const
+bool ItemGroupList::CollectNeighbours(const WCHAR* path, std::vector<NString>& before,
+                                      std::vector<NString>& after, int n) const
 {
     if (!path || n <= 0)
         return false;
@@ -787,7 +796,8 @@ int ItemGroupList::FindFileIndex(int group, int item) const
     if (group < 0 || static_cast<size_t>(group) >= groups.size() || item < 0 ||
         static_cast<size_t>(item) >= groups[static_cast<size_t>(group)].items.size() || !FileList)
         return -1;
-    return FindFileEntryIndex(FileList, FileCount, groups[static_cast<size_t>(group)].items[static_cast<size_t>(item)].path);
+    return FindFileEntryIndex(FileList, FileCount,
+                              groups[static_cast<size_t>(group)].items[static_cast<size_t>(item)].path);
 }
 
 int ItemGroupList::FindSubfolderIndex(int group, int item) const

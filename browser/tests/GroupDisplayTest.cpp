@@ -58,8 +58,8 @@ bool WriteSkinPng(const std::filesystem::path& path, int width, int height, cons
     if (!image.Create(width, height, 32, 0))
         return false;
     for (size_t k = 0; k < parts.size(); ++k)
-        image.FillRect(parts[k].left, parts[k].top, parts[k].right - parts[k].left, parts[k].bottom - parts[k].top,
-                       colours[k]);
+        image.FillRect(parts[k].left, parts[k].top, parts[k].right - parts[k].left,
+                       parts[k].bottom - parts[k].top, colours[k]);
     image.FillChannel(4, 255);
     const std::string s = path.string();
     return SaveImageFile(&image, std::u16string(s.begin(), s.end()).c_str(), kFileTypePNG, nullptr) == 0;
@@ -67,7 +67,10 @@ bool WriteSkinPng(const std::filesystem::path& path, int width, int height, cons
 
 using GroupDisplay = BrowserListView::GroupDisplay;
 
-FILETIME TimeOf(ULONGLONG value) { return {static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)}; }
+FILETIME TimeOf(ULONGLONG value)
+{
+    return {static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
+}
 
 class GroupDisplayTest : public cctest::ControlTest
 {
@@ -80,12 +83,15 @@ protected:
         GdiplusStartupInput input;
         GdiplusStartup(&gdiplus, &input, nullptr);
         folder = std::make_unique<uitest::ProgramFolder>();
-        folder->WriteIni("Test", "BrowserGroupViewBackColorStart=" + Hex(kBack) + "\nBrowserGroupViewBackColorEnd=" +
-                                     Hex(kBack) + "\nBrowserGroupViewHeaderColorStart=203040\n"
-                                     "BrowserGroupViewHeaderColorEnd=203040\nBrowserGroupViewThumbBorderColor1=" +
-                                     Hex(kBorder1) + "\nBrowserGroupViewThumbBorderColor2=444444\n"
-                                     "BrowserGroupViewThumbSelectedColor=00FF00\nBrowserListViewBackColor=" +
-                                     Hex(kLoading) + "\n");
+        folder->WriteIni("Test",
+                         "BrowserGroupViewBackColorStart=" + Hex(kBack) +
+                             "\nBrowserGroupViewBackColorEnd=" + Hex(kBack) +
+                             "\nBrowserGroupViewHeaderColorStart=203040\n"
+                             "BrowserGroupViewHeaderColorEnd=203040\nBrowserGroupViewThumbBorderColor1=" +
+                             Hex(kBorder1) +
+                             "\nBrowserGroupViewThumbBorderColor2=444444\n"
+                             "BrowserGroupViewThumbSelectedColor=00FF00\nBrowserListViewBackColor=" +
+                             Hex(kLoading) + "\n");
         const std::filesystem::path skin = folder->Skin("Test");
         // The rating strip: stars that are off in the top row, on in the bottom row.
         ASSERT_TRUE(WriteSkinPng(skin / "TestBrowserRating.png", 100, 20, {{0, 0, 100, 10}, {0, 10, 100, 20}},
@@ -156,12 +162,14 @@ protected:
     void Cache(int i, COLORREF colour)
     {
         FileEntry& e = FileList[i];
-        const ThumbnailRect fit = ComputeThumbnailRect(400, 400, AppSettings.BrowserThumbnailWidth,
-                                                       AppSettings.BrowserThumbnailHeight, list.ViewStyle() == 5);
+        const ThumbnailRect fit =
+            ComputeThumbnailRect(400, 400, AppSettings.BrowserThumbnailWidth,
+                                 AppSettings.BrowserThumbnailHeight, list.ViewStyle() == 5);
         NImage thumbnail(fit.width, fit.height, 24, colour);
         e.Width = e.Height = 400;
-        ASSERT_TRUE(cache.AddRecord(e.Path, e.LastWriteTime, e.Size, thumbnail, 400, 400, 24, kCachePayloadRaw, u"JPEG",
-                                    1, u"", u"", e.Date, e.Rating, 0, 0, 0, 0, 0, 0, -1));
+        ASSERT_TRUE(cache.AddRecord(e.Path, e.LastWriteTime, e.Size, thumbnail, 400, 400, 24,
+                                    kCachePayloadRaw, u"JPEG", 1, u"", u"", e.Date, e.Rating, 0, 0, 0, 0, 0,
+                                    0, -1));
     }
     GroupDisplay& Show(int style, int mode, bool cacheAll = false, COLORREF colour = RGB(200, 10, 10))
     {
@@ -361,13 +369,13 @@ TEST_F(GroupDisplayTest, BadInputGivesThePartsResults)
 {
     std::vector<std::u16string> names;
     for (int i = 0; i < 3; ++i)
-        names.push_back(u"/p/" + std::u16string(1, static_cast<char16_t>(u'a' + i)) + std::u16string(250, u'x') +
-                        u".jpg");
+        names.push_back(u"/p/" + std::u16string(1, static_cast<char16_t>(u'a' + i)) +
+                        std::u16string(250, u'x') + u".jpg");
     Files(names);
     Show(5, 7, true);
     // Thumbnails that no longer read: the loading picture and a request each.
-    std::filesystem::resize_file(std::filesystem::path(std::u16string(static_cast<const WCHAR*>(cache.StorePath()))),
-                                 0);
+    std::filesystem::resize_file(
+        std::filesystem::path(std::u16string(static_cast<const WCHAR*>(cache.StorePath()))), 0);
     Repaint();
     {
         SectionLock lock(list.QueueLock);
@@ -386,8 +394,8 @@ TEST_F(GroupDisplayTest, AFolderOfTwentyThousandFilesQueuesOnlyTheCellsInView)
     std::vector<std::u16string> names;
     for (int i = 0; i < 20000; ++i)
         names.push_back(u"/p/" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"-" +
-                        std::u16string(1, static_cast<char16_t>(u'a' + i / 26 % 26)) + u"-" + std::u16string(1, static_cast<char16_t>(u'a' + i / 676 % 26)) +
-                        u".jpg");
+                        std::u16string(1, static_cast<char16_t>(u'a' + i / 26 % 26)) + u"-" +
+                        std::u16string(1, static_cast<char16_t>(u'a' + i / 676 % 26)) + u".jpg");
     Files(names);
     GroupDisplay& d = Show(6, 0);
     EXPECT_EQ(d.Groups().groups.size(), 26u);
@@ -402,8 +410,8 @@ TEST_F(GroupDisplayTest, AWheelDeltaOf60MovesNothingAtOnceThen264Pixels)
 {
     std::vector<std::u16string> names;
     for (int i = 0; i < 40; ++i)
-        names.push_back(u"/p/f" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + std::u16string(1, u'0' + i / 26) +
-                        u".jpg");
+        names.push_back(u"/p/f" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                        std::u16string(1, u'0' + i / 26) + u".jpg");
     Files(names);
     GroupDisplay& d = Show(6, 7, true);
     ASSERT_GT(d.ContentHeight(), 264 + 300);
@@ -497,7 +505,8 @@ TEST_F(GroupDisplayTest, TheCheckBoxTogglesOneCell)
 
 TEST_F(GroupDisplayTest, AClickOnTheRatingStripWritesTheFilesRating)
 {
-    if (std::system("exiftool -ver >/dev/null 2>&1") != 0 || std::system("convert -version >/dev/null 2>&1") != 0)
+    if (std::system("exiftool -ver >/dev/null 2>&1") != 0 ||
+        std::system("convert -version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "convert makes the files, exiftool reads them";
     AppSettings.BrowserThumbnailWidth = 170;
     AppSettings.BrowserThumbnailShow5StarRating = 1;

@@ -59,7 +59,10 @@ std::vector<FileEntry> Entries(const std::vector<File>& files)
     return out;
 }
 
-std::u16string Name(const NString& s) { return s.IsEmpty() ? u"" : static_cast<const WCHAR*>(s); }
+std::u16string Name(const NString& s)
+{
+    return s.IsEmpty() ? u"" : static_cast<const WCHAR*>(s);
+}
 
 // The groups as "name:item,item" with the items' file names.
 std::vector<std::u16string> Shape(const ItemGroupList& list)
@@ -146,25 +149,40 @@ TEST_P(ItemGroupsModes, GroupsAndOrder)
 INSTANTIATE_TEST_SUITE_P(
     Table, ItemGroupsModes,
     ::testing::Values(
-        ModeCase{"first letters A to Z, digits after Z, others last", 0,
+        ModeCase{"first letters A to Z, digits after Z, others last",
+                 0,
                  {{u"/f/Zebra.jpg"}, {u"/f/zoo.png"}, {u"/f/\u00E1bc.jpg"}, {u"/f/7.jpg"}, {u"/f/b.jpg"}},
                  {u"B:b.jpg", u"Z:Zebra.jpg,zoo.png", u"7:7.jpg", u"...:\u00E1bc.jpg"}},
-        ModeCase{"first letters Z to A, digits down after A", 1,
+        ModeCase{"first letters Z to A, digits down after A",
+                 1,
                  {{u"/f/a.jpg"}, {u"/f/3.jpg"}, {u"/f/z.jpg"}, {u"/f/9.jpg"}, {u"/f/_x.jpg"}},
                  {u"Z:z.jpg", u"A:a.jpg", u"9:9.jpg", u"3:3.jpg", u"...:_x.jpg"}},
-        ModeCase{"ratings 5, 0 and 3", 6,
+        ModeCase{"ratings 5, 0 and 3",
+                 6,
                  {{u"/f/a.jpg", 1, 5}, {u"/f/b.jpg", 1, 0}, {u"/f/c.jpg", 1, 3}, {u"/f/d.jpg", 1, 9}},
                  {u"5:a.jpg", u"3:c.jpg", u"0:b.jpg"}},
-        ModeCase{"file types with synonyms, by name", 7,
-                 {{u"/f/a.jpeg"}, {u"/f/b.JPG"}, {u"/f/c.jfif"}, {u"/f/d.tiff"}, {u"/f/e.tif"}, {u"/f/f.png"},
-                  {u"/f/g.wdp"}, {u"/f/h.j2c"}},
+        ModeCase{"file types with synonyms, by name",
+                 7,
+                 {{u"/f/a.jpeg"},
+                  {u"/f/b.JPG"},
+                  {u"/f/c.jfif"},
+                  {u"/f/d.tiff"},
+                  {u"/f/e.tif"},
+                  {u"/f/f.png"},
+                  {u"/f/g.wdp"},
+                  {u"/f/h.j2c"}},
                  {u"J2K:h.j2c", u"JPG:a.jpeg,b.JPG,c.jfif", u"JXR:g.wdp", u"PNG:f.png", u"TIF:d.tiff,e.tif"}},
-        ModeCase{"size classes, largest first, limits below", 11,
-                 {{u"/f/a.jpg", 102399}, {u"/f/b.jpg", 102400}, {u"/f/c.jpg", 200ull << 30},
-                  {u"/f/d.jpg", 5368709120ull}, {u"/f/e.jpg", 5368709119ull}},
-                 {u"> 5.000.000 KB:c.jpg,d.jpg", u"[3.000.000 KB, 5.000.000 KB[:e.jpg", u"[100 KB, 500 KB[:b.jpg",
-                  u"< 100 KB:a.jpg"}},
-        ModeCase{"size classes, smallest first", 12,
+        ModeCase{"size classes, largest first, limits below",
+                 11,
+                 {{u"/f/a.jpg", 102399},
+                  {u"/f/b.jpg", 102400},
+                  {u"/f/c.jpg", 200ull << 30},
+                  {u"/f/d.jpg", 5368709120ull},
+                  {u"/f/e.jpg", 5368709119ull}},
+                 {u"> 5.000.000 KB:c.jpg,d.jpg", u"[3.000.000 KB, 5.000.000 KB[:e.jpg",
+                  u"[100 KB, 500 KB[:b.jpg", u"< 100 KB:a.jpg"}},
+        ModeCase{"size classes, smallest first",
+                 12,
                  {{u"/f/a.jpg", 1048576}, {u"/f/b.jpg", 1048575}, {u"/f/c.jpg", 0}},
                  {u"< 100 KB:c.jpg", u"[500 KB, 1.000 KB[:b.jpg", u"[1.000 KB, 5.000 KB[:a.jpg"}},
         ModeCase{"an unknown mode", 40, {{u"/f/a.jpg"}}, {}}));
@@ -188,7 +206,8 @@ TEST_F(ItemGroupsTest, DayGroupsComeNewestOrOldestFirst)
     // Three days of one month form one month group.
     Build(4, {{u"/f/a.jpg"}, {u"/f/b.jpg"}, {u"/f/c.jpg"}});
     ASSERT_EQ(list.groups.size(), 1u);
-    EXPECT_NE(Name(list.groups[0].name).find(u"2024"), std::u16string::npos) << Name(list.groups[0].name).size();
+    EXPECT_NE(Name(list.groups[0].name).find(u"2024"), std::u16string::npos)
+        << Name(list.groups[0].name).size();
 }
 
 class ItemGroupsCache : public ItemGroupsTest
@@ -221,12 +240,18 @@ TEST_F(ItemGroupsCache, EqualChecksumsGroupWithoutHashesAndTheRestComeLast)
         records[p].AverageHash = records[p].DifferenceHash = 0xF0F0;
         records[p].HistogramImageHash = records[p].LumaHistogramHash = 0xF0F0;
     }
-    Build(15, {{u"/f/a.jpg"}, {u"/f/c.jpg"}, {u"/f/d.jpg"}, {u"/f/b.jpg"}, {u"/f/e.jpg"}, {u"/f/x.jpg"},
+    Build(15, {{u"/f/a.jpg"},
+               {u"/f/c.jpg"},
+               {u"/f/d.jpg"},
+               {u"/f/b.jpg"},
+               {u"/f/e.jpg"},
+               {u"/f/x.jpg"},
                {u"/f/y.jpg"}});
     // Zero hashes count as equal, so the checksum pair's mean is 100 as well: the leads' names
     // order the groups, descending.
-    EXPECT_EQ(Shape(list), (std::vector<std::u16string>{u" 100 % - x.jpg:x.jpg,y.jpg", u" 100 % - a.jpg:a.jpg,b.jpg",
-                                                        u"No Duplicates:c.jpg,d.jpg,e.jpg"}));
+    EXPECT_EQ(Shape(list),
+              (std::vector<std::u16string>{u" 100 % - x.jpg:x.jpg,y.jpg", u" 100 % - a.jpg:a.jpg,b.jpg",
+                                           u"No Duplicates:c.jpg,d.jpg,e.jpg"}));
 }
 
 TEST_F(ItemGroupsCache, ANearMatchShowsItsMeanWithTwoLeadingSpaces)
@@ -249,8 +274,9 @@ TEST_F(ItemGroupsCache, PlacesAndPhotoContentFromTheRecords)
     records[u"/f/b.jpg"].LocationText = u"48.1|11.5|Germany|--|Munich|Main Street|1";
     records[u"/f/c.jpg"].LocationText = u"short";
     Build(13, {{u"/f/a.jpg"}, {u"/f/b.jpg"}, {u"/f/c.jpg"}});
-    EXPECT_EQ(Shape(list), (std::vector<std::u16string>{u"Germany - Bavaria:a.jpg", u"Germany - No State:b.jpg",
-                                                        u"No Country - No State:c.jpg"}));
+    EXPECT_EQ(Shape(list),
+              (std::vector<std::u16string>{u"Germany - Bavaria:a.jpg", u"Germany - No State:b.jpg",
+                                           u"No Country - No State:c.jpg"}));
     Build(14, {{u"/f/a.jpg"}, {u"/f/b.jpg"}});
     EXPECT_EQ(Shape(list), (std::vector<std::u16string>{u"Germany - Munich:a.jpg,b.jpg"}));
 
@@ -285,7 +311,8 @@ protected:
         EXPECT_EQ(std::system(("convert -size 8x8 xc:red '" + path + "' 2>/dev/null").c_str()), 0);
         if (!tags.empty())
         {
-            EXPECT_EQ(std::system(("exiftool -q -q -overwrite_original " + tags + " '" + path + "'").c_str()), 0);
+            EXPECT_EQ(std::system(("exiftool -q -q -overwrite_original " + tags + " '" + path + "'").c_str()),
+                      0);
         }
         return std::u16string(path.begin(), path.end());
     }
@@ -294,7 +321,8 @@ protected:
 
 TEST_F(ItemGroupsFiles, CamerasAuthorsAndKeywords)
 {
-    if (std::system("exiftool -ver >/dev/null 2>&1") != 0 || std::system("convert -version >/dev/null 2>&1") != 0)
+    if (std::system("exiftool -ver >/dev/null 2>&1") != 0 ||
+        std::system("convert -version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "exiftool and convert make the fixtures";
     const std::u16string a = Make("a.jpg", "-Make=Canon -Model='Canon EOS 5D'");
     const std::u16string b = Make("b.jpg", "-Make=Acme -Model=X100");
@@ -303,8 +331,8 @@ TEST_F(ItemGroupsFiles, CamerasAuthorsAndKeywords)
     const std::u16string e = Make("e.jpg", "-IPTC:Credit=Ann -IPTC:Keywords=sea -IPTC:Keywords=sun");
     const std::u16string f = Make("f.jpg", "-IPTC:By-line=Bob -IPTC:Keywords=x");
     Build(8, {{a}, {b}, {c}, {d}});
-    EXPECT_EQ(Shape(list), (std::vector<std::u16string>{u"Acme X100:b.jpg,d.png", u"Canon EOS 5D:a.jpg",
-                                                        u"...:c.jpg"}));
+    EXPECT_EQ(Shape(list),
+              (std::vector<std::u16string>{u"Acme X100:b.jpg,d.png", u"Canon EOS 5D:a.jpg", u"...:c.jpg"}));
     Build(9, {{a}, {e}, {f}});
     EXPECT_EQ(Shape(list), (std::vector<std::u16string>{u"Ann:e.jpg", u"Bob:f.jpg", u"...:a.jpg"}));
     // One keyword of one character is not a group.
@@ -361,15 +389,14 @@ TEST_P(ItemGroupsSteps, NextAndPrevious)
     EXPECT_EQ(Name(path), u"/f/" + c.previous) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ItemGroupsSteps,
-                         ::testing::Values(StepCase{"inside a group", u"a.jpg", 1, u"b.jpg", u"c.png"},
-                                           StepCase{"across groups", u"b.jpg", 1, u"c.png", u"a.jpg"},
-                                           StepCase{"back across groups", u"c.png", 1, u"a.jpg", u"b.jpg"},
-                                           StepCase{"the last stays without wrapping", u"c.png", 0, u"c.png",
-                                                    u"b.jpg"},
-                                           StepCase{"the first stays without wrapping", u"a.jpg", 0, u"b.jpg",
-                                                    u"a.jpg"},
-                                           StepCase{"nothing selected", u"", 1, u"a.jpg", u"c.png"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ItemGroupsSteps,
+    ::testing::Values(StepCase{"inside a group", u"a.jpg", 1, u"b.jpg", u"c.png"},
+                      StepCase{"across groups", u"b.jpg", 1, u"c.png", u"a.jpg"},
+                      StepCase{"back across groups", u"c.png", 1, u"a.jpg", u"b.jpg"},
+                      StepCase{"the last stays without wrapping", u"c.png", 0, u"c.png", u"b.jpg"},
+                      StepCase{"the first stays without wrapping", u"a.jpg", 0, u"b.jpg", u"a.jpg"},
+                      StepCase{"nothing selected", u"", 1, u"a.jpg", u"c.png"}));
 
 TEST_F(ItemGroupsTest, NeighboursCrossGroupsNearestFirst)
 {
