@@ -48,9 +48,9 @@ constexpr const WCHAR* kGroupColourKeys[] = {
     u"BrowserGroupViewThumbZoomBorderColor",
 };
 
-constexpr int kHoverDelay = 500;
-constexpr int kHoverFade = 30;
-constexpr int kDragMoves = 10;
+constexpr int kGroupHoverDelay = 500;
+constexpr int kGroupHoverFade = 30;
+constexpr int kGroupDragMoves = 10;
 
 const WCHAR* GroupNamePart(const WCHAR* path)
 {
@@ -62,7 +62,7 @@ const WCHAR* GroupNamePart(const WCHAR* path)
 }
 
 // An outline of the width inside the rectangle.
-void OutlineInside(HDC dc, const RECT& r, COLORREF colour, int width)
+void GroupOutlineInside(HDC dc, const RECT& r, COLORREF colour, int width)
 {
     const int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0)
@@ -74,8 +74,8 @@ void OutlineInside(HDC dc, const RECT& r, COLORREF colour, int width)
     FillRectOpaqueXYWH(dc, r.right - width, r.top, width, h, colour);
 }
 
-void TextWithShadow(HDC dc, const std::u16string& text, RECT shadow, RECT place, UINT flags,
-                    COLORREF shadowColour, COLORREF colour)
+void GroupTextWithShadow(HDC dc, const std::u16string& text, RECT shadow, RECT place, UINT flags,
+                         COLORREF shadowColour, COLORREF colour)
 {
     SetTextColor(dc, shadowColour);
     DrawTextW(dc, text.c_str(), -1, &shadow, flags);
@@ -83,34 +83,34 @@ void TextWithShadow(HDC dc, const std::u16string& text, RECT shadow, RECT place,
     DrawTextW(dc, text.c_str(), -1, &place, flags);
 }
 
-bool Intersects(const RECT& a, const RECT& b)
+bool GroupRectsMeet(const RECT& a, const RECT& b)
 {
     RECT out{};
     return IntersectRect(&out, &a, &b) != 0;
 }
 
-std::u16string ShortTimeText(const FileEntry& entry, bool lastWrite)
+std::u16string GroupShortTime(const FileEntry& entry, bool lastWrite)
 {
     WCHAR text[128] = {};
     FormatFileTimeShort(lastWrite ? &entry.LastWriteTime : &entry.Date, text, 128, false, false);
     return text;
 }
 
-std::u16string SizeText(ULONGLONG size)
+std::u16string GroupSizeText(ULONGLONG size)
 {
     WCHAR text[64] = {};
     FormatFileSize(text, 64, static_cast<float>(size));
     return text;
 }
 
-std::u16string Dimensions(const FileEntry& entry)
+std::u16string GroupDimensions(const FileEntry& entry)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%dx%dx%d", entry.Width, entry.Height, entry.BitsPerPixel);
     return std::u16string(text, text + std::char_traits<char>::length(text));
 }
 
-void PostToMain(UINT message, WPARAM wParam, LPARAM lParam)
+void GroupPostToMain(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (MainHwnd)
         PostMessageW(MainHwnd, message, wParam, lParam);
@@ -389,13 +389,13 @@ void BrowserListView::GroupDisplay::PaintBuffer()
     for (size_t g = 0; g < groups.groups.size(); ++g)
     {
         const ItemGroup& group = groups.groups[g];
-        if (Intersects(group.header, client))
+        if (GroupRectsMeet(group.header, client))
             DrawHeader(dc, g);
         if (!group.expanded || group.items.empty())
             continue;
         const bool folders = groups.IsSubfolderGroup(group);
         for (size_t i = 0; i < group.items.size(); ++i)
-            if (Intersects(group.items[i].cell, client))
+            if (GroupRectsMeet(group.items[i].cell, client))
             {
                 if (folders)
                     DrawFolderCell(dc, g, i);
@@ -574,7 +574,7 @@ void BrowserListView::GroupDisplay::DrawFileCell(HDC dc, size_t g, size_t i)
     }
     else if (loading.valid)
         loading.StretchBlit(dc, A.left, A.top, aw, std::max(ah - footerHeight, 1), SRCCOPY);
-    OutlineInside(dc, C, colours[kThumbBorder2], 1);
+    GroupOutlineInside(dc, C, colours[kThumbBorder2], 1);
 
     const NImageFileType type = FileNameToFileType(entry.Path);
     const NImage& video = owner->videoOverlayPicture;
@@ -600,25 +600,27 @@ void BrowserListView::GroupDisplay::DrawFileCell(HDC dc, size_t g, size_t i)
         }
         HGDIOBJ old = SelectObject(dc, font9);
         const int L = ScaleByDpi(14);
-        TextWithShadow(dc, GroupNamePart(entry.Path), RECT{C.left + 5, C.top + 3, C.right - 3, C.bottom - 1},
-                       RECT{C.left + 4, C.top + 2, C.right - 4, C.bottom - 2},
-                       DT_END_ELLIPSIS | DT_NOPREFIX | DT_WORDBREAK | DT_CENTER, colours[kThumbTextShadow],
-                       colours[kThumbText]);
+        GroupTextWithShadow(dc, GroupNamePart(entry.Path),
+                            RECT{C.left + 5, C.top + 3, C.right - 3, C.bottom - 1},
+                            RECT{C.left + 4, C.top + 2, C.right - 4, C.bottom - 2},
+                            DT_END_ELLIPSIS | DT_NOPREFIX | DT_WORDBREAK | DT_CENTER,
+                            colours[kThumbTextShadow], colours[kThumbText]);
         const UINT line = DT_NOPREFIX | DT_SINGLELINE | DT_WORDBREAK | DT_BOTTOM | DT_CENTER;
-        TextWithShadow(dc, ShortTimeText(entry, lastWrite),
-                       RECT{C.left + 1, C.top + 3, C.right + 1, C.bottom - L - 1},
-                       RECT{C.left, C.top + 2, C.right, C.bottom - L - 2}, line, colours[kThumbTextShadow],
-                       colours[kThumbText]);
-        TextWithShadow(dc, Dimensions(entry), RECT{C.left + 1, C.top + 3, C.right + 1, C.bottom - 1},
-                       RECT{C.left, C.top + 2, C.right, C.bottom - 2}, line, colours[kThumbTextShadow],
-                       colours[kThumbText]);
+        GroupTextWithShadow(dc, GroupShortTime(entry, lastWrite),
+                            RECT{C.left + 1, C.top + 3, C.right + 1, C.bottom - L - 1},
+                            RECT{C.left, C.top + 2, C.right, C.bottom - L - 2}, line,
+                            colours[kThumbTextShadow], colours[kThumbText]);
+        GroupTextWithShadow(dc, GroupDimensions(entry),
+                            RECT{C.left + 1, C.top + 3, C.right + 1, C.bottom - 1},
+                            RECT{C.left, C.top + 2, C.right, C.bottom - 2}, line, colours[kThumbTextShadow],
+                            colours[kThumbText]);
         SelectObject(dc, old);
     }
     if (!Modern())
     {
         if (have)
-            OutlineInside(dc, RECT{x0, y0, x0 + thumbnail.width + 1, y0 + thumbnail.height},
-                          owner->colours[kGroupThumbShadow], 2);
+            GroupOutlineInside(dc, RECT{x0, y0, x0 + thumbnail.width + 1, y0 + thumbnail.height},
+                               owner->colours[kGroupThumbShadow], 2);
         const AppSettingsRecord& s = AppSettings;
         const bool wide = s.BrowserThumbnailWidth > 95;
         const bool showSize = s.BrowserThumbnailShowFileSize && wide && cellWidth >= 96;
@@ -636,10 +638,10 @@ void BrowserListView::GroupDisplay::DrawFileCell(HDC dc, size_t g, size_t i)
                 const bool only = !showSize && !showDate && !showRating;
                 const RECT r{F.left + (only ? 20 : 4), t, F.right - (only ? 20 : 4), F.bottom};
                 HGDIOBJ old = SelectObject(dc, wide ? font9 : font8);
-                TextWithShadow(dc, GroupNamePart(entry.Path),
-                               RECT{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1}, r,
-                               DT_END_ELLIPSIS | DT_NOPREFIX | DT_CENTER, owner->colours[kListTextShadow],
-                               owner->colours[kListText]);
+                GroupTextWithShadow(dc, GroupNamePart(entry.Path),
+                                    RECT{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1}, r,
+                                    DT_END_ELLIPSIS | DT_NOPREFIX | DT_CENTER,
+                                    owner->colours[kListTextShadow], owner->colours[kListText]);
                 SelectObject(dc, old);
                 t += textHeight;
             }
@@ -649,20 +651,20 @@ void BrowserListView::GroupDisplay::DrawFileCell(HDC dc, size_t g, size_t i)
             {
                 t += 2;
                 const std::u16string size = type == kFileTypeSND
-                                                ? SizeText(entry.Size)
-                                                : Dimensions(entry) + u" - " + SizeText(entry.Size);
+                                                ? GroupSizeText(entry.Size)
+                                                : GroupDimensions(entry) + u" - " + GroupSizeText(entry.Size);
                 const RECT r{F.left + 4, t, F.right - 4, F.bottom};
-                TextWithShadow(dc, size, RECT{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1}, r, small,
-                               owner->colours[kListTextShadow], owner->colours[kListTextSmall]);
+                GroupTextWithShadow(dc, size, RECT{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1}, r,
+                                    small, owner->colours[kListTextShadow], owner->colours[kListTextSmall]);
                 t += textHeight;
             }
             if (showDate)
             {
                 const bool byWrite = lastWrite || type != kFileTypeJPG;
                 const RECT r{F.left + 4, t, F.right - 4, F.bottom};
-                TextWithShadow(dc, ShortTimeText(entry, byWrite),
-                               RECT{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1}, r, small,
-                               owner->colours[kListTextShadow], owner->colours[kListTextSmall]);
+                GroupTextWithShadow(dc, GroupShortTime(entry, byWrite),
+                                    RECT{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1}, r, small,
+                                    owner->colours[kListTextShadow], owner->colours[kListTextSmall]);
                 t += textHeight;
             }
             SelectObject(dc, old);
@@ -691,9 +693,9 @@ void BrowserListView::GroupDisplay::DrawFileCell(HDC dc, size_t g, size_t i)
         }
     }
     if (item.selected)
-        OutlineInside(dc, C, colours[kThumbSelected], 5);
+        GroupOutlineInside(dc, C, colours[kThumbSelected], 5);
     if (hovered)
-        OutlineInside(dc, C, colours[kThumbHover], 2);
+        GroupOutlineInside(dc, C, colours[kThumbHover], 2);
     const NImage& box = owner->checkboxPicture;
     if (box.valid)
     {
@@ -752,11 +754,11 @@ void BrowserListView::GroupDisplay::DrawFolderCell(HDC dc, size_t g, size_t i)
     if (frame.valid)
         DrawImageRectAlpha(dc, C.left, C.top, w, h, frame, 0, 0, frame.width, frame.height, 255,
                            AC_SRC_ALPHA);
-    OutlineInside(dc, C, colours[kThumbBorder2], 1);
+    GroupOutlineInside(dc, C, colours[kThumbBorder2], 1);
     if (item.selected)
-        OutlineInside(dc, C, colours[kThumbSelected], 3);
+        GroupOutlineInside(dc, C, colours[kThumbSelected], 3);
     if (static_cast<int>(g) == hoveredGroup && static_cast<int>(i) == hoveredItem)
-        OutlineInside(dc, C, colours[kThumbHover], 2);
+        GroupOutlineInside(dc, C, colours[kThumbHover], 2);
 
     const WCHAR* name = GroupNamePart(entry.Path);
     GpGraphics* graphics = nullptr;
@@ -838,11 +840,11 @@ bool BrowserListView::GroupDisplay::BuildZoomImage(int fileIndex, int w, int h)
     };
     draw(font40, colours[kZoomExt], extension, RECT{3, y0, iwNow, y0 + S}, DT_RIGHT | DT_VCENTER);
     draw(font9, colours[kZoomFilename], stem, RECT{3, y0 + 3, iwNow, y0 + S}, DT_LEFT | DT_TOP);
-    draw(font8, colours[kZoomInfo], Dimensions(entry), RECT{3, y0 + 3, iwNow - 3, y0 + S},
+    draw(font8, colours[kZoomInfo], GroupDimensions(entry), RECT{3, y0 + 3, iwNow - 3, y0 + S},
          DT_RIGHT | DT_BOTTOM);
-    draw(font8, colours[kZoomInfo], ShortTimeText(entry, AppSettings.GeneralSortOrder == kSortByFileTime),
+    draw(font8, colours[kZoomInfo], GroupShortTime(entry, AppSettings.GeneralSortOrder == kSortByFileTime),
          RECT{3, y0 + 3, iwNow - 3, y0 + S - L}, DT_LEFT | DT_BOTTOM);
-    draw(font8, colours[kZoomInfo], SizeText(entry.Size), RECT{3, y0 + 3, iwNow - 3, y0 + S},
+    draw(font8, colours[kZoomInfo], GroupSizeText(entry.Size), RECT{3, y0 + 3, iwNow - 3, y0 + S},
          DT_LEFT | DT_BOTTOM);
     // A plain frame of 4 pixels in the preview's colour.
     zoomImage.ResizeCanvas(zoomImage.width + 8, zoomImage.height + 8, 4, colours[kZoomBorder]);
@@ -854,7 +856,7 @@ bool BrowserListView::GroupDisplay::BuildZoomImage(int fileIndex, int w, int h)
 
 void BrowserListView::GroupDisplay::DrawHoverPreview(HDC dc)
 {
-    if (hoverTime < kHoverDelay || hoveredGroup < 0 || hoveredItem < 0)
+    if (hoverTime < kGroupHoverDelay || hoveredGroup < 0 || hoveredItem < 0)
         return;
     const size_t g = static_cast<size_t>(hoveredGroup), i = static_cast<size_t>(hoveredItem);
     if (g >= groups.groups.size() || i >= groups.groups[g].items.size() ||
@@ -960,7 +962,7 @@ void BrowserListView::GroupDisplay::Announce(int fileIndex)
 {
     if (fileIndex != -1)
     {
-        PostToMain(WM_APP_SHOWFILE, static_cast<WPARAM>(fileIndex), 0);
+        GroupPostToMain(WM_APP_SHOWFILE, static_cast<WPARAM>(fileIndex), 0);
         owner->GroupCurrentIndex = fileIndex;
     }
 }
@@ -1076,7 +1078,7 @@ void BrowserListView::GroupDisplay::CommonClickEnding()
 {
     InvalidateRect(hwnd, nullptr, FALSE);
     UpdateWindow(hwnd);
-    PostToMain(WM_SIZE, 0, 0);
+    GroupPostToMain(WM_SIZE, 0, 0);
     if (BrowserHost* host = GetBrowserHost())
         host->UpdateCommandStates();
 }
@@ -1189,7 +1191,7 @@ bool BrowserListView::GroupDisplay::OnLeftButtonDown(WPARAM keys, POINT p)
     InvalidateRect(hwnd, nullptr, FALSE);
     UpdateWindow(hwnd);
     if (fileIndex != -1 && fileIndex != owner->GroupCurrentIndex)
-        PostToMain(WM_APP_SHOWFILE, static_cast<WPARAM>(fileIndex), 0);
+        GroupPostToMain(WM_APP_SHOWFILE, static_cast<WPARAM>(fileIndex), 0);
     owner->GroupCurrentIndex = fileIndex;
     return true;
 }
@@ -1239,7 +1241,7 @@ void BrowserListView::GroupDisplay::OnMouseMove(WPARAM keys, POINT p)
 {
     if (keys & MK_LBUTTON)
     {
-        if (dragMoves++ > kDragMoves)
+        if (dragMoves++ > kGroupDragMoves)
         {
             // Dragging files out of the list comes with the drag-and-drop machinery.
             dragMoves = 0;
@@ -1296,7 +1298,7 @@ void BrowserListView::GroupDisplay::OnHoverTimer()
     if (!AppSettings.BrowserGroupViewShowHoverZoom)
         return;
     hoverTime += 25;
-    if (hoverTime <= kHoverDelay || velocity != 0 || zoomAlpha == 255 || !IsWindowEnabled(hwnd))
+    if (hoverTime <= kGroupHoverDelay || velocity != 0 || zoomAlpha == 255 || !IsWindowEnabled(hwnd))
         return;
     POINT cursor{};
     GetCursorPos(&cursor);
@@ -1306,7 +1308,7 @@ void BrowserListView::GroupDisplay::OnHoverTimer()
     if (!PtInRect(&client, cursor))
         return;
     hoverTime = 1000;
-    zoomAlpha = std::min(255, zoomAlpha + kHoverFade);
+    zoomAlpha = std::min(255, zoomAlpha + kGroupHoverFade);
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -1455,7 +1457,7 @@ LRESULT BrowserListView::GroupDisplay::WndProc(HWND window, UINT message, WPARAM
         switch (wParam)
         {
         case VK_BACK:
-            PostToMain(WM_APP_GOPARENTFOLDER, 0, 0);
+            GroupPostToMain(WM_APP_GOPARENTFOLDER, 0, 0);
             break;
         case VK_TAB:
             if (MainHwnd)
@@ -1469,27 +1471,27 @@ LRESULT BrowserListView::GroupDisplay::WndProc(HWND window, UINT message, WPARAM
                         continue;
                     if (groups.FindFileIndex(static_cast<int>(g), static_cast<int>(i)) >= 0)
                     {
-                        PostToMain(WM_COMMAND,
-                                   AppSettings.GeneralAlwaysStartInPresentationMode ? 40050 : 40139, 0);
+                        GroupPostToMain(WM_COMMAND,
+                                        AppSettings.GeneralAlwaysStartInPresentationMode ? 40050 : 40139, 0);
                         return 0;
                     }
                     const int folder = groups.FindSubfolderIndex(static_cast<int>(g), static_cast<int>(i));
                     if (folder >= 0)
                     {
-                        PostToMain(WM_APP_OPENSUBFOLDER, static_cast<WPARAM>(folder), 0);
+                        GroupPostToMain(WM_APP_OPENSUBFOLDER, static_cast<WPARAM>(folder), 0);
                         return 0;
                     }
                 }
             break;
         case VK_ESCAPE:
             if (SlideShowRunning)
-                PostToMain(WM_COMMAND, 40319, 0);
+                GroupPostToMain(WM_COMMAND, 40319, 0);
             break;
         case VK_LEFT:
-            PostToMain(WM_COMMAND, 40003, 0);
+            GroupPostToMain(WM_COMMAND, 40003, 0);
             break;
         case VK_RIGHT:
-            PostToMain(WM_COMMAND, 40002, 0);
+            GroupPostToMain(WM_COMMAND, 40002, 0);
             break;
         default:
             break;
@@ -1520,12 +1522,12 @@ LRESULT BrowserListView::GroupDisplay::WndProc(HWND window, UINT message, WPARAM
         const int folder = g >= 0 ? groups.FindSubfolderIndex(g, i) : -1;
         if (folder >= 0)
         {
-            PostToMain(WM_APP_OPENSUBFOLDER, static_cast<WPARAM>(folder), 0);
+            GroupPostToMain(WM_APP_OPENSUBFOLDER, static_cast<WPARAM>(folder), 0);
             return 0;
         }
         if (HitTestHeader(p) >= 0 || (DisplayMode == 1 && !CurrentImage))
             return 0;
-        PostToMain(WM_COMMAND, AppSettings.GeneralAlwaysStartInPresentationMode ? 40050 : 40139, 0);
+        GroupPostToMain(WM_COMMAND, AppSettings.GeneralAlwaysStartInPresentationMode ? 40050 : 40139, 0);
         return 0;
     }
     default:

@@ -30,7 +30,7 @@ NString GroupingText(const WCHAR* section, const WCHAR* key)
     return app ? app->GetLanguage().GetText(section, key, true) : NString();
 }
 
-const WCHAR* NamePartOf(const WCHAR* path)
+const WCHAR* GroupingNamePart(const WCHAR* path)
 {
     const WCHAR* name = path;
     for (const WCHAR* p = path; p && *p; ++p)
@@ -39,7 +39,7 @@ const WCHAR* NamePartOf(const WCHAR* path)
     return name ? name : u"";
 }
 
-std::u16string WidenAscii(const char* text)
+std::u16string GroupingWidenAscii(const char* text)
 {
     std::u16string out;
     for (; text && *text; ++text)
@@ -47,7 +47,7 @@ std::u16string WidenAscii(const char* text)
     return out;
 }
 
-std::u16string FromAnsi(const char* text, size_t length)
+std::u16string GroupingFromAnsi(const char* text, size_t length)
 {
     if (!text || length == 0)
         return {};
@@ -58,18 +58,18 @@ std::u16string FromAnsi(const char* text, size_t length)
     return wide;
 }
 
-char16_t LowerAscii(char16_t c)
+char16_t GroupingLowerAscii(char16_t c)
 {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
 
-bool SameNoCase(const WCHAR* a, const WCHAR* b)
+bool GroupNamesEqual(const WCHAR* a, const WCHAR* b)
 {
     return lstrcmpiW(a ? a : u"", b ? b : u"") == 0;
 }
 
 // The camera group of a JPEG (EXIF of its sections) or a PNG (its eXIf chunk); empty for none.
-std::u16string CameraKey(const WCHAR* path, NImageFileType type)
+std::u16string GroupingCameraKey(const WCHAR* path, NImageFileType type)
 {
     if (type == kFileTypeJPG)
     {
@@ -81,7 +81,8 @@ std::u16string CameraKey(const WCHAR* path, NImageFileType type)
         const std::string model(info.cameraModel, strnlen(info.cameraModel, sizeof info.cameraModel));
         if (model.empty())
             return {};
-        return CameraGroupName(FromAnsi(make.data(), make.size()), FromAnsi(model.data(), model.size()));
+        return CameraGroupName(GroupingFromAnsi(make.data(), make.size()),
+                               GroupingFromAnsi(model.data(), model.size()));
     }
     NImageMetadata meta;
     if (ReadPngExif(path, &meta) != kImageFileNoError || !meta.exif.present)
@@ -98,7 +99,7 @@ std::u16string CameraKey(const WCHAR* path, NImageFileType type)
     return CameraGroupName(m, o);
 }
 
-std::u16string AuthorKey(const WCHAR* path)
+std::u16string GroupingAuthorKey(const WCHAR* path)
 {
     NIptcBlock iptc;
     if (!iptc.ReadFromFile(path))
@@ -109,7 +110,7 @@ std::u16string AuthorKey(const WCHAR* path)
     return text;
 }
 
-std::u16string KeywordsKey(const WCHAR* path)
+std::u16string GroupingKeywordsKey(const WCHAR* path)
 {
     NIptcBlock iptc;
     if (!iptc.ReadFromFile(path))
@@ -126,12 +127,12 @@ std::u16string KeywordsKey(const WCHAR* path)
     return joined.size() > 1 ? joined : std::u16string();
 }
 
-struct SizeClass
+struct GroupSizeClass
 {
     ULONGLONG limit;
     const WCHAR* name;
 };
-constexpr std::array<SizeClass, 12> kSizeClasses{{
+constexpr std::array<GroupSizeClass, 12> kGroupSizeClasses{{
     {102400ull, u"< 100 KB"},
     {512000ull, u"[100 KB, 500 KB["},
     {1048576ull, u"[500 KB, 1.000 KB["},
@@ -146,22 +147,22 @@ constexpr std::array<SizeClass, 12> kSizeClasses{{
     {~0ull, u"> 5.000.000 KB"},
 }};
 
-size_t SizeClassIndex(ULONGLONG size)
+size_t GroupSizeClassIndex(ULONGLONG size)
 {
-    for (size_t i = 0; i + 1 < kSizeClasses.size(); ++i)
-        if (size < kSizeClasses[i].limit)
+    for (size_t i = 0; i + 1 < kGroupSizeClasses.size(); ++i)
+        if (size < kGroupSizeClasses[i].limit)
             return i;
-    return kSizeClasses.size() - 1;
+    return kGroupSizeClasses.size() - 1;
 }
 
-ItemGroup NewGroup(const WCHAR* name)
+ItemGroup MakeItemGroup(const WCHAR* name)
 {
     ItemGroup group;
     group.name = name;
     return group;
 }
 
-GroupItem NewItem(const WCHAR* path)
+GroupItem MakeGroupItem(const WCHAR* path)
 {
     GroupItem item;
     item.path = path;
@@ -169,7 +170,7 @@ GroupItem NewItem(const WCHAR* path)
 }
 
 // Appends the groups that hold items, dropping the empty ones.
-void AppendNonEmpty(std::vector<ItemGroup>& to, std::vector<ItemGroup>&& from)
+void AppendGroupsWithItems(std::vector<ItemGroup>& to, std::vector<ItemGroup>&& from)
 {
     for (ItemGroup& g : from)
         if (!g.items.empty())
@@ -179,7 +180,7 @@ void AppendNonEmpty(std::vector<ItemGroup>& to, std::vector<ItemGroup>&& from)
 
 std::u16string FileTypeGroupKey(const WCHAR* path)
 {
-    const WCHAR* name = NamePartOf(path);
+    const WCHAR* name = GroupingNamePart(path);
     std::u16string n = name;
     const size_t dot = n.rfind(u'.');
     std::u16string key = dot == std::u16string::npos ? n : n.substr(dot + 1);
@@ -201,7 +202,7 @@ std::u16string FileTypeGroupKey(const WCHAR* path)
 
 const WCHAR* SizeClassName(ULONGLONG size)
 {
-    return kSizeClasses[SizeClassIndex(size)].name;
+    return kGroupSizeClasses[GroupSizeClassIndex(size)].name;
 }
 
 std::u16string CameraGroupName(const std::u16string& make, const std::u16string& model)
@@ -213,19 +214,19 @@ std::u16string CameraGroupName(const std::u16string& make, const std::u16string&
 
 bool ItemGroupList::IsSubfolderGroup(const ItemGroup& group) const
 {
-    return SameNoCase(group.name, subfolderGroupName);
+    return GroupNamesEqual(group.name, subfolderGroupName);
 }
 
 void ItemGroupList::AddUnderKey(const FileEntry& file, const WCHAR* key)
 {
     for (ItemGroup& group : groups)
-        if (SameNoCase(group.name, key))
+        if (GroupNamesEqual(group.name, key))
         {
-            group.items.push_back(NewItem(file.Path));
+            group.items.push_back(MakeGroupItem(file.Path));
             return;
         }
-    ItemGroup group = NewGroup(key);
-    group.items.push_back(NewItem(file.Path));
+    ItemGroup group = MakeItemGroup(key);
+    group.items.push_back(MakeGroupItem(file.Path));
     groups.push_back(std::move(group));
 }
 
@@ -245,7 +246,7 @@ void ItemGroupList::SortGroupsByName(bool descending)
 void ItemGroupList::MoveGroupToEnd(const WCHAR* name)
 {
     for (size_t i = 0; i < groups.size(); ++i)
-        if (SameNoCase(groups[i].name, name))
+        if (GroupNamesEqual(groups[i].name, name))
         {
             ItemGroup moved = std::move(groups[i]);
             groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
@@ -291,9 +292,9 @@ bool ItemGroupList::Build(const FileEntry* files, int fileCount, const FileEntry
     groups.clear();
     if (subfolders && subfolderCount > 0)
     {
-        ItemGroup folders = NewGroup(subfolderGroupName);
+        ItemGroup folders = MakeItemGroup(subfolderGroupName);
         for (int i = 0; i < subfolderCount; ++i)
-            folders.items.push_back(NewItem(subfolders[i].Path));
+            folders.items.push_back(MakeGroupItem(subfolders[i].Path));
         groups.push_back(std::move(folders));
     }
     if (!files || fileCount <= 0)
@@ -316,20 +317,20 @@ bool ItemGroupList::Build(const FileEntry* files, int fileCount, const FileEntry
         {
             const char16_t upper = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
             const WCHAR name[2] = {upper, 0};
-            ItemGroup group = NewGroup(name);
+            ItemGroup group = MakeItemGroup(name);
             for (int i = 0; i < fileCount; ++i)
-                if (LowerAscii(NamePartOf(files[i].Path)[0]) == c)
+                if (GroupingLowerAscii(GroupingNamePart(files[i].Path)[0]) == c)
                 {
-                    group.items.push_back(NewItem(files[i].Path));
+                    group.items.push_back(MakeGroupItem(files[i].Path));
                     placed[static_cast<size_t>(i)] = true;
                 }
             if (!group.items.empty())
                 groups.push_back(std::move(group));
         }
-        ItemGroup rest = NewGroup(u"...");
+        ItemGroup rest = MakeItemGroup(u"...");
         for (int i = 0; i < fileCount; ++i)
             if (!placed[static_cast<size_t>(i)])
-                rest.items.push_back(NewItem(files[i].Path));
+                rest.items.push_back(MakeGroupItem(files[i].Path));
         if (!rest.items.empty())
             groups.push_back(std::move(rest));
         break;
@@ -373,12 +374,12 @@ bool ItemGroupList::Build(const FileEntry* files, int fileCount, const FileEntry
         for (int r = 5; r >= 0; --r)
         {
             const WCHAR name[2] = {static_cast<WCHAR>(u'0' + r), 0};
-            stars.push_back(NewGroup(name));
+            stars.push_back(MakeItemGroup(name));
         }
         for (int i = 0; i < fileCount; ++i)
             if (files[i].Rating <= 5)
-                stars[static_cast<size_t>(5 - files[i].Rating)].items.push_back(NewItem(files[i].Path));
-        AppendNonEmpty(groups, std::move(stars));
+                stars[static_cast<size_t>(5 - files[i].Rating)].items.push_back(MakeGroupItem(files[i].Path));
+        AppendGroupsWithItems(groups, std::move(stars));
         break;
     }
     case kGroupByFileType:
@@ -396,11 +397,11 @@ bool ItemGroupList::Build(const FileEntry* files, int fileCount, const FileEntry
             if (type == kFileTypeJPG || (groupingMode == kGroupByCamera && type == kFileTypePNG))
             {
                 if (groupingMode == kGroupByCamera)
-                    key = CameraKey(files[i].Path, type);
+                    key = GroupingCameraKey(files[i].Path, type);
                 else if (groupingMode == kGroupByAuthor)
-                    key = AuthorKey(files[i].Path);
+                    key = GroupingAuthorKey(files[i].Path);
                 else
-                    key = KeywordsKey(files[i].Path);
+                    key = GroupingKeywordsKey(files[i].Path);
             }
             AddUnderKey(files[i], key.empty() ? u"..." : key.c_str());
         }
@@ -411,14 +412,14 @@ bool ItemGroupList::Build(const FileEntry* files, int fileCount, const FileEntry
     case kGroupBySizeSmallest:
     {
         std::vector<ItemGroup> classes;
-        for (const SizeClass& c : kSizeClasses)
-            classes.push_back(NewGroup(c.name));
+        for (const GroupSizeClass& c : kGroupSizeClasses)
+            classes.push_back(MakeItemGroup(c.name));
         for (int i = 0; i < fileCount; ++i)
-            classes[SizeClassIndex(files[i].Size)].items.push_back(NewItem(files[i].Path));
+            classes[GroupSizeClassIndex(files[i].Size)].items.push_back(MakeGroupItem(files[i].Path));
         std::erase_if(classes, [](const ItemGroup& g) { return g.items.empty(); });
         if (groupingMode == kGroupBySizeLargest)
             std::reverse(classes.begin(), classes.end());
-        AppendNonEmpty(groups, std::move(classes));
+        AppendGroupsWithItems(groups, std::move(classes));
         break;
     }
     case kGroupByCountryState:
@@ -456,15 +457,15 @@ bool ItemGroupList::Build(const FileEntry* files, int fileCount, const FileEntry
             app->GetLanguage().GetTextList(u"Dlg_Browser", u"PhotoContent", classes);
         std::vector<ItemGroup> content;
         for (const NString& c : classes)
-            content.push_back(NewGroup(c));
+            content.push_back(MakeItemGroup(c));
         for (int i = 0; i < fileCount; ++i)
         {
             CacheRecord r;
             const int c = record(files[i], r) ? r.PhotoContentClass : 0;
             if (c >= 1 && static_cast<size_t>(c) <= content.size())
-                content[static_cast<size_t>(c - 1)].items.push_back(NewItem(files[i].Path));
+                content[static_cast<size_t>(c - 1)].items.push_back(MakeGroupItem(files[i].Path));
         }
-        AppendNonEmpty(groups, std::move(content));
+        AppendGroupsWithItems(groups, std::move(content));
         if (!classes.empty())
             MoveGroupToEnd(classes.front());
         break;
@@ -526,21 +527,21 @@ bool ItemGroupList::Build(const FileEntry* files, int fileCount, const FileEntry
             {
                 if (!haveNone)
                 {
-                    found.push_back(NewGroup(none));
+                    found.push_back(MakeItemGroup(none));
                     noneIndex = found.size() - 1;
                     haveNone = true;
                 }
-                found[noneIndex].items.push_back(NewItem(lead.path));
+                found[noneIndex].items.push_back(MakeGroupItem(lead.path));
                 continue;
             }
             char number[32];
             std::snprintf(number, sizeof number, " %3.2d %%",
                           static_cast<int>(sum / static_cast<long long>(matches.size())));
-            std::u16string name = WidenAscii(number) + u" - " + NamePartOf(lead.path);
-            ItemGroup group = NewGroup(name.c_str());
-            group.items.push_back(NewItem(lead.path));
+            std::u16string name = GroupingWidenAscii(number) + u" - " + GroupingNamePart(lead.path);
+            ItemGroup group = MakeItemGroup(name.c_str());
+            group.items.push_back(MakeGroupItem(lead.path));
             for (const WCHAR* m : matches)
-                group.items.push_back(NewItem(m));
+                group.items.push_back(MakeGroupItem(m));
             found.push_back(std::move(group));
         }
         for (ItemGroup& g : found)
@@ -575,7 +576,7 @@ void ItemGroupList::SortGroupItems(ItemGroup& group, int sortOrder, bool ascendi
     }
     SortFileEntries(entries.data(), static_cast<uint32_t>(entries.size()), sortOrder, ascending ? 1 : 0);
     for (size_t i = 0; i < entries.size(); ++i)
-        group.items[i] = NewItem(entries[i].Path);
+        group.items[i] = MakeGroupItem(entries[i].Path);
 }
 
 void ItemGroupList::SaveExpandedStates(std::vector<bool>& flags, std::vector<NString>& names) const
@@ -636,7 +637,7 @@ bool ItemGroupList::RemoveItem(const WCHAR* path)
 {
     for (size_t g = 0; g < groups.size(); ++g)
         for (size_t i = 0; i < groups[g].items.size(); ++i)
-            if (SameNoCase(groups[g].items[i].path, path))
+            if (GroupNamesEqual(groups[g].items[i].path, path))
             {
                 groups[g].items.erase(groups[g].items.begin() + static_cast<std::ptrdiff_t>(i));
                 if (groups[g].items.empty())
@@ -651,7 +652,7 @@ bool ItemGroupList::RenameItem(const WCHAR* oldPath, const WCHAR* newPath)
 {
     for (ItemGroup& group : groups)
         for (GroupItem& item : group.items)
-            if (SameNoCase(item.path, oldPath))
+            if (GroupNamesEqual(item.path, oldPath))
             {
                 item.path = newPath;
                 InvalidatePathIndex();
@@ -751,7 +752,7 @@ bool ItemGroupList::CollectNeighbours(const WCHAR* path, std::vector<NString>& b
     int foundGroup = -1, foundItem = -1;
     for (size_t g = 0; g < groups.size(); ++g)
         for (size_t i = 0; i < groups[g].items.size(); ++i)
-            if (SameNoCase(groups[g].items[i].path, path))
+            if (GroupNamesEqual(groups[g].items[i].path, path))
             {
                 foundGroup = static_cast<int>(g);
                 foundItem = static_cast<int>(i);
