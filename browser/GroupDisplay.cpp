@@ -1322,10 +1322,14 @@ void BrowserListView::GroupDisplay::OnAnimationTimer()
     if (!loading.valid)
         return;
     loading.Fill(owner->colours[kListBack]);
+    const int frames = animation ? static_cast<int>(animation->GetPageCount()) : 0;
+    // A picture of several frames wraps at its last one; a single picture counts on.
+    owner->loadAnimationFrame = frames > 1 ? (owner->loadAnimationFrame + 1) % frames
+                                           : std::min(owner->loadAnimationFrame + 1, 1 << 30);
     if (animation && animation->image.valid)
     {
-        const int frames = std::max(static_cast<int>(animation->GetPageCount()), 1);
-        owner->loadAnimationFrame = (owner->loadAnimationFrame + 1) % frames;
+        if (frames > 1)
+            animation->SetPage(static_cast<uint32_t>(owner->loadAnimationFrame));
         const NImage& frame = animation->image;
         if (frame.bitCount == 32)
             DrawImageRectAlpha(loading.dc, (loading.width - frame.width) / 2,

@@ -635,6 +635,30 @@ TEST_F(GroupDisplayTest, TheHoverPreviewFadesInAfterHalfASecond)
     EXPECT_EQ(cctest::PixelOf(window, below.x, below.y), kBack);
 }
 
+TEST_F(GroupDisplayTest, TheLoadAnimationMovesOnWhileRequestsWait)
+{
+    std::filesystem::copy_file(TVQ_OUTPUT_DIR "/Skins/Default/DefaultBrowserLoadAnim.png",
+                               folder->Skin("Test") / "TestBrowserLoadAnim.png");
+    Files({u"/p/a.jpg"});
+    Show(6, 7);
+    ASSERT_NE(list.LoadAnimation(), nullptr);
+    {
+        SectionLock lock(list.QueueLock);
+        ASSERT_FALSE(list.ThumbnailQueue.empty());
+    }
+    const int frame = list.LoadAnimationFrame();
+    SendMessageW(window, WM_TIMER, GroupDisplay::kAnimationTimer, 0);
+    EXPECT_NE(list.LoadAnimationFrame(), frame);
+    // With nothing waiting it stands still.
+    {
+        SectionLock lock(list.QueueLock);
+        list.ThumbnailQueue.clear();
+    }
+    const int now = list.LoadAnimationFrame();
+    SendMessageW(window, WM_TIMER, GroupDisplay::kAnimationTimer, 0);
+    EXPECT_EQ(list.LoadAnimationFrame(), now);
+}
+
 TEST_F(GroupDisplayTest, GroupingNeedsTheWindow)
 {
     Files({u"/p/a.jpg"});
