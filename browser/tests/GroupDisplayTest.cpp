@@ -17,6 +17,7 @@
 #include "imagefile/NImageFileType.h"
 #include "platform/comctl/tests/ControlTestSupport.h"
 #include "platform/gdiplus/GdiPlus.h"
+#include "platform/kernel/Debug.h"
 #include "platform/kernel/GlobalMemory.h"
 #include "platform/user/Clipboard.h"
 #include "ui/NSkin.h"
@@ -159,17 +160,18 @@ protected:
             std::copy(folders[i].begin(), folders[i].end(), SubfolderList[i].Path);
     }
     // A cached thumbnail of the colour for file i, as the producers would make it.
-    void Cache(int i, COLORREF colour)
+    void Cache(int i, COLORREF colour, int pictureWidth = 400, int pictureHeight = 400)
     {
         FileEntry& e = FileList[i];
         const ThumbnailRect fit =
-            ComputeThumbnailRect(400, 400, AppSettings.BrowserThumbnailWidth,
+            ComputeThumbnailRect(pictureWidth, pictureHeight, AppSettings.BrowserThumbnailWidth,
                                  AppSettings.BrowserThumbnailHeight, list.ViewStyle() == 5);
         NImage thumbnail(fit.width, fit.height, 24, colour);
-        e.Width = e.Height = 400;
-        ASSERT_TRUE(cache.AddRecord(e.Path, e.LastWriteTime, e.Size, thumbnail, 400, 400, 24,
-                                    kCachePayloadRaw, u"JPEG", 1, u"", u"", e.Date, e.Rating, 0, 0, 0, 0, 0,
-                                    0, -1));
+        e.Width = static_cast<WORD>(pictureWidth);
+        e.Height = static_cast<WORD>(pictureHeight);
+        ASSERT_TRUE(cache.AddRecord(e.Path, e.LastWriteTime, e.Size, thumbnail, pictureWidth, pictureHeight,
+                                    24, kCachePayloadRaw, u"JPEG", 1, u"", u"", e.Date, e.Rating, 0, 0, 0, 0,
+                                    0, 0, -1));
     }
     GroupDisplay& Show(int style, int mode, bool cacheAll = false, COLORREF colour = RGB(200, 10, 10))
     {
@@ -657,6 +659,51 @@ TEST_F(GroupDisplayTest, TheLoadAnimationMovesOnWhileRequestsWait)
     const int now = list.LoadAnimationFrame();
     SendMessageW(window, WM_TIMER, GroupDisplay::kAnimationTimer, 0);
     EXPECT_EQ(list.LoadAnimationFrame(), now);
+}
+
+TEST_F(GroupDisplayTest, TheClassIsRegisteredOnceAndBadNamesAreReported)
+{
+    GroupDisplay display(&list);
+    std::u16string heard;
+    SetDebugOutputSinkForTesting([&](std::u16string_view text) { heard += text; });
+    WNDCLASSEXW empty{};
+    empty.lpszClassName = u"";
+    EXPECT_FALSE(display.RegisterClassEx(empty));
+    EXPECT_NE(heard.find(u"GroupDisplay::RegisterClassEx   Invalid class name"), std::u16string::npos);
+    const std::u16string longName(261, u'x');
+    WNDCLASSEXW tooLong{};
+    tooLong.lpszClassName = longName.c_str();
+    EXPECT_FALSE(display.RegisterClassEx(tooLong));
+    SetDebugOutputSinkForTesting(nullptr);
+    WNDCLASSEXW good{};
+    good.lpszClassName = u"TvqGroupDisplayTestClass";
+    ASSERT_TRUE(display.RegisterClassEx(good));
+    WNDCLASSEXW again{};
+    again.lpszClassName = u"TvqGroupDisplayTestClass";
+    EXPECT_TRUE(display.RegisterClassEx(again));
+    WNDCLASSEXW info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetClassInfoExW(app->GetInstanceHandle(), u"TvqGroupDisplayTestClass", &info));
+    EXPECT_EQ(info.style, static_cast<UINT>(CS_DBLCLKS));
+    EXPECT_EQ(info.hbrBackground, nullptr);
+    EXPECT_EQ(info.hCursor, nullptr);
+}
+
+TEST_F(GroupDisplayTest, AThumbnailSmallerThanTheModernCellLiesOnTheCheckerboard)
+{
+    Files({u"/p/a.jpg"});
+    Show(5, 7);
+    // A panorama fits the cell rather than covering it: 92 x 2 in a 100 x 100 cell.
+    Cache(0, RGB(200, 10, 10), 2000, 50);
+    Repaint();
+    const RECT cell = list.GetGroupDisplay()->Groups().groups[0].items[0].cell;
+    const COLORREF corner = cctest::PixelOf(window, cell.left + 6, cell.top + 6);
+    EXPECT_TRUE(corner == kLoading || corner == RGB(255, 255, 255)) << std::hex << corner;
+    const int side = 92 / 16;
+    const COLORREF next = cctest::PixelOf(window, cell.left + 6 + side, cell.top + 6);
+    EXPECT_NE(next, corner);
+    EXPECT_EQ(cctest::PixelOf(window, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2),
+              RGB(200, 10, 10));
 }
 
 TEST_F(GroupDisplayTest, GroupingNeedsTheWindow)
