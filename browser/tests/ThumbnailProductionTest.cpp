@@ -602,7 +602,10 @@ TEST_F(ThumbnailProductionTest, TheWorkerPostsItsRequestsToTheWindows)
     list.PrepareProduction(5);
     list.shown = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(list.shown, nullptr);
-    std::atomic<bool> asked{false};
+    // The worker pauses with the queue empty (the test asks for item 1 then), before it makes the
+    // thumbnail, and with the queue empty again once it has posted what follows it: only then is
+    // it stopped, or the stop could come between the thumbnail and its message.
+    int pauses = 0;
     {
         std::jthread worker(
             [&](std::stop_token stop)
@@ -610,12 +613,19 @@ TEST_F(ThumbnailProductionTest, TheWorkerPostsItsRequestsToTheWindows)
                 RunThumbnailQueue(list, stop,
                                   [&](DWORD)
                                   {
-                                      if (!asked.exchange(true))
+                                      int count;
+                                      {
+                                          std::lock_guard<std::mutex> guard(list.lock);
+                                          count = ++pauses;
+                                      }
+                                      if (count == 1)
                                           list.RequestThumbnail(1);
+                                      list.done.notify_all();
                                   });
             });
         std::unique_lock<std::mutex> wait(list.lock);
-        ASSERT_TRUE(list.done.wait_for(wait, std::chrono::minutes(1), [&] { return !list.made.empty(); }));
+        ASSERT_TRUE(list.done.wait_for(wait, std::chrono::minutes(1),
+                                       [&] { return !list.made.empty() && pauses >= 3; }));
     }
     std::vector<std::pair<UINT, WPARAM>> posted;
     MSG msg;

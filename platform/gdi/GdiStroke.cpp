@@ -123,8 +123,9 @@ public:
     WideBuilder(const GdiPenSpec& pen, const RECT& bounds, PixmanRegion& out)
         : pen_(pen), h_(pen.width / 2), bounds_(bounds), out_(out)
     {
-        int sides = static_cast<int>(std::ceil(kPi * pen.width / 1.5));
-        sides_ = std::clamp(sides, 8, 256);
+        // Clamped before it becomes an int: a metafile's pen may be billions of units wide.
+        const double sides = std::ceil(kPi * pen.width / 1.5);
+        sides_ = sides >= 256 ? 256 : sides > 8 ? static_cast<int>(sides) : 8;
         margin_ = h_ + 2;
     }
 

@@ -204,6 +204,18 @@ TEST(GdiDraw, WidePenIsCentredOnItsPath)
     }
 }
 
+// A metafile can ask for a pen of any width: the widest covers the canvas like any wide pen.
+TEST(GdiDraw, PenWiderThanAnyCanvasCoversIt)
+{
+    Canvas c;
+    static LOGBRUSH brush = {BS_SOLID, RGB(0, 0, 0), 0};
+    SelectedPen pen(c.dib.dc, ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND, 0x7FFFFFFF, &brush, 0, nullptr));
+    MoveToEx(c.dib.dc, 10, 20, nullptr);
+    LineTo(c.dib.dc, 50, 20);
+    EXPECT_EQ(GetPixel(c.dib.dc, 0, 0), kBlack);
+    EXPECT_EQ(GetPixel(c.dib.dc, c.dib.width - 1, c.dib.height - 1), kBlack);
+}
+
 uint32_t ModelRop2(int code, uint32_t p, uint32_t d)
 {
     switch (code)
