@@ -114,7 +114,6 @@ void OpenInViewer(const StartupRequest& request)
     {
         w->statusBar.Layout();
         w->thumbnailBar.Layout();
-        w->thumbnailBar.SetVisible(true);
         w->statusBar.SetVisible(true);
     }
     NoTransitionOnce = 1;
@@ -147,9 +146,10 @@ void RunSlideShow(const StartupRequest& request)
     if (FileCount > 0 && FileList)
     {
         SlideShowRunning = 1;
+        // Full screen takes the window the first slide placed.
+        Main_OpenMedia(FileList[0].Path);
         if (request.fullScreen)
             ToggleFullScreen(false);
-        Main_OpenMedia(FileList[0].Path);
         SetTimer(MainHwnd, kTimerSlideShow, static_cast<UINT>(AppSettings.SlideShowDelay), nullptr);
         return;
     }
