@@ -9,6 +9,7 @@
 #include "base/AppSettings.h"
 #include "imagefile/ImagePlugInHost.h"
 #include "imagefile/NImageFile.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/tests/InputTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -516,10 +517,19 @@ TEST_F(WholeProgram, BadInputGivesDefaultsNeverACrash)
              return u"\"" + program.Path() + u"\"";
          }},
     };
+    // A path that does not fit the program's buffers is refused with a box that names it.
+    std::vector<std::u16string> boxes;
+    SetMessageBoxHandler(
+        [&](HWND, std::u16string_view text, std::u16string_view, UINT)
+        {
+            boxes.emplace_back(text);
+            return IDOK;
+        });
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::u16string line = c.prepare();
+        boxes.clear();
         bool shown = false;
         program.WhenIdle(
             [&]
@@ -535,6 +545,15 @@ TEST_F(WholeProgram, BadInputGivesDefaultsNeverACrash)
         EXPECT_EQ(program.RunLine(line), 0);
         EXPECT_TRUE(shown);
         EXPECT_EQ(program.reached.back(), S::ApplicationDestroyed);
+        if (std::string(c.name) == "10,000 arguments")
+        {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find(u"argument 0.jpg argument 1.jpg"), std::u16string::npos);
+        }
+        else
+        {
+            EXPECT_TRUE(boxes.empty());
+        }
     }
 }
 } // namespace
