@@ -1,8 +1,7 @@
-// The least forms of the main window's thumbnail bar, video controls and drop target.
+// The least forms of the main window's thumbnail bar and drop target.
 #include "app/CDropTarget.h"
 #include "app/MainWindowMedia.h"
 #include "app/ThumbnailBar.h"
-#include "app/VideoControls.h"
 #include "ui/DpiHelpers.h"
 
 void ThumbnailBar::PreCreate(CREATESTRUCTW& cs)
@@ -19,35 +18,6 @@ void ThumbnailBar::SetVisible(bool visible)
 {
     if (hwnd)
         ShowWindow(hwnd, visible ? SW_SHOW : SW_HIDE);
-}
-
-void VideoControls::SetMedia(const WCHAR* path, int width, int height)
-{
-    mediaPath = NString(path ? path : u"");
-    mediaWidth = width;
-    mediaHeight = height;
-    playing = false;
-}
-
-// Without a medium there is nothing to play.
-void VideoControls::TogglePlay()
-{
-    if (!mediaPath.IsEmpty())
-        playing = ToggleShownVideo();
-}
-void VideoControls::Stop()
-{
-    if (mediaPath.IsEmpty())
-        return;
-    StopShownVideo();
-    playing = false;
-}
-void VideoControls::Render(int) {}
-
-VideoControls::~VideoControls()
-{
-    if (font)
-        DeleteObject(font);
 }
 
 HRESULT STDMETHODCALLTYPE CDropTarget::DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect)
