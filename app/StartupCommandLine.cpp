@@ -114,6 +114,7 @@ void OpenInViewer(const StartupRequest& request)
     {
         w->statusBar.Layout();
         w->thumbnailBar.Layout();
+        w->thumbnailBar.SetVisible(true);
         w->statusBar.SetVisible(true);
     }
     NoTransitionOnce = 1;
