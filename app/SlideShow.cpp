@@ -267,6 +267,8 @@ bool SlideShowMusicNext()
     return true;
 }
 
+int SlideShowMusicTrack() { return slide_show::MusicIndex; }
+
 bool SlideShowMusicStop()
 {
     if (!TheApplication || !TheApplication->musicPlayer.IsInitialized())

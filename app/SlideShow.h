@@ -31,6 +31,8 @@ bool SlideShowPanZoomStep();
 bool SlideShowMusicStart();
 bool SlideShowMusicNext();
 bool SlideShowMusicStop();
+// The index of the track that plays in the music list.
+int SlideShowMusicTrack();
 
 // Opens a slideshow list or an M3U playlist as an album of the browser. True when it was opened, or
 // when nothing was to be done (a load for a thumbnail or a preview); the error receives the reason

@@ -11,11 +11,13 @@
 #include "image/NImage.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFile.h"
+#include "media/tests/MediaTestSupport.h"
 #include "viewer/ViewerFolderList.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -200,5 +202,44 @@ TEST_F(SlideShowProgram, OnlySoundsStopTheSlideshowAndLeaveFullScreen)
             EXPECT_NE(DisplayMode, kDisplayFullScreen);
             PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
         });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(folder)}), 0);
+}
+
+TEST_F(SlideShowProgram, TheMusicMovesOnFromTrackToTrack)
+{
+    const std::u16string first =
+        mediatest::MakeClip(folder, "m1.wav", "-f lavfi -i sine=frequency=440:duration=0.3", false);
+    const std::u16string second =
+        mediatest::MakeClip(folder, "m2.wav", "-f lavfi -i sine=frequency=660:duration=0.3", false);
+    // Without a running slideshow or without tracks nothing plays.
+    EXPECT_FALSE(SlideShowMusicStart());
+    std::function<void()> waitForSecond;
+    program.WhenIdle(
+        [&]
+        {
+            EXPECT_FALSE(SlideShowMusicStart());
+            SlideShowRunning = 1;
+            AppSettings.SlideShowMusicPath = {NString(first.c_str()), NString(second.c_str())};
+            AppSettings.SlideShowMusicCount = 2;
+            ASSERT_TRUE(SlideShowMusicStart());
+            EXPECT_EQ(SlideShowMusicTrack(), 0);
+            program.WhenIdle(waitForSecond);
+        });
+    // The end of the first track's stream reaches the window as the music event: the second plays.
+    waitForSecond = [&]
+    {
+        if (SlideShowMusicTrack() == 0)
+        {
+            program.WhenIdle(waitForSecond);
+            return;
+        }
+        EXPECT_EQ(SlideShowMusicTrack(), 1);
+        EXPECT_TRUE(SlideShowMusicStop());
+        EXPECT_FALSE(SlideShowMusicStop());
+        SlideShowRunning = 0;
+        AppSettings.SlideShowMusicPath.clear();
+        AppSettings.SlideShowMusicCount = 0;
+        PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+    };
     EXPECT_EQ(program.Run({Utf8ToUtf16(folder)}), 0);
 }
