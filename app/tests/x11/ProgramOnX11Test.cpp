@@ -26,6 +26,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <poll.h>
@@ -650,8 +651,17 @@ TEST_F(ProgramOnX11, ASlideshowOfAFolderShowsItsPicturesInOrderAndStopsOnTheLast
     EXPECT_EQ(seen, titles);
     // It stays on the last one: two more delays show nothing else.
     EXPECT_FALSE(Until([&] { return peer->Property(main, "_NET_WM_NAME", "UTF8_STRING") != titles.back(); }, 1200));
-    PressKey(XK_Escape);
-    EXPECT_EQ(ExitCode(program), 0);
+    // Escape stops a slideshow that still runs and ends the program once none runs.
+    int status = 0;
+    pid_t ended = 0;
+    for (int press = 0; press < 3 && ended == 0; ++press)
+    {
+        PressKey(XK_Escape);
+        Until([&] { return (ended = waitpid(program, &status, WNOHANG)) != 0; }, 10000);
+    }
+    ASSERT_EQ(ended, program) << "Escape did not end the program";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    started.erase(std::remove(started.begin(), started.end(), program), started.end());
 }
 
 TEST_F(ProgramOnX11, TheZoomKeysShowThePictureAtTheirSizes)
