@@ -417,6 +417,8 @@ TEST_F(MainWindow, AContextClickOpensTheMenuOfTheShownFilesKind)
     {
         SCOPED_TRACE(c.name);
         g_openedMenu.clear();
+        // A start without arguments opens the browser; the click is the viewer's.
+        program.WhenIdle([] { Window().browser.Close(); });
         program.WhenIdle(
             [&]
             {
