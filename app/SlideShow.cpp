@@ -292,7 +292,8 @@ bool OpenFileOrList(const WCHAR* path, WCHAR* error, int capacity, bool quiet, b
         slide_show::CopyError(reason, error, capacity);
         return false;
     }
-    // Lists become albums of the browser once its album tree reads them; until then they cannot be shown.
+    // Lists become albums of the browser once its album tree takes the files ListFilePaths reads from
+    // them; until then they cannot be shown.
     slide_show::CopyError(u"Slideshow lists cannot be shown", error, capacity);
     return false;
 }
