@@ -151,7 +151,7 @@ public:
     void ShowVideoControls(bool) override {}
     bool OverVideoControls(POINT screen) override
     {
-        HWND controls = g_window->videoControls.window.GetHwnd();
+        HWND controls = g_window->videoControls.GetHwnd();
         RECT r{};
         return controls && IsWindowVisible(controls) && GetWindowRect(controls, &r) && PtInRect(&r, screen);
     }

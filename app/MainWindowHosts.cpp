@@ -78,18 +78,9 @@ void MyMainWindow::PositionBorderLines() { ::PositionBorderLines(); }
 
 void MyMainWindow::SelectMainTab(int tab) { tabCtrl.SelectTab(tab); }
 
-// Slideshow lists open with the slideshow; until then they cannot be shown.
-bool MyMainWindow::OpenFileOrList(const WCHAR*, WCHAR* error, int capacity, bool, bool)
+bool MyMainWindow::OpenFileOrList(const WCHAR* path, WCHAR* error, int capacity, bool preview, bool quiet)
 {
-    static constexpr WCHAR kText[] = u"Slideshow lists cannot be shown";
-    if (error && capacity > 0)
-    {
-        int i = 0;
-        for (; kText[i] && i < capacity - 1; ++i)
-            error[i] = kText[i];
-        error[i] = 0;
-    }
-    return false;
+    return ::OpenFileOrList(path, error, capacity, quiet, preview);
 }
 
 void MyMainWindow::StopBackgroundMusic() { SlideShowMusicStop(); }

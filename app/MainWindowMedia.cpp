@@ -8,6 +8,9 @@
 #include "imagefile/NImageFileType.h"
 #include "media/MediaWindowHost.h"
 #include "media/NMediaFoundation.h"
+#include "media/NMediaFoundationPlayer.h"
+#include "media/NMediaFoundationThumbnail.h"
+#include "media/VideoFrames.h"
 
 namespace
 {
@@ -57,6 +60,20 @@ public:
         return MediaWindowHost::MonitorSize();
     }
     HWND PresentationWindow() override { return window->presentationWindow.GetHwnd(); }
+    // The control bar: a pop-up owned by the main window, made once and kept while the window lives.
+    void CreateControlBar() override
+    {
+        if (!window->videoControls.GetHwnd())
+            window->videoControls.Create(MainHwnd, u"VideoControls", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    }
+    int ControlBarBand() override { return window->videoControls.BandHeight(); }
+    void PlaceControlBar(int x, int y, int width, int height, bool) override
+    {
+        if (window->videoControls.HasMedium())
+            window->videoControls.Layout(x, y, width, height, true);
+    }
+    void RedrawControlBar(int alpha) override { window->videoControls.Render(alpha); }
+    HWND ControlBarWindow() override { return window->videoControls.GetHwnd(); }
     // The control bar is told the shown video, and forgets it when the video closes.
     void SetControlBarMedia(const WCHAR* path, int width, int height) override
     {
@@ -74,53 +91,145 @@ void RegisterMediaWindowHost(MyMainWindow* window)
     SetMediaWindowHost(window ? &mainHost : nullptr);
 }
 
-bool ToggleShownVideo()
+namespace
 {
-    if (!mainHost.window)
-        return false;
-    MediaWindowHost& host = GetMediaWindowHost();
-    switch (mainHost.window->videoWindow.m_playerKind)
+// The shown video's player for the control bar: the first engine (DirectShow's interface) or the
+// second (Media Foundation's), as the video window chose.
+class ShownVideoPlayer final : public VideoControlsPlayer
+{
+public:
+    State GetState() override
     {
-    case VideoPlayerKind::kDirectShow:
-    {
-        NDirectShowPlayer& player = host.VideoPlayer();
-        if (player.GetState() == NDirectShowPlayer::kRunning)
-            return !player.Pause();
-        return player.Run();
-    }
-    case VideoPlayerKind::kMediaFoundation:
-        if (NMediaFoundationPlayer* player = host.MediaLibrary().Player())
+        switch (Kind())
         {
-            int state = 0;
-            player->GetState(&state);
-            if (state == 2)
-                return FAILED(player->Pause());
-            return SUCCEEDED(player->Play());
+        case VideoPlayerKind::kDirectShow:
+            switch (Host().VideoPlayer().GetState())
+            {
+            case NDirectShowPlayer::kRunning: return kPlaying;
+            case NDirectShowPlayer::kPaused: return kPaused;
+            default: return kStopped;
+            }
+        case VideoPlayerKind::kMediaFoundation:
+            if (NMediaFoundationPlayer* player = Host().MediaLibrary().Player())
+            {
+                int state = 0;
+                player->GetState(&state);
+                return state >= 0 && state <= 3 ? static_cast<State>(state) : kEmpty;
+            }
+            return kEmpty;
+        default:
+            return kEmpty;
         }
-        return false;
-    default:
-        return false;
     }
-}
-
-void StopShownVideo()
-{
-    if (!mainHost.window)
-        return;
-    MediaWindowHost& host = GetMediaWindowHost();
-    switch (mainHost.window->videoWindow.m_playerKind)
+    void Play() override
     {
-    case VideoPlayerKind::kDirectShow:
-        host.VideoPlayer().Stop();
-        host.VideoPlayer().SetPosition(0);
-        break;
-    case VideoPlayerKind::kMediaFoundation:
-        if (NMediaFoundationPlayer* player = host.MediaLibrary().Player())
-            player->Stop();
-        break;
-    default:
-        break;
+        if (Kind() == VideoPlayerKind::kDirectShow)
+            Host().VideoPlayer().Run();
+        else if (NMediaFoundationPlayer* player = Second())
+            player->Play();
     }
+    void Pause() override
+    {
+        if (Kind() == VideoPlayerKind::kDirectShow)
+            Host().VideoPlayer().Pause();
+        else if (NMediaFoundationPlayer* player = Second())
+            player->Pause();
+    }
+    void Stop() override
+    {
+        if (Kind() == VideoPlayerKind::kDirectShow)
+        {
+            Host().VideoPlayer().Stop();
+            Host().VideoPlayer().SetPosition(0);
+        }
+        else if (NMediaFoundationPlayer* player = Second())
+            player->Stop();
+    }
+    bool GetPosition(int64_t& position) override
+    {
+        if (Kind() == VideoPlayerKind::kDirectShow)
+        {
+            position = Host().VideoPlayer().GetCurrentPosition();
+            return Host().VideoPlayer().IsInitialized();
+        }
+        position = 0;
+        if (NMediaFoundationPlayer* player = Second())
+            player->GetPosition(position);
+        return Kind() == VideoPlayerKind::kMediaFoundation;
+    }
+    void SetPosition(int64_t position) override
+    {
+        if (Kind() == VideoPlayerKind::kDirectShow)
+            Host().VideoPlayer().SetPosition(position);
+        else if (NMediaFoundationPlayer* player = Second())
+            player->SetPosition(position);
+    }
+    bool HasAudio() override
+    {
+        if (Kind() == VideoPlayerKind::kDirectShow)
+            return Host().VideoPlayer().HasAudio();
+        BOOL audio = FALSE;
+        if (NMediaFoundationPlayer* player = Second())
+            player->HasAudio(&audio);
+        return audio != FALSE;
+    }
+    bool CanFrameStep() override
+    {
+        return Kind() == VideoPlayerKind::kDirectShow ? Host().VideoPlayer().CanFrameStep()
+                                                      : Kind() == VideoPlayerKind::kMediaFoundation;
+    }
+    void StepFrame() override
+    {
+        if (mainHost.window)
+            mainHost.window->videoWindow.StepFrame();
+    }
+    void SetMute(bool mute) override
+    {
+        if (mainHost.window)
+            mainHost.window->videoWindow.SetMute(mute);
+    }
+    void OpenGrabber(const WCHAR* path) override
+    {
+        grabberPath = path ? path : u"";
+        grabberOpen = Kind() == VideoPlayerKind::kMediaFoundation && SUCCEEDED(grabber.OpenFile(path));
+    }
+    void CloseGrabber() override
+    {
+        if (grabberOpen)
+            grabber.Close();
+        grabberOpen = false;
+        grabberPath.clear();
+    }
+    bool GrabFrame(NImage& frame, int64_t position) override
+    {
+        if (grabberOpen)
+            return grabber.GrabFrame(frame, position);
+        if (grabberPath.empty())
+            return false;
+        return LoadVideoThumbnailNew(frame, grabberPath.c_str(), static_cast<double>(position / 10'000'000));
+    }
+
+private:
+    static MediaWindowHost& Host() { return GetMediaWindowHost(); }
+    static VideoPlayerKind Kind()
+    {
+        return mainHost.window ? mainHost.window->videoWindow.m_playerKind : VideoPlayerKind::kNone;
+    }
+    static NMediaFoundationPlayer* Second()
+    {
+        return Kind() == VideoPlayerKind::kMediaFoundation ? Host().MediaLibrary().Player() : nullptr;
+    }
+
+    NMediaFoundationThumbnail grabber;
+    bool grabberOpen = false;
+    std::u16string grabberPath;
+};
+} // namespace
+
+VideoControlsPlayer& ShownVideoControlsPlayer()
+{
+    static ShownVideoPlayer player;
+    return player;
 }
 
 bool RunMediaCommand(MyMainWindow& window, UINT, HWND control)

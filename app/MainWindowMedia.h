@@ -4,11 +4,11 @@
 #include "platform/winapi.h"
 
 class MyMainWindow;
+class VideoControlsPlayer;
 
 // Registers the window as the media windows' host; null withdraws it.
 void RegisterMediaWindowHost(MyMainWindow* window);
 // The sound panel's button clicks. True when the control was one of its buttons.
 bool RunMediaCommand(MyMainWindow& window, UINT id, HWND control);
-// The shown video's play/pause and stop on whichever player shows it; true when it now plays.
-bool ToggleShownVideo();
-void StopShownVideo();
+// The player of the shown video, whichever engine shows it, as the video control bar drives it.
+VideoControlsPlayer& ShownVideoControlsPlayer();

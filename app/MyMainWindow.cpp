@@ -121,6 +121,11 @@ MyMainWindow::~MyMainWindow()
         dropTarget->Release();
         dropTarget = nullptr;
     }
+    // The file lists of a window whose teardown did not run (the loop ended with the window still
+    // there) go with it, once the browser's workers no longer read them.
+    browser.StopLoaderThread();
+    browser.StopThumbnailThread();
+    FreeFileLists();
     if (MainHwnd && MainHwnd == hwnd)
         MainHwnd = nullptr;
     if (CurrentMediaHost() == this)

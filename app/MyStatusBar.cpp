@@ -254,8 +254,10 @@ std::vector<StatusPane> BuildStatusPanes(const StatusFacts& facts)
 void MyStatusBar::PreCreate(CREATESTRUCTW& cs)
 {
     NStatusBar::PreCreate(cs);
-    // Hidden and without a size grip until the start-up or the show command shows it.
-    createParams.style = static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CCS_BOTTOM);
+    // Hidden and without a size grip until the start-up or the show command shows it. Layout places
+    // it (above the thumbnail bar while that shows): the control keeps the place it is given.
+    createParams.style =
+        static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CCS_BOTTOM | CCS_NOPARENTALIGN);
 }
 
 void MyStatusBar::OnInitialUpdate()

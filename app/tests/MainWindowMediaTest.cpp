@@ -179,4 +179,43 @@ TEST_F(ProgramMedia, AClickOnAPlayingVideoPausesItADoubleClickLeavesItAndMuteMak
         });
     EXPECT_EQ(program.Run({clip}), 0);
 }
+TEST_F(ProgramMedia, TheControlBarFloatsOverAPlayingVideoAndPausesAndSeeksIt)
+{
+    const std::u16string clip = mediatest::MakeClip(
+        folder, "bar.mp4", "-f lavfi -i color=c=blue:size=320x240:rate=10:duration=3 -c:v mpeg4", false);
+    program.WhenIdle(
+        [&]
+        {
+            ASSERT_NE(CurrentImage, nullptr);
+            VideoControls& bar = Window().videoControls;
+            ASSERT_NE(bar.GetHwnd(), nullptr);
+            EXPECT_TRUE(bar.HasMedium());
+            EXPECT_TRUE(IsWindowVisible(bar.GetHwnd()));
+            // Across the image area at the bottom of the client area, where the video window puts it.
+            RECT client{}, placed{};
+            GetClientRect(MainHwnd, &client);
+            GetWindowRect(bar.GetHwnd(), &placed);
+            POINT origin{0, 0};
+            ClientToScreen(MainHwnd, &origin);
+            EXPECT_EQ(placed.right - placed.left, client.right - ImageAreaMargins.left - ImageAreaMargins.right);
+            EXPECT_GE(placed.left, origin.x);
+            EXPECT_LE(placed.bottom, origin.y + client.bottom);
+            EXPECT_EQ(placed.bottom - placed.top, bar.BandHeight());
+            EXPECT_EQ(Player().GetState(), NDirectShowPlayer::kRunning);
+            EXPECT_TRUE(bar.TogglePlay());
+            EXPECT_EQ(Player().GetState(), NDirectShowPlayer::kPaused);
+            // A seek to the middle of a paused video keeps it paused there.
+            const RECT seek = bar.Geometry().seek;
+            const int middle = (seek.left + seek.right) / 2;
+            bar.Seek(1, middle);
+            bar.Seek(-1, middle);
+            EXPECT_EQ(Player().GetState(), NDirectShowPlayer::kPaused);
+            EXPECT_NEAR(static_cast<double>(Player().GetCurrentPosition()), static_cast<double>(MediaDuration) / 2,
+                        static_cast<double>(MediaDuration) / 10);
+            bar.UpdatePosition();
+            EXPECT_EQ(std::u16string(bar.PositionText()).substr(0, 7), u"0:00:01");
+            Close();
+        });
+    EXPECT_EQ(program.Run({clip}), 0);
+}
 } // namespace

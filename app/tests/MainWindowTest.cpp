@@ -140,6 +140,8 @@ COLORREF BitmapPixel(HBITMAP bitmap, int x, int y)
 
 TEST_F(MainWindow, BuildsItsChildrenAndRebuildsThemWithTheSameImageAreaTop)
 {
+    // A start without arguments opens the browser; these look at the viewer's bars.
+    program.WhenIdle([] { Window().browser.Close(); });
     program.WhenIdle(
         [&]
         {
@@ -373,9 +375,12 @@ TEST_F(MainWindow, TheMinimumSizeHoldsOnlyWhileTheWindowIsVisible)
 
 TEST_F(MainWindow, KeysAndAppCommandsBecomeCommands)
 {
+    // A start without arguments opens the browser at its first file; the keys are the viewer's.
+    program.WhenIdle([] { Window().browser.Close(); });
     program.WhenIdle(
         []
         {
+            g_commands.clear();
             SetForegroundWindow(MainHwnd);
             // Alt+F1 to Alt+F3: the first three open-with programs.
             for (WORD key : {VK_F1, VK_F2, VK_F3})
@@ -412,6 +417,8 @@ TEST_F(MainWindow, AContextClickOpensTheMenuOfTheShownFilesKind)
     {
         SCOPED_TRACE(c.name);
         g_openedMenu.clear();
+        // A start without arguments opens the browser; the click is the viewer's.
+        program.WhenIdle([] { Window().browser.Close(); });
         program.WhenIdle(
             [&]
             {
@@ -443,6 +450,8 @@ TEST_F(MainWindow, ASkinWithoutItsPicturesAndColoursGivesTheDefaults)
     std::filesystem::create_directory_symlink(std::string(TVQ_BIN_DIR) + "/Skins/Default", skins + "/Default");
     tvqtest::WriteBytes(skins + "/Bare/Bare.ini", "[Skin]\nName=Bare\n");
     WriteSetting(u"SkinName", u"Bare");
+    // A start without arguments opens the browser; these look at the viewer's bars.
+    program.WhenIdle([] { Window().browser.Close(); });
     program.WhenIdle(
         [&]
         {

@@ -145,9 +145,11 @@ TEST_F(ViewCommands, ZoomStepsAndFixedZoomsAndTheStatusBarsZoomPane)
         {
             BuildList();
             ASSERT_NE(CurrentImage, nullptr);
-            // The viewer shows its status bar, whose height the image area gives up.
+            // The viewer shows its status bar and its thumbnail bar, whose heights the image area
+            // gives up.
             EXPECT_TRUE(IsWindowVisible(Window().statusBar.GetHwnd()));
-            EXPECT_EQ(ImageAreaMargins.bottom, Window().statusBar.Height());
+            EXPECT_TRUE(IsWindowVisible(Window().thumbnailBar.GetHwnd()));
+            EXPECT_EQ(ImageAreaMargins.bottom, Window().statusBar.Height() + Window().thumbnailBar.GetShownHeight());
             EXPECT_GT(Window().statusBar.Height(), 0);
             Command(208);
             EXPECT_FLOAT_EQ(ZoomLevel, 1);

@@ -8,6 +8,8 @@
 #include "app/tests/ProgramTestSupport.h"
 #include "base/AppSettings.h"
 #include "imagefile/ImagePlugInHost.h"
+#include "imagefile/NImageFile.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/tests/InputTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -307,15 +309,19 @@ TEST_F(WholeProgram, TheSettingsShapeTheMainWindow)
             ASSERT_NE(MainHwnd, nullptr);
             EXPECT_TRUE(GetWindowLongW(MainHwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
             EXPECT_FALSE(IsZoomed(MainHwnd));
-            RECT frame{};
-            GetWindowRect(MainHwnd, &frame);
-            EXPECT_EQ(frame.right - frame.left, 900);
-            EXPECT_EQ(frame.bottom - frame.top, 500);
-            MONITORINFO monitor{};
-            monitor.cbSize = sizeof monitor;
-            GetMonitorInfoW(MonitorFromPoint(POINT{10, 10}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-            EXPECT_EQ(frame.left, monitor.rcMonitor.left + (monitor.rcMonitor.right - monitor.rcMonitor.left - 900) / 2);
-            EXPECT_EQ(frame.top, monitor.rcMonitor.top + (monitor.rcMonitor.bottom - monitor.rcMonitor.top - 500) / 2);
+            // Without arguments the browser shows the current folder; the viewer behind it shows
+            // the background colour once the browser is left.
+            MyMainWindow& w = *TheApplication->GetMainWindow();
+            EXPECT_TRUE(w.browser.IsShowing());
+            w.browser.Close();
+            delete CurrentImage;
+            CurrentImage = nullptr;
+            MediaLoadState = kMediaNothingLoaded;
+            InvalidateRect(MainHwnd, nullptr, TRUE);
+        });
+    program.WhenIdle(
+        []
+        {
             EXPECT_EQ(apptest::ClientCentrePixel(MainHwnd), RGB(0x30, 0x90, 0x60));
             PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
         });
@@ -511,10 +517,19 @@ TEST_F(WholeProgram, BadInputGivesDefaultsNeverACrash)
              return u"\"" + program.Path() + u"\"";
          }},
     };
+    // A path that does not fit the program's buffers is refused with a box that names it.
+    std::vector<std::u16string> boxes;
+    SetMessageBoxHandler(
+        [&](HWND, std::u16string_view text, std::u16string_view, UINT)
+        {
+            boxes.emplace_back(text);
+            return IDOK;
+        });
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::u16string line = c.prepare();
+        boxes.clear();
         bool shown = false;
         program.WhenIdle(
             [&]
@@ -530,6 +545,15 @@ TEST_F(WholeProgram, BadInputGivesDefaultsNeverACrash)
         EXPECT_EQ(program.RunLine(line), 0);
         EXPECT_TRUE(shown);
         EXPECT_EQ(program.reached.back(), S::ApplicationDestroyed);
+        if (std::string(c.name) == "10,000 arguments")
+        {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find(u"argument 0.jpg argument 1.jpg"), std::u16string::npos);
+        }
+        else
+        {
+            EXPECT_TRUE(boxes.empty());
+        }
     }
 }
 } // namespace

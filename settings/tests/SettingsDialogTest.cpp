@@ -817,6 +817,8 @@ TEST_F(SettingsDialog, ThumbnailLabelsRefreshTheShownBrowserOnly)
 
 TEST_F(SettingsDialog, ALabelChangeWithTheViewerShownRefreshesNothing)
 {
+    // A start without arguments opens the browser: the viewer is shown once it is left.
+    program.WhenIdle([] { TheApplication->GetMainWindow()->browser.Close(); });
     Step([](HWND frame) { PressButton(ShownPage(frame), 1059); });
     Step([](HWND frame) { PressButton(frame, IDOK); });
     RunWithDialog(40126,
@@ -1160,6 +1162,8 @@ TEST_F(SettingsDialog, ASecondSkinChosenWithOkRepaintsTheMainWindowInItsColours)
 {
     MakeSkins(program.Folder(), "C01020");
     auto before = std::make_shared<COLORREF>();
+    // A start without arguments opens the browser: the window's own background shows once it is left.
+    program.WhenIdle([] { TheApplication->GetMainWindow()->browser.Close(); });
     program.WhenIdle([before] { *before = apptest::ClientCentrePixel(MainHwnd); });
     Step(
         [](HWND frame)

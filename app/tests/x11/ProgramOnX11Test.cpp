@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 // X headers last: they define None, Bool and Status as macros.
 #include "platform/display/tests/x11/X11TestPeer.h"
 #include "platform/display/tests/x11/X11TestServer.h"
@@ -24,6 +26,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <poll.h>
@@ -146,11 +149,14 @@ std::string SolidGif(int width, int height, const std::vector<COLORREF>& colours
 }
 
 // The program started as a process of its own on the server, with the environment of the test.
-pid_t StartProgram(const std::string& display, const std::vector<std::string>& arguments)
+pid_t StartProgram(const std::string& display, const std::vector<std::string>& arguments,
+                   const std::string& directory = std::string())
 {
     const pid_t child = fork();
     if (child == 0)
     {
+        if (!directory.empty() && chdir(directory.c_str()) != 0)
+            _exit(126);
         setenv("DISPLAY", display.c_str(), 1);
         setenv("TVQ_DISPLAY", "x11", 1);
         if (int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
@@ -438,9 +444,9 @@ protected:
         XFlush(peer->x);
     }
 
-    pid_t Start(const std::vector<std::string>& arguments)
+    pid_t Start(const std::vector<std::string>& arguments, const std::string& directory = std::string())
     {
-        const pid_t p = StartProgram(server.Name(), arguments);
+        const pid_t p = StartProgram(server.Name(), arguments, directory);
         started.push_back(p);
         return p;
     }
@@ -595,6 +601,67 @@ TEST_F(ProgramOnX11, KeysClicksAndTheWheelPageThroughAFolder)
     EXPECT_EQ(ExitCode(program), 0);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(tvqtest::ReadBytes(pictures[i]), SolidBmp(320, 200, colours[i])) << pictures[i];
+}
+
+TEST_F(ProgramOnX11, ARelativePictureOpensFromTheFolderTheProgramStartedIn)
+{
+    const std::string folder = home.Folder().Native("here");
+    std::filesystem::create_directories(folder);
+    tvqtest::WriteBytes(folder + "/b.bmp", SolidBmp(200, 100, RGB(40, 90, 200)));
+    const pid_t program = Start({"./b.bmp"}, folder);
+    std::vector<Window> windows;
+    ASSERT_TRUE(Until([&] { return !(windows = MainWindowsOf(program)).empty(); })) << "no main window appeared";
+    const Window main = windows[0];
+    XSelectInput(peer->x, main, PropertyChangeMask);
+    EXPECT_TRUE(Until([&] { return peer->Property(main, "_NET_WM_NAME", "UTF8_STRING") == "[" + folder + "/b.bmp] - " + kTitle; }))
+        << peer->Property(main, "_NET_WM_NAME", "UTF8_STRING");
+    PressKey(XK_Escape);
+    EXPECT_EQ(ExitCode(program), 0);
+}
+
+TEST_F(ProgramOnX11, ASlideshowOfAFolderShowsItsPicturesInOrderAndStopsOnTheLast)
+{
+    apptest::WriteSetting(u"SlideShowDelay", 400);
+    apptest::WriteSetting(u"SlideShowPlayMediaTillEnd", 0);
+    apptest::WriteSetting(u"SlideShowWrapAround", 0);
+    const std::string folder = home.Folder().Native("show");
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> titles;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string path = folder + "/s" + std::to_string(i) + ".bmp";
+        tvqtest::WriteBytes(path, SolidBmp(160, 100, RGB(50 * i, 100, 200)));
+        titles.push_back("[" + path + "] - " + kTitle);
+    }
+    const pid_t program = Start({"-s=" + folder});
+    std::vector<Window> windows;
+    ASSERT_TRUE(Until([&] { return !(windows = MainWindowsOf(program)).empty(); })) << "no main window appeared";
+    const Window main = windows[0];
+    XSelectInput(peer->x, main, PropertyChangeMask);
+    // Every caption the window takes, in order, until the last picture's.
+    std::vector<std::string> seen;
+    EXPECT_TRUE(Until(
+        [&]
+        {
+            const std::string title = peer->Property(main, "_NET_WM_NAME", "UTF8_STRING");
+            if (title.starts_with("[") && (seen.empty() || seen.back() != title))
+                seen.push_back(title);
+            return title == titles.back();
+        }));
+    EXPECT_EQ(seen, titles);
+    // It stays on the last one: two more delays show nothing else.
+    EXPECT_FALSE(Until([&] { return peer->Property(main, "_NET_WM_NAME", "UTF8_STRING") != titles.back(); }, 1200));
+    // Escape stops a slideshow that still runs and ends the program once none runs.
+    int status = 0;
+    pid_t ended = 0;
+    for (int press = 0; press < 3 && ended == 0; ++press)
+    {
+        PressKey(XK_Escape);
+        Until([&] { return (ended = waitpid(program, &status, WNOHANG)) != 0; }, 10000);
+    }
+    ASSERT_EQ(ended, program) << "Escape did not end the program";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    started.erase(std::remove(started.begin(), started.end(), program), started.end());
 }
 
 TEST_F(ProgramOnX11, TheZoomKeysShowThePictureAtTheirSizes)
