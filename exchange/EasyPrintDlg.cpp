@@ -199,36 +199,54 @@ void EasyPrintDlg::ApplyLanguageTexts()
     ApplyPrintEasyDlgTexts(hwnd);
 }
 
-void EasyPrintDlg::FillPrinters()
+std::vector<std::u16string> EasyPrintPrinterChoices(const WCHAR* saved, int& selected)
 {
-    HWND combo = GetDlgItem(hwnd, kPrinterCombo);
+    std::vector<std::u16string> names;
+    selected = -1;
     DWORD needed = 0, count = 0;
     EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed, &count);
     std::vector<BYTE> buffer(needed);
     if (needed == 0 || !EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, buffer.data(), needed,
                                       &needed, &count))
-        return;
+        return names;
     auto* printers = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
-    int chosen = -1, fallback = -1, index = 0;
     WCHAR defaultName[260] = {};
     DWORD size = 260;
     if (!GetDefaultPrinterW(defaultName, &size))
         defaultName[0] = 0;
+    int fallback = -1;
     for (DWORD i = 0; i < count; ++i)
     {
-        const WCHAR* name = printers[i].pPrinterName;
-        if (!name || std::u16string_view(name).find(u"XPS") != std::u16string_view::npos)
+        std::u16string_view name = printers[i].pPrinterName ? printers[i].pPrinterName : u"";
+        if (name.empty() || name.find(u"XPS") != std::u16string_view::npos)
             continue;
-        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
         // The saved printer by its whole name; a name that only begins like it is another printer.
-        if (std::u16string_view(name) == std::u16string_view(AppSettings.PrinterName))
-            chosen = index;
-        if (std::u16string_view(name) == std::u16string_view(defaultName))
-            fallback = index;
-        ++index;
+        if (saved && name == std::u16string_view(saved))
+            selected = static_cast<int>(names.size());
+        if (name == std::u16string_view(defaultName))
+            fallback = static_cast<int>(names.size());
+        names.emplace_back(name);
     }
-    if (index > 0)
-        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(chosen >= 0 ? chosen : fallback), 0);
+    if (selected < 0)
+        selected = fallback;
+    return names;
+}
+
+void EasyPrintDlg::FillPrinters()
+{
+    HWND combo = GetDlgItem(hwnd, kPrinterCombo);
+    int selected = -1;
+    for (const std::u16string& name : EasyPrintPrinterChoices(AppSettings.PrinterName, selected))
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    if (selected >= 0)
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+void EasyPrintDlg::DeleteTemporaryFiles()
+{
+    for (const NString& path : temporaryFiles)
+        DeleteFileW(TextOf(path));
+    temporaryFiles.clear();
 }
 
 NString EasyPrintDlg::RenderShownPicture()
@@ -716,9 +734,7 @@ BOOL EasyPrintDlg::OnOK()
 void EasyPrintDlg::OnDestroy()
 {
     // Every rendering made while the dialog was open goes, not only the last one.
-    for (const NString& path : temporaryFiles)
-        DeleteFileW(TextOf(path));
-    temporaryFiles.clear();
+    DeleteTemporaryFiles();
     if (sizeIcons)
         ImageList_Destroy(sizeIcons);
     sizeIcons = nullptr;

@@ -35,6 +35,9 @@ bool EasyPrintTurnsInPreview(int size, int width, int height);
 RECT EasyPrintCell(int size, int k, int horzRes, int vertRes, int dpiX, int dpiY);
 // The label of a size in the list: inches only for the English language.
 NString EasyPrintSizeLabel(int size, bool inches);
+// The printers offered (none whose name holds "XPS") and the one chosen: the saved printer by its
+// whole name, else the default one, else none (-1).
+std::vector<std::u16string> EasyPrintPrinterChoices(const WCHAR* saved, int& selected);
 // Whether a path's picture takes part: a known picture format, not a folder, sound, video or list.
 bool EasyPrintTakesPath(const WCHAR* path);
 
@@ -60,6 +63,10 @@ public:
     // Prints the file list on the saved printer; false (with the message) when it could not be opened
     // or the document did not go out.
     bool PrintPages();
+    // The pictures to print from the browser's selection or the shown file, the shown picture's
+    // changes rendered to temporary files.
+    void BuildFileList();
+    void DeleteTemporaryFiles();
 
     // What the caller knows of the program before the dialog opens: the browser's selection when the
     // browser is open, and whether the shown picture has changes not saved.
@@ -85,7 +92,6 @@ public:
 
 private:
     void FillPrinters();
-    void BuildFileList();
     void ShowPageText();
     NString RenderShownPicture();
     bool PrintOnePage(HDC dc, int page, int horzRes, int vertRes, int dpiX, int dpiY);

@@ -318,17 +318,8 @@ void CPrintImage::DrawHeader(HDC dc, int pageWidth)
     headerLogFont.lfHeight = -ScaleRounded(PrintSettings.FontSizeHeader, 96, 72);
 }
 
-void CPrintImage::DrawFooter(HDC dc, int pageWidth, int pageBottom, int page, int pageCount)
+NString CPrintImage::FooterText(int page, int pageCount) const
 {
-    footerHeight = 0;
-    if (!PrintSettings.WriteFooter)
-        return;
-    if (footerFont)
-        DeleteObject(footerFont);
-    footerFont = MakeFont(dc, footerLogFont, PrintSettings.FontSizeFooter);
-    HGDIOBJ previous = SelectObject(dc, footerFont);
-    SetTextColor(dc, PrintSettings.FontColorFooter);
-    SetBkMode(dc, TRANSPARENT);
     NString text, part;
     const WCHAR* path = CurrentImage ? CurrentImage->GetFileName() : nullptr;
     if (PrintSettings.WriteFilename)
@@ -367,6 +358,21 @@ void CPrintImage::DrawFooter(HDC dc, int pageWidth, int pageBottom, int page, in
         part.Format(u" (%d/%d) ", page, pageCount);
         text.Append(part);
     }
+    return text;
+}
+
+void CPrintImage::DrawFooter(HDC dc, int pageWidth, int pageBottom, int page, int pageCount)
+{
+    footerHeight = 0;
+    if (!PrintSettings.WriteFooter)
+        return;
+    if (footerFont)
+        DeleteObject(footerFont);
+    footerFont = MakeFont(dc, footerLogFont, PrintSettings.FontSizeFooter);
+    HGDIOBJ previous = SelectObject(dc, footerFont);
+    SetTextColor(dc, PrintSettings.FontColorFooter);
+    SetBkMode(dc, TRANSPARENT);
+    NString text = FooterText(page, pageCount);
     int length = static_cast<int>(text.GetLength());
     SIZE extent{};
     GetTextExtentPoint32W(dc, TextOf(text), length, &extent);

@@ -87,6 +87,8 @@ public:
     void DrawPage(HDC dc, int page, int pageCount);
     void DrawHeader(HDC dc, int pageWidth);
     void DrawFooter(HDC dc, int pageWidth, int pageBottom, int page, int pageCount);
+    // The footer's text for the page: name, size and depth, date and page as the settings ask.
+    NString FooterText(int page, int pageCount) const;
 
     // The options dialog (resource 366); IDOK when the print should go ahead.
     INT_PTR RunPrintDialog(HWND owner);
