@@ -51,10 +51,12 @@ std::vector<std::u16string> PrinterNames()
 
 TEST_F(SpoolTest, PrintersAreTheServersQueuesAndTheirPagesFollowTheirPaperAndResolution)
 {
-    if (!StartWith({{"Office", {}, true, true}, {"Photo", {{"media", "na_letter_8.5x11in"}}, true, false}}))
+    if (!StartWith({{"Office", {}, true, true},
+                    {"Photo", {{"media", "na_letter_8.5x11in"}}, true, false},
+                    {"Zero", {{"media", "oe_zero_0x0in"}}, true, false}}))
         GTEST_SKIP() << "no cupsd on this machine";
     auto names = PrinterNames();
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"Office", u"Photo"}));
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Office", u"Photo", u"Zero"}));
 
     WCHAR name[64];
     DWORD size = 3;
@@ -104,6 +106,8 @@ TEST_F(SpoolTest, PrintersAreTheServersQueuesAndTheirPagesFollowTheirPaperAndRes
         EXPECT_TRUE(DeleteDC(dc));
     }
     EXPECT_EQ(CreateDCW(nullptr, u"Office2", nullptr, nullptr), nullptr);
+    // A queue whose paper has no size gives no DC.
+    EXPECT_EQ(CreateDCW(nullptr, u"Zero", nullptr, nullptr), nullptr);
     EXPECT_EQ(CreateDCW(nullptr, u"Offic", nullptr, nullptr), nullptr);
 }
 
