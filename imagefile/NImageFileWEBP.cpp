@@ -88,7 +88,7 @@ void ReadMetadataChunks(WebPDemuxer* demuxer, uint32_t flags, NImageMetadata& me
 // prefix; false when there is nothing to write.
 bool BuildSavedExif(NExifBlock& exif, const NImage& image, std::vector<BYTE>& bytes)
 {
-    const std::string make = std::string("Tolib ") + kProductWebAddress;
+    const std::string make = WriterMakeText("Tolib");
     if (!exif.PrepareForSave(image, make.c_str(), kWebpWriterSoftware) || !exif.SaveToBytes(bytes) ||
         bytes.size() <= sizeof kExifPrefix)
         return false;
