@@ -387,10 +387,20 @@ bool MyMainWindow::RunFileCommand(UINT id)
             ShowFadingNotify("NotifyOK");
         return true;
     case kCommandPrint:
-        EasyPrintDlg(hwnd).DoModal();
+    {
+        EasyPrintDlg print(hwnd);
+        print.browserOpen = browser.IsOpen();
+        if (print.browserOpen)
+            browser.contentView.list.GetSelectedPaths(print.browserSelection);
+        print.shownModified = CurrentImage && CurrentImage->image.valid &&
+                              (UndoHistory().CanUndo() || objectEditor.IsModified());
+        // The notification follows only a print that went out.
+        if (print.DoModal() == 1 && print.printed)
+            ShowFadingNotify("NotifyOK");
         return true;
+    }
     case kCommandClassicPrint:
-        if (RunClassicPrint(hwnd))
+        if (RunClassicPrint(hwnd, &Animation()))
             ShowFadingNotify("NotifyOK");
         return true;
     case 40676:

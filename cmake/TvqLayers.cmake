@@ -9,7 +9,7 @@ set(TVQ_LAYER_RANKS
   "platform_gdi"
   "platform_gdiplus platform_display"
   "platform_user"
-  "platform_comctl platform_ole"
+  "platform_comctl platform_ole platform_spool"
   "platform_media"
   "platform_shell"
   "platform_comdlg"
@@ -32,14 +32,16 @@ set(TVQ_LAYER_RANKS
 set(TVQ_LAYER_APART dds online online_objects vision)
 # Headers that belong to a library other than their folder's: the shared state of the application
 # lives in app/ but is the small library below every application folder (the product's names with
-# it), and the record of a folder's file is the browser's but every list of files holds it.
+# it), the record of a folder's file is the browser's but every list of files holds it, and the printer
+# of the foundation draws pictures, so it is the image library's.
 set(TVQ_LAYER_HEADER_OWNERS
   "app/AppState.h=appstate"
   "app/AppMessages.h=appstate"
   "app/AppCommands.h=appstate"
   "app/AppLog.h=appstate"
   "app/ProductNames.h=appstate"
-  "browser/FileEntry.h=appstate")
+  "browser/FileEntry.h=appstate"
+  "base/NPrinter.h=image")
 
 # The folder that holds a library's sources: platform_user -> platform/user.
 function(tvq_layer_folder library out)

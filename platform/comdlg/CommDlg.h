@@ -2,6 +2,7 @@
 // The common dialogs: opening and saving files, colours, fonts, printers and page set-up, and the
 // error code of the last one that failed. Each runs modally over its owner, which it disables.
 #include "platform/gdi/GdiFont.h"
+#include "platform/spool/WinSpool.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/UserTypes.h"
 
@@ -199,65 +200,6 @@ typedef CHOOSEFONTW* LPCHOOSEFONTW;
 BOOL ChooseFontW(LPCHOOSEFONTW cf);
 
 // ---- Printers ----
-// A printer's settings (the printer form of the published record).
-struct DEVMODEW
-{
-    WCHAR dmDeviceName[32];
-    WORD dmSpecVersion;
-    WORD dmDriverVersion;
-    WORD dmSize;
-    WORD dmDriverExtra;
-    DWORD dmFields;
-    short dmOrientation;
-    short dmPaperSize;
-    short dmPaperLength;
-    short dmPaperWidth;
-    short dmScale;
-    short dmCopies;
-    short dmDefaultSource;
-    short dmPrintQuality;
-    short dmColor;
-    short dmDuplex;
-    short dmYResolution;
-    short dmTTOption;
-    short dmCollate;
-    WCHAR dmFormName[32];
-    WORD dmLogPixels;
-    DWORD dmBitsPerPel;
-    DWORD dmPelsWidth;
-    DWORD dmPelsHeight;
-    DWORD dmNup;
-    DWORD dmDisplayFrequency;
-    DWORD dmICMMethod;
-    DWORD dmICMIntent;
-    DWORD dmMediaType;
-    DWORD dmDitherType;
-    DWORD dmReserved1;
-    DWORD dmReserved2;
-    DWORD dmPanningWidth;
-    DWORD dmPanningHeight;
-};
-static_assert(sizeof(DEVMODEW) == 220);
-#define DM_SPECVERSION 0x0401
-#define DM_ORIENTATION 0x00000001u
-#define DM_PAPERSIZE 0x00000002u
-#define DM_PAPERLENGTH 0x00000004u
-#define DM_PAPERWIDTH 0x00000008u
-#define DM_COPIES 0x00000100u
-#define DM_COLOR 0x00000800u
-#define DM_DUPLEX 0x00001000u
-#define DM_COLLATE 0x00008000u
-#define DM_FORMNAME 0x00010000u
-#define DMORIENT_PORTRAIT 1
-#define DMORIENT_LANDSCAPE 2
-#define DMPAPER_LETTER 1
-#define DMPAPER_LEGAL 5
-#define DMPAPER_A3 8
-#define DMPAPER_A4 9
-#define DMPAPER_A5 11
-#define DMCOLOR_MONOCHROME 1
-#define DMCOLOR_COLOR 2
-
 // The names of a printer: offsets in characters from the record's start to its texts.
 struct DEVNAMES
 {

@@ -3,6 +3,7 @@
 // folders of the shell namespace read into plain lists.
 #include "platform/comdlg/CommDlg.h"
 #include "platform/shell/ShlObj.h"
+#include "platform/user/DialogTemplateWriter.h"
 #include "platform/user/Window.h"
 
 #include <optional>
@@ -13,21 +14,7 @@ namespace tvq::comdlg
 {
 void SetLastDialogError(DWORD code);
 
-// A dialog template of the classic format, built item by item in dialog units.
-class TemplateWriter
-{
-public:
-    TemplateWriter(DWORD style, short cx, short cy, std::u16string_view caption);
-    void Add(std::u16string_view className, std::u16string_view text, DWORD style, int id, short x, short y,
-             short cx, short cy, DWORD exStyle = 0);
-    LPCDLGTEMPLATEW Get();
-
-private:
-    void Word(WORD w) { words_.push_back(w); }
-    void Text(std::u16string_view t);
-    std::vector<WORD> words_;
-    WORD count_ = 0;
-};
+using tvq::user::TemplateWriter;
 
 // One item of a namespace folder.
 struct FolderEntry

@@ -482,8 +482,15 @@ BOOL PrintDlgW(LPPRINTDLGW pd)
     pd->hDC = nullptr;
     if (pd->Flags & (PD_RETURNDC | PD_RETURNIC))
     {
-        SetLastDialogError(PDERR_CREATEICFAILURE);
-        return FALSE;
+        // A printer DC with the chosen settings: an information context is the same DC here.
+        DEVMODEW mode = run.choice.mode;
+        const Printer& chosen = run.choice.printers[run.choice.printer];
+        pd->hDC = CreateDCW(nullptr, chosen.name.c_str(), nullptr, &mode);
+        if (!pd->hDC)
+        {
+            SetLastDialogError(PDERR_CREATEICFAILURE);
+            return FALSE;
+        }
     }
     SetLastDialogError(0);
     return TRUE;

@@ -130,13 +130,18 @@ BOOL DeleteDC(HDC hdc)
     if (!dc)
         return FALSE;
     ReleaseDcSelection(*dc);
-    return UnregisterGdiObject(hdc) ? TRUE : FALSE;
+    bool removed = UnregisterGdiObject(hdc);
+    dc->device.reset(); // a device ends what it still holds (an unfinished document) here
+    return removed ? TRUE : FALSE;
 }
 
 int GetDeviceCaps(HDC hdc, int index)
 {
-    if (!LookupGdiDc(hdc))
+    auto dc = LookupGdiDc(hdc);
+    if (!dc)
         return 0;
+    if (dc->device)
+        return dc->device->Caps(index);
     switch (index)
     {
     case BITSPIXEL: return 32;

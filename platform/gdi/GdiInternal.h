@@ -156,10 +156,21 @@ struct GdiDcState
     std::shared_ptr<GdiFont> font;
 };
 
+// The device behind a DC that draws on a page rather than a screen (a printer's): what
+// GetDeviceCaps answers for it. It lives as long as its DC.
+class GdiDevice
+{
+public:
+    virtual ~GdiDevice() = default;
+    virtual int Caps(int index) const = 0;
+};
+
 class GdiDc : public GdiObject
 {
 public:
     GdiDc() : GdiObject(Kind::Dc) {}
+    // A device DC keeps the page bitmap it was made with selected: SelectObject takes no other.
+    std::shared_ptr<GdiDevice> device;
     bool isScreen = false; // a screen DC draws on the headless screen and selects no bitmap
     // A window DC draws on a window's surface and selects no bitmap either: its device
     // coordinates start at origin within the surface, and it never draws outside visible

@@ -138,7 +138,7 @@ std::shared_ptr<GdiBitmap> DcSurfaceBitmap(const GdiDc& dc)
 
 HGDIOBJ SelectBitmapIntoDc(GdiDc& dc, const std::shared_ptr<GdiBitmap>& bitmap)
 {
-    if (dc.isScreen || dc.isWindow)
+    if (dc.isScreen || dc.isWindow || dc.device)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -381,6 +381,15 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer)
     }
     std::memcpy(buffer, &ds.dsBm, sizeof(BITMAP));
     return sizeof(BITMAP);
+}
+
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type)
+{
+    auto dc = LookupGdiDc(hdc);
+    if (!dc || type != OBJ_BITMAP)
+        return nullptr;
+    std::lock_guard guard(Table().Lock());
+    return dc->state.bitmap ? dc->state.bitmap->handle : nullptr;
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)

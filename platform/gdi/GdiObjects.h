@@ -22,3 +22,6 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
 // Selects a bitmap (memory DCs only; one DC at a time), a brush, a pen or a font; returns what it
 // displaced. A region sets the clip and returns its complexity.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+// The bitmap (OBJ_BITMAP) a DC has selected, or null; other kinds answer null.
+#define OBJ_BITMAP 7
+HGDIOBJ GetCurrentObject(HDC dc, UINT type);

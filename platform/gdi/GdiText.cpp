@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -107,6 +109,63 @@ void DrawLayout(GdiTextPainter& painter, GdiFont& font, const GdiTextLayout& lay
         painter.Fill({left, top, left + layout.width, top + m.strikeoutThickness}, color);
     }
 }
+
+// Text under a world transform of quarter turns at unit scale (pages turned for landscape): the
+// text is drawn upright on a copy of the pixels it covers, which then go back turned. Other
+// transforms move only the text's origin.
+bool DrawTurnedText(const GdiDc& dc, GdiSurface& surface, const GdiTransform& t, GdiFont& font,
+                    const GdiTextLayout& layout, int left, int top, const GdiDcState& state)
+{
+    auto unit = [](double v) { return std::abs(std::abs(v) - 1) < 1e-9; };
+    auto zero = [](double v) { return std::abs(v) < 1e-9; };
+    bool quarter = zero(t.m11) && zero(t.m22) && unit(t.m12) && unit(t.m21);
+    bool half = zero(t.m12) && zero(t.m21) && t.m11 < 0 && t.m22 < 0 && unit(t.m11) && unit(t.m22);
+    if ((!quarter && !half) || (surface.bitCount != 24 && surface.bitCount != 32))
+        return false;
+    const GdiFontMetrics& m = font.face->Metrics();
+    int pad = std::max(4, m.Height() / 2);
+    int w = layout.width + 2 * pad, h = m.Height() + 2 * pad;
+    if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > (1ll << 26))
+        return false;
+    int bpp = surface.bitCount / 8;
+    std::vector<BYTE> pixels(static_cast<size_t>(w) * h * bpp, 0xFF);
+    GdiSurface upright;
+    upright.width = w, upright.height = h, upright.bitCount = surface.bitCount;
+    upright.stride = static_cast<ptrdiff_t>(w) * bpp;
+    upright.bits = pixels.data();
+    upright.topDown = true;
+    std::vector<RECT> clip = DeviceClip(dc, surface, nullptr);
+    // The device pixel under the centre of the upright pixel (u, v), or false outside the clip.
+    auto device = [&](int u, int v, int& x, int& y)
+    {
+        double lx = left - pad + u + 0.5, ly = top - pad + v + 0.5;
+        x = static_cast<int>(std::floor(t.X(lx, ly)));
+        y = static_cast<int>(std::floor(t.Y(lx, ly)));
+        for (const RECT& r : clip)
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+                return true;
+        return false;
+    };
+    for (int v = 0; v < h; ++v)
+        for (int u = 0; u < w; ++u)
+        {
+            int x, y;
+            if (device(u, v, x, y))
+                std::memcpy(upright.Row(v) + u * bpp, surface.Row(y) + x * bpp, bpp);
+        }
+    GdiTextPainter painter(upright, std::vector<RECT>{RECT{0, 0, w, h}});
+    if (state.bkMode == OPAQUE && layout.width > 0)
+        painter.Fill({pad, pad, pad + layout.width, pad + m.Height()}, state.bkColor);
+    DrawLayout(painter, font, layout, pad, pad + m.ascent, state.textColor);
+    for (int v = 0; v < h; ++v)
+        for (int u = 0; u < w; ++u)
+        {
+            int x, y;
+            if (device(u, v, x, y))
+                std::memcpy(surface.Row(y) + x * bpp, upright.Row(v) + u * bpp, bpp);
+        }
+    return true;
+}
 } // namespace
 
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
@@ -134,6 +193,8 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     if (!bitmap || !bitmap->drawable)
         return TRUE;
     GdiTransform transform = SurfaceTransform(*t.dc);
+    if (!rect && DrawTurnedText(*t.dc, bitmap->surface, transform, *t.font, layout, left, top, state))
+        return TRUE;
     int deviceLeft = Round(transform.X(left, top));
     int deviceTop = Round(transform.Y(left, top));
     RECT deviceRect = rect ? DeviceRect(transform, *rect) : RECT{};

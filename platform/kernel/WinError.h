@@ -37,6 +37,7 @@
 #define ERROR_DISK_FULL 112L
 #define ERROR_CALL_NOT_IMPLEMENTED 120L
 #define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_INVALID_LEVEL 124L
 #define ERROR_INVALID_NAME 123L
 #define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_PROC_NOT_FOUND 127L
@@ -102,3 +103,7 @@ void SetLastError(DWORD code);
 DWORD Win32ErrorFromErrno(int err);
 // Sets the last error from errno and returns it.
 DWORD SetLastErrorFromErrno(int err);
+// The print spooler's.
+#define ERROR_INVALID_PRINTER_NAME 1801L
+#define ERROR_PRINTER_NOT_FOUND 3012L
+#define ERROR_PRINT_CANCELLED 63L

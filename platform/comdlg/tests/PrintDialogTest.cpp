@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "platform/spool/tests/PrivateCups.h"
 
 #include <cups/cups.h>
 
@@ -18,100 +19,7 @@ namespace cdtest
 {
 namespace
 {
-// A print server of the test's own with one queue, "TestQueue", that prints to nothing.
-class PrivateCups
-{
-public:
-    explicit PrivateCups(const std::filesystem::path& root) : root_(root)
-    {
-        for (const char* d : {"state", "cache", "tmp", "spool", "log"})
-            std::filesystem::create_directories(root / d);
-        std::filesystem::permissions(root, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                               std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                               std::filesystem::perms::others_exec);
-        socket_ = (root / "cups.sock").string();
-        std::ofstream(root / "cupsd.conf") << "Listen " << socket_ << "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
-                                           << "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n"
-                                           << "</Location>\n";
-        std::ofstream(root / "cups-files.conf")
-            << "ServerRoot " << root.string() << "\nStateDir " << (root / "state").string() << "\nCacheDir "
-            << (root / "cache").string() << "\nTempDir " << (root / "tmp").string() << "\nRequestRoot "
-            << (root / "spool").string() << "\nErrorLog " << (root / "log/error_log").string() << "\nAccessLog "
-            << (root / "log/access_log").string() << "\nPageLog " << (root / "log/page_log").string()
-            << "\nFileDevice Yes\n";
-        std::ofstream(root / "printers.conf") << "<DefaultPrinter TestQueue>\nInfo Test queue\n"
-                                              << "DeviceURI file:///dev/null\nState Idle\nAccepting Yes\n"
-                                              << "Shared No\n</DefaultPrinter>\n";
-    }
-    ~PrivateCups()
-    {
-        if (pid_ > 0)
-        {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    // Starts the server and returns once it takes connections.
-    bool Start()
-    {
-        if (access("/usr/sbin/cupsd", X_OK) != 0)
-            return false;
-        int watch = inotify_init1(IN_CLOEXEC);
-        inotify_add_watch(watch, root_.c_str(), IN_CREATE);
-        std::string conf = (root_ / "cupsd.conf").string(), files = (root_ / "cups-files.conf").string();
-        char* argv[] = {const_cast<char*>("cupsd"), const_cast<char*>("-f"), const_cast<char*>("-c"), conf.data(),
-                        const_cast<char*>("-s"), files.data(), nullptr};
-        if (posix_spawn(&pid_, "/usr/sbin/cupsd", nullptr, nullptr, argv, environ) != 0)
-        {
-            pid_ = -1;
-            close(watch);
-            return false;
-        }
-        // The socket appears when the server binds it; the guard only stops a server that never does.
-        while (!std::filesystem::exists(socket_))
-        {
-            pollfd p{watch, POLLIN, 0};
-            if (poll(&p, 1, 20000) <= 0)
-                break;
-            char buffer[4096];
-            if (read(watch, buffer, sizeof(buffer)) <= 0)
-                break;
-        }
-        close(watch);
-        for (int attempt = 0; attempt < 100000; ++attempt)
-        {
-            int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socket_.c_str());
-            bool up = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-            close(s);
-            if (up)
-            {
-                Use(socket_);
-                return true;
-            }
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_)
-            {
-                pid_ = -1;
-                return false;
-            }
-        }
-        return false;
-    }
-    static void Use(const std::string& server)
-    {
-        setenv("CUPS_SERVER", server.c_str(), 1);
-        cupsSetServer(nullptr); // read again from the environment
-    }
-
-private:
-    std::filesystem::path root_;
-    std::string socket_;
-    pid_t pid_ = -1;
-};
+using tvqtest::PrivateCups;
 
 std::u16string DeviceOf(HGLOBAL names)
 {
@@ -131,6 +39,7 @@ DEVMODEW ModeOf(HGLOBAL mode)
 TEST_F(DialogTest, ThePrintDialogsChooseATestQueueOrFailWithoutPrinters)
 {
     PrivateCups cups(root / "cups");
+    cups.AddQueue({"TestQueue", {}, true, true});
     if (!cups.Start())
         GTEST_SKIP() << "no private print server";
 
@@ -185,12 +94,16 @@ TEST_F(DialogTest, ThePrintDialogsChooseATestQueueOrFailWithoutPrinters)
     EXPECT_EQ(ModeOf(psd.hDevMode).dmOrientation, DMORIENT_LANDSCAPE);
     EXPECT_EQ(ModeOf(psd.hDevMode).dmCopies, 3); // the print settings are kept
 
-    // A device context is asked for: this layer has none for printers.
+    // A device context is asked for: the chosen printer's, on its paper.
     PRINTDLGW dc{};
     dc.lStructSize = sizeof(dc);
     dc.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
-    EXPECT_FALSE(PrintDlgW(&dc));
-    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(PDERR_CREATEICFAILURE));
+    ASSERT_TRUE(PrintDlgW(&dc)) << CommDlgExtendedError();
+    ASSERT_NE(dc.hDC, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc.hDC, TECHNOLOGY), DT_RASPRINTER);
+    EXPECT_EQ(GetDeviceCaps(dc.hDC, HORZRES), 2480); // A4 at 300 dpi
+    EXPECT_EQ(GetDeviceCaps(dc.hDC, VERTRES), 3508);
+    EXPECT_TRUE(DeleteDC(dc.hDC));
     GlobalFree(dc.hDevMode);
     GlobalFree(dc.hDevNames);
     GlobalFree(psd.hDevMode);

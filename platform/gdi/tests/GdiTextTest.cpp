@@ -62,6 +62,34 @@ TEST(GdiText, DrawnInkSitsInTheCellTheAlignmentNames)
     }
 }
 
+TEST(GdiText, QuarterTurnedTransformsTurnTheTextWithThem)
+{
+    // Upright, a long text is wide and flat; turned a quarter about (150, 0) it runs down the
+    // canvas, its top towards the right edge.
+    Canvas c(32, 200, 200);
+    SelectedFont font(c.dib.dc, MakeLogFont(u"Arial", -16));
+    SetBkMode(c.dib.dc, TRANSPARENT);
+    SetTextColor(c.dib.dc, kInk);
+    ASSERT_TRUE(TextOutW(c.dib.dc, 10, 0, u"IIIIIIIIIIII", 12));
+    RECT upright = c.Ink();
+    EXPECT_GT(upright.right - upright.left, upright.bottom - upright.top);
+
+    Clear(c.dib.dc, 200, 200, kWhite);
+    int saved = SaveDC(c.dib.dc);
+    SetGraphicsMode(c.dib.dc, GM_ADVANCED);
+    XFORM turn{0, 1, -1, 0, 150, 0};
+    ASSERT_TRUE(SetWorldTransform(c.dib.dc, &turn));
+    ASSERT_TRUE(TextOutW(c.dib.dc, 10, 0, u"IIIIIIIIIIII", 12));
+    RestoreDC(c.dib.dc, saved);
+    RECT turned = c.Ink();
+    EXPECT_LT(turned.right - turned.left, turned.bottom - turned.top);
+    EXPECT_EQ(turned.bottom - turned.top, upright.right - upright.left);
+    EXPECT_EQ(turned.right - turned.left, upright.bottom - upright.top);
+    // Logical (x, y) lands at device (150 - y, x).
+    EXPECT_EQ(turned.top, upright.left);
+    EXPECT_EQ(turned.right, 150 - upright.top);
+}
+
 TEST(GdiText, UpdateCpMovesThePositionPastTheText)
 {
     Canvas c(24);

@@ -1,0 +1,249 @@
+// The print dialogs in the running program on the headless display, printing to a print server of
+// the test's own: the easy print from Ctrl+P, the classic print from Ctrl+Shift+P, and the options
+// dialog's linked fields.
+#include "app/AppState.h"
+#include "app/tests/ProgramTestSupport.h"
+#include "base/AppSettingsStore.h"
+#include "base/NRegistry.h"
+#include "exchange/PrintImage.h"
+#include "formats/BuiltInFormats.h"
+#include "image/NImage.h"
+#include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFile.h"
+#include "platform/comctl/CommCtrl.h"
+#include "platform/kernel/Utf.h"
+#include "platform/spool/tests/PdfReadBack.h"
+#include "platform/spool/tests/PrivateCups.h"
+#include "platform/user/tests/InputTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+namespace
+{
+using apptest::Program;
+using tvqtest::PrivateCups;
+
+std::deque<std::function<void(HWND)>> g_printSteps;
+HHOOK g_printHook = nullptr;
+
+LRESULT CALLBACK RunPrintStep(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && sent->wParam == MSGF_DIALOGBOX)
+    {
+        HWND dialog = reinterpret_cast<HWND>(sent->lParam);
+        if (g_printSteps.empty())
+        {
+            ADD_FAILURE() << "a dialog waits and the test has no step left";
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        }
+        else
+        {
+            auto step = std::move(g_printSteps.front());
+            g_printSteps.pop_front();
+            step(dialog);
+            if (IsWindow(dialog))
+                PostMessageW(dialog, WM_NULL, 0, 0);
+        }
+    }
+    return CallNextHookEx(g_printHook, code, wParam, lParam);
+}
+
+std::u16string ItemText(HWND dialog, int id)
+{
+    WCHAR text[256] = {};
+    GetDlgItemTextW(dialog, id, text, 256);
+    return text;
+}
+
+// Types into a control as a user does: focus, select all, the keys.
+void TypeInto(HWND dialog, int id, std::u16string_view text)
+{
+    HWND edit = GetDlgItem(dialog, id);
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    tvqtest::SendText(text);
+}
+
+void ChooseStyle(HWND dialog, int style)
+{
+    SendDlgItemMessageW(dialog, 1066, CB_SETCURSEL, static_cast<WPARAM>(style), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1066, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1066)));
+}
+
+class PrintDialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterBuiltInFormats();
+        ConstructSettingsRecord();
+        apptest::WriteSetting(u"GeneralShowWelcomeWizard", 0);
+        apptest::WriteSetting(u"IntroWindowWelcomeShow", 0);
+        apptest::WriteSetting(u"ViewerMaximizeWindow", 0);
+        cups = std::make_unique<PrivateCups>(std::filesystem::path(home.Folder().Native("cups")));
+        cups->AddQueue({"Office", {{"printer-resolution", "100dpi"}}, true, true});
+        cups->AddQueue({"XPS Writer", {}, true, false});
+        started = cups->Start();
+        g_printSteps.clear();
+        g_printHook = SetWindowsHookExW(WH_CALLWNDPROC, RunPrintStep, nullptr, GetCurrentThreadId());
+    }
+    void TearDown() override
+    {
+        UnhookWindowsHookEx(g_printHook);
+        EXPECT_TRUE(g_printSteps.empty()) << g_printSteps.size() << " dialog steps did not run";
+        cups.reset();
+    }
+    std::u16string Picture(const std::string& name, int width, int height, COLORREF colour)
+    {
+        NImage picture(width, height, 24, colour);
+        std::u16string path = Utf8ToUtf16(home.Folder().Native(name));
+        EXPECT_EQ(SaveImageFile(&picture, path.c_str(), 0, nullptr), 0);
+        return path;
+    }
+    static void Step(std::function<void(HWND)> step) { g_printSteps.push_back(std::move(step)); }
+    static DWORD Stored(const WCHAR* name)
+    {
+        NRegistry r(HKEY_CURRENT_USER);
+        return static_cast<DWORD>(r.ReadInt(kSettingsKeyPath, name, -1));
+    }
+
+    apptest::PrivateHome home;
+    Program program{home};
+    std::unique_ptr<PrivateCups> cups;
+    bool started = false;
+};
+
+TEST_F(PrintDialogs, CtrlPPrintsTheShownPictureOnOnePdfPage)
+{
+    if (!started)
+        GTEST_SKIP() << "no cupsd on this machine";
+    std::u16string picture = Picture("red.bmp", 300, 200, RGB(255, 0, 0));
+    program.WhenIdle([] { tvqtest::SendKey('P', {VK_CONTROL}); });
+    Step(
+        [](HWND dialog)
+        {
+            EXPECT_EQ(GetDlgCtrlID(GetDlgItem(dialog, 1089)), 1089);
+            HWND combo = GetDlgItem(dialog, 1068);
+            ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 1); // no "XPS" printer
+            EXPECT_EQ(ItemText(dialog, 1068), u"Office");
+            // Copies: 500 counts as 100, then 0 as 1 (the keys arrive after the step).
+            TypeInto(dialog, 1038, u"500");
+        });
+    Step(
+        [](HWND dialog)
+        {
+            EXPECT_EQ(ItemText(dialog, 1363), u"1 / 100");
+            TypeInto(dialog, 1038, u"0");
+        });
+    Step(
+        [](HWND dialog)
+        {
+            EXPECT_EQ(ItemText(dialog, 1363), u"1 / 1");
+            // The size list in English: inches.
+            WCHAR label[64] = {};
+            LVITEMW item{};
+            item.iSubItem = 0, item.pszText = label, item.cchTextMax = 64;
+            SendDlgItemMessageW(dialog, 1089, LVM_GETITEMTEXTW, 3, reinterpret_cast<LPARAM>(&item));
+            EXPECT_EQ(std::u16string(label), u"4\"x6\"");
+            SetFocus(GetDlgItem(dialog, IDOK));
+            tvqtest::SendKey(VK_RETURN);
+        });
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run({picture}), 0);
+    auto jobs = cups->WaitForJobs("Office", 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(tvqtest::ReadPdfFacts(jobs[0]).pages, 1);
+    auto page = tvqtest::RenderPdfPage(jobs[0], 1, 20);
+    ASSERT_GT(page.width, 0);
+    const unsigned char* middle = page.At(page.width / 2, page.height / 2);
+    EXPECT_GT(middle[0], 200);
+    EXPECT_LT(middle[1], 60);
+    EXPECT_LT(middle[2], 60);
+}
+
+TEST_F(PrintDialogs, CtrlShiftPPrintsTheClassicWay)
+{
+    if (!started)
+        GTEST_SKIP() << "no cupsd on this machine";
+    std::u16string picture = Picture("blue.bmp", 300, 200, RGB(0, 0, 255));
+    program.WhenIdle([] { tvqtest::SendKey('P', {VK_CONTROL, VK_SHIFT}); });
+    Step(
+        [](HWND dialog)
+        {
+            EXPECT_EQ(ItemText(dialog, 1068), u"Office");
+            EXPECT_EQ(SendDlgItemMessageW(dialog, 1066, CB_GETCOUNT, 0, 0), 6);
+            SetFocus(GetDlgItem(dialog, IDOK));
+            tvqtest::SendKey(VK_RETURN);
+        });
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run({picture}), 0);
+    auto jobs = cups->WaitForJobs("Office", 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(PrivateCups::TitleOf(jobs[0]), "Orvanta Vistrel prints blue.bmp");
+    auto page = tvqtest::RenderPdfPage(jobs[0], 1, 20);
+    ASSERT_GT(page.width, 0);
+    const unsigned char* middle = page.At(page.width / 2, page.height / 2);
+    EXPECT_LT(middle[0], 60);
+    EXPECT_GT(middle[2], 200);
+    EXPECT_EQ(Stored(u"PrinterStyle"), 0u);
+}
+
+TEST_F(PrintDialogs, TheOptionsLinkTheirFieldsAndCancelChangesNothing)
+{
+    if (!started)
+        GTEST_SKIP() << "no cupsd on this machine";
+    std::u16string picture = Picture("large.bmp", 4000, 3000, RGB(0, 128, 0));
+    program.WhenIdle([] { SendMessageW(MainHwnd, WM_COMMAND, 40888, 0); });
+    Step(
+        [](HWND dialog)
+        {
+            CheckDlgButton(dialog, 1044, BST_CHECKED);
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1044, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1044)));
+            ChooseStyle(dialog, 2);
+            EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, 1038)));
+            TypeInto(dialog, 1038, u"50");
+        });
+    Step(
+        [](HWND dialog)
+        {
+            EXPECT_EQ(ItemText(dialog, 1039), u"50");
+            ChooseStyle(dialog, 3);
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 1067)));
+            EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, 1041)));
+            TypeInto(dialog, 1041, u"20");
+        });
+    Step(
+        [](HWND dialog)
+        {
+            EXPECT_EQ(ItemText(dialog, 1043), u"15");
+            ChooseStyle(dialog, 1);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1036)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1040)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1067)));
+            // A resolution typed and then cancelled leaves the picture as it was.
+            ChooseStyle(dialog, 2);
+            TypeInto(dialog, 1054, u"300");
+        });
+    Step(
+        [](HWND)
+        {
+            EXPECT_EQ(CurrentImage->image.dpiX, 300u);
+            tvqtest::SendKey(VK_ESCAPE);
+        });
+    program.WhenIdle(
+        []
+        {
+            EXPECT_EQ(CurrentImage->image.dpiX, 96u);
+            EXPECT_EQ(CurrentImage->image.dpiY, 96u);
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({picture}), 0);
+    EXPECT_TRUE(cups->Jobs("Office").empty());
+    EXPECT_EQ(Stored(u"PrinterStyle"), static_cast<DWORD>(-1)); // nothing saved
+}
+} // namespace
