@@ -279,6 +279,7 @@ void BatchRenamePage2Dlg::ApplyLanguageTexts()
 BOOL BatchRenamePage2Dlg::OnInitDialog()
 {
     LoadBackgroundImage(u"WizardBack", true, false);
+    filling = true;
     patternEdit.AttachDlgItem(1038, this);
     SetDlgItemInt(hwnd, 1039, 1, FALSE);
     SetDlgItemTextW(hwnd, 1038, AppSettings.BatchRenameFilter);
@@ -321,6 +322,7 @@ BOOL BatchRenamePage2Dlg::OnInitDialog()
         column.pszText = const_cast<WCHAR*>(static_cast<const WCHAR*>(text));
         SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
     }
+    filling = false;
     UpdateEnabled();
     UpdatePreview();
     return TRUE;
@@ -402,7 +404,7 @@ LRESULT BatchRenamePage2Dlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
-    if (hwnd && ((code == BN_CLICKED && id != 9) || code == CBN_SELCHANGE ||
+    if (hwnd && !filling && ((code == BN_CLICKED && id != 9) || code == CBN_SELCHANGE ||
                  (code == EN_CHANGE && (id == 1038 || id == 1039 || (id >= 1044 && id <= 1047)))))
         UpdatePreview();
     return NDialog::OnCommand(wParam, lParam);
@@ -411,7 +413,7 @@ LRESULT BatchRenamePage2Dlg::OnCommand(WPARAM wParam, LPARAM lParam)
 INT_PTR BatchRenamePage2Dlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // Whenever the page is shown, the list is that of page 1 as it is now.
-    if (message == WM_SHOWWINDOW && wParam && window == hwnd)
+    if (message == WM_SHOWWINDOW && wParam && window == hwnd && !filling)
         UpdatePreview();
     return NDialog::DialogProc(window, message, wParam, lParam);
 }

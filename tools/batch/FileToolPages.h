@@ -102,6 +102,8 @@ private:
     void StoreSwitches();
     void UpdateEnabled();
     NEditFilter patternEdit;
+    // The controls' own notices while the page fills them change no setting.
+    bool filling = false;
 };
 
 class BatchRenamePage3Dlg : public FileToolRunPage
