@@ -25,6 +25,7 @@
 #include "platform/kernel/FileSystem.h"
 #include "settings/SettingsDialog.h"
 #include "tools/batch/BatchPages.h"
+#include "tools/batch/FileToolPages.h"
 #include "viewer/FullScreen.h"
 
 #include <algorithm>
@@ -353,6 +354,27 @@ bool MyMainWindow::RunToolCommand(UINT id)
         BatchProcessHandler handler;
         BatchProcessPage2Dlg options;
         RunBatchProcessWizard(handler, options, kWizardRunPageResource);
+        return true;
+    }
+    case 40332:
+    {
+        CJPGCleaner cleaner;
+        RunJPGCleanerWizard(cleaner);
+        return true;
+    }
+    case 40330:
+    {
+        CJPGTransform transform;
+        RunJPGTransformWizard(transform);
+        return true;
+    }
+    case 40338:
+        RunBatchRenameWizard();
+        return true;
+    case 40881:
+    {
+        CChangeFileDate context;
+        RunChangeFileDateWizard(context);
         return true;
     }
     default:

@@ -32,10 +32,12 @@ packages=(
   exiv2
   # image files and metadata (libjpeg-turbo also for the thumbnail cache's JPEG payloads)
   libexif-dev libiptcdata0-dev libjxl-dev libjpeg62-turbo-dev liblcms2-dev
+  # lossless JPEG rotation, flips and cleaning on the DCT coefficients
+  libturbojpeg0-dev
   # XMP packets of files through the XMP toolkit's file handlers
   libexempi-dev
-  # reference tools of the JPEG tests and benchmarks: djpeg and cjpeg (also the thumbnail decode's
-  # reference in bench/thumbnails-vs-tools.sh), exiftool
+  # reference tools of the JPEG tests and benchmarks: djpeg, cjpeg and jpegtran (also the thumbnail
+  # decode's reference in bench/thumbnails-vs-tools.sh), exiftool
   libjpeg-turbo-progs libimage-exiftool-perl
   # PNG and animated PNG
   libpng-dev zlib1g-dev libzopfli-dev

@@ -36,6 +36,12 @@ int BackupVerb(VerbArguments arguments);
 int BackupsVerb(VerbArguments arguments);
 int RestoreVerb(VerbArguments arguments);
 int OpenPreviewVerb(VerbArguments arguments);
+// FileToolVerbs.cpp
+int JpegCleanVerb(VerbArguments arguments);
+int JpegTransformVerb(VerbArguments arguments);
+int RenamePatternVerb(VerbArguments arguments);
+int RenameVerb(VerbArguments arguments);
+int FileDateVerb(VerbArguments arguments);
 
 namespace
 {
@@ -114,6 +120,29 @@ const Verb kVerbs[] = {
      "prints where the open dialog's 184 x 123 preview draws FILE (x y width height), its size, colours and "
      "memory size",
      OpenPreviewVerb},
+    {"jpeg-clean", "SRC [DST] [--optimize] [--progressive] [--trim] [--gray] [--copy N] [--remove-gps]",
+     "rewrites the JPEG losslessly as jpegtran does with the same switches (copy 0 none, 1 comments, 2 all, 3 all "
+     "but ICC, 4 ICC), into DST or in place keeping its times; --remove-gps then removes the GPS tags; exit 1 "
+     "when it failed, the file left as it was",
+     JpegCleanVerb},
+    {"jpeg-transform", "SRC [DST] CODE",
+     "turns the JPEG losslessly (1 mirror, 2 flip, 3 transpose, 4 transverse, 5, 6, 7 rotate 90, 180, 270 "
+     "clockwise) as jpegtran -copy all -optimize -trim does, into DST or in place keeping its times and setting "
+     "the EXIF orientation to 1; in place, 8 turns it by its EXIF orientation; exit 1 when it failed",
+     JpegTransformVerb},
+    {"rename-pattern", "NAME PATTERN [--counter N] [--date \"YYYY-MM-DD HH:MM:SS\"]",
+     "prints the new name batch rename gives NAME with the stored clean-up switches; exit 1 when it is no "
+     "acceptable name",
+     RenamePatternVerb},
+    {"rename", "PATTERN [--start N] FILE...",
+     "renames the files in order after the pattern with the stored clean-up switches, never replacing a file; "
+     "exit 1 naming the failing pair (nothing moved when a new name is not acceptable)",
+     RenameVerb},
+    {"file-date", "(--custom \"YYYY-MM-DD HH:MM:SS\" | --from access|modified|creation|exif) [--modified] "
+                  "[--creation] [--exif] FILE...",
+     "sets the chosen local time as each file's modified time and, for JPEG and PNG, its EXIF dates; exit 1 "
+     "naming the first file not changed (the creation time cannot be set here)",
+     FileDateVerb},
 };
 } // namespace
 

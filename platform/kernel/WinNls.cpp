@@ -2,6 +2,7 @@
 
 #include "platform/kernel/WinError.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ucol.h>
 
 #include <cstdlib>
@@ -242,4 +243,31 @@ int lstrcmpiW(LPCWSTR first, LPCWSTR second)
     if (!first || !second)
         return first == second ? 0 : (first ? 1 : -1);
     return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, first, -1, second, -1) - 2;
+}
+
+namespace
+{
+template <class Map>
+LPWSTR MapCharCase(LPWSTR text, Map map)
+{
+    if (!text)
+        return text;
+    for (WCHAR* at = text; *at; ++at)
+    {
+        const UChar32 mapped = map(static_cast<UChar32>(*at));
+        if (mapped >= 0 && mapped <= 0xFFFF && !(mapped >= 0xD800 && mapped <= 0xDFFF))
+            *at = static_cast<WCHAR>(mapped);
+    }
+    return text;
+}
+} // namespace
+
+LPWSTR CharLowerW(LPWSTR text)
+{
+    return MapCharCase(text, [](UChar32 c) { return u_tolower(c); });
+}
+
+LPWSTR CharUpperW(LPWSTR text)
+{
+    return MapCharCase(text, [](UChar32 c) { return u_toupper(c); });
 }

@@ -56,3 +56,8 @@ int CompareStringW(LCID locale, DWORD flags, LPCWSTR first, int firstLength, LPC
 // CompareStringW of the user's locale ignoring case, as -1, 0 or 1; a null text orders before any
 // other.
 int lstrcmpiW(LPCWSTR first, LPCWSTR second);
+
+// Changes the text's letters in place, one UTF-16 unit at a time by the Unicode case tables (a
+// unit without a single-unit counterpart stays); answers the text.
+LPWSTR CharLowerW(LPWSTR text);
+LPWSTR CharUpperW(LPWSTR text);

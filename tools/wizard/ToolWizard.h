@@ -4,6 +4,7 @@
 // Everything here runs on the UI thread.
 #include "app/AppMessages.h"
 #include "base/NString.h"
+#include "base/ToolContext.h"
 #include "platform/winapi.h"
 #include "ui/NDialog.h"
 
@@ -16,12 +17,6 @@ inline constexpr int kWizardRunPageResource = 390;
 inline constexpr int kWizardBaseResource = 388;
 inline constexpr int kWizardFilesPageResource = 389;
 
-// The two flags a tool's run page and its job share.
-struct ToolContext
-{
-    bool CancelRequested = false; // the user confirmed cancelling the running job
-    bool Idle = true;             // no job of the tool runs
-};
 
 // What page 1 lists.
 struct FileKindFlags

@@ -222,3 +222,29 @@ TEST(CompareStringThreads, EachThreadComparesWithItsOwnCollator)
     EXPECT_EQ(wrong.load(), 0);
 }
 } // namespace
+
+TEST(CharCase, ChangesTheLettersOfEveryScriptInPlace)
+{
+    struct Case
+    {
+        std::u16string text;
+        std::u16string lower;
+        std::u16string upper;
+    } cases[] = {
+        {u"Summer.Jpg", u"summer.jpg", u"SUMMER.JPG"},
+        {u"Über Straße 1", u"über straße 1", u"ÜBER STRAßE 1"}, // ß has no one-unit capital
+        {u"ΑΒΓ δεζ", u"αβγ δεζ", u"ΑΒΓ ΔΕΖ"},
+        {u"", u"", u""},
+        {std::u16string(u"a\xD83D\xDE00Z"), std::u16string(u"a\xD83D\xDE00z"), std::u16string(u"A\xD83D\xDE00Z")},
+    };
+    for (const Case& c : cases)
+    {
+        std::u16string lower = c.text;
+        std::u16string upper = c.text;
+        EXPECT_EQ(CharLowerW(lower.data()), lower.data());
+        CharUpperW(upper.data());
+        EXPECT_EQ(lower, c.lower) << Utf16ToUtf8(c.text);
+        EXPECT_EQ(upper, c.upper) << Utf16ToUtf8(c.text);
+    }
+    EXPECT_EQ(CharLowerW(nullptr), nullptr);
+}
