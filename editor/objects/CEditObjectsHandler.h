@@ -95,6 +95,8 @@ public:
     void SetCurrentObject(int id) { objects.CurrentId = id; }
     bool IsModified() const { return modified; }
     bool IsPendingCreate() const { return pendingCreate; }
+    // A tool command arms the tool: the next click on the picture makes an object of it.
+    void SetPendingCreate(bool value) { pendingCreate = value; }
     bool InCornerMode() const { return cornerMode; }
     HCURSOR PenCursor() const { return cursors[kCursorPen]; }
     int PenCursorSize() const { return penCursorSize; }

@@ -2,6 +2,7 @@
 // A fake main window for the object editor: a real window whose title carries the modified mark,
 // the shown picture, the undo history and counters of what the editor asked of the window.
 #include "app/AppState.h"
+#include "base/NLogMessage.h"
 #include "base/AppSettings.h"
 #include "editor/NUndoHistory.h"
 #include "editor/objects/CEditObjectsHandler.h"
@@ -41,6 +42,24 @@ public:
 
 inline LRESULT CALLBACK TestWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
 
+// The library's message boxes, answered at once and counted.
+inline int& BoxesShown()
+{
+    static int count = 0;
+    return count;
+}
+inline std::u16string& LastBoxText()
+{
+    static std::u16string text;
+    return text;
+}
+inline int AnswerBox(const WCHAR*, const WCHAR* text)
+{
+    ++BoxesShown();
+    LastBoxText() = reinterpret_cast<const char16_t*>(text);
+    return IDOK;
+}
+
 inline void Pump()
 {
     MSG msg;
@@ -74,6 +93,8 @@ protected:
         SetRectEmpty(&SelectionRect);
         AcceleratorsEnabled = 1;
         editor.SetHost(&host);
+        previousPresenter = SetNMessageBoxPresenter(AnswerBox);
+        BoxesShown() = 0;
         PointDragRemainder() = {};
         FrameMoveRemainder() = {};
         Pump();
@@ -88,6 +109,7 @@ protected:
         MainHwnd = nullptr;
         Pump();
         AppSettings = saved;
+        SetNMessageBoxPresenter(previousPresenter);
         GdiplusShutdown(token);
     }
     void ShowPicture(int w, int h, int bits)
@@ -136,5 +158,6 @@ protected:
     NImageFile shown;
     CEditObjectsHandler editor;
     AppSettingsRecord saved{};
+    NMessageBoxPresenter previousPresenter = nullptr;
 };
 } // namespace objecttest
