@@ -2,6 +2,7 @@
 #include "editor/objects/tests/ObjectEditorSupport.h"
 
 #include "editor/objects/ObjectToolSettings.h"
+#include "ui/DpiHelpers.h"
 
 #include <cstring>
 #include <functional>
@@ -586,5 +587,38 @@ TEST_F(ObjectEditor, DrawingForExportPutsTheObjectsOnThePicturePixels)
     EXPECT_EQ(p[2], 255);
     editor.Reset();
     EXPECT_FALSE(editor.DrawObjects(target.dc, true, target.width, target.height, 1.0f));
+}
+} // namespace
+
+namespace
+{
+class ObjectCursors : public EditorTest
+{
+};
+
+TEST_F(ObjectCursors, TheEditorsOwnCursorsComeFromTheProgramsResources)
+{
+    EXPECT_FALSE(editor.LoadCursors(nullptr));
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    ASSERT_TRUE(editor.LoadCursors(instance));
+    struct Case
+    {
+        uint32_t tool;
+        int resource;
+    };
+    for (const Case c : {Case{kToolText, 489}, Case{kToolHint, 489}, Case{kToolPolyLine, 492}})
+    {
+        editor.SelectTool(c.tool, false, true);
+        editor.SetPendingCreate(true);
+        SetCursor(nullptr);
+        editor.OnMouseMove(MainHwnd, 0, 0);
+        const HCURSOR expected = static_cast<HCURSOR>(
+            LoadImageW(instance, MAKEINTRESOURCEW(c.resource), IMAGE_CURSOR, ScaleByDpi(32), ScaleByDpi(32), LR_SHARED));
+        ASSERT_NE(expected, nullptr) << c.resource;
+        EXPECT_EQ(GetCursor(), expected) << c.resource;
+        editor.SetPendingCreate(false);
+    }
+    for (int corner : {433, 434, 435, 436, 461})
+        EXPECT_NE(LoadImageW(instance, MAKEINTRESOURCEW(corner), IMAGE_CURSOR, 0, 0, LR_SHARED), nullptr) << corner;
 }
 } // namespace
