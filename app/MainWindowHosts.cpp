@@ -61,6 +61,12 @@ const AnimationBar* MyMainWindow::ShownAnimation() const
 
 NUndoHistory& MyMainWindow::UndoHistory() { return TheApplication ? TheApplication->undoHistory : OwnUndoHistory(); }
 
+bool MyMainWindow::EditTabSelected() { return tabCtrl.CurrentTab() == MyMainTabCtrl::kTabEdit; }
+
+void MyMainWindow::RefreshAfterObjectChange(bool repaint) { RefreshAfterImageChange(*this, repaint); }
+
+void MyMainWindow::PanView(int dx, int dy) { PanImage(dx, dy, true); }
+
 AnimationBar& MyMainWindow::Animation() { return TheApplication ? TheApplication->animationBar : OwnAnimationBar(); }
 
 // The busy animation comes with the overlay windows' pictures; until then a load shows the wait

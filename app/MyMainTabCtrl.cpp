@@ -510,8 +510,8 @@ bool MyMainTabCtrl::SelectTab(int tab)
             CompareMode = 0;
             PanImage(0, 0, false);
         }
-        if (!window->objectEditor.IsPending())
-            window->objectEditor.BeginEditing();
+        if (!window->objectEditor.IsModified())
+            window->objectEditor.Activate();
     }
     NToolBar& bar = toolBars[currentTab];
     if (bar.GetHwnd())

@@ -199,8 +199,9 @@ void MyMainWindow::OnCreate()
 
     quickFixEditor.SetInstance(InstanceHandle);
     quickFixEditor.SelectTool(0, false);
-    objectEditor.SetInstance(InstanceHandle);
-    objectEditor.SelectTool(0, 0, true);
+    objectEditor.SetHost(this);
+    objectEditor.LoadCursors(InstanceHandle);
+    objectEditor.SelectTool(0, false, true);
     NoteProgramStep(ProgramStep::EditorsSetUp);
     ChannelViewMode = 0;
     NoteProgramStep(ProgramStep::ChannelViewReset);

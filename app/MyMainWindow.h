@@ -84,7 +84,7 @@ private:
     MyMainWindow& window;
 };
 
-class MyMainWindow : public NWindow, public ViewerPaintHost, public MediaHost
+class MyMainWindow : public NWindow, public ViewerPaintHost, public MediaHost, public ObjectEditorHost
 {
 public:
     MyMainWindow();
@@ -262,6 +262,10 @@ public:
 
     // What opening and closing media needs of the window and the application.
     NUndoHistory& UndoHistory() override;
+    // What the object editor needs of the window.
+    bool EditTabSelected() override;
+    void RefreshAfterObjectChange(bool repaint) override;
+    void PanView(int dx, int dy) override;
     CEditObjectsHandler& ObjectEditor() override { return objectEditor; }
     CEditQuickFixHandler& QuickFixEditor() override { return quickFixEditor; }
     CImageAdjust& ImageAdjust() override { return imageAdjust; }

@@ -339,7 +339,7 @@ LRESULT MyMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         break;
     case WM_KEYUP:
         if (tabCtrl.CurrentTab() == MyMainTabCtrl::kTabEdit)
-            objectEditor.OnKeyUp(static_cast<UINT>(wParam));
+            objectEditor.OnKeyUp(window, static_cast<UINT>(wParam), lParam);
         return 0;
     case WM_SYSKEYDOWN:
         if (wParam >= VK_F1 && wParam <= VK_F3)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class NPainter;
+
 enum EditObjectType : uint32_t
 {
     kObjectNone = 0,
@@ -248,6 +250,28 @@ public:
     BYTE WarpMode = 0;
 };
 
+// What every renderer of one object is handed by EditObjectList::Draw. The point-based types map their
+// own points with the offsets (or take them raw for image output).
+struct ObjectRenderContext
+{
+    NPainter& painter;
+    HDC dc = nullptr;
+    float zoom = 1.0f;
+    float previousZoom = 1.0f;
+    int shadowOffset = 0;
+    int shadowBlur = 0;
+    int offsetX = 0;
+    int offsetY = 0;
+    bool toImage = false;
+};
+
+// Picture to window on one axis: offset + trunc(c * zoom), raised to the next multiple of trunc(zoom) when
+// the offset is negative and the zoom at least 1, so that zoomed pixels stay on the same grid as the
+// picture's.
+int MapViewCoordinate(int coordinate, int offset, float zoom);
+// The same without the raising.
+int MapViewCoordinatePlain(int coordinate, int offset, float zoom);
+
 // The objects of one document. Stored as a vector of owned objects: its order is the chain order,
 // and a chain built this way can have no cycle.
 class EditObjectList
@@ -297,6 +321,36 @@ public:
     bool MoveCurrentObjectDown();
 
     bool HitTest(RECT* box, uint32_t* id, const POINT* point, int xOffset, int yOffset, float zoom) const;
+
+    // Paints the objects in list order onto the DC: image output (toImage) at raw picture coordinates
+    // clipped to width x height, else the view at the offsets and zoom with the current object's
+    // decorations and the frame of the object under the mouse. False for an empty list.
+    bool Draw(HDC dc, bool toImage, int width, int height, HWND window, int offsetX, int offsetY, float zoom,
+              bool drawFocus, int shadowOffset, int shadowBlur, bool polyLineRubberBand, bool cornerMode);
+    // The object alone in a new picture of its box plus the margin (32-bit transparent or 24-bit on
+    // white); the object keeps its place.
+    bool RenderObjectToImage(EditObject* object, NImage& target, int margin, int shadowOffset, int shadowSoftness,
+                             bool alpha);
+    // The zoom of the last Draw that drew, whatever list: the renderers rebuild shadows when it changes.
+    static float PreviousZoom();
+    static void SetPreviousZoom(float zoom);
+
+    // One renderer per type (EditObjectRenderers.cpp); false without object or payload.
+    static bool DrawRectangleObject(const ObjectRenderContext& c, const RECT& r, EditObject* object);
+    static bool DrawEllipseObject(const ObjectRenderContext& c, const RECT& r, EditObject* object);
+    static bool DrawLineObject(const ObjectRenderContext& c, const RECT& r, EditObject* object);
+    static bool DrawPencilObject(const ObjectRenderContext& c, const RECT& r, EditObject* object);
+    static bool DrawHintObject(const ObjectRenderContext& c, const RECT& r, EditObject* object);
+    static bool DrawArrowObject(const ObjectRenderContext& c, const RECT& r, EditObject* object);
+    static bool DrawCalloutObject(const ObjectRenderContext& c, const RECT& r, EditObject* object);
+    static bool DrawTextObject(const ObjectRenderContext& c, const RECT& r, EditObject* object);
+    static bool DrawArrowBezierObject(const ObjectRenderContext& c, const RECT& r, EditObject* object);
+    static bool DrawLineBezierObject(const ObjectRenderContext& c, const RECT& r, EditObject* object);
+    static bool DrawPolyLineObject(const ObjectRenderContext& c, const RECT& r, EditObject* object);
+    static bool DrawBitmapObject(const ObjectRenderContext& c, const RECT& r, EditObject* object);
+    // Blends the object's shadow plane at the shadow area, or its turned copy centred on the object.
+    static void ComposeShadow(HDC dc, EditObject* object, const RECT& objectRect, const RECT& shadowArea,
+                              bool keepRotation);
 
     // Drawing order, first (lowest) to last.
     size_t Count() const { return m_objects.size(); }

@@ -281,7 +281,7 @@ ShownPictureSave WriteShownPicture(const WCHAR* path)
         return {ShownPictureSave::kWriteFailed, result};
     // The objects are in the document only now: before, the "*" still guards them.
     if (document && editor)
-        editor->SetModified(false, MainHwnd);
+        editor->SetModified(false, false);
     if (existed)
         BackUpAfterReplacing(path);
     return {ShownPictureSave::kWritten, kImageFileNoError};

@@ -29,6 +29,9 @@ int CacheVerb(VerbArguments arguments);
 // ThumbnailVerbs.cpp
 int ThumbnailsVerb(VerbArguments arguments);
 int GroupViewVerb(VerbArguments arguments);
+// ObjectVerbs.cpp
+int FlattenVerb(VerbArguments arguments);
+int RenderObjectVerb(VerbArguments arguments);
 // SaveVerbs.cpp
 int SaveVerb(VerbArguments arguments);
 int QualityForSizeVerb(VerbArguments arguments);
@@ -61,6 +64,14 @@ const Verb kVerbs[] = {
      "texts); a line per file, \"OK SOURCE -> OUTPUT\" or \"FAIL SOURCE: reason\"; exit 0 only when every file "
      "was written; SIGINT and SIGTERM cancel",
      BatchVerb},
+    {"flatten", "DOC OUT",
+     "writes the layered document's picture with its drawing objects drawn in (as a save draws them: zoom 1, "
+     "shadow offset 3, blur 4); OUT.pam as PAM, else the format of OUT's extension",
+     FlattenVerb},
+    {"renderobject", "DOC ID OUT [--opaque]",
+     "writes the document's object ID alone on a picture of its box and a margin of 50: transparent, or with "
+     "--opaque on white",
+     RenderObjectVerb},
     {"classify", "FILE [--diagnostic OUT.png]",
      "prints the picture's content class and its faces (\"face L T R B eyes K\") as the vision library in "
      "OpenCVData finds them; exit 1 when the detection did not run",

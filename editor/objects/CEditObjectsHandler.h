@@ -1,55 +1,232 @@
 #pragma once
-// The drawing-object editor of the viewer. Until it is built this is its least form: no tool is ever
-// selected and it holds no object.
+// The drawing-object editor of the main window's Edit tab: it owns the objects of the shown picture,
+// the active tool and its option panel, keeps the tool settings and the current object in step,
+// marks the picture modified with undo steps, and edits the objects with the mouse and the keys.
 #include "editor/EditObject.h"
+#include "editor/objects/EditTextDlg.h"
+#include "editor/objects/ObjectEditorHost.h"
 #include "platform/winapi.h"
+#include "ui/NDialog.h"
+#include "ui/NWindowLayered.h"
+
+#include <cstdint>
+
+// The tools of the editor, by number.
+enum ObjectTool : uint32_t
+{
+    kToolSelect = 0,
+    kToolText = 1,
+    kToolRectangle = 2,
+    kToolEllipse = 3,
+    kToolLine = 4, // old type, never selected
+    kToolBitmap = 5,
+    kToolPencil = 6,
+    kToolHint = 7,
+    kToolArrow = 8, // old type, never selected
+    kToolCallout = 9,
+    kToolArrowBezier = 10,
+    kToolLineBezier = 11,
+    kToolPolyLine = 12,
+};
+
+// The tool that edits objects of the type; 0 for types without one.
+uint32_t ToolOfObjectType(uint32_t type);
+// The option panel's resource of the tool (516 for the select tool), 0 for tools without one.
+int OptionsResourceOfTool(uint32_t tool);
 
 class CEditObjectsHandler
 {
 public:
-    // The program's instance, for the tools' dialogs and cursors.
-    void SetInstance(HINSTANCE instance) { this->instance = instance; }
-    // Closes the current tool's option window and switches to the tool (0 none); with clear set the
-    // selection rectangle is emptied.
-    bool SelectTool(int tool, int extra, bool clear);
-    int CurrentTool() const { return tool; }
-    // The current object's identifier, 0 when none; making another one current (with redraw).
-    int CurrentObject() const { return currentObject; }
-    void SetCurrentObject(int id) { currentObject = id; }
-    void SwitchEditObject(int id, bool redraw);
-    // The editor's commands (the Objects menu, cut, copy, paste and delete on the Edit tab); true
-    // when it took the command.
-    bool OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
-    // Closes the style window, deletes every object and forgets the modified flag.
+    CEditObjectsHandler() = default;
+    CEditObjectsHandler(const CEditObjectsHandler&) = delete;
+    CEditObjectsHandler& operator=(const CEditObjectsHandler&) = delete;
+
+    // The main window's side; without one there is no undo step, no Edit tab and no command refresh.
+    void SetHost(ObjectEditorHost* value) { host = value; }
+    ObjectEditorHost* Host() const { return host; }
+
+    bool LoadCursors(HINSTANCE instance);
+    void Activate();
     void Reset();
-    // The editor's input while the Edit tab is current.
-    void OnKeyUp(UINT key);
-    void OnRButtonDown(HWND window, WPARAM keys, LPARAM point);
-    LRESULT OnKeyDown(HWND window, UINT key, LPARAM flags);
-    LRESULT OnMouseMove(HWND window, WPARAM keys, LPARAM point);
-    LRESULT OnLButtonDown(HWND window, WPARAM keys, LPARAM point);
+    bool SelectTool(uint32_t tool, bool repaint, bool clearDrag);
+    bool SwitchEditObject(uint32_t id, bool repaint);
+    bool ApplyToolSettings(bool markModified);
+    bool SetModified(bool modified, bool addUndoStep);
+    bool MakePencilCursor(uint32_t tool);
+    bool UpdateBitmapFrame(EditObject* object, BitmapObjectData* data);
+
+    // The main window's input while the Edit tab is selected.
+    LRESULT OnLButtonDown(HWND window, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMouseMove(HWND window, WPARAM wParam, LPARAM lParam);
     LRESULT OnLButtonUp(HWND window);
-    LRESULT OnLButtonDblClk(HWND window, WPARAM keys, LPARAM point);
-    // Whether a context click at the screen point is the editor's (its tool's own menu).
-    bool TakesContextMenu(POINT screen) const;
-    // Takes the shown picture into the editor when the Edit tab becomes current.
-    void BeginEditing();
-    // Whether the editor holds objects not yet merged into the picture.
-    bool IsPending() const { return pending; }
-    // Whether the objects changed since the picture was opened or saved.
-    bool IsModified() const { return modified; }
-    // Sets or clears the modified flag without an undo step; the caption of the window (none: no
-    // caption) ends in "*" exactly while it is set.
-    void SetModified(bool value, HWND captionWindow);
-    // Draws the objects at the viewer's picture origin with the zoom; false without objects.
+    LRESULT OnLButtonDblClk(HWND window, WPARAM wParam, LPARAM lParam);
+    LRESULT OnRButtonDown(HWND window, WPARAM wParam, LPARAM lParam);
+    LRESULT OnKeyDown(HWND window, UINT key, LPARAM lParam);
+    LRESULT OnKeyUp(HWND window, UINT key, LPARAM lParam);
+
+    // Hit regions of the current object's frame, on window coordinates.
+    enum EdgeRegion
+    {
+        kEdgeHorizontalSide,
+        kEdgeVerticalSide,
+        kEdgeTopLeft,
+        kEdgeTopRight,
+        kEdgeBottomRight,
+        kEdgeBottomLeft,
+        kEdgeInside,
+    };
+    bool HitEdgeHandle(POINT window, EdgeRegion region) const;
+    bool HitPoint(POINT window, const ObjectPoint& picture) const;
+    bool HitRotateZone(POINT window);
+    bool HitPictureCorner(POINT window, const EditObject* object, POINT* corner, int* index) const;
+    bool AddPencilPoint(POINT window);
+    bool AddPolyLineNode(POINT window);
+
+    // The objects over the picture on the DC: image output at picture pixels, else the view with the
+    // editor's decorations. False without objects.
     bool DrawObjects(HDC dc, bool forExport, int width, int height, float zoom);
+
+    // The editor's commands and context menu (their own part of the editor, to come); false: not taken.
+    bool OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
+    bool TakesContextMenu(POINT screen) const;
+
+    uint32_t CurrentTool() const { return tool; }
+    int CurrentObject() const { return objects.CurrentId; }
+    void SetCurrentObject(int id) { objects.CurrentId = id; }
+    bool IsModified() const { return modified; }
+    bool IsPendingCreate() const { return pendingCreate; }
+    // A tool command arms the tool: the next click on the picture makes an object of it.
+    void SetPendingCreate(bool value) { pendingCreate = value; }
+    bool InCornerMode() const { return cornerMode; }
+    HCURSOR PenCursor() const { return cursors[kCursorPen]; }
+    int PenCursorSize() const { return penCursorSize; }
+
+    // The file names of the pictures of new Callout and PolyLine objects, in the program's "Callouts"
+    // and "Nodes" folders.
+    NString calloutPicture;
+    NString nodePicture;
 
     EditObjectList objects;
 
+    // The editor's text dialog; a test puts its own answer in place of the dialog.
+    using TextEditor = INT_PTR (*)(EditTextDlg& dialog);
+    void SetTextEditor(TextEditor editor) { textEditor = editor; }
+
 private:
+    enum CursorIndex
+    {
+        kCursorSizeAll,
+        kCursorCross,
+        kCursorPen,
+        kCursorText,
+        kCursorPolyLine,
+        kCursorSizeNS,
+        kCursorSizeWE,
+        kCursorSizeNWSE,
+        kCursorSizeNESW,
+        kCursorRotateTopLeft,
+        kCursorRotateTopRight,
+        kCursorRotateBottomLeft,
+        kCursorRotateBottomRight,
+        kCursorRotateKnob,
+        kCursorCount
+    };
+
+    // One option panel of a tool: a modeless child of the main window.
+    class OptionsDlg : public NDialog
+    {
+    public:
+        explicit OptionsDlg(int resource) : resource(resource) {}
+        const int resource;
+    };
+
+    OptionsDlg* OptionsOfTool(uint32_t tool);
+    void CloseOptions(uint32_t tool);
+    void OpenOptions(uint32_t tool);
+    void ClearDragState();
+    void LoadObjectIntoSettings(const EditObject& object);
+    void ApplySettingsToObject(EditObject& object);
+    void ApplyBitmapSettings(EditObject& object, BitmapObjectData& data);
+    void Repaint(bool erase, bool update);
+    void RefreshCommands();
+    bool EditTabSelected() const;
+    HWND MainWindow() const;
+    void PlaceStyleButton();
+
+    // Mouse editing steps.
+    POINT PointerIn(HWND window) const;
+    RECT FrameOnScreen() const;
+    RECT FramePlain() const;
+    double PointerAngle(POINT pointer) const;
+    int ToPictureX(int x) const;
+    int ToPictureY(int y) const;
+    void Capture(HWND window);
+    void Remember(POINT pointer);
+    bool StartPointDrag(HWND window, POINT pointer, EditObject& object);
+    bool StartFrameEdit(HWND window, POINT pointer);
+    void CreateObject(HWND window, POINT pointer);
+    void DragPoint(EditObject& object, POINT pointer);
+    void DragFrame(HWND window, EditObject* object, POINT pointer);
+    void Hover(HWND window, POINT pointer);
+    void SetHoverCursor(EditObject& object, POINT pointer);
+    void MovePointsWithFrame(EditObject& object, const RECT& before, const RECT& after);
+    void EditText(HWND window, const std::u16string& start, bool typed);
+    std::u16string TextOf(const EditObject& object) const;
+    void SetTextOf(const EditObject& object, const std::u16string& text);
+    LRESULT ButtonDown(HWND window, int depth);
+
+    ObjectEditorHost* host = nullptr;
     HINSTANCE instance = nullptr;
-    int tool = 0;
-    int currentObject = 0;
-    bool pending = false;
+    TextEditor textEditor = nullptr;
+
+    uint32_t tool = kToolSelect;
+    bool pendingCreate = false;
+    bool moving = false;
+    bool resizingVertical = false;
+    bool resizingHorizontal = false;
+    bool rotating = false;
+    bool polyLineOpen = false;
+    int32_t draggedNode = 0;
+    bool cornerMode = false;
+    int32_t draggedCorner = 0;
+    int32_t draggedCornerPoint[2] = {};
+    bool draggingPointA = false;
+    bool draggingPointB = false;
+    bool draggingControl1 = false;
+    bool draggingControl2 = false;
+    HCURSOR cursors[kCursorCount] = {};
+    bool captured = false;
+    int32_t lastX = 0, lastY = 0, moveX = 0, moveY = 0, lastScreenX = 0, lastScreenY = 0;
+    double lastAngle = 0;
     bool modified = false;
+    int penCursorSize = 0;
+
+    OptionsDlg selectDlg{516};
+    OptionsDlg textDlg{410};
+    OptionsDlg rectangleDlg{411};
+    OptionsDlg ellipseDlg{412};
+    OptionsDlg lineBezierDlg{413};
+    OptionsDlg pencilDlg{414};
+    OptionsDlg bitmapDlg{415};
+    OptionsDlg arrowBezierDlg{416};
+    OptionsDlg hintDlg{417};
+    OptionsDlg calloutDlg{431};
+    OptionsDlg polyLineDlg{491};
+    NButtonLayered styleButton;
 };
+
+// The sub-pixel movement of the pointer, carried between drag steps (point drags and frame moves).
+struct PointerRemainder
+{
+    float x = 0;
+    float y = 0;
+};
+PointerRemainder& PointDragRemainder();
+PointerRemainder& FrameMoveRemainder();
+
+// One-shot requests of the Bitmap panel, each handled (and cleared) by one ApplyToolSettings.
+extern int BitmapRequestMirror;
+extern int BitmapRequestFlip;
+extern int BitmapRequestOriginalSize;
+extern int BitmapRequestAutoContrast;
+extern int BitmapRequestCornerMode;

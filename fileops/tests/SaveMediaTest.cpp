@@ -237,7 +237,7 @@ TEST_F(SavingPictures, ALayeredDocumentGetsASmallPreviewAndLosesTheStar)
     ASSERT_NE(CurrentImage, nullptr);
     WCHAR shown[400] = {};
     GetWindowTextW(MainHwnd, shown, 400);
-    host.objects.SetModified(true, MainHwnd);
+    host.objects.SetModified(true, false);
     WCHAR caption[400] = {};
     GetWindowTextW(MainHwnd, caption, 400);
     EXPECT_EQ(std::u16string(caption), std::u16string(shown) + u"*");
@@ -250,7 +250,7 @@ TEST_F(SavingPictures, ALayeredDocumentGetsASmallPreviewAndLosesTheStar)
     EXPECT_EQ(std::u16string(caption), std::u16string(shown));
 
     // A document save that does not happen keeps the objects marked as unsaved.
-    host.objects.SetModified(true, MainHwnd);
+    host.objects.SetModified(true, false);
     fs::create_directories(folder.Native("home/.config/Orvanta/Orvanta Vistrel Quelt 27"));
     WriteBytes(folder.Native("home/.config/Orvanta/Orvanta Vistrel Quelt 27/PhotoBackUp"), "in the way");
     EXPECT_FALSE(Main_SaveMedia(Path("wide.tvqdoc").c_str(), nullptr)) << "the old document cannot be backed up";

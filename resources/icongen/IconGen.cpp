@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -202,6 +203,69 @@ std::vector<std::uint32_t> Draw(int side, Shape shape = Emblem)
     return pixels;
 }
 
+// The object editor's cursors: black strokes with a white rim, on clear.
+constexpr Colour kCursorInk{0, 0, 0, 1};
+constexpr Colour kCursorRim{1, 1, 1, 1};
+
+// Black within the stroke, white within the rim around it.
+Colour Stroke(double distance, double half)
+{
+    if (distance <= half)
+        return kCursorInk;
+    if (distance <= half + 0.06)
+        return kCursorRim;
+    return kClear;
+}
+
+double SegmentDistance(double x, double y, double ax, double ay, double bx, double by)
+{
+    const double dx = bx - ax, dy = by - ay;
+    const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(x - (ax + t * dx), y - (ay + t * dy));
+}
+
+// An I-beam for typing.
+Colour TextCursor(double x, double y)
+{
+    const double d = std::min({SegmentDistance(x, y, 0.5, 0.18, 0.5, 0.82), SegmentDistance(x, y, 0.36, 0.16, 0.64, 0.16),
+                               SegmentDistance(x, y, 0.36, 0.84, 0.64, 0.84)});
+    return Stroke(d, 0.035);
+}
+
+// A line through three nodes.
+Colour PolyLineCursor(double x, double y)
+{
+    double d = std::min(SegmentDistance(x, y, 0.12, 0.82, 0.42, 0.3), SegmentDistance(x, y, 0.42, 0.3, 0.88, 0.62));
+    for (const auto& [nx, ny] : {std::pair{0.12, 0.82}, std::pair{0.42, 0.3}, std::pair{0.88, 0.62}})
+        d = std::min(d, std::max(std::hypot(x - nx, y - ny) - 0.07, 0.0));
+    return Stroke(d, 0.035);
+}
+
+// A ring open towards one corner (0 none: the knob's, open at the top), with a head at one end.
+Colour RotateRing(double x, double y, int corner)
+{
+    const double cx = 0.5, cy = 0.5, r = 0.3;
+    double angle = std::atan2(x - cx, cy - y) * 180 / 3.14159265358979; // 0 up, clockwise
+    if (angle < 0)
+        angle += 360;
+    const double gapAt = corner == 0 ? 0 : corner == 1 ? 315 : corner == 2 ? 45 : corner == 3 ? 225 : 135;
+    double off = std::fabs(angle - gapAt);
+    off = std::min(off, 360 - off);
+    const double ring = std::fabs(std::hypot(x - cx, y - cy) - r);
+    if (off > 35)
+        return Stroke(ring, 0.04);
+    // The head: a short tick across the ring's end.
+    const double end = (gapAt + 35) * 3.14159265358979 / 180;
+    const double ex = cx + r * std::sin(end), ey = cy - r * std::cos(end);
+    return Stroke(std::hypot(x - ex, y - ey) - 0.06, 0.02);
+}
+
+Colour RotateKnob(double x, double y) { return RotateRing(x, y, 0); }
+Colour RotateTopLeft(double x, double y) { return RotateRing(x, y, 1); }
+Colour RotateTopRight(double x, double y) { return RotateRing(x, y, 2); }
+Colour RotateBottomLeft(double x, double y) { return RotateRing(x, y, 3); }
+Colour RotateBottomRight(double x, double y) { return RotateRing(x, y, 4); }
+
 void Put16(std::string& out, unsigned value)
 {
     out.push_back(static_cast<char>(value & 0xFF));
@@ -216,9 +280,9 @@ void Put32(std::string& out, std::uint32_t value)
 
 // A BMP icon image: the header with the doubled height, the colour rows bottom up, then the mask
 // (set where the picture is fully transparent), each mask row padded to four bytes.
-std::string IconImage(int side)
+std::string IconImage(int side, Shape shape = Emblem)
 {
-    const std::vector<std::uint32_t> pixels = Draw(side);
+    const std::vector<std::uint32_t> pixels = Draw(side, shape);
     const size_t maskStride = ((static_cast<size_t>(side) + 31) / 32) * 4;
     std::string out;
     Put32(out, 40);
@@ -379,8 +443,48 @@ int WriteFile(const std::string& path, const std::string& file)
 }
 } // namespace
 
+// A cursor file of one image with its hot spot in the middle.
+std::string CursorFile(int side, Shape shape)
+{
+    const std::string image = IconImage(side, shape);
+    std::string file;
+    Put16(file, 0);
+    Put16(file, 2); // a cursor
+    Put16(file, 1);
+    file.push_back(static_cast<char>(side & 0xFF));
+    file.push_back(static_cast<char>(side & 0xFF));
+    file.push_back(0);
+    file.push_back(0);
+    Put16(file, static_cast<unsigned>(side / 2)); // hot spot x
+    Put16(file, static_cast<unsigned>(side / 2)); // hot spot y
+    Put32(file, static_cast<std::uint32_t>(image.size()));
+    Put32(file, 22);
+    return file + image;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "--cursor")
+    {
+        const std::string kind = argv[2];
+        const std::pair<const char*, Shape> kinds[] = {
+            {"text", TextCursor},           {"polyline", PolyLineCursor},         {"rotate", RotateKnob},
+            {"rotate-tl", RotateTopLeft},   {"rotate-tr", RotateTopRight},        {"rotate-bl", RotateBottomLeft},
+            {"rotate-br", RotateBottomRight}};
+        Shape shape = nullptr;
+        for (const auto& [name, drawn] : kinds)
+            if (kind == name)
+                shape = drawn;
+        char* end = nullptr;
+        const long side = std::strtol(argv[4], &end, 10);
+        if (*end != 0 || side < 8 || side > 256 || !shape)
+        {
+            std::cerr << "icongen: --cursor text|polyline|rotate|rotate-tl|rotate-tr|rotate-bl|rotate-br <out.cur> "
+                         "<size from 8 to 256>\n";
+            return 2;
+        }
+        return WriteFile(argv[3], CursorFile(static_cast<int>(side), shape));
+    }
     if (argc == 5 && std::string(argv[1]) == "--placeholder")
     {
         const std::string kind = argv[2];
