@@ -288,6 +288,11 @@ public:
     UINT TrackMenu(HMENU menu, int x, int y) override;
     void FocusBrowserFile(const WCHAR* path) override;
     void RefreshBrowser(bool fileInfo) override;
+    void ShowNotify(const char* pictureName) override;
+    void FollowThumbnail(const WCHAR* oldPath, const FILETIME& lastWrite, ULONGLONG size,
+                         const WCHAR* newPath) override;
+    void ForgetThumbnail(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size) override;
+    void ShownFileRenamed() override;
 
 private:
     void OnClose();
