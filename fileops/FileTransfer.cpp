@@ -174,11 +174,11 @@ bool FileTransfer::Transfer(const WCHAR* source, const WCHAR* folder)
     const transfer::Status status = transfer::StatusOf(from);
     if (!status.exists)
         return Refuse(from, ERROR_FILE_NOT_FOUND);
-    if (!CreateDirectoryW(into.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-        return Refuse(from, GetLastError());
     const std::u16string target = JoinPath(into, PathNamePart(from));
     if (target.empty())
         return Refuse(from, ERROR_FILENAME_EXCED_RANGE);
+    if (!CreateDirectoryW(into.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return Refuse(from, GetLastError());
     if (status.folder)
         return TransferFolder(from, target);
     const bool done = TransferFile(from, target);
