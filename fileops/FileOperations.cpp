@@ -222,7 +222,7 @@ int DeleteSingleFile(const WCHAR* path, bool toRecycleBin)
         Main_CloseMedia();
     // The backups go only once the file itself went.
     if (PhotoBackUpHandler* handler = CurrentPhotoBackUps())
-        handler->RemoveBackupsOf(item);
+        handler->RemoveBackupsOfGone(item);
     return 1;
 }
 
@@ -248,7 +248,7 @@ bool DeleteFilesConfirmed(bool withoutQuestion)
     if (!RecyclePath(path, MainHwnd))
         return false;
     if (PhotoBackUpHandler* handler = CurrentPhotoBackUps())
-        handler->RemoveBackupsOf(path);
+        handler->RemoveBackupsOfGone(path);
     if (MediaHost* host = CurrentMediaHost(); host && index >= 0)
         host->ForgetThumbnail(path, entry.LastWriteTime, entry.Size);
     PaintSuspended = 1;

@@ -6,6 +6,7 @@
 #include "base/NLanguage.h"
 #include "fileops/FileOperations.h"
 #include "fileops/MediaOpening.h"
+#include "fileops/SaveAsChoices.h"
 #include "imagefile/NImageFile.h"
 #include "platform/kernel/File.h"
 #include "ui/DpiHelpers.h"
@@ -68,8 +69,7 @@ void ReplaceFileDlg::DescribeSide(int side, const NString& path, int textId)
     s.size = static_cast<ULONGLONG>(size.QuadPart);
     s.lastWrite = lastWrite;
     std::vector<NString> labels;
-    if (NWinApp* app = NGetWinApp())
-        app->GetLanguage().GetTextList(u"Dlg_ReplaceFile", u"ListHeaders", labels);
+    LanguageTextOr(u"Dlg_ReplaceFile", u"ListHeaders", u"Path|Size|Date").Split(labels, u'|');
     const WCHAR* defaults[3] = {u"Name", u"Size", u"Date"};
     while (labels.size() < 3)
         labels.emplace_back(defaults[labels.size()]);

@@ -113,7 +113,7 @@ BOOL TransferToDlg::OnInitDialog()
                                                  {1056, 9}, {1058, 9}, {1059, 9}, {IDOK, 0},  {IDCANCEL, 1}};
     for (int i = 0; i < 10; ++i)
         buttons[i].AttachDlgButton(buttonIcons[i].first, this, buttonIcons[i].second);
-    const NString notInstalled = LanguageTextOr(u"Messages", u"NotInstalled", u"not installed");
+    const NString notInstalled = LanguageTextOr(u"Messages", u"NotInstalled", u"(not installed)");
     for (const transferdlg::CloudButton& cloud : transferdlg::kClouds)
     {
         const bool found = cloud.has();
@@ -143,7 +143,9 @@ BOOL TransferToDlg::OnInitDialog()
             SetItemText(transferdlg::kEdit, pictures);
     }
     HWND combo = GetDlgItem(hwnd, 1066);
-    FillComboFromLanguage(combo, move ? u"Dlg_MoveTo" : u"Dlg_CopyTo", u"FileExistActionCBX", ExistAction());
+    const WCHAR* section = move ? u"Dlg_MoveTo" : u"Dlg_CopyTo";
+    if (!LanguageTextOr(section, u"FileExistActionCBX", u"").IsEmpty())
+        FillComboFromLanguage(combo, section, u"FileExistActionCBX", ExistAction());
     if (SendMessageW(combo, CB_GETCOUNT, 0, 0) <= 0)
     {
         for (const WCHAR* item : {u"Overwrite", u"Rename", u"Skip", u"AskUser"})
