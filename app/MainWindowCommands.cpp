@@ -17,6 +17,7 @@
 #include "exchange/PrintDialogs.h"
 #include "fileinfo/FileInfoDialogs.h"
 #include "fileops/FileCommands.h"
+#include "fileops/FileOperations.h"
 #include "fileops/MediaOpening.h"
 #include "imagefile/ImagePlugInHost.h"
 #include "imagefile/NImageFileType.h"
@@ -401,14 +402,18 @@ bool MyMainWindow::RunFileCommand(UINT id)
     case 40678:
         PostMessageW(hwnd, WM_COMMAND, 40368, 0);
         return true;
+    // The file commands act on the shown file: without one there is nothing to ask about.
     case kCommandCopyTo:
-        CopyToDlg(hwnd).DoModal();
+        if (ViewerFilePath())
+            CopyToDlg(hwnd).DoModal();
         return true;
     case kCommandMoveTo:
-        MoveToDlg(hwnd).DoModal();
+        if (ViewerFilePath())
+            MoveToDlg(hwnd).DoModal();
         return true;
     case kCommandRename:
-        RenameDlg(hwnd).DoModal();
+        if (ViewerFilePath())
+            RenameDlg(hwnd).DoModal();
         return true;
     case kCommandDelete:
         // On the Edit tab Delete removes the selected drawing object, not a file.
