@@ -402,17 +402,17 @@ bool MyMainWindow::RunFileCommand(UINT id)
     case 40678:
         PostMessageW(hwnd, WM_COMMAND, 40368, 0);
         return true;
-    // The file commands act on the shown file: without one there is nothing to ask about.
+    // The file commands act on the selection or the shown file: without one there is nothing to ask.
     case kCommandCopyTo:
-        if (ViewerFilePath())
+        if (!FileCommandItems().empty())
             CopyToDlg(hwnd).DoModal();
         return true;
     case kCommandMoveTo:
-        if (ViewerFilePath())
+        if (!FileCommandItems().empty())
             MoveToDlg(hwnd).DoModal();
         return true;
     case kCommandRename:
-        if (ViewerFilePath())
+        if (!FileCommandItems().empty())
             RenameDlg(hwnd).DoModal();
         return true;
     case kCommandDelete:

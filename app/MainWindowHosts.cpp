@@ -119,6 +119,19 @@ void MyMainWindow::ForgetThumbnail(const WCHAR* path, const FILETIME& lastWrite,
 
 void MyMainWindow::ShownFileRenamed() { statusBar.UpdateText(); }
 
+void MyMainWindow::BrowserSelection(std::vector<NString>& paths)
+{
+    paths.clear();
+    if (browser.IsOpen())
+        browser.contentView.list.GetSelectedPaths(paths);
+}
+
+bool MyMainWindow::FolderTreeHasFocus()
+{
+    HWND tree = browser.FolderTreeWindow();
+    return tree && IsWindow(tree) && GetFocus() == tree;
+}
+
 UINT MyMainWindow::TrackMenu(HMENU menu, int x, int y)
 {
     if (AppSettings.GeneralOwnerdrawnMenu)

@@ -293,6 +293,9 @@ public:
                          const WCHAR* newPath) override;
     void ForgetThumbnail(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size) override;
     void ShownFileRenamed() override;
+    bool BrowserPanesShown() override { return browser.IsOpen() && browser.IsShowing(); }
+    void BrowserSelection(std::vector<NString>& paths) override;
+    bool FolderTreeHasFocus() override;
 
 private:
     void OnClose();

@@ -1,6 +1,7 @@
 // Copy, move, paste and delete of the viewer's file and of file lists.
 #include "fileops/FileOperations.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "base/AppSettings.h"
 #include "fileops/FileCommands.h"
@@ -100,6 +101,63 @@ bool IsShownFile(const WCHAR* path)
     const WCHAR* shown = ViewerFilePath();
     return shown && path && (NString(shown).Compare(path) == 0 || IsSameFile(shown, path));
 }
+
+// The shown file is the item or lies inside the folder item.
+bool ShownWithin(const NString& item)
+{
+    const WCHAR* shown = ViewerFilePath();
+    if (!shown)
+        return false;
+    if (IsShownFile(item))
+        return true;
+    const std::u16string path(shown), folder(static_cast<const WCHAR*>(item));
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == u'/';
+}
+
+// The browser's selected items when it shows its panes; false when the viewer acts alone.
+bool BrowserItems(std::vector<NString>& items)
+{
+    items.clear();
+    MediaHost* host = CurrentMediaHost();
+    if (!host || !host->BrowserOpen() || !host->BrowserPanesShown())
+        return false;
+    host->BrowserSelection(items);
+    return true;
+}
+
+// The browser lists the folder again, so that its lists show what is on disk now.
+void RefreshBrowserLists() { PostMessageW(MainHwnd, WM_COMMAND, kCommandRefreshBrowser, 0); }
+
+// A batch over the browser's selection; true when every item was done.
+bool TransferSelection(FileTransfer::Kind kind, const std::vector<NString>& items, const WCHAR* folder)
+{
+    if (items.empty())
+        return false;
+    bool shownAmong = false;
+    for (const NString& item : items)
+        shownAmong = shownAmong || ShownWithin(item);
+    if (kind == FileTransfer::Kind::Move)
+    {
+        if (shownAmong && Main_ConfirmSaveModified() == IDCANCEL)
+            return false;
+        Main_StopMediaPlayback();
+    }
+    const int action = kind == FileTransfer::Kind::Move ? AppSettings.MoveToFileExistAction
+                                                        : AppSettings.CopyToFileExistAction;
+    FileTransfer transfer(kind, action, items.size() > 1, Ask);
+    for (const NString& item : items)
+        transfer.Transfer(item, folder);
+    if (kind == FileTransfer::Kind::Move)
+    {
+        FollowPlaced(transfer, true);
+        // The shown file is closed only when it has itself left its place.
+        if (shownAmong && ViewerFilePath() && GetFileAttributesW(ViewerFilePath()) == INVALID_FILE_ATTRIBUTES)
+            Main_CloseMedia();
+        RefreshBrowserLists();
+    }
+    ShowTransferRefusals(transfer, MainHwnd);
+    return transfer.Refusals().empty() && transfer.SkippedCount() == 0;
+}
 } // namespace operations
 } // namespace
 
@@ -116,6 +174,16 @@ const WCHAR* ViewerFilePath()
         return nullptr;
     const WCHAR* path = CurrentImage->GetFileName();
     return path && *path ? path : nullptr;
+}
+
+std::vector<NString> FileCommandItems()
+{
+    std::vector<NString> items;
+    if (operations::BrowserItems(items))
+        return items;
+    if (const WCHAR* shown = ViewerFilePath())
+        items.emplace_back(shown);
+    return items;
 }
 
 int CopyFileToFolder(const WCHAR* folder, const WCHAR* path, std::u16string* target)
@@ -149,6 +217,9 @@ int MoveFileToFolder(const WCHAR* folder, const WCHAR* path, std::u16string* tar
 
 bool CopyFilesToFolder(const WCHAR* folder)
 {
+    std::vector<NString> items;
+    if (operations::BrowserItems(items))
+        return operations::TransferSelection(FileTransfer::Kind::Copy, items, folder);
     const WCHAR* shown = ViewerFilePath();
     if (!shown)
         return false;
@@ -159,6 +230,9 @@ bool CopyFilesToFolder(const WCHAR* folder)
 
 bool MoveFilesToFolder(const WCHAR* folder)
 {
+    std::vector<NString> items;
+    if (operations::BrowserItems(items))
+        return operations::TransferSelection(FileTransfer::Kind::Move, items, folder);
     const WCHAR* shown = ViewerFilePath();
     if (!shown)
         return false;
@@ -226,8 +300,85 @@ int DeleteSingleFile(const WCHAR* path, bool toRecycleBin)
     return 1;
 }
 
+namespace
+{
+namespace operations
+{
+bool DeleteSelection(const std::vector<NString>& items, bool withoutQuestion)
+{
+    if (items.empty())
+        return false;
+    if (!withoutQuestion)
+    {
+        const NString caption = LanguageTextOr(u"Messages", u"DeleteTitle", u"Delete");
+        NString text;
+        if (items.size() > 1)
+            text = LanguageTextOr(u"Messages", u"DeleteRecycleBinMultiple",
+                                  u"Do you want to move the selected items to the trash?");
+        else if (GetFileAttributesW(items[0]) != INVALID_FILE_ATTRIBUTES &&
+                 (GetFileAttributesW(items[0]) & FILE_ATTRIBUTE_DIRECTORY))
+            text = WithPath(LanguageTextOr(u"Messages", u"DeleteRecycleBinFolder",
+                                           u"Do you want to move the folder %s to the trash?"),
+                            items[0]);
+        else
+            text = WithPath(
+                LanguageTextOr(u"Messages", u"DeleteRecycleBinFile", u"Do you want to move %s to the trash?"),
+                items[0]);
+        if (RunMessageDialog(caption, text, MainHwnd, u"DlgBackground") != IDYES)
+            return false;
+    }
+    Main_StopMediaPlayback();
+    MediaHost* host = CurrentMediaHost();
+    bool all = true;
+    for (const NString& item : items)
+    {
+        const bool folder = (GetFileAttributesW(item) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                            GetFileAttributesW(item) != INVALID_FILE_ATTRIBUTES;
+        FolderFileLister below;
+        if (folder)
+            below.Collect(item, true);
+        const int index = FileList ? FindFileEntryIndex(FileList, FileCount, item) : -1;
+        FileEntry entry;
+        if (index >= 0)
+            entry = FileList[index];
+        const bool shown = ShownWithin(item);
+        if (!RecyclePath(item, MainHwnd))
+        {
+            all = false;
+            continue;
+        }
+        if (shown)
+            Main_CloseMedia();
+        if (host)
+        {
+            for (const FileEntry& file : below.files)
+                host->ForgetThumbnail(file.Path, file.LastWriteTime, file.Size);
+            if (index >= 0)
+                host->ForgetThumbnail(item, entry.LastWriteTime, entry.Size);
+        }
+        if (!folder)
+            if (PhotoBackUpHandler* handler = CurrentPhotoBackUps())
+                handler->RemoveBackupsOfGone(item);
+    }
+    Notify("NotifyDelete");
+    RefreshBrowserLists();
+    return all;
+}
+} // namespace operations
+} // namespace
+
 bool DeleteFilesConfirmed(bool withoutQuestion)
 {
+    MediaHost* host = CurrentMediaHost();
+    // With the folder tree in front, Delete means its folder.
+    if (host && host->FolderTreeHasFocus())
+    {
+        PostMessageW(MainHwnd, WM_COMMAND, kCommandDeleteTreeFolder, 0);
+        return false;
+    }
+    std::vector<NString> items;
+    if (operations::BrowserItems(items))
+        return operations::DeleteSelection(items, withoutQuestion);
     const WCHAR* shown = ViewerFilePath();
     if (!shown)
         return false;

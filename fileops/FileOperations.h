@@ -29,3 +29,6 @@ int DeleteSingleFile(const WCHAR* path, bool toRecycleBin);
 
 // The path of the file the viewer acts on: the shown file; null when none is shown.
 const WCHAR* ViewerFilePath();
+// The items the file commands act on: the browser's selection while it shows its panes, else the
+// shown file. Empty when there is none.
+std::vector<NString> FileCommandItems();

@@ -5,6 +5,7 @@
 #include "platform/winapi.h"
 
 #include <memory>
+#include <vector>
 
 class AnimationBar;
 class AudioPlayerWindow;
@@ -74,6 +75,11 @@ public:
     virtual void ForgetThumbnail(const WCHAR* /*path*/, const FILETIME& /*lastWrite*/, ULONGLONG /*size*/) {}
     // After a file was renamed: the caption and the status bar name it, the thumbnail bar rebuilds.
     virtual void ShownFileRenamed() {}
+    // Whether the browser shows its panes, the paths selected in its list (sub-folders first), and
+    // whether its folder tree has the keyboard focus.
+    virtual bool BrowserPanesShown() { return false; }
+    virtual void BrowserSelection(std::vector<NString>& paths) { paths.clear(); }
+    virtual bool FolderTreeHasFocus() { return false; }
 };
 
 // The registered host, null before the main window registers and after it is gone.

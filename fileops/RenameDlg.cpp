@@ -1,6 +1,7 @@
 // Renaming the viewer's file.
 #include "fileops/FileDialogs.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "base/DialogTexts.h"
 #include "fileops/FileOperations.h"
@@ -76,15 +77,23 @@ BOOL RenameDlg::OnInitDialog()
     okButton.AttachDlgButton(IDOK, this, 0);
     cancelButton.AttachDlgButton(IDCANCEL, this, 1);
     nameEdit.AttachDlgItem(712, this);
-    const WCHAR* shown = ViewerFilePath();
-    if (!shown)
+    const std::vector<NString> items = FileCommandItems();
+    if (items.empty())
     {
         EndDialog(0);
         return TRUE;
     }
-    source = shown;
+    source = items[0];
     std::u16string base, extension;
-    renamedlg::SplitName(PathNamePart(static_cast<const WCHAR*>(source)), base, extension);
+    const DWORD attributes = GetFileAttributesW(source);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    {
+        // A folder's name is edited whole.
+        base = PathNamePart(static_cast<const WCHAR*>(source));
+        ::EnableWindow(GetDlgItem(hwnd, 1039), FALSE);
+    }
+    else
+        renamedlg::SplitName(PathNamePart(static_cast<const WCHAR*>(source)), base, extension);
     SetItemText(712, base.c_str());
     SetItemText(1038, base.c_str());
     SetItemText(1039, extension.c_str());
@@ -179,12 +188,15 @@ BOOL RenameDlg::OnOK()
     // The shown file takes its new name, so that a reload of a video finds it too.
     if (CurrentImage && CurrentImage->GetFileName() && from == CurrentImage->GetFileName())
         CurrentImage->SetFileName(to.c_str());
-    if (MainHwnd)
+    // A renamed folder leaves the caption to the shown file.
+    if (MainHwnd && IsWindowEnabled(GetDlgItem(hwnd, 1039)))
         SetWindowTextW(MainHwnd, to.c_str());
     if (host)
         host->ShownFileRenamed();
     if (reload)
         PostMessageW(MainHwnd, WM_COMMAND, 40023, 0);
+    if (host && host->BrowserOpen() && host->BrowserPanesShown())
+        PostMessageW(MainHwnd, WM_COMMAND, kCommandRefreshBrowser, 0);
     if (host)
         host->ShowNotify("NotifyOK");
     EndDialog(1);

@@ -58,13 +58,26 @@ public:
     {
         forgotten.push_back(Utf16ToUtf8(path));
     }
+    bool BrowserPanesShown() override { return panes; }
+    void BrowserSelection(std::vector<NString>& paths) override
+    {
+        paths.clear();
+        for (const std::string& path : selection)
+            paths.emplace_back(Utf8ToUtf16(path).c_str());
+    }
+    bool FolderTreeHasFocus() override { return treeFocus; }
+    bool panes = false, treeFocus = false;
+    std::vector<std::string> selection;
     std::vector<std::string> notices;
     std::vector<std::pair<std::string, std::string>> followed;
     std::vector<std::string> forgotten;
 };
 
+std::vector<UINT> ownerCommands;
 LRESULT CALLBACK FileOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_COMMAND)
+        ownerCommands.push_back(LOWORD(wParam));
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -87,6 +100,7 @@ protected:
         wc.lpfnWndProc = FileOwnerProc;
         wc.lpszClassName = u"TvqFileCommandsOwner";
         RegisterClassExW(&wc);
+        ownerCommands.clear();
         MainHwnd = CreateWindowExW(0, u"TvqFileCommandsOwner", u"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
                                    nullptr, nullptr, nullptr);
     }
@@ -547,5 +561,85 @@ TEST_F(FileCommandsTest, ACloudClickMovesIntoTheProductsFolderAndLeavesTheHistor
     EXPECT_EQ(Shown(), Native("photos/b.jpg"));
     ASSERT_EQ(AppSettings.MoveToDir.size(), 1u);
     EXPECT_EQ(Utf16ToUtf8(static_cast<const WCHAR*>(AppSettings.MoveToDir[0])), "/kept");
+}
+// ---- With the browser in front: its selection
+
+TEST_F(FileCommandsTest, TheBrowsersSelectionAsksOnceForAllAndRenamesTheSecondUnasked)
+{
+    host.browserOpen = true;
+    host.panes = true;
+    host.selection = {Photo("a.jpg"), Photo("b.jpg")};
+    WriteBytes(Native("dst/a.jpg"), "old a");
+    WriteBytes(Native("dst/b.jpg"), "old b");
+    AppSettings.CopyToFileExistAction = kFileExistAskUser;
+    DialogScript script;
+    script.Then(
+        [](HWND dialog)
+        {
+            for (int id : {1051, 1063, 1048})
+                EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1063, BN_CLICKED), 0);
+        });
+    EXPECT_TRUE(CopyFilesToFolder(W(Native("dst")).c_str()));
+    EXPECT_EQ(Names(Native("dst")), (std::vector<std::string>{"a (1).jpg", "a.jpg", "b (1).jpg", "b.jpg"}));
+    EXPECT_EQ(ReadBytes(Native("dst/a.jpg")), "old a");
+}
+
+TEST_F(FileCommandsTest, CacheRecordsFollowAFolderMovedThreeLevelsDeep)
+{
+    host.browserOpen = true;
+    host.panes = true;
+    fs::create_directories(Native("photos/F/one/two/three"));
+    WriteBytes(Native("photos/F/top.jpg"), "top");
+    WriteBytes(Native("photos/F/one/two/three/deep.jpg"), "deep");
+    host.selection = {Native("photos/F")};
+    EXPECT_TRUE(MoveFilesToFolder(W(Native("dst")).c_str()));
+    std::sort(host.followed.begin(), host.followed.end());
+    EXPECT_EQ(host.followed, (std::vector<std::pair<std::string, std::string>>{
+                                 {Native("photos/F/one/two/three/deep.jpg"), Native("dst/F/one/two/three/deep.jpg")},
+                                 {Native("photos/F/top.jpg"), Native("dst/F/top.jpg")}}));
+    EXPECT_EQ(ReadBytes(Native("dst/F/one/two/three/deep.jpg")), "deep");
+    Flush();
+    EXPECT_NE(std::find(ownerCommands.begin(), ownerCommands.end(), 40107u), ownerCommands.end())
+        << "the browser lists the folder again";
+}
+
+TEST_F(FileCommandsTest, DeleteWithTheTreeFocusedDeletesItsFolderInsteadAndASelectionGoesToTheTrash)
+{
+    host.browserOpen = true;
+    host.panes = true;
+    host.selection = {Photo("a.jpg"), Photo("b.jpg")};
+    host.treeFocus = true;
+    EXPECT_FALSE(DeleteFilesConfirmed(true));
+    Flush();
+    EXPECT_EQ(ownerCommands, std::vector<UINT>{40746u});
+    EXPECT_TRUE(fs::exists(Native("photos/a.jpg")));
+    host.treeFocus = false;
+    DialogScript script;
+    script.Then(DialogScript::Key(VK_RETURN));
+    EXPECT_TRUE(DeleteFilesConfirmed(false));
+    EXPECT_TRUE(Names(Native("photos")).empty());
+    const std::string trash = Utf16ToUtf8(GetTrashFolderFor(W(Native("photos")).c_str()));
+    EXPECT_EQ(Names(trash + "/files"), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+}
+
+TEST_F(FileCommandsTest, RenamingAFolderIgnoresTheExtensionField)
+{
+    host.browserOpen = true;
+    host.panes = true;
+    fs::create_directories(Native("photos/Holiday.2024"));
+    host.selection = {Native("photos/Holiday.2024")};
+    DialogScript script;
+    script.Then(
+        [](HWND dialog)
+        {
+            EXPECT_EQ(Utf16ToUtf8(DialogScript::Text(dialog, 1038)), "Holiday.2024");
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1039)));
+            SetDlgItemTextW(dialog, 712, u"Summer");
+            SetDlgItemTextW(dialog, 1039, u"ignored");
+            Click(dialog, IDOK);
+        });
+    EXPECT_EQ(RenameDlg(MainHwnd).DoModal(), 1);
+    EXPECT_EQ(Names(Native("photos")), std::vector<std::string>{"Summer"});
 }
 } // namespace

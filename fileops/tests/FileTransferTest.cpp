@@ -443,6 +443,27 @@ TEST_F(Transfer, SourcesAreLiteralNames)
     EXPECT_EQ(Names(Src()), (std::vector<std::string>{"a?.jpg", "ab.jpg"}));
 }
 
+TEST_F(Transfer, ACopiedOrMovedFileKeepsItsModeAndTime)
+{
+    for (FileTransfer::Kind kind : {FileTransfer::Kind::Copy, FileTransfer::Kind::Move})
+    {
+        fs::remove_all(Dst());
+        WriteBytes(Src("ro.jpg"), "read only");
+        fs::permissions(Src("ro.jpg"), fs::perms::owner_read | fs::perms::group_read);
+        const auto time = fs::last_write_time(Src("ro.jpg")) - std::chrono::hours(30);
+        fs::last_write_time(Src("ro.jpg"), time);
+        FileTransfer transfer(kind, kFileExistAskUser, false, nullptr);
+        ASSERT_TRUE(transfer.Transfer(W(Src("ro.jpg")).c_str(), W(Dst()).c_str()));
+        EXPECT_EQ(fs::status(Dst("ro.jpg")).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::group_read)
+            << "no write permission is added";
+        EXPECT_EQ(fs::last_write_time(Dst("ro.jpg")), time);
+        std::error_code ignored;
+        fs::permissions(Src("ro.jpg"), fs::perms::owner_all, ignored);
+        fs::remove(Src("ro.jpg"), ignored);
+    }
+}
+
 TEST_F(Transfer, TheListerCollectsKnownMediaBelowAFolder)
 {
     fs::create_directories(Src("one/two"));
