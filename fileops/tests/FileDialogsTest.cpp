@@ -642,4 +642,45 @@ TEST_F(FileCommandsTest, RenamingAFolderIgnoresTheExtensionField)
     EXPECT_EQ(RenameDlg(MainHwnd).DoModal(), 1);
     EXPECT_EQ(Names(Native("photos")), std::vector<std::string>{"Summer"});
 }
+// ---- Pasted files and the single-path helpers
+
+TEST_F(FileCommandsTest, TwoPastedSourcesOfOneNameEndAsTwoFilesAndTheirBackupsFollow)
+{
+    fs::create_directories(Native("one"));
+    fs::create_directories(Native("two"));
+    WriteBytes(Native("one/x.jpg"), "first");
+    WriteBytes(Native("two/x.jpg"), "second");
+    ASSERT_TRUE(backups.BackupFile(W(Native("two/x.jpg")).c_str()));
+    AppSettings.CopyToFileExistAction = kFileExistOverwrite;
+    EXPECT_TRUE(PasteFilesToFolder(W(Native("dst")).c_str(),
+                                   {NString(W(Native("one/x.jpg")).c_str()), NString(W(Native("two/x.jpg")).c_str())},
+                                   true));
+    EXPECT_EQ(ReadBytes(Native("dst/x.jpg")), "first");
+    EXPECT_EQ(ReadBytes(Native("dst/x (1).jpg")), "second");
+    EXPECT_TRUE(backups.HasBackups(W(Native("dst/x (1).jpg")).c_str()));
+    EXPECT_FALSE(PasteFilesToFolder(W(Native("dst")).c_str(), {}, false));
+}
+
+TEST_F(FileCommandsTest, TheSinglePathHelpersCopyMoveAndTrashOrTellWhy)
+{
+    fs::create_directories(Native("photos/F"));
+    WriteBytes(Native("photos/F/a.jpg"), "a");
+    WriteBytes(Native("photos/b.jpg"), "b");
+    EXPECT_TRUE(CopyPathToFolder(W(Native("dst")).c_str(), W(Native("photos/F")).c_str(), MainHwnd));
+    EXPECT_EQ(ReadBytes(Native("dst/F/a.jpg")), "a");
+    EXPECT_TRUE(MovePathToFolder(W(Native("dst")).c_str(), W(Native("photos/b.jpg")).c_str(), MainHwnd));
+    EXPECT_EQ(ReadBytes(Native("dst/b.jpg")), "b");
+    EXPECT_TRUE(RecyclePath(W(Native("dst/b.jpg")).c_str(), MainHwnd));
+    EXPECT_FALSE(fs::exists(Native("dst/b.jpg")));
+    int told = 0;
+    DialogScript script;
+    script.Then(
+        [&](HWND box)
+        {
+            ++told;
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+    EXPECT_FALSE(MovePathToFolder(W(Native("dst")).c_str(), W(Native("photos/gone.jpg")).c_str(), MainHwnd));
+    EXPECT_EQ(told, 1);
+}
 } // namespace
