@@ -194,7 +194,12 @@ BOOL RenameDlg::OnOK()
     if (host)
         host->ShownFileRenamed();
     if (reload)
+    {
+        // The reload opens the list's current entry: that is the renamed file.
+        if (index >= 0)
+            CurrentFileIndex = index;
         PostMessageW(MainHwnd, WM_COMMAND, 40023, 0);
+    }
     if (host && host->BrowserOpen() && host->BrowserPanesShown())
         PostMessageW(MainHwnd, WM_COMMAND, kCommandRefreshBrowser, 0);
     if (host)

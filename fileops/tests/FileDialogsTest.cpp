@@ -14,6 +14,7 @@
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFile.h"
+#include "imagefile/NImageFileType.h"
 #include "platform/kernel/FileSystem.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/tests/FileTestSupport.h"
@@ -682,5 +683,40 @@ TEST_F(FileCommandsTest, TheSinglePathHelpersCopyMoveAndTrashOrTellWhy)
         });
     EXPECT_FALSE(MovePathToFolder(W(Native("dst")).c_str(), W(Native("photos/gone.jpg")).c_str(), MainHwnd));
     EXPECT_EQ(told, 1);
+}
+class ShownVideo : public NImageFile
+{
+public:
+    NImageFileType GetFileType() const override { return kFileTypeVID; }
+};
+
+TEST_F(FileCommandsTest, RenamingTheShownVideoStopsItAndReloadsItUnderItsNewName)
+{
+    const std::string clip = Native("photos/clip.mp4");
+    WriteBytes(clip, "not really a video");
+    FileEntry entry;
+    const std::u16string path = W(clip);
+    std::copy(path.begin(), path.end(), entry.Path);
+    ASSERT_TRUE(AppendFileEntry(FileList, entry, FileCount));
+    CurrentImage = new ShownVideo;
+    CurrentImage->SetFileName(path.c_str());
+    MediaLoadState = kMediaLoaded;
+    DialogScript script;
+    script.Then(
+        [](HWND dialog)
+        {
+            SetDlgItemTextW(dialog, 712, u"holiday");
+            Click(dialog, IDOK);
+        });
+    EXPECT_EQ(RenameDlg(MainHwnd).DoModal(), 1);
+    Flush();
+    EXPECT_TRUE(fs::exists(Native("photos/holiday.mp4")));
+    EXPECT_EQ(CurrentImage, nullptr) << "the video stopped";
+    EXPECT_EQ(Listed(), std::vector<std::string>{Native("photos/holiday.mp4")});
+    EXPECT_EQ(CurrentFileIndex, 0) << "the reload opens the renamed file";
+    EXPECT_NE(std::find(ownerCommands.begin(), ownerCommands.end(), 40023u), ownerCommands.end()) << "reloaded";
+    delete CurrentImage;
+    CurrentImage = nullptr;
+    MediaLoadState = kMediaNothingLoaded;
 }
 } // namespace
