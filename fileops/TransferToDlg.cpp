@@ -113,6 +113,9 @@ BOOL TransferToDlg::OnInitDialog()
                                                  {1056, 9}, {1058, 9}, {1059, 9}, {IDOK, 0},  {IDCANCEL, 1}};
     for (int i = 0; i < 10; ++i)
         buttons[i].AttachDlgButton(buttonIcons[i].first, this, buttonIcons[i].second);
+    // The list's five buttons show only their icons: their texts become tooltips.
+    for (int i = 0; i < 5; ++i)
+        buttons[i].CreateToolTip(true);
     const NString notInstalled = LanguageTextOr(u"Messages", u"NotInstalled", u"(not installed)");
     for (const transferdlg::CloudButton& cloud : transferdlg::kClouds)
     {

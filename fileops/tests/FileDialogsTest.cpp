@@ -502,6 +502,18 @@ TEST_F(FileCommandsTest, CancelKeepsRemovalsAndAnEmptyDestinationIsRefused)
             SendMessageW(list, LB_SETSEL, TRUE, 1);
             Click(dialog, 1052);
             EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+            // "/three" moves up, then down again; the selection goes with it.
+            SendMessageW(list, LB_SETSEL, TRUE, 1);
+            Click(dialog, 1053);
+            WCHAR text[64] = {};
+            SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+            EXPECT_EQ(std::u16string(text), u"/three");
+            EXPECT_GT(SendMessageW(list, LB_GETSEL, 0, 0), 0);
+            Click(dialog, 1054);
+            SendMessageW(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(text));
+            EXPECT_EQ(std::u16string(text), u"/three");
+            // Cancel puts the caret's entry on top: the first stays first.
+            SendMessageW(list, LB_SETCARETINDEX, 0, FALSE);
             SetDlgItemTextW(dialog, 1038, u"");
             Click(dialog, IDOK);
             EXPECT_TRUE(IsWindow(dialog));
