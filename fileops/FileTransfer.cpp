@@ -1,6 +1,7 @@
 #include "fileops/FileTransfer.h"
 
 #include "base/FileNames.h"
+#include "fileops/SaveAsChoices.h"
 #include "imagefile/NImageFileType.h"
 #include "platform/kernel/FileSystem.h"
 #include "platform/kernel/Find.h"
@@ -377,7 +378,8 @@ void ShowTransferRefusals(const FileTransfer& transfer, HWND owner)
 {
     if (transfer.Refusals().empty())
         return;
-    NString text(u"These files stayed where they were:\r\n");
+    NString text = LanguageTextOr(u"Messages", u"FilesStayed", u"These files stayed where they were:");
+    text.Append(u"\r\n");
     text.Append(transfer.RefusalText());
     ShowMessageDialog(u"Orvanta Vistrel Quelt 27", text, owner, u"DlgBackground");
 }
@@ -408,7 +410,9 @@ bool RecyclePath(const WCHAR* path, HWND owner)
         error = GetLastError();
     if (error == ERROR_SUCCESS)
         return true;
-    NString text(u"The trash did not take this file; it stayed where it was:\r\n");
+    NString text =
+        LanguageTextOr(u"Messages", u"TrashRefused", u"The trash did not take this file; it stayed where it was:");
+    text.Append(u"\r\n");
     text.Append(item.c_str());
     text.Append(u": ");
     text.Append(FileTransferErrorText(error));
