@@ -111,7 +111,8 @@ bool ShownWithin(const NString& item)
     if (IsShownFile(item))
         return true;
     const std::u16string path(shown), folder(static_cast<const WCHAR*>(item));
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == u'/';
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == u'/';
 }
 
 // The browser's selected items when it shows its panes; false when the viewer acts alone.
@@ -126,7 +127,10 @@ bool BrowserItems(std::vector<NString>& items)
 }
 
 // The browser lists the folder again, so that its lists show what is on disk now.
-void RefreshBrowserLists() { PostMessageW(MainHwnd, WM_COMMAND, kCommandRefreshBrowser, 0); }
+void RefreshBrowserLists()
+{
+    PostMessageW(MainHwnd, WM_COMMAND, kCommandRefreshBrowser, 0);
+}
 
 // A batch over the browser's selection; true when every item was done.
 bool TransferSelection(FileTransfer::Kind kind, const std::vector<NString>& items, const WCHAR* folder)
@@ -190,7 +194,8 @@ int CopyFileToFolder(const WCHAR* folder, const WCHAR* path, std::u16string* tar
 {
     if (target)
         target->clear();
-    FileTransfer transfer(FileTransfer::Kind::Copy, AppSettings.CopyToFileExistAction, false, operations::Ask);
+    FileTransfer transfer(FileTransfer::Kind::Copy, AppSettings.CopyToFileExistAction, false,
+                          operations::Ask);
     const bool done = transfer.Transfer(path, folder);
     if (done && target)
         *target = transfer.LastTarget();
@@ -202,7 +207,8 @@ int MoveFileToFolder(const WCHAR* folder, const WCHAR* path, std::u16string* tar
 {
     if (target)
         target->clear();
-    FileTransfer transfer(FileTransfer::Kind::Move, AppSettings.MoveToFileExistAction, false, operations::Ask);
+    FileTransfer transfer(FileTransfer::Kind::Move, AppSettings.MoveToFileExistAction, false,
+                          operations::Ask);
     const bool done = transfer.Transfer(path, folder);
     if (done)
     {
@@ -241,7 +247,8 @@ bool MoveFilesToFolder(const WCHAR* folder)
     if (Main_ConfirmSaveModified() == IDCANCEL)
         return false;
     Main_StopMediaPlayback();
-    FileTransfer transfer(FileTransfer::Kind::Move, AppSettings.MoveToFileExistAction, false, operations::Ask);
+    FileTransfer transfer(FileTransfer::Kind::Move, AppSettings.MoveToFileExistAction, false,
+                          operations::Ask);
     const bool done = transfer.Transfer(source, folder);
     ShowTransferRefusals(transfer, MainHwnd);
     if (!done)
@@ -387,7 +394,8 @@ bool DeleteFilesConfirmed(bool withoutQuestion)
     {
         const NString caption = LanguageTextOr(u"Messages", u"DeleteTitle", u"Delete");
         const NString text = operations::WithPath(
-            LanguageTextOr(u"Messages", u"DeleteRecycleBinFile", u"Do you want to move %s to the trash?"), path);
+            LanguageTextOr(u"Messages", u"DeleteRecycleBinFile", u"Do you want to move %s to the trash?"),
+            path);
         if (RunMessageDialog(caption, text, MainHwnd, u"DlgBackground") != IDYES)
             return false;
     }

@@ -69,11 +69,15 @@ bool ListFolder(const std::u16string& folder, std::vector<WIN32_FIND_DATAW>& ite
 
 bool IsInside(const std::u16string& path, const std::u16string& folder)
 {
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == u'/';
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == u'/';
 }
 
 // A path the program may hand on: not empty and shorter than 260 units.
-bool Fits(const std::u16string& path) { return !path.empty() && path.size() <= static_cast<size_t>(kLongestPath); }
+bool Fits(const std::u16string& path)
+{
+    return !path.empty() && path.size() <= static_cast<size_t>(kLongestPath);
+}
 } // namespace transfer
 } // namespace
 
@@ -112,8 +116,8 @@ NString FileTransferErrorText(DWORD error)
     if (error == ERROR_FILENAME_EXCED_RANGE)
         return NString(u"The path is too long.");
     WCHAR text[512] = {};
-    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 512,
-                       nullptr) == 0)
+    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                       512, nullptr) == 0)
         return NString(Utf8ToUtf16("Error " + std::to_string(error) + ".").c_str());
     NString out(text);
     out.TrimRight(u"\r\n");
@@ -410,8 +414,8 @@ bool RecyclePath(const WCHAR* path, HWND owner)
         error = GetLastError();
     if (error == ERROR_SUCCESS)
         return true;
-    NString text =
-        LanguageTextOr(u"Messages", u"TrashRefused", u"The trash did not take this file; it stayed where it was:");
+    NString text = LanguageTextOr(u"Messages", u"TrashRefused",
+                                  u"The trash did not take this file; it stayed where it was:");
     text.Append(u"\r\n");
     text.Append(item.c_str());
     text.Append(u": ");

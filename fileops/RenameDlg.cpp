@@ -10,8 +10,8 @@
 #include "fileops/SaveAsChoices.h"
 #include "imagefile/NImageFile.h"
 #include "imagefile/NImageFileType.h"
-#include "platform/kernel/Utf.h"
 #include "platform/kernel/FileSystem.h"
+#include "platform/kernel/Utf.h"
 #include "ui/NMessageBox.h"
 #include "viewer/FileEntryArrays.h"
 
@@ -68,7 +68,10 @@ void SplitName(std::u16string_view name, std::u16string& base, std::u16string& e
 
 RenameDlg::RenameDlg(HWND owner) : NDialog(kResource, owner) {}
 
-void RenameDlg::ApplyLanguageTexts() { ApplyRenameDlgTexts(hwnd); }
+void RenameDlg::ApplyLanguageTexts()
+{
+    ApplyRenameDlgTexts(hwnd);
+}
 
 BOOL RenameDlg::OnInitDialog()
 {
@@ -127,12 +130,14 @@ BOOL RenameDlg::OnOK()
     if (IsWindowEnabled(GetDlgItem(hwnd, 1039)) && !extension.IsEmpty())
         newName += u"." + std::u16string(static_cast<const WCHAR*>(extension));
     const std::u16string from(static_cast<const WCHAR*>(source));
-    const std::u16string_view folder = std::u16string_view(from).substr(0, from.size() - PathNamePart(from).size());
+    const std::u16string_view folder =
+        std::u16string_view(from).substr(0, from.size() - PathNamePart(from).size());
     const std::u16string to = JoinPath(folder, newName);
     if (to.empty())
     {
-        Tell(renamedlg::Formatted(LanguageTextOr(u"Dlg_Rename", u"MsgRenameFailed", u"%s could not be renamed to %s."),
-                                  from.c_str(), (std::u16string(folder) + newName).c_str()));
+        Tell(renamedlg::Formatted(
+            LanguageTextOr(u"Dlg_Rename", u"MsgRenameFailed", u"%s could not be renamed to %s."),
+            from.c_str(), (std::u16string(folder) + newName).c_str()));
         return TRUE;
     }
     if (to == from)
@@ -161,15 +166,17 @@ BOOL RenameDlg::OnOK()
         }
     }
     bool reload = false;
-    if (CurrentImage && (CurrentImage->GetFileType() == kFileTypeVID || CurrentImage->GetFileType() == kFileTypeSND))
+    if (CurrentImage &&
+        (CurrentImage->GetFileType() == kFileTypeVID || CurrentImage->GetFileType() == kFileTypeSND))
     {
         Main_StopMediaPlayback();
         reload = true;
     }
     if (!MoveFileExW(from.c_str(), to.c_str(), sameFile ? MOVEFILE_REPLACE_EXISTING : 0u))
     {
-        Tell(renamedlg::Formatted(LanguageTextOr(u"Dlg_Rename", u"MsgRenameFailed", u"%s could not be renamed to %s."),
-                                  from.c_str(), to.c_str()));
+        Tell(renamedlg::Formatted(
+            LanguageTextOr(u"Dlg_Rename", u"MsgRenameFailed", u"%s could not be renamed to %s."),
+            from.c_str(), to.c_str()));
         if (reload)
             PostMessageW(MainHwnd, WM_COMMAND, 40023, 0);
         return TRUE;
@@ -181,7 +188,8 @@ BOOL RenameDlg::OnOK()
     if (index >= 0)
     {
         if (host)
-            host->FollowThumbnail(from.c_str(), FileList[index].LastWriteTime, FileList[index].Size, to.c_str());
+            host->FollowThumbnail(from.c_str(), FileList[index].LastWriteTime, FileList[index].Size,
+                                  to.c_str());
         std::fill(std::begin(FileList[index].Path), std::end(FileList[index].Path), u'\0');
         std::copy(to.begin(), to.end(), FileList[index].Path);
     }

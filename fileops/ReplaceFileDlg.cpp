@@ -42,7 +42,8 @@ HBITMAP DetachedBitmap(const NImage& picture)
 } // namespace
 
 ReplaceFileDlg::ReplaceFileDlg(HWND owner, const WCHAR* source, const WCHAR* target, bool multiple)
-    : NDialog(kResource, owner), source(source ? source : u""), target(target ? target : u""), multiple(multiple)
+    : NDialog(kResource, owner), source(source ? source : u""), target(target ? target : u""),
+      multiple(multiple)
 {
 }
 
@@ -53,7 +54,10 @@ ReplaceFileDlg::~ReplaceFileDlg()
             DeleteObject(bitmap);
 }
 
-void ReplaceFileDlg::ApplyLanguageTexts() { ApplyReplaceFileDlgTexts(hwnd); }
+void ReplaceFileDlg::ApplyLanguageTexts()
+{
+    ApplyReplaceFileDlgTexts(hwnd);
+}
 
 void ReplaceFileDlg::DescribeSide(int side, const NString& path, int textId)
 {
@@ -135,8 +139,8 @@ void ReplaceFileDlg::PaintThumbnails()
         HBITMAP bitmap = replacedlg::DetachedBitmap(canvas);
         if (!bitmap)
             continue;
-        HBITMAP old = reinterpret_cast<HBITMAP>(
-            SendDlgItemMessageW(hwnd, controls[side], STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
+        HBITMAP old = reinterpret_cast<HBITMAP>(SendDlgItemMessageW(
+            hwnd, controls[side], STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
         // The dialog owns the bitmap it handed over until the next paint or its end.
         if (old && old != bitmap)
             DeleteObject(old);

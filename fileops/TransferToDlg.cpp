@@ -45,14 +45,21 @@ NString ListText(HWND list, int index)
     return NString(text.data());
 }
 
-int Count(HWND list) { return static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); }
+int Count(HWND list)
+{
+    return static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+}
 
-bool Selected(HWND list, int index) { return SendMessageW(list, LB_GETSEL, static_cast<WPARAM>(index), 0) > 0; }
+bool Selected(HWND list, int index)
+{
+    return SendMessageW(list, LB_GETSEL, static_cast<WPARAM>(index), 0) > 0;
+}
 
 void Insert(HWND list, int index, const NString& text, bool select)
 {
-    SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(index),
-                 reinterpret_cast<LPARAM>(static_cast<const WCHAR*>(text) ? static_cast<const WCHAR*>(text) : u""));
+    SendMessageW(
+        list, LB_INSERTSTRING, static_cast<WPARAM>(index),
+        reinterpret_cast<LPARAM>(static_cast<const WCHAR*>(text) ? static_cast<const WCHAR*>(text) : u""));
     SendMessageW(list, LB_SETSEL, select ? TRUE : FALSE, index);
 }
 
@@ -91,8 +98,14 @@ int& TransferToDlg::ExistAction() const
 {
     return move ? AppSettings.MoveToFileExistAction : AppSettings.CopyToFileExistAction;
 }
-int& TransferToDlg::HistoryCount() const { return move ? AppSettings.MoveToDirCount : AppSettings.CopyToDirCount; }
-std::vector<NString>& TransferToDlg::History() const { return move ? AppSettings.MoveToDir : AppSettings.CopyToDir; }
+int& TransferToDlg::HistoryCount() const
+{
+    return move ? AppSettings.MoveToDirCount : AppSettings.CopyToDirCount;
+}
+std::vector<NString>& TransferToDlg::History() const
+{
+    return move ? AppSettings.MoveToDir : AppSettings.CopyToDir;
+}
 
 void TransferToDlg::ApplyLanguageTexts()
 {
@@ -110,7 +123,7 @@ BOOL TransferToDlg::OnInitDialog()
     for (int i = 0; i < 3; ++i)
         groups[i].AttachDlgItem(groupIds[i], this);
     const std::pair<int, int> buttonIcons[10] = {{1047, 4}, {1053, 2}, {1054, 3}, {1052, 6}, {1055, 5},
-                                                 {1056, 9}, {1058, 9}, {1059, 9}, {IDOK, 0},  {IDCANCEL, 1}};
+                                                 {1056, 9}, {1058, 9}, {1059, 9}, {IDOK, 0}, {IDCANCEL, 1}};
     for (int i = 0; i < 10; ++i)
         buttons[i].AttachDlgButton(buttonIcons[i].first, this, buttonIcons[i].second);
     // The list's five buttons show only their icons: their texts become tooltips.
@@ -347,10 +360,12 @@ INT_PTR TransferToDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPAR
         SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
         return TRUE;
     }
-    if (message == WM_CTLCOLORLISTBOX && reinterpret_cast<HWND>(lParam) == GetDlgItem(window, transferdlg::kList))
+    if (message == WM_CTLCOLORLISTBOX &&
+        reinterpret_cast<HWND>(lParam) == GetDlgItem(window, transferdlg::kList))
     {
         NSkin* skin = CurrentSkin();
-        SetBkColor(reinterpret_cast<HDC>(wParam), skin ? skin->GetSkinColor(u"AppWindowBackColor") : RGB(255, 255, 255));
+        SetBkColor(reinterpret_cast<HDC>(wParam),
+                   skin ? skin->GetSkinColor(u"AppWindowBackColor") : RGB(255, 255, 255));
         return reinterpret_cast<INT_PTR>(transferdlg::ListBrush(move));
     }
     return NDialog::DialogProc(window, message, wParam, lParam);

@@ -7,10 +7,10 @@
 #include "app/MyMainWindow.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "base/AppSettings.h"
+#include "fileops/tests/DialogScript.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFile.h"
-#include "fileops/tests/DialogScript.h"
 #include "platform/shell/KnownFolders.h"
 #include "platform/user/tests/InputTestSupport.h"
 
@@ -56,7 +56,8 @@ protected:
     std::string Pictures() const
     {
         WCHAR pictures[MAX_PATH] = {};
-        EXPECT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr, 0, pictures)));
+        EXPECT_TRUE(
+            SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr, 0, pictures)));
         return Utf16ToUtf8(std::u16string(pictures));
     }
     static std::string Shown()
@@ -80,9 +81,10 @@ TEST_F(FileCommandsInTheProgram, ShiftCAndReturnCopyIntoPicturesAndOntoTheSameNa
     const std::string photo = Photo("a.jpg", RGB(200, 40, 40));
     std::string pictures;
     DialogScript script;
-    script.Then(DialogScript::Key(VK_RETURN))   // the copy-to dialog: its edit holds Pictures
-        .Then(DialogScript::Key(VK_RETURN))     // again
-        .Then(DialogScript::Key(VK_ESCAPE));    // the replace question: skip
+    script
+        .Then(DialogScript::Key(VK_RETURN))  // the copy-to dialog: its edit holds Pictures
+        .Then(DialogScript::Key(VK_RETURN))  // again
+        .Then(DialogScript::Key(VK_ESCAPE)); // the replace question: skip
     program.WhenIdle(
         [&]
         {
@@ -134,8 +136,8 @@ TEST_F(FileCommandsInTheProgram, ShiftMMovesAndShowsTheNextF2RenamesDeleteAsksAn
                 SetDlgItemTextW(dialog, 712, u"renamed");
                 DialogScript::Key(VK_RETURN)(dialog);
             })
-        .Then(DialogScript::Key(VK_ESCAPE))   // the delete question: No
-        .Then(DialogScript::Key(VK_RETURN));  // the delete question: Yes
+        .Then(DialogScript::Key(VK_ESCAPE))  // the delete question: No
+        .Then(DialogScript::Key(VK_RETURN)); // the delete question: Yes
     program.WhenIdle(
         [&]
         {
@@ -206,7 +208,7 @@ TEST_F(FileCommandsInTheProgram, ACopyThatFailsHalfWayKeepsEveryFileAndTheProgra
                 setrlimit(RLIMIT_FSIZE, &limited);
                 DialogScript::Key(VK_RETURN)(dialog);
             })
-        .Then(DialogScript::Press(IDOK))  // the replace question: overwrite
+        .Then(DialogScript::Press(IDOK)) // the replace question: overwrite
         .Then(
             [&](HWND box)
             {

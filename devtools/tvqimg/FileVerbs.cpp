@@ -42,9 +42,15 @@ int TransferVerb(VerbArguments arguments, FileTransfer::Kind kind)
 }
 } // namespace
 
-int CopyToVerb(VerbArguments arguments) { return TransferVerb(arguments, FileTransfer::Kind::Copy); }
+int CopyToVerb(VerbArguments arguments)
+{
+    return TransferVerb(arguments, FileTransfer::Kind::Copy);
+}
 
-int MoveToVerb(VerbArguments arguments) { return TransferVerb(arguments, FileTransfer::Kind::Move); }
+int MoveToVerb(VerbArguments arguments)
+{
+    return TransferVerb(arguments, FileTransfer::Kind::Move);
+}
 
 int TrashVerb(VerbArguments arguments)
 {

@@ -34,7 +34,10 @@ using tvqtest::WriteBytes;
 
 namespace
 {
-std::u16string W(const std::string& text) { return Utf8ToUtf16(text); }
+std::u16string W(const std::string& text)
+{
+    return Utf8ToUtf16(text);
+}
 
 std::vector<std::string> Names(const std::string& folder)
 {
@@ -102,8 +105,8 @@ protected:
         wc.lpszClassName = u"TvqFileCommandsOwner";
         RegisterClassExW(&wc);
         ownerCommands.clear();
-        MainHwnd = CreateWindowExW(0, u"TvqFileCommandsOwner", u"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                                   nullptr, nullptr, nullptr);
+        MainHwnd = CreateWindowExW(0, u"TvqFileCommandsOwner", u"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
+                                   nullptr, nullptr, nullptr, nullptr);
     }
     void TearDown() override
     {
@@ -152,7 +155,10 @@ protected:
             paths.push_back(Utf16ToUtf8(FileList[i].Path));
         return paths;
     }
-    static void Click(HWND dialog, int id) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    static void Click(HWND dialog, int id)
+    {
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    }
     static void Flush()
     {
         MSG msg;
@@ -223,7 +229,8 @@ TEST_F(FileCommandsTest, TheReplaceQuestionShowsBothFilesSmallPictureAtItsSizeAn
             EXPECT_EQ(target.thumbnail.width, 50);
             EXPECT_EQ(target.thumbnail.height, 50);
             ASSERT_NE(target.thumbnail.Row(25), nullptr);
-            EXPECT_EQ(target.thumbnail.Row(25)[75] | target.thumbnail.Row(25)[76] | target.thumbnail.Row(25)[77], 0)
+            EXPECT_EQ(
+                target.thumbnail.Row(25)[75] | target.thumbnail.Row(25)[76] | target.thumbnail.Row(25)[77], 0)
                 << "black square";
             EXPECT_EQ(target.size, 13u);
             EXPECT_EQ(incoming.thumbnail.width, 40);
@@ -370,12 +377,18 @@ TEST_F(FileCommandsTest, RenameRefusesWhatItMustAndRenamesTheRest)
         const char* name;
         const char* extension;
         bool renamed;
-        int boxes;  // messages shown
+        int boxes; // messages shown
         const char* result;
     } cases[] = {
-        {"%%x", "jpg", false, 0, nullptr},  {"a:b", "jpg", false, 0, nullptr}, {"", "jpg", false, 0, nullptr},
-        {"b", "jpg", false, 1, nullptr},    {"B", "jpg", false, 1, nullptr},   {"a", "jpg", false, 1, nullptr},
-        {"%x", "jpg", true, 0, "%x.jpg"},   {"A", "jpg", true, 0, "A.jpg"},    {"new name", "png", true, 0, "new name.png"},
+        {"%%x", "jpg", false, 0, nullptr},
+        {"a:b", "jpg", false, 0, nullptr},
+        {"", "jpg", false, 0, nullptr},
+        {"b", "jpg", false, 1, nullptr},
+        {"B", "jpg", false, 1, nullptr},
+        {"a", "jpg", false, 1, nullptr},
+        {"%x", "jpg", true, 0, "%x.jpg"},
+        {"A", "jpg", true, 0, "A.jpg"},
+        {"new name", "png", true, 0, "new name.png"},
     };
     for (const Case& c : cases)
     {
@@ -438,7 +451,8 @@ TEST_F(FileCommandsTest, TheHistoryKeepsFiftyAndTheDestinationGoesOnTop)
         const char* what;
         int button;
         bool typed;
-    } cases[] = {{"ok on the first entry", IDOK, false}, {"cancel", IDCANCEL, false}, {"a typed folder", IDOK, true}};
+    } cases[] = {
+        {"ok on the first entry", IDOK, false}, {"cancel", IDCANCEL, false}, {"a typed folder", IDOK, true}};
     fs::create_directories(Native("h"));
     const std::string first = Native("h/1");
     for (const Case& c : cases)
@@ -464,7 +478,8 @@ TEST_F(FileCommandsTest, TheHistoryKeepsFiftyAndTheDestinationGoesOnTop)
         MoveToDlg(MainHwnd).DoModal();
         EXPECT_EQ(AppSettings.MoveToDirCount, 50);
         ASSERT_EQ(AppSettings.MoveToDir.size(), 50u);
-        EXPECT_EQ(Utf16ToUtf8(static_cast<const WCHAR*>(AppSettings.MoveToDir[0])), c.typed ? destination : first);
+        EXPECT_EQ(Utf16ToUtf8(static_cast<const WCHAR*>(AppSettings.MoveToDir[0])),
+                  c.typed ? destination : first);
         if (c.typed)
         {
             EXPECT_EQ(Utf16ToUtf8(static_cast<const WCHAR*>(AppSettings.MoveToDir[1])), first);
@@ -533,7 +548,8 @@ TEST_F(FileCommandsTest, WithoutHistoryThePicturesFolderAndOkCopiesThere)
     AppSettings.CopyToDir.clear();
     AppSettings.CopyToDirCount = 0;
     WCHAR pictures[MAX_PATH] = {};
-    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr, 0, pictures)));
+    ASSERT_TRUE(
+        SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr, 0, pictures)));
     DialogScript script;
     script.Then(
         [&](HWND dialog)
@@ -558,7 +574,8 @@ TEST_F(FileCommandsTest, ACloudClickMovesIntoTheProductsFolderAndLeavesTheHistor
 {
     fs::create_directories(Native("home/.dropbox"));
     fs::create_directories(Native("Dropbox"));
-    WriteBytes(Native("home/.dropbox/info.json"), "{\"personal\": {\"path\": \"" + Native("Dropbox") + "\"}}");
+    WriteBytes(Native("home/.dropbox/info.json"),
+               "{\"personal\": {\"path\": \"" + Native("Dropbox") + "\"}}");
     ShowFolder({"a.jpg", "b.jpg"}, 0);
     AppSettings.MoveToDir = {NString(u"/kept")};
     AppSettings.MoveToDirCount = 1;
@@ -608,9 +625,10 @@ TEST_F(FileCommandsTest, CacheRecordsFollowAFolderMovedThreeLevelsDeep)
     host.selection = {Native("photos/F")};
     EXPECT_TRUE(MoveFilesToFolder(W(Native("dst")).c_str()));
     std::sort(host.followed.begin(), host.followed.end());
-    EXPECT_EQ(host.followed, (std::vector<std::pair<std::string, std::string>>{
-                                 {Native("photos/F/one/two/three/deep.jpg"), Native("dst/F/one/two/three/deep.jpg")},
-                                 {Native("photos/F/top.jpg"), Native("dst/F/top.jpg")}}));
+    EXPECT_EQ(host.followed,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {Native("photos/F/one/two/three/deep.jpg"), Native("dst/F/one/two/three/deep.jpg")},
+                  {Native("photos/F/top.jpg"), Native("dst/F/top.jpg")}}));
     EXPECT_EQ(ReadBytes(Native("dst/F/one/two/three/deep.jpg")), "deep");
     Flush();
     EXPECT_NE(std::find(ownerCommands.begin(), ownerCommands.end(), 40107u), ownerCommands.end())
@@ -665,9 +683,9 @@ TEST_F(FileCommandsTest, TwoPastedSourcesOfOneNameEndAsTwoFilesAndTheirBackupsFo
     WriteBytes(Native("two/x.jpg"), "second");
     ASSERT_TRUE(backups.BackupFile(W(Native("two/x.jpg")).c_str()));
     AppSettings.CopyToFileExistAction = kFileExistOverwrite;
-    EXPECT_TRUE(PasteFilesToFolder(W(Native("dst")).c_str(),
-                                   {NString(W(Native("one/x.jpg")).c_str()), NString(W(Native("two/x.jpg")).c_str())},
-                                   true));
+    EXPECT_TRUE(PasteFilesToFolder(
+        W(Native("dst")).c_str(),
+        {NString(W(Native("one/x.jpg")).c_str()), NString(W(Native("two/x.jpg")).c_str())}, true));
     EXPECT_EQ(ReadBytes(Native("dst/x.jpg")), "first");
     EXPECT_EQ(ReadBytes(Native("dst/x (1).jpg")), "second");
     EXPECT_TRUE(backups.HasBackups(W(Native("dst/x (1).jpg")).c_str()));
@@ -726,7 +744,8 @@ TEST_F(FileCommandsTest, RenamingTheShownVideoStopsItAndReloadsItUnderItsNewName
     EXPECT_EQ(CurrentImage, nullptr) << "the video stopped";
     EXPECT_EQ(Listed(), std::vector<std::string>{Native("photos/holiday.mp4")});
     EXPECT_EQ(CurrentFileIndex, 0) << "the reload opens the renamed file";
-    EXPECT_NE(std::find(ownerCommands.begin(), ownerCommands.end(), 40023u), ownerCommands.end()) << "reloaded";
+    EXPECT_NE(std::find(ownerCommands.begin(), ownerCommands.end(), 40023u), ownerCommands.end())
+        << "reloaded";
     delete CurrentImage;
     CurrentImage = nullptr;
     MediaLoadState = kMediaNothingLoaded;

@@ -21,7 +21,10 @@ using tvqtest::WriteBytes;
 
 namespace
 {
-std::u16string W(const std::string& text) { return Utf8ToUtf16(text); }
+std::u16string W(const std::string& text)
+{
+    return Utf8ToUtf16(text);
+}
 
 std::vector<std::string> Names(const std::string& folder)
 {
@@ -104,8 +107,14 @@ protected:
         fs::create_directories(Src());
         fs::create_directories(Dst());
     }
-    std::string Src(const std::string& name = "") const { return folder.Native("src") + (name.empty() ? "" : "/" + name); }
-    std::string Dst(const std::string& name = "") const { return folder.Native("dst") + (name.empty() ? "" : "/" + name); }
+    std::string Src(const std::string& name = "") const
+    {
+        return folder.Native("src") + (name.empty() ? "" : "/" + name);
+    }
+    std::string Dst(const std::string& name = "") const
+    {
+        return folder.Native("dst") + (name.empty() ? "" : "/" + name);
+    }
     tvqtest::TestFolder folder;
 };
 
@@ -118,26 +127,74 @@ TEST_F(Transfer, ConflictsUnderEachActionAndAnswer)
         int action;
         std::deque<int> answers;
         std::vector<std::string> dst;
-        std::string bBytes;      // what dst/b.jpg holds afterwards
+        std::string bBytes; // what dst/b.jpg holds afterwards
         std::vector<std::string> src;
         size_t questions;
     } cases[] = {
-        {"skip copies only the missing files", FileTransfer::Kind::Copy, kFileExistSkip, {},
-         {"a.jpg", "b.jpg", "c.jpg"}, "old b", {"a.jpg", "b.jpg", "c.jpg"}, 0},
-        {"overwrite", FileTransfer::Kind::Copy, kFileExistOverwrite, {},
-         {"a.jpg", "b.jpg", "c.jpg"}, "new b", {"a.jpg", "b.jpg", "c.jpg"}, 0},
-        {"rename", FileTransfer::Kind::Copy, kFileExistRename, {},
-         {"a.jpg", "b (1).jpg", "b.jpg", "c.jpg"}, "old b", {"a.jpg", "b.jpg", "c.jpg"}, 0},
-        {"asked: rename", FileTransfer::Kind::Copy, kFileExistAskUser, {kReplaceRename},
-         {"a.jpg", "b (1).jpg", "b.jpg", "c.jpg"}, "old b", {"a.jpg", "b.jpg", "c.jpg"}, 1},
-        {"asked: escape skips", FileTransfer::Kind::Copy, kFileExistAskUser, {kReplaceSkip},
-         {"a.jpg", "b.jpg", "c.jpg"}, "old b", {"a.jpg", "b.jpg", "c.jpg"}, 1},
-        {"asked: a question that could not be shown skips", FileTransfer::Kind::Copy, kFileExistAskUser, {-1},
-         {"a.jpg", "b.jpg", "c.jpg"}, "old b", {"a.jpg", "b.jpg", "c.jpg"}, 1},
-        {"move with skip leaves the conflicting source", FileTransfer::Kind::Move, kFileExistSkip, {},
-         {"a.jpg", "b.jpg", "c.jpg"}, "old b", {"b.jpg"}, 0},
-        {"move with overwrite", FileTransfer::Kind::Move, kFileExistOverwrite, {},
-         {"a.jpg", "b.jpg", "c.jpg"}, "new b", {}, 0},
+        {"skip copies only the missing files",
+         FileTransfer::Kind::Copy,
+         kFileExistSkip,
+         {},
+         {"a.jpg", "b.jpg", "c.jpg"},
+         "old b",
+         {"a.jpg", "b.jpg", "c.jpg"},
+         0},
+        {"overwrite",
+         FileTransfer::Kind::Copy,
+         kFileExistOverwrite,
+         {},
+         {"a.jpg", "b.jpg", "c.jpg"},
+         "new b",
+         {"a.jpg", "b.jpg", "c.jpg"},
+         0},
+        {"rename",
+         FileTransfer::Kind::Copy,
+         kFileExistRename,
+         {},
+         {"a.jpg", "b (1).jpg", "b.jpg", "c.jpg"},
+         "old b",
+         {"a.jpg", "b.jpg", "c.jpg"},
+         0},
+        {"asked: rename",
+         FileTransfer::Kind::Copy,
+         kFileExistAskUser,
+         {kReplaceRename},
+         {"a.jpg", "b (1).jpg", "b.jpg", "c.jpg"},
+         "old b",
+         {"a.jpg", "b.jpg", "c.jpg"},
+         1},
+        {"asked: escape skips",
+         FileTransfer::Kind::Copy,
+         kFileExistAskUser,
+         {kReplaceSkip},
+         {"a.jpg", "b.jpg", "c.jpg"},
+         "old b",
+         {"a.jpg", "b.jpg", "c.jpg"},
+         1},
+        {"asked: a question that could not be shown skips",
+         FileTransfer::Kind::Copy,
+         kFileExistAskUser,
+         {-1},
+         {"a.jpg", "b.jpg", "c.jpg"},
+         "old b",
+         {"a.jpg", "b.jpg", "c.jpg"},
+         1},
+        {"move with skip leaves the conflicting source",
+         FileTransfer::Kind::Move,
+         kFileExistSkip,
+         {},
+         {"a.jpg", "b.jpg", "c.jpg"},
+         "old b",
+         {"b.jpg"},
+         0},
+        {"move with overwrite",
+         FileTransfer::Kind::Move,
+         kFileExistOverwrite,
+         {},
+         {"a.jpg", "b.jpg", "c.jpg"},
+         "new b",
+         {},
+         0},
     };
     for (const Case& c : cases)
     {
@@ -158,7 +215,8 @@ TEST_F(Transfer, ConflictsUnderEachActionAndAnswer)
         EXPECT_EQ(ReadBytes(Dst("b.jpg")), c.bBytes);
         EXPECT_EQ(Names(Src()), c.src);
         EXPECT_EQ(question.asked.size(), c.questions);
-        EXPECT_TRUE(transfer.Refusals().empty()) << Utf16ToUtf8(static_cast<const WCHAR*>(transfer.RefusalText()));
+        EXPECT_TRUE(transfer.Refusals().empty())
+            << Utf16ToUtf8(static_cast<const WCHAR*>(transfer.RefusalText()));
     }
 }
 
@@ -277,8 +335,8 @@ TEST_F(Transfer, AFolderMeetingAFolderOfItsNameIsMergedUnderTheSameAction)
     {
         FileTransfer::Kind kind;
         int action;
-        std::string x;                  // dst/F/x.jpg afterwards
-        std::vector<std::string> left;  // what stays in src/F
+        std::string x;                 // dst/F/x.jpg afterwards
+        std::vector<std::string> left; // what stays in src/F
     } cases[] = {{FileTransfer::Kind::Copy, kFileExistSkip, "old x", {"sub", "x.jpg", "y.jpg"}},
                  {FileTransfer::Kind::Copy, kFileExistOverwrite, "new x", {"sub", "x.jpg", "y.jpg"}},
                  {FileTransfer::Kind::Move, kFileExistSkip, "old x", {"x.jpg"}},
