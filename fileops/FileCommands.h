@@ -89,8 +89,9 @@ using OpenWithEditListDlg = LeastDialog<365>;
 // none): the old file is backed up first and replaced in one step; a failure is shown in a box and
 // leaves the file as it was. True when the picture was written.
 bool Main_SaveMedia(const WCHAR* path, const void* options);
-// Moves the shown file to the trash, asking first unless told not to; its backups, list entry and
-// cache record go only once the trash took it. False when nothing was deleted.
+// Moves the browser's selection, or the shown file, to the trash, asking first unless told not to;
+// backups, list entries and cache records go only once the trash took the file. With the folder
+// tree focused, its folder is meant instead. False when nothing was deleted.
 bool DeleteFilesConfirmed(bool withoutQuestion);
 // Runs open-with program (command - 40400) on the shown or selected files; false when the command
 // is not one of the list's.

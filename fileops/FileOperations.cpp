@@ -1,4 +1,4 @@
-// Copy, move, paste and delete of the viewer's file and of file lists.
+// Copy, move, paste and delete of the shown file, the browser's selection and file lists.
 #include "fileops/FileOperations.h"
 
 #include "app/AppCommands.h"

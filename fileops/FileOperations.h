@@ -1,5 +1,5 @@
 #pragma once
-// Copying, moving, pasting and deleting the viewer's file or a list of files, keeping the file list,
+// Copying, moving, pasting and deleting the shown file, the browser's selection or a list of files, keeping the file list,
 // the thumbnail cache, the photo backups and the shown file in step with what really happened on
 // disk: each follows a file only after it reached its place. Files that stayed are named in one
 // message over the main window.
@@ -14,7 +14,8 @@ int AskReplaceFile(HWND parent, const WCHAR* source, const WCHAR* target, bool m
 // dialog back. Returns the question set before.
 ReplaceQuestion SetReplaceQuestion(ReplaceQuestion question);
 
-// The viewer's file into the folder. True when every file was done (nothing skipped or refused).
+// The browser's selection while it shows its panes, else the shown file, into the folder. True when
+// every item was done (nothing skipped or refused).
 bool CopyFilesToFolder(const WCHAR* folder);
 bool MoveFilesToFolder(const WCHAR* folder);
 // Copies (or moves) the files into the folder with the copy's file-exist action.

@@ -1,5 +1,5 @@
-// Renaming the viewer's file.
-#include "fileops/FileDialogs.h"
+// Renaming the shown file or the browser's first selected item.
+#include "fileops/RenameDlg.h"
 
 #include "app/AppCommands.h"
 #include "app/AppState.h"

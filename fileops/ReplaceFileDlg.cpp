@@ -1,5 +1,5 @@
 // The question when a copy or move meets an existing file: both files side by side.
-#include "fileops/FileDialogs.h"
+#include "fileops/ReplaceFileDlg.h"
 
 #include "base/DialogTexts.h"
 #include "base/DisplayHelpers.h"

@@ -1,5 +1,5 @@
 // The move-to and copy-to dialogs: one class, two templates and two sets of settings.
-#include "fileops/FileDialogs.h"
+#include "fileops/TransferToDlg.h"
 
 #include "app/AppState.h"
 #include "base/AppSettings.h"
