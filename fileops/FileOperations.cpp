@@ -207,11 +207,21 @@ int MoveFileToFolder(const WCHAR* folder, const WCHAR* path, std::u16string* tar
 {
     if (target)
         target->clear();
+    // Only the shown file itself is closed, after its changes were asked about.
+    const bool shown = operations::IsShownFile(path);
+    if (shown)
+    {
+        if (Main_ConfirmSaveModified() == IDCANCEL)
+            return 1;
+        Main_StopMediaPlayback();
+    }
     FileTransfer transfer(FileTransfer::Kind::Move, AppSettings.MoveToFileExistAction, false,
                           operations::Ask);
     const bool done = transfer.Transfer(path, folder);
     if (done)
     {
+        if (shown)
+            Main_CloseMedia();
         if (PhotoBackUpHandler* handler = CurrentPhotoBackUps())
             handler->RenameOriginal(path, transfer.LastTarget().c_str());
         if (target)

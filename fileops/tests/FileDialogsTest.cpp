@@ -750,4 +750,18 @@ TEST_F(FileCommandsTest, RenamingTheShownVideoStopsItAndReloadsItUnderItsNewName
     CurrentImage = nullptr;
     MediaLoadState = kMediaNothingLoaded;
 }
+TEST_F(FileCommandsTest, ASingleFileMoveClosesTheShownFileOnlyWhenItIsThatFile)
+{
+    ShowFolder({"a.jpg"}, 0);
+    fs::create_directories(Native("other"));
+    WriteBytes(Native("other/a.jpg"), "same name elsewhere");
+    std::u16string target;
+    EXPECT_EQ(MoveFileToFolder(W(Native("dst")).c_str(), W(Native("other/a.jpg")).c_str(), &target), 1);
+    EXPECT_EQ(Utf16ToUtf8(target), Native("dst/a.jpg"));
+    EXPECT_EQ(Shown(), Native("photos/a.jpg")) << "another file of the name leaves it open";
+    AppSettings.MoveToFileExistAction = kFileExistRename;
+    EXPECT_EQ(MoveFileToFolder(W(Native("dst")).c_str(), W(Native("photos/a.jpg")).c_str(), &target), 1);
+    EXPECT_EQ(Utf16ToUtf8(target), Native("dst/a (1).jpg"));
+    EXPECT_EQ(CurrentImage, nullptr);
+}
 } // namespace
