@@ -8,6 +8,8 @@ inline constexpr UINT kCommandPreviousFile = 40003;
 inline constexpr UINT kCommandReload = 40023;
 inline constexpr UINT kCommandFullScreen = 40050;
 inline constexpr UINT kCommandRefreshBrowser = 40107;
+// Deletes the folder tree's selected folder.
+inline constexpr UINT kCommandDeleteTreeFolder = 40746;
 inline constexpr UINT kCommandSwitchMode = 40139;
 // The open-with programs: the first three are Alt+F1 to Alt+F3.
 inline constexpr UINT kCommandOpenWithFirst = 40400;

@@ -18,6 +18,7 @@
 #include "exchange/PrintDialogs.h"
 #include "fileinfo/FileInfoDialogs.h"
 #include "fileops/FileCommands.h"
+#include "fileops/FileOperations.h"
 #include "fileops/MediaOpening.h"
 #include "imagefile/ImagePlugInHost.h"
 #include "imagefile/NImageFileType.h"
@@ -434,14 +435,18 @@ bool MyMainWindow::RunFileCommand(UINT id)
     case 40678:
         PostMessageW(hwnd, WM_COMMAND, 40368, 0);
         return true;
+    // The file commands act on the selection or the shown file: without one there is nothing to ask.
     case kCommandCopyTo:
-        CopyToDlg(hwnd).DoModal();
+        if (!FileCommandItems().empty())
+            CopyToDlg(hwnd).DoModal();
         return true;
     case kCommandMoveTo:
-        MoveToDlg(hwnd).DoModal();
+        if (!FileCommandItems().empty())
+            MoveToDlg(hwnd).DoModal();
         return true;
     case kCommandRename:
-        RenameDlg(hwnd).DoModal();
+        if (!FileCommandItems().empty())
+            RenameDlg(hwnd).DoModal();
         return true;
     case kCommandDelete:
         // On the Edit tab Delete removes the selected drawing object, not a file.

@@ -7,6 +7,8 @@
 #include "base/AppSettings.h"
 #include "ui/NSkin.h"
 
+#include <mutex>
+
 namespace
 {
 // A window made without the application (the window's own tests) still has a history and a bar.
@@ -94,6 +96,38 @@ void MyMainWindow::StopBackgroundMusic() { SlideShowMusicStop(); }
 void MyMainWindow::FocusBrowserFile(const WCHAR* path) { browser.SelectFile(path); }
 
 void MyMainWindow::RefreshBrowser(bool) { browser.Layout(); }
+
+void MyMainWindow::ShowNotify(const char* pictureName) { ShowFadingNotify(pictureName); }
+
+void MyMainWindow::FollowThumbnail(const WCHAR* oldPath, const FILETIME& lastWrite, ULONGLONG size,
+                                   const WCHAR* newPath)
+{
+    std::lock_guard<std::mutex> held(thumbnailCache.Lock());
+    int record = -1;
+    if (thumbnailCache.FindRecord(oldPath, lastWrite, size, record))
+        thumbnailCache.RenameRecord(record, newPath);
+}
+
+void MyMainWindow::ForgetThumbnail(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size)
+{
+    std::lock_guard<std::mutex> held(thumbnailCache.Lock());
+    thumbnailCache.InvalidatePath(path, lastWrite, size);
+}
+
+void MyMainWindow::ShownFileRenamed() { statusBar.UpdateText(); }
+
+void MyMainWindow::BrowserSelection(std::vector<NString>& paths)
+{
+    paths.clear();
+    if (browser.IsOpen())
+        browser.contentView.list.GetSelectedPaths(paths);
+}
+
+bool MyMainWindow::FolderTreeHasFocus()
+{
+    HWND tree = browser.FolderTreeWindow();
+    return tree && IsWindow(tree) && GetFocus() == tree;
+}
 
 UINT MyMainWindow::TrackMenu(HMENU menu, int x, int y)
 {

@@ -292,6 +292,14 @@ public:
     UINT TrackMenu(HMENU menu, int x, int y) override;
     void FocusBrowserFile(const WCHAR* path) override;
     void RefreshBrowser(bool fileInfo) override;
+    void ShowNotify(const char* pictureName) override;
+    void FollowThumbnail(const WCHAR* oldPath, const FILETIME& lastWrite, ULONGLONG size,
+                         const WCHAR* newPath) override;
+    void ForgetThumbnail(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size) override;
+    void ShownFileRenamed() override;
+    bool BrowserPanesShown() override { return browser.IsOpen() && browser.IsShowing(); }
+    void BrowserSelection(std::vector<NString>& paths) override;
+    bool FolderTreeHasFocus() override;
 
 private:
     void OnClose();

@@ -551,6 +551,20 @@ bool CBrowserCache::InvalidateRecord(const WCHAR* path, const FILETIME& lastWrit
     return true;
 }
 
+bool CBrowserCache::RenameRecord(int record, const WCHAR* newPath)
+{
+    if (record < 0 || record >= RecordCount() || !newPath || !*newPath)
+        return false;
+    CacheRecord& r = Records[static_cast<size_t>(record)];
+    const std::u16string old = Key(r.Path);
+    for (auto it = PathIndex.begin(); it != PathIndex.end();)
+        it = (it->first == old && it->second == record) ? PathIndex.erase(it) : std::next(it);
+    // A record the new path had before is no longer found by it.
+    PathIndex[Key(newPath)] = record;
+    r.Path = newPath;
+    return true;
+}
+
 bool CBrowserCache::InvalidatePath(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size)
 {
     int record = -1;

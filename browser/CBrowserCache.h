@@ -83,6 +83,9 @@ public:
     bool InvalidateRecord(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size, int record);
     // Frees the file's current record; false when it has none.
     bool InvalidatePath(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size);
+    // Gives the record a new path: the index forgets every entry of its old path and finds it by the
+    // new one. False for a record outside the catalogue or an empty path.
+    bool RenameRecord(int record, const WCHAR* newPath);
 
     // More than 4999 records of which more than 1000 are free.
     bool NeedsOptimize() const;

@@ -1,8 +1,9 @@
 #pragma once
 // The file dialogs and operations that the main window's File commands run: saving, copying,
-// moving, renaming, deleting, the resolution, the search and the open-with programs. The save
-// dialogs are built; of the others these are their least forms: each dialog answers Cancel,
-// nothing is deleted and no open-with program is known.
+// moving, renaming, deleting, the resolution, the search and the open-with programs. The save,
+// copy, move, rename and delete dialogs are built; of the others these are their least forms:
+// each dialog answers Cancel and no open-with program is known.
+#include "fileops/FileDialogs.h"
 #include "image/NImage.h"
 #include "ui/LeastDialog.h"
 #include "ui/NButton.h"
@@ -79,9 +80,6 @@ private:
     NButton okButton, cancelButton;
 };
 
-using CopyToDlg = LeastDialog<356>;
-using MoveToDlg = LeastDialog<357>;
-using RenameDlg = LeastDialog<358>;
 using SetDPIDlg = LeastDialog<359>;
 using SearchDlg = LeastDialog<348>;
 using OpenWithAddDlg = LeastDialog<364>;
@@ -91,8 +89,9 @@ using OpenWithEditListDlg = LeastDialog<365>;
 // none): the old file is backed up first and replaced in one step; a failure is shown in a box and
 // leaves the file as it was. True when the picture was written.
 bool Main_SaveMedia(const WCHAR* path, const void* options);
-// Moves the selected files, or the shown one, to the trash; without the question when asked.
-// False when nothing was deleted.
+// Moves the browser's selection, or the shown file, to the trash, asking first unless told not to;
+// backups, list entries and cache records go only once the trash took the file. With the folder
+// tree focused, its folder is meant instead. False when nothing was deleted.
 bool DeleteFilesConfirmed(bool withoutQuestion);
 // Runs open-with program (command - 40400) on the shown or selected files; false when the command
 // is not one of the list's.

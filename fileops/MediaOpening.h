@@ -5,6 +5,7 @@
 #include "platform/winapi.h"
 
 #include <memory>
+#include <vector>
 
 class AnimationBar;
 class AudioPlayerWindow;
@@ -63,6 +64,22 @@ public:
     // Tracks a pop-up menu at a screen point through the main window's menu bar, owner-drawn when
     // the setting says so; the chosen command, or 0.
     virtual UINT TrackMenu(HMENU menu, int x, int y) = 0;
+    // The fading notification with the skin picture of the name.
+    virtual void ShowNotify(const char* /*pictureName*/) {}
+    // The thumbnail cache's record of a file that moved (size and last-write time in local time as
+    // before the move) follows it; one of a file that went away is freed.
+    virtual void FollowThumbnail(const WCHAR* /*oldPath*/, const FILETIME& /*lastWrite*/, ULONGLONG /*size*/,
+                                 const WCHAR* /*newPath*/)
+    {
+    }
+    virtual void ForgetThumbnail(const WCHAR* /*path*/, const FILETIME& /*lastWrite*/, ULONGLONG /*size*/) {}
+    // After a file was renamed: the caption and the status bar name it, the thumbnail bar rebuilds.
+    virtual void ShownFileRenamed() {}
+    // Whether the browser shows its panes, the paths selected in its list (sub-folders first), and
+    // whether its folder tree has the keyboard focus.
+    virtual bool BrowserPanesShown() { return false; }
+    virtual void BrowserSelection(std::vector<NString>& paths) { paths.clear(); }
+    virtual bool FolderTreeHasFocus() { return false; }
 };
 
 // The registered host, null before the main window registers and after it is gone.

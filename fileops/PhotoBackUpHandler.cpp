@@ -443,8 +443,15 @@ bool PhotoBackUpHandler::ListedElsewhere(size_t entryIndex, uint32_t id, const N
 
 bool PhotoBackUpHandler::RemoveBackupsOf(const WCHAR* path)
 {
+    if (!FileExists(path))
+        return false;
+    return RemoveBackupsOfGone(path);
+}
+
+bool PhotoBackUpHandler::RemoveBackupsOfGone(const WCHAR* path)
+{
     const int index = FindOriginal(path);
-    if (!FileExists(path) || index < 0)
+    if (index < 0)
         return false;
     const Entry& entry = entries[index];
     const NString folder = EntryFolder(entry.id);

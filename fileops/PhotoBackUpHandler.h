@@ -59,6 +59,8 @@ public:
     // Deletes the path's backups that no other entry lists, its folder when that is then empty,
     // and its entry; writes the list.
     bool RemoveBackupsOf(const WCHAR* path);
+    // The same for a photo that has already gone (into the trash): its entry and backups go.
+    bool RemoveBackupsOfGone(const WCHAR* path);
     bool RemoveAllButOriginal(const WCHAR* path);
     bool RenameOriginal(const WCHAR* oldPath, const WCHAR* newPath);
     void GetStatistics(int& entryCount, int& backupCount, uint64_t& totalBytes) const;

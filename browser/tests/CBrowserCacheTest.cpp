@@ -501,6 +501,24 @@ TEST_F(CacheTest, StaleLookupFreesTheRecordOnceAndThenChangesNothing)
         cache.FindRecord(u"/b", FILETIME{kTime.dwLowDateTime, kTime.dwHighDateTime + 1}, 100, number));
 }
 
+TEST_F(CacheTest, ARenamedRecordIsFoundByItsNewPathOnly)
+{
+    ASSERT_TRUE(cache.Open());
+    ASSERT_TRUE(Add(u"/old/a.jpg", 4, 4, kCachePayloadRaw, 100));
+    ASSERT_TRUE(Add(u"/other.jpg", 4, 4, kCachePayloadRaw, 100));
+    int number = -1;
+    ASSERT_TRUE(cache.FindRecord(u"/old/a.jpg", kTime, 100, number));
+    ASSERT_TRUE(cache.RenameRecord(number, u"/new/deep/a.jpg"));
+    int found = -1;
+    EXPECT_TRUE(cache.FindRecord(u"/new/deep/a.jpg", kTime, 100, found));
+    EXPECT_EQ(found, number);
+    EXPECT_EQ(cache.PathIndex.count(u"/old/a.jpg"), 0u);
+    EXPECT_EQ(Text(cache.Records[static_cast<size_t>(number)].Path), u"/new/deep/a.jpg");
+    EXPECT_TRUE(cache.FindRecord(u"/other.jpg", kTime, 100, found)) << "other records stay";
+    EXPECT_FALSE(cache.RenameRecord(99, u"/x.jpg"));
+    EXPECT_FALSE(cache.RenameRecord(number, u""));
+}
+
 TEST_F(CacheTest, SuccessorTakesTheOldRecordsPlayCountAndRating)
 {
     ASSERT_TRUE(cache.Open());

@@ -32,6 +32,10 @@ int GroupViewVerb(VerbArguments arguments);
 // ObjectVerbs.cpp
 int FlattenVerb(VerbArguments arguments);
 int RenderObjectVerb(VerbArguments arguments);
+// FileVerbs.cpp
+int CopyToVerb(VerbArguments arguments);
+int MoveToVerb(VerbArguments arguments);
+int TrashVerb(VerbArguments arguments);
 // SaveVerbs.cpp
 int SaveVerb(VerbArguments arguments);
 int QualityForSizeVerb(VerbArguments arguments);
@@ -127,6 +131,16 @@ const Verb kVerbs[] = {
      "puts the photo backup NUMBER over FILE in one step, after backing up its current content; exit 1 when FILE "
      "was left as it was",
      RestoreVerb},
+    {"copy-to", "FOLDER overwrite|rename|skip FILE...",
+     "copies each FILE or folder into FOLDER; an existing target is overwritten whole, given the next free "
+     "\"name (N).ext\" or skipped (folders are merged); prints SOURCE<TAB>TARGET of each file placed; exit 1 "
+     "when a file stayed behind",
+     CopyToVerb},
+    {"move-to", "FOLDER overwrite|rename|skip FILE...",
+     "moves each FILE or folder into FOLDER as copy-to copies, also across file systems; a file that could not "
+     "move stays whole where it was; exit 1 when one stayed",
+     MoveToVerb},
+    {"trash", "FILE...", "moves each FILE into the freedesktop trash; exit 1 when one stayed", TrashVerb},
     {"open-preview", "FILE",
      "prints where the open dialog's 184 x 123 preview draws FILE (x y width height), its size, colours and "
      "memory size",
