@@ -1,8 +1,10 @@
 #include "imagefile/NIptcBlock.h"
 
 #include "base/NLogMessage.h"
+#include "imagefile/JpegData.h"
 #include "imagefile/StdioFile.h"
 #include "platform/kernel/CodePage.h"
+#include "platform/kernel/File.h"
 #include "platform/kernel/SafeSave.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WStr.h"
@@ -12,6 +14,7 @@
 #include <libiptcdata/iptc-dataset.h>
 #include <libiptcdata/iptc-jpeg.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -100,6 +103,15 @@ bool HasPhotoshopSection(FILE* file)
         if (low < 0 || high < 0 || ((high << 8) | low) < 2 || std::fseek(file, ((high << 8) | low) - 2, SEEK_CUR) != 0)
             return false;
     }
+}
+// Datasets must stand in the order of their records; within a record they keep the order they
+// were read or added in, so that repeated keywords and captions are not shuffled.
+void OrderByRecord(IptcData* data)
+{
+    if (!data || data->count < 2)
+        return;
+    std::stable_sort(data->datasets, data->datasets + data->count,
+                     [](const IptcDataSet* a, const IptcDataSet* b) { return a->record < b->record; });
 }
 } // namespace
 
@@ -240,41 +252,46 @@ bool NIptcBlock::WriteToJpeg(const WCHAR* path)
 {
     if (!data || !path || !*path)
         return false;
+    JpegData jpeg;
+    if (!jpeg.LoadFile(path) || !jpeg.HasScan())
+        return false;
 
-    iptc_data_sort(data);
+    OrderByRecord(data);
+    // Texts are stored as UTF-8: a record that names no character set says so, for other readers.
+    if (iptc_data_get_encoding(data) == IPTC_ENCODING_UNSPECIFIED && iptc_data_set_encoding_utf8(data) >= 0)
+        OrderByRecord(data);
     unsigned char* record = nullptr;
     unsigned int recordSize = 0;
     if (iptc_data_save(data, &record, &recordSize) < 0)
         return false;
+    // The other resources of the file's Photoshop block (resolution, paths, thumbnail...) stay.
+    const std::vector<BYTE> old = jpeg.PhotoshopBlock();
     std::vector<unsigned char> block(kPhotoshopBlockSize);
-    const int blockSize =
-        iptc_jpeg_ps3_save_iptc(nullptr, 0, record, recordSize, block.data(), kPhotoshopBlockSize);
+    const int blockSize = iptc_jpeg_ps3_save_iptc(old.empty() ? nullptr : old.data(),
+                                                  static_cast<unsigned int>(old.size()), record, recordSize,
+                                                  block.data(), kPhotoshopBlockSize);
     iptc_data_free_buf(data, record);
     // A larger block would wrap the section's 16-bit length and break the file.
     if (blockSize < 0 || static_cast<unsigned int>(blockSize) > kLargestSectionPayload)
         return false;
-
-    StdioFile input = OpenStdioFile(path, "rb");
-    if (!input)
+    block.resize(static_cast<size_t>(blockSize));
+    std::vector<BYTE> bytes;
+    if (!jpeg.SetPhotoshopBlock(block) || !jpeg.ToBytes(bytes))
         return false;
+
     // The new file is made beside the old one and replaces it only once it is complete.
     SafeSaveFile target;
     if (!target.Begin(path))
         return false;
-    StdioFile output = OpenStdioFile(target.TemporaryPath(), "wb");
-    if (!output)
+    DWORD written = 0;
+    if (!WriteFile(target.Handle(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size())
         return false;
-    const int copied = iptc_jpeg_save_with_ps3(input.get(), output.get(), block.data(),
-                                               static_cast<unsigned int>(blockSize));
-    input.reset();
-    const bool closed = std::fclose(output.release()) == 0;
-    if (copied < 0 || !closed)
-        return false;
-
+    const std::u16string temporary(U16View(target.TemporaryPath()));
     if (!target.Commit())
     {
         ShowNLogMessage(u"Failed IPTC rename/move! Err: %d: From %s to %s", static_cast<int>(GetLastError()),
-                        target.TemporaryPath(), path);
+                        temporary.c_str(), path);
         return false;
     }
     return true;

@@ -35,9 +35,12 @@ public:
     // AddDataset with the text in UTF-8, without a trailing zero.
     bool AddText(const WCHAR* text, int record, int tag);
 
-    // Replaces the JPEG file's Photoshop block by one holding only this record. The file is
-    // rewritten whole or not at all. False without data, when the record cannot be serialised, the
-    // file is no JPEG or cannot be read, or the new file cannot be written.
+    // Puts this record into the JPEG file's Photoshop block; the block's other resources and every
+    // other byte of the file stay. The datasets are brought into the order of their records, and a
+    // record that names no character set is marked as UTF-8 (1:90). The file is rewritten whole or
+    // not at all, keeping its permissions. False without data, when the record cannot be
+    // serialised or does not fit one section, the file is no JPEG or cannot be read, or the new
+    // file cannot be written.
     bool WriteToJpeg(const WCHAR* path);
 
     BYTE present = 0;
