@@ -190,19 +190,15 @@ bool NIptcBlock::ReadFromFile(const WCHAR* path)
     return present;
 }
 
-bool NIptcBlock::GetText(WCHAR* buffer, int length, int record, int tag) const
+namespace
 {
-    if (!data || !buffer || length < 1 || !IsDataSetName(record, tag))
-        return false;
-    DataSetPtr dataSet(
-        iptc_data_get_dataset(data, static_cast<IptcRecord>(record), static_cast<IptcTag>(tag)));
-    if (!dataSet)
-        return false;
-
+// A dataset's value as the listings show it: numbers as "%d\n", other data (at most 1023 bytes)
+// as UTF-8 when it is valid UTF-8, else as Windows-1252.
+std::u16string DataSetText(IptcDataSet* dataSet)
+{
     const unsigned char* bytes = dataSet->data;
     const unsigned int size = bytes ? dataSet->size : 0;
-    std::u16string text;
-    const IptcFormat format = iptc_dataset_get_format(dataSet.get());
+    const IptcFormat format = iptc_dataset_get_format(dataSet);
     if (format == IPTC_FORMAT_BYTE || format == IPTC_FORMAT_SHORT || format == IPTC_FORMAT_LONG)
     {
         // Big-endian numbers of one, two or four bytes, read from the bytes the dataset has.
@@ -212,19 +208,34 @@ bool NIptcBlock::GetText(WCHAR* buffer, int length, int record, int tag) const
             value = (value << 8) | bytes[i];
         char number[16];
         std::snprintf(number, sizeof(number), "%d\n", static_cast<int>(value));
-        text = Utf8ToUtf16(number);
+        return Utf8ToUtf16(number);
     }
-    else
-    {
-        std::string raw(reinterpret_cast<const char*>(bytes), size < kTextBytes ? size : kTextBytes);
-        raw = raw.substr(0, raw.find('\0'));
-        // Records of older writers hold 8-bit texts of the Windows code page.
-        if (std::optional<std::u16string> utf16 = Utf8ToUtf16Strict(raw))
-            text = std::move(*utf16);
-        else
-            text = Cp1252ToUtf16(raw);
-    }
-    u16ncpy(buffer, static_cast<size_t>(length), text.c_str());
+    std::string raw(reinterpret_cast<const char*>(bytes), size < kTextBytes ? size : kTextBytes);
+    raw = raw.substr(0, raw.find('\0'));
+    // Records of older writers hold 8-bit texts of the Windows code page.
+    if (std::optional<std::u16string> utf16 = Utf8ToUtf16Strict(raw))
+        return std::move(*utf16);
+    return Cp1252ToUtf16(raw);
+}
+} // namespace
+
+bool NIptcBlock::GetText(WCHAR* buffer, int length, int record, int tag) const
+{
+    if (!data || !buffer || length < 1 || !IsDataSetName(record, tag))
+        return false;
+    DataSetPtr dataSet(
+        iptc_data_get_dataset(data, static_cast<IptcRecord>(record), static_cast<IptcTag>(tag)));
+    if (!dataSet)
+        return false;
+    u16ncpy(buffer, static_cast<size_t>(length), DataSetText(dataSet.get()).c_str());
+    return true;
+}
+
+bool NIptcBlock::GetTextAt(unsigned int index, WCHAR* buffer, int length) const
+{
+    if (!data || !buffer || length < 1 || index >= data->count || !data->datasets[index])
+        return false;
+    u16ncpy(buffer, static_cast<size_t>(length), DataSetText(data->datasets[index]).c_str());
     return true;
 }
 

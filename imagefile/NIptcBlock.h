@@ -28,6 +28,9 @@ public:
     // "%d\n", other data (at most 1023 bytes) as UTF-8 when it is valid UTF-8, else as Windows-1252.
     // False without data or without such a dataset.
     bool GetText(WCHAR* buffer, int length, int record, int tag) const;
+    // The same text of the dataset at that place of the data (each of several keywords, say);
+    // false without data or beyond the datasets.
+    bool GetTextAt(unsigned int index, WCHAR* buffer, int length) const;
 
     // Appends a dataset holding the bytes, unvalidated; datasets with the same record and tag stay.
     // False without data or when no dataset can be made.
