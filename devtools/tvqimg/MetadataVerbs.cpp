@@ -1,6 +1,13 @@
-// The verbs that change a JPEG file's metadata in place: exif-set and iptc-add. Both keep the
-// file's times, as the program's own metadata edits do.
+// The verbs of a file's metadata: exif-set and iptc-add change a JPEG file in place and keep its
+// times, as the program's own metadata edits do; fileinfo lists what the file-information dialog
+// shows.
+#include "app/AppState.h"
+#include "base/AppServices.h"
+#include "base/NLanguage.h"
+#include "browser/FileEntry.h"
 #include "devtools/tvqimg/Common.h"
+#include "fileinfo/FileInfoRows.h"
+#include "imagefile/ImageFileFactory.h"
 #include "devtools/tvqimg/Verbs.h"
 #include "imagefile/JpegData.h"
 #include "imagefile/KeepFileTimes.h"
@@ -13,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -55,6 +63,26 @@ struct BoxesToStandardError
             });
     }
     ~BoxesToStandardError() { SetMessageBoxHandler(nullptr); }
+};
+
+// The program's English texts from the language folder beside tvqimg, for the listing's labels.
+class EnglishTexts final : public NAppServices
+{
+public:
+    EnglishTexts()
+    {
+        NString folder = ProgramFolderFromModulePath();
+        folder += u"/lang";
+        language.Init(folder, u"TVQ", u"parovex");
+        language.Load(u"en-us");
+        previous = SetNGetApp(this);
+    }
+    ~EnglishTexts() { SetNGetApp(previous); }
+    NLanguage& GetLanguage() override { return language; }
+
+private:
+    NLanguage language;
+    NAppServices* previous = nullptr;
 };
 } // namespace
 
@@ -110,5 +138,32 @@ int IptcAddVerb(VerbArguments arguments)
         return 1;
     }
     times.Restore();
+    return 0;
+}
+
+int FileInfoVerb(VerbArguments arguments)
+{
+    if (arguments.size() != 1)
+        return Usage();
+    const std::u16string path = Wide(arguments[0]);
+    std::unique_ptr<NImageFile> file;
+    const NImageFileResult result = OpenImageFile(file, path.c_str(), false, false, nullptr, 0);
+    if (!file || result != kImageFileNoError)
+        return Fail(result, arguments[0]);
+    EnglishTexts texts;
+    BoxesToStandardError boxes;
+    // The file is shown, as the only file of the browser's list.
+    FileEntry entry;
+    CurrentImage = file.get();
+    FileList = &entry;
+    FileCount = 1;
+    std::vector<FileInfoRow> rows;
+    SetFileInfoRowList(&rows);
+    ListFileInfoRows(path.c_str());
+    SetFileInfoRowList(nullptr);
+    CurrentImage = nullptr;
+    FileList = nullptr;
+    FileCount = 0;
+    std::fputs(Utf16ToUtf8(FileInfoRowsText(rows)).c_str(), stdout);
     return 0;
 }

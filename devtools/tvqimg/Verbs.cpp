@@ -24,6 +24,7 @@ int RatingVerb(VerbArguments arguments);
 // MetadataVerbs.cpp
 int ExifSetVerb(VerbArguments arguments);
 int IptcAddVerb(VerbArguments arguments);
+int FileInfoVerb(VerbArguments arguments);
 // MediaVerbs.cpp
 int VideoThumbVerb(VerbArguments arguments);
 int MediaInfoVerb(VerbArguments arguments);
@@ -80,6 +81,10 @@ const Verb kVerbs[] = {
      "adds the IPTC dataset RECORD:TAG with TEXT (as UTF-8) to the JPEG file's record, keeping every other byte "
      "and the file's times; exit 1 when it was not written",
      IptcAddVerb},
+    {"fileinfo", "FILE",
+     "prints the rows of the file-information dialog (file, picture, EXIF, IPTC, comment and XMP) as the "
+     "clipboard gets them: label, tabs to column 40, value; exit 1 when the file cannot be opened",
+     FileInfoVerb},
     {"videothumb", "FILE OUT.png [--time S] [--size N]",
      "writes the browser's video thumbnail: the frame at S seconds (a random time in the middle without it), "
      "fitted into N x N; exit 1 when the file has no frame",

@@ -37,6 +37,23 @@ queue bad-ifd exif-set plain.jpg 9 315 x
 queue bad-record iptc-add plain.jpg 10 25 x
 run_queued
 
+# The listing of the file-information dialog, after the writes above.
+cjpeg -quality 90 <(printf 'P6\n1200 4\n255\n'; head -c 14400 /dev/zero) > wide.jpg
+exiftool -q -overwrite_original -Artist=Painter -XMP-xmp:Rating=4 wide.jpg
+queue listing fileinfo wide.jpg
+queue listing-iptc fileinfo iptc.jpg
+queue listing-text fileinfo text.jpg
+run_queued
+succeeds listing
+listing=$(out_of listing)
+for row in $'Width of picture\t\t\t1200 Pixels\r' $'---------------- EXIF ----------------\t\r' \
+           $'Artist:\t\t\t\t\tPainter\r' $'Rating:\t\t\t\t\t4\r' $'Aspect ratio\t\t\t\t300.00000000\r'; do
+  grep -qxF -e "$row" <<< "$listing" || fail "the listing lacks \"$row\": $listing"
+done
+succeeds listing-iptc
+grep -qF $'Keywords\t\t\t\tStrand, Meer' <<< "$(out_of listing-iptc)" || fail "IPTC listing: $(out_of listing-iptc)"
+expect_status listing-text 1 "a file that is no picture is listed"
+
 succeeds artist
 [ "$(exiftool -s3 -Artist exif.jpg)" = "Someone Else" ] || fail "artist: $(exiftool -s3 -Artist exif.jpg)"
 succeeds keyword
