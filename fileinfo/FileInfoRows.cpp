@@ -85,7 +85,10 @@ bool IsBlank(const NString& text)
 NString RowLabel(int index)
 {
     std::vector<NString> labels;
-    if (const NLanguage* language = RowLanguage())
+    // A language without the list gives empty labels (the list's own look-up would report it for
+    // every row).
+    const NLanguage* language = RowLanguage();
+    if (language && !language->GetText(u"Dlg_FileInfo", u"RowLabels", true).IsEmpty())
         language->GetTextList(u"Dlg_FileInfo", u"RowLabels", labels);
     return index < static_cast<int>(labels.size()) ? labels[static_cast<size_t>(index)] : NString();
 }
