@@ -15,6 +15,8 @@ public:
     virtual const FileEntry* CurrentFileEntry() const = 0;
     // The location text of the entry's thumbnail-cache record; false when the cache has no record.
     virtual bool CachedLocationText(const FileEntry& entry, NString& location) const = 0;
+    // Places the panels anew after the detail panel opened or closed.
+    virtual bool Layout() = 0;
 
 protected:
     ~FileInfoOwner() = default;

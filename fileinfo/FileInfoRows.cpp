@@ -154,6 +154,20 @@ HWND GetFileInfoList()
     return g_list;
 }
 
+FileInfoRowScope::FileInfoRowScope(std::vector<FileInfoRow>& target) : list(g_list), rows(g_rows), counter(g_counter)
+{
+    g_list = nullptr;
+    g_rows = &target;
+    g_counter = static_cast<int>(target.size());
+}
+
+FileInfoRowScope::~FileInfoRowScope()
+{
+    g_list = list;
+    g_rows = rows;
+    g_counter = counter;
+}
+
 void AddFileInfoText(const WCHAR* label, const WCHAR* value)
 {
     NString labelText = Cut(label), valueText = Cut(value);
@@ -243,6 +257,43 @@ bool AddExifTagRow(const NExifBlock& exif, int tag, int ifd)
     return true;
 }
 
+void AddExifGroupRows(const NExifBlock& exif, bool spacerBefore, const NString& gpsAddress)
+{
+    auto title = [spacerBefore](const WCHAR* key, bool first)
+    {
+        if (spacerBefore && !first)
+            EmptyRow();
+        AddFileInfoText(LanguageText(u"EXIF", key), u"");
+    };
+    auto end = [spacerBefore]
+    {
+        if (!spacerBefore)
+            EmptyRow();
+    };
+    title(u"TitleCommon", true);
+    for (const ExifTagName& t : kCommonTags)
+        AddExifTagRow(exif, t.tag, t.ifd);
+    end();
+    title(u"TitleCamera", false);
+    for (int tag : kCameraTags)
+        AddExifTagRow(exif, tag, kIfdExif);
+    end();
+    title(u"TitleGPS", false);
+    if (gpsAddress.GetLength() > 2)
+    {
+        NString label = LanguageText(u"EXIF", u"GPSAddress");
+        label.Append(u":");
+        AddFileInfoText(label, gpsAddress);
+    }
+    for (int tag = 0; tag <= 30; ++tag)
+        AddExifTagRow(exif, tag, kIfdGps);
+    end();
+    title(u"TitleImage", false);
+    for (const ExifTagName& t : kImageTags)
+        AddExifTagRow(exif, t.tag, t.ifd);
+    end();
+}
+
 bool ListExifIptcRows(const NImageFile* file)
 {
     if (!file)
@@ -252,22 +303,7 @@ bool ListExifIptcRows(const NImageFile* file)
     {
         AddFileInfoText(u"---------------- EXIF ----------------", u"");
         EmptyRow();
-        AddFileInfoText(LanguageText(u"EXIF", u"TitleCommon"), u"");
-        for (const ExifTagName& t : kCommonTags)
-            AddExifTagRow(meta.exif, t.tag, t.ifd);
-        EmptyRow();
-        AddFileInfoText(LanguageText(u"EXIF", u"TitleCamera"), u"");
-        for (int tag : kCameraTags)
-            AddExifTagRow(meta.exif, tag, kIfdExif);
-        EmptyRow();
-        AddFileInfoText(LanguageText(u"EXIF", u"TitleGPS"), u"");
-        for (int tag = 0; tag <= 30; ++tag)
-            AddExifTagRow(meta.exif, tag, kIfdGps);
-        EmptyRow();
-        AddFileInfoText(LanguageText(u"EXIF", u"TitleImage"), u"");
-        for (const ExifTagName& t : kImageTags)
-            AddExifTagRow(meta.exif, t.tag, t.ifd);
-        EmptyRow();
+        AddExifGroupRows(meta.exif, false, NString());
     }
     if (meta.iptc.present && meta.iptc.data)
     {

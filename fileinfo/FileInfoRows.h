@@ -27,6 +27,21 @@ void SetFileInfoList(HWND list);
 void SetFileInfoRowList(std::vector<FileInfoRow>* rows);
 HWND GetFileInfoList();
 
+// The rows go to the vector while the scope lives; the target before it is given back after.
+class FileInfoRowScope
+{
+public:
+    explicit FileInfoRowScope(std::vector<FileInfoRow>& rows);
+    ~FileInfoRowScope();
+    FileInfoRowScope(const FileInfoRowScope&) = delete;
+    FileInfoRowScope& operator=(const FileInfoRowScope&) = delete;
+
+private:
+    HWND list;
+    std::vector<FileInfoRow>* rows;
+    int counter;
+};
+
 // Appends a row; label and value are cut to 2047 characters.
 void AddFileInfoRow(const WCHAR* label, const WCHAR* format, ...);
 void AddFileInfoText(const WCHAR* label, const WCHAR* value);
@@ -37,6 +52,10 @@ void FillFileInfoRows(HWND dialog, const WCHAR* path);
 void ListFileInfoRows(const WCHAR* path);
 // The EXIF, IPTC and comment rows of the file's metadata; false for a null file.
 bool ListExifIptcRows(const NImageFile* file);
+// The four groups of EXIF rows (common, camera, GPS, image), each under its title: with
+// spacerBefore an empty row before every title but the first, else one after every group; the GPS
+// group starts with the address row when the address has more than 2 characters.
+void AddExifGroupRows(const NExifBlock& exif, bool spacerBefore, const NString& gpsAddress);
 // The row of one EXIF entry of the directory; true when a row was added.
 bool AddExifTagRow(const NExifBlock& exif, int tag, int ifd);
 // The XMP rows of the file's packet; false without a file, for a packet of 10 bytes or fewer and

@@ -107,7 +107,13 @@ public:
         text = cached;
         return !cached.IsEmpty();
     }
+    bool Layout() override
+    {
+        ++layouts;
+        return true;
+    }
     int layout = 1;
+    int layouts = 0;
     const FileEntry* entry = nullptr;
     NString cached;
 };
