@@ -834,6 +834,32 @@ bool BrowserFrame::RefreshFileInfo()
     return true;
 }
 
+int BrowserFrame::PhotoViewLayout() const
+{
+    return FileInfoOrientation == kFileInfoRight ? 2 : 1;
+}
+
+const FileEntry* BrowserFrame::CurrentFileEntry() const
+{
+    if (!FileList || CurrentFileIndex < 0 || CurrentFileIndex >= FileCount)
+        return nullptr;
+    return &FileList[CurrentFileIndex];
+}
+
+bool BrowserFrame::CachedLocationText(const FileEntry& entry, NString& location) const
+{
+    BrowserHost* host = GetBrowserHost();
+    CBrowserCache* cache = host ? host->ThumbnailCache() : nullptr;
+    if (!cache)
+        return false;
+    std::lock_guard<std::mutex> hold(cache->Lock());
+    int record = -1;
+    if (!cache->FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record))
+        return false;
+    location = cache->GetRecordLocation(record);
+    return true;
+}
+
 void BrowserFrame::SaveSelectionAsPdf()
 {
     WCHAR kept[MAX_PATH] = {};

@@ -8,6 +8,7 @@
 #include "browser/BrowserListView.h"
 #include "browser/FileEntry.h"
 #include "browser/FolderFilter.h"
+#include "fileinfo/FileInfoOwner.h"
 #include "platform/winapi.h"
 #include "ui/LeastDialog.h"
 #include "ui/NButton.h"
@@ -89,7 +90,7 @@ public:
     BrowserFrame* frame = nullptr;
 };
 
-class BrowserFrame
+class BrowserFrame final : public FileInfoOwner
 {
 public:
     BrowserFrame();
@@ -118,7 +119,7 @@ public:
     void HidePanes();
     void ShowPanes();
     // Places the panes and splitters in the main window's client area; false while closed or inactive.
-    bool Layout();
+    bool Layout() override;
     // A clicked control: true when it was one of the four toggle buttons.
     bool OnSplitterButton(HWND control);
     // The content list's notifications as the main window receives them; true (with the result)
@@ -141,6 +142,11 @@ public:
     void ReadFolderViewStyle(const WCHAR* folder);
     // Refreshes both file-information panels.
     bool RefreshFileInfo();
+    // What the information panels ask of their owner: the layout of the photo view (2 with the
+    // panels in the column at the right, else 1), the shown file's record and its cached location.
+    int PhotoViewLayout() const override;
+    const FileEntry* CurrentFileEntry() const override;
+    bool CachedLocationText(const FileEntry& entry, NString& location) const override;
     // Saves the selection as one PDF after the save dialog.
     void SaveSelectionAsPdf();
 

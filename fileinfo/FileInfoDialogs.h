@@ -1,7 +1,7 @@
 #pragma once
-// The file-information and file-date dialogs. Until they are built these are their least forms:
-// each answers Cancel.
+// The file-information and file-date dialogs. Until it is built the file-date dialog is its least
+// form, which answers Cancel.
+#include "fileinfo/FileInfoDlg.h"
 #include "ui/LeastDialog.h"
 
-using FileInfoDlg = LeastDialog<354>;
 using FileDateDlg = LeastDialog<352>;

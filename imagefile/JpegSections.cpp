@@ -381,7 +381,10 @@ int JpegSections::WriteFile(const WCHAR* path)
     std::vector<BYTE> out;
     out.push_back(0xFF);
     out.push_back(0xD8);
-    if (m_sections[0].type != 0xE0 && m_sections[0].type != 0xE1)
+    // A file that opens with an ICC profile or an Adobe marker gets no JFIF header before it: a
+    // JFIF header would change how readers take the colours of a CMYK or YCCK picture.
+    const int first = m_sections[0].type;
+    if (first != 0xE0 && first != 0xE1 && first != 0xE2 && first != 0xEE)
     {
         int units = m_info.jfifUnits;
         DWORD xd = m_info.jfifXDensity;

@@ -333,8 +333,10 @@ bool NExifBlock::WriteToJpeg(const WCHAR* path) const
     std::vector<BYTE> payload;
     if (!path || !SaveToBytes(payload))
         return false;
+    // The picture and every other section are kept as read; only a file that is a JPEG up to its
+    // scan is changed, and it is replaced whole or not at all.
     JpegData jpeg;
-    return jpeg.LoadFile(path) && jpeg.SetExifData(payload) && jpeg.SaveFile(path);
+    return jpeg.LoadFile(path) && jpeg.HasScan() && jpeg.SetExifData(payload) && jpeg.SaveFile(path);
 }
 
 bool NExifBlock::SetTagText(const char* text, int ifd, int tag)

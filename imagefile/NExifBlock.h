@@ -47,7 +47,10 @@ public:
     bool LoadFromBytes(const BYTE* bytes, unsigned int count);
     // The block serialised by libexif in the same form; false without data or when it holds nothing.
     bool SaveToBytes(std::vector<BYTE>& bytes) const;
-    // Replaces the EXIF section of the JPEG file with this block; every other byte of the file stays.
+    // Replaces the EXIF section of the JPEG file with this block (or adds one); every other byte of
+    // the file stays, the XMP packet too. False without data, when the block does not fit one
+    // section, when the file is missing, no JPEG or cut before its scan, or cannot be replaced
+    // (read-only, its folder unwritable): the file is then unchanged.
     bool WriteToJpeg(const WCHAR* path) const;
 
     // Creates or updates the entry. Text and undefined entries take the text with its NUL; numeric

@@ -1,8 +1,10 @@
 #include "imagefile/NIptcBlock.h"
 
 #include "base/NLogMessage.h"
+#include "imagefile/JpegData.h"
 #include "imagefile/StdioFile.h"
 #include "platform/kernel/CodePage.h"
+#include "platform/kernel/File.h"
 #include "platform/kernel/SafeSave.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WStr.h"
@@ -12,6 +14,7 @@
 #include <libiptcdata/iptc-dataset.h>
 #include <libiptcdata/iptc-jpeg.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -101,6 +104,15 @@ bool HasPhotoshopSection(FILE* file)
             return false;
     }
 }
+// Datasets must stand in the order of their records; within a record they keep the order they
+// were read or added in, so that repeated keywords and captions are not shuffled.
+void OrderByRecord(IptcData* data)
+{
+    if (!data || data->count < 2)
+        return;
+    std::stable_sort(data->datasets, data->datasets + data->count,
+                     [](const IptcDataSet* a, const IptcDataSet* b) { return a->record < b->record; });
+}
 } // namespace
 
 NIptcBlock::NIptcBlock(NIptcBlock&& other) noexcept
@@ -178,19 +190,15 @@ bool NIptcBlock::ReadFromFile(const WCHAR* path)
     return present;
 }
 
-bool NIptcBlock::GetText(WCHAR* buffer, int length, int record, int tag) const
+namespace
 {
-    if (!data || !buffer || length < 1 || !IsDataSetName(record, tag))
-        return false;
-    DataSetPtr dataSet(
-        iptc_data_get_dataset(data, static_cast<IptcRecord>(record), static_cast<IptcTag>(tag)));
-    if (!dataSet)
-        return false;
-
+// A dataset's value as the listings show it: numbers as "%d\n", other data (at most 1023 bytes)
+// as UTF-8 when it is valid UTF-8, else as Windows-1252.
+std::u16string DataSetText(IptcDataSet* dataSet)
+{
     const unsigned char* bytes = dataSet->data;
     const unsigned int size = bytes ? dataSet->size : 0;
-    std::u16string text;
-    const IptcFormat format = iptc_dataset_get_format(dataSet.get());
+    const IptcFormat format = iptc_dataset_get_format(dataSet);
     if (format == IPTC_FORMAT_BYTE || format == IPTC_FORMAT_SHORT || format == IPTC_FORMAT_LONG)
     {
         // Big-endian numbers of one, two or four bytes, read from the bytes the dataset has.
@@ -200,19 +208,34 @@ bool NIptcBlock::GetText(WCHAR* buffer, int length, int record, int tag) const
             value = (value << 8) | bytes[i];
         char number[16];
         std::snprintf(number, sizeof(number), "%d\n", static_cast<int>(value));
-        text = Utf8ToUtf16(number);
+        return Utf8ToUtf16(number);
     }
-    else
-    {
-        std::string raw(reinterpret_cast<const char*>(bytes), size < kTextBytes ? size : kTextBytes);
-        raw = raw.substr(0, raw.find('\0'));
-        // Records of older writers hold 8-bit texts of the Windows code page.
-        if (std::optional<std::u16string> utf16 = Utf8ToUtf16Strict(raw))
-            text = std::move(*utf16);
-        else
-            text = Cp1252ToUtf16(raw);
-    }
-    u16ncpy(buffer, static_cast<size_t>(length), text.c_str());
+    std::string raw(reinterpret_cast<const char*>(bytes), size < kTextBytes ? size : kTextBytes);
+    raw = raw.substr(0, raw.find('\0'));
+    // Records of older writers hold 8-bit texts of the Windows code page.
+    if (std::optional<std::u16string> utf16 = Utf8ToUtf16Strict(raw))
+        return std::move(*utf16);
+    return Cp1252ToUtf16(raw);
+}
+} // namespace
+
+bool NIptcBlock::GetText(WCHAR* buffer, int length, int record, int tag) const
+{
+    if (!data || !buffer || length < 1 || !IsDataSetName(record, tag))
+        return false;
+    DataSetPtr dataSet(
+        iptc_data_get_dataset(data, static_cast<IptcRecord>(record), static_cast<IptcTag>(tag)));
+    if (!dataSet)
+        return false;
+    u16ncpy(buffer, static_cast<size_t>(length), DataSetText(dataSet.get()).c_str());
+    return true;
+}
+
+bool NIptcBlock::GetTextAt(unsigned int index, WCHAR* buffer, int length) const
+{
+    if (!data || !buffer || length < 1 || index >= data->count || !data->datasets[index])
+        return false;
+    u16ncpy(buffer, static_cast<size_t>(length), DataSetText(data->datasets[index]).c_str());
     return true;
 }
 
@@ -265,41 +288,46 @@ bool NIptcBlock::WriteToJpeg(const WCHAR* path)
 {
     if (!data || !path || !*path)
         return false;
+    JpegData jpeg;
+    if (!jpeg.LoadFile(path) || !jpeg.HasScan())
+        return false;
 
-    iptc_data_sort(data);
+    OrderByRecord(data);
+    // Texts are stored as UTF-8: a record that names no character set says so, for other readers.
+    if (iptc_data_get_encoding(data) == IPTC_ENCODING_UNSPECIFIED && iptc_data_set_encoding_utf8(data) >= 0)
+        OrderByRecord(data);
     unsigned char* record = nullptr;
     unsigned int recordSize = 0;
     if (iptc_data_save(data, &record, &recordSize) < 0)
         return false;
+    // The other resources of the file's Photoshop block (resolution, paths, thumbnail...) stay.
+    const std::vector<BYTE> old = jpeg.PhotoshopBlock();
     std::vector<unsigned char> block(kPhotoshopBlockSize);
-    const int blockSize =
-        iptc_jpeg_ps3_save_iptc(nullptr, 0, record, recordSize, block.data(), kPhotoshopBlockSize);
+    const int blockSize = iptc_jpeg_ps3_save_iptc(old.empty() ? nullptr : old.data(),
+                                                  static_cast<unsigned int>(old.size()), record, recordSize,
+                                                  block.data(), kPhotoshopBlockSize);
     iptc_data_free_buf(data, record);
     // A larger block would wrap the section's 16-bit length and break the file.
     if (blockSize < 0 || static_cast<unsigned int>(blockSize) > kLargestSectionPayload)
         return false;
-
-    StdioFile input = OpenStdioFile(path, "rb");
-    if (!input)
+    block.resize(static_cast<size_t>(blockSize));
+    std::vector<BYTE> bytes;
+    if (!jpeg.SetPhotoshopBlock(block) || !jpeg.ToBytes(bytes))
         return false;
+
     // The new file is made beside the old one and replaces it only once it is complete.
     SafeSaveFile target;
     if (!target.Begin(path))
         return false;
-    StdioFile output = OpenStdioFile(target.TemporaryPath(), "wb");
-    if (!output)
+    DWORD written = 0;
+    if (!WriteFile(target.Handle(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size())
         return false;
-    const int copied = iptc_jpeg_save_with_ps3(input.get(), output.get(), block.data(),
-                                               static_cast<unsigned int>(blockSize));
-    input.reset();
-    const bool closed = std::fclose(output.release()) == 0;
-    if (copied < 0 || !closed)
-        return false;
-
+    const std::u16string temporary(U16View(target.TemporaryPath()));
     if (!target.Commit())
     {
         ShowNLogMessage(u"Failed IPTC rename/move! Err: %d: From %s to %s", static_cast<int>(GetLastError()),
-                        target.TemporaryPath(), path);
+                        temporary.c_str(), path);
         return false;
     }
     return true;

@@ -34,6 +34,9 @@ public:
     // The texts of every dataset of that record and tag in record order, each of at most 1024 bytes
     // read as GetText reads text; false without data or without such a dataset.
     bool GetAllTexts(std::vector<std::u16string>& texts, int record, int tag) const;
+    // The same text of the dataset at that place of the data (each of several keywords, say);
+    // false without data or beyond the datasets.
+    bool GetTextAt(unsigned int index, WCHAR* buffer, int length) const;
 
     // Appends a dataset holding the bytes, unvalidated; datasets with the same record and tag stay.
     // False without data or when no dataset can be made.
@@ -41,9 +44,12 @@ public:
     // AddDataset with the text in UTF-8, without a trailing zero.
     bool AddText(const WCHAR* text, int record, int tag);
 
-    // Replaces the JPEG file's Photoshop block by one holding only this record. The file is
-    // rewritten whole or not at all. False without data, when the record cannot be serialised, the
-    // file is no JPEG or cannot be read, or the new file cannot be written.
+    // Puts this record into the JPEG file's Photoshop block; the block's other resources and every
+    // other byte of the file stay. The datasets are brought into the order of their records, and a
+    // record that names no character set is marked as UTF-8 (1:90). The file is rewritten whole or
+    // not at all, keeping its permissions. False without data, when the record cannot be
+    // serialised or does not fit one section, the file is no JPEG or cannot be read, or the new
+    // file cannot be written.
     bool WriteToJpeg(const WCHAR* path);
 
     BYTE present = 0;

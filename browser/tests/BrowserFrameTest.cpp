@@ -678,6 +678,8 @@ TEST_F(BrowserFrameTest, ThePanelsGoRightOfAPortraitAndBelowALandscapeOrSquarePi
         Show(c.width, c.height);
         ASSERT_TRUE(frame->Layout());
         EXPECT_EQ(frame->FileInfoOrientation, c.orientation) << c.width << "x" << c.height;
+        const FileInfoOwner& owner = *frame;
+        EXPECT_EQ(owner.PhotoViewLayout(), c.orientation == kFileInfoRight ? 2 : 1) << c.width << "x" << c.height;
         EXPECT_EQ(ImageAreaMargins.right - open.right, c.right) << c.width << "x" << c.height;
         EXPECT_EQ(ImageAreaMargins.bottom - open.bottom, c.bottom) << c.width << "x" << c.height;
     }
@@ -689,6 +691,27 @@ TEST_F(BrowserFrameTest, ThePanelsGoRightOfAPortraitAndBelowALandscapeOrSquarePi
     EXPECT_EQ(ImageAreaMargins.right - open.right, 400);
     frame->Close();
     EXPECT_TRUE(SameRect(ImageAreaMargins, startMargins));
+}
+
+TEST_F(BrowserFrameTest, ThePanelsGetTheCurrentRecordAndNoLocationWithoutACache)
+{
+    ASSERT_TRUE(Open(folder.Native()));
+    ASSERT_GT(FileCount, 0);
+    const FileInfoOwner& owner = *frame;
+    CurrentFileIndex = 0;
+    EXPECT_EQ(owner.CurrentFileEntry(), &FileList[0]);
+    CurrentFileIndex = FileCount - 1;
+    EXPECT_EQ(owner.CurrentFileEntry(), &FileList[FileCount - 1]);
+    for (int index : {-1, FileCount})
+    {
+        CurrentFileIndex = index;
+        EXPECT_EQ(owner.CurrentFileEntry(), nullptr) << index;
+    }
+    NString location(u"kept");
+    EXPECT_FALSE(owner.CachedLocationText(FileList[0], location));
+    EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(location)), u"kept");
+    CurrentFileIndex = -1;
+    frame->Close();
 }
 
 TEST_F(BrowserFrameTest, TheSplittersKeepThePanesWithinTheirLimits)

@@ -21,6 +21,10 @@ int MethodVerb(VerbArguments arguments);
 // DateVerbs.cpp
 int DateVerb(VerbArguments arguments);
 int RatingVerb(VerbArguments arguments);
+// MetadataVerbs.cpp
+int ExifSetVerb(VerbArguments arguments);
+int IptcAddVerb(VerbArguments arguments);
+int FileInfoVerb(VerbArguments arguments);
 // MediaVerbs.cpp
 int VideoThumbVerb(VerbArguments arguments);
 int MediaInfoVerb(VerbArguments arguments);
@@ -90,6 +94,19 @@ const Verb kVerbs[] = {
     {"rating", "FILE [STARS]",
      "prints the star rating of the file's XMP packet (0 without one), or writes STARS (0 to 5) into it; exit 1 "
      "when it was not written", RatingVerb},
+    {"exif-set", "FILE IFD TAG TEXT",
+     "sets the EXIF entry TAG (decimal or 0x hex) of directory IFD (0 main, 1 thumbnail, 2 EXIF, 3 GPS, 4 "
+     "interoperability) of the JPEG file to TEXT, keeping every other byte and the file's times; exit 1 when "
+     "it was not written",
+     ExifSetVerb},
+    {"iptc-add", "FILE RECORD TAG TEXT",
+     "adds the IPTC dataset RECORD:TAG with TEXT (as UTF-8) to the JPEG file's record, keeping every other byte "
+     "and the file's times; exit 1 when it was not written",
+     IptcAddVerb},
+    {"fileinfo", "FILE",
+     "prints the rows of the file-information dialog (file, picture, EXIF, IPTC, comment and XMP) as the "
+     "clipboard gets them: label, tabs to column 40, value; exit 1 when the file cannot be opened",
+     FileInfoVerb},
     {"videothumb", "FILE OUT.png [--time S] [--size N]",
      "writes the browser's video thumbnail: the frame at S seconds (a random time in the middle without it), "
      "fitted into N x N; exit 1 when the file has no frame",

@@ -439,6 +439,8 @@ TEST_F(JpegSectionsTest, WriteBackHeaderRules)
         {"EXIF dpi",
          Jpeg({Segment(0xDB, {0}), exif}),
          {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 1, 0, 72, 0, 72, 0, 0}},
+        {"ICC first", Jpeg({Segment(0xE2, Text("ICC_PROFILE")), exif}), {0xFF, 0xE2, 0, 13}},
+        {"Adobe first", Jpeg({Segment(0xEE, Text("Adobe")), Segment(0xDB, {0})}), {0xFF, 0xEE, 0, 7}},
     };
     for (const Case& c : cases)
     {

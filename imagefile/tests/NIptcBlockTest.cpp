@@ -269,17 +269,20 @@ TEST_F(IptcFiles, ARecordTooLargeForOneSectionIsNotWritten)
     EXPECT_FALSE(block.WriteToJpeg(path.c_str()));
     EXPECT_EQ(Read(path), original);
 
-    // The largest record that fits is written and read back.
+    // A record that just fits, with the character-set dataset the writer adds, is written and
+    // read back.
     ASSERT_TRUE(block.CreateEmpty());
-    const Bytes fits(65490, 'f');
+    const Bytes fits(65482, 'f');
     ASSERT_TRUE(block.AddDataset(reinterpret_cast<const BYTE*>(fits.data()),
                                  static_cast<unsigned>(fits.size()), 2, 202));
     ASSERT_TRUE(block.WriteToJpeg(path.c_str()));
     EXPECT_EQ(CountApp13(Read(path)), 1);
     NIptcBlock reread;
     ASSERT_TRUE(reread.ReadFromFile(path.c_str()));
-    ASSERT_EQ(reread.data->count, 1u);
-    EXPECT_EQ(reread.data->datasets[0]->size, 65490u);
+    ASSERT_EQ(reread.data->count, 2u);
+    EXPECT_EQ(reread.data->datasets[0]->record, 1);
+    EXPECT_EQ(reread.data->datasets[0]->tag, 90);
+    EXPECT_EQ(reread.data->datasets[1]->size, 65482u);
 }
 
 TEST_F(IptcFiles, FailedWritesLeaveTheFileAsItWas)

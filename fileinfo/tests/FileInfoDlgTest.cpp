@@ -1,0 +1,262 @@
+// The file-information dialog run modally over a shown picture: its rows, the copy on the
+// clipboard, the buttons it enables and the read-only box written on OK.
+#include "fileinfo/FileInfoDlg.h"
+
+#include "app/AppState.h"
+#include "browser/FileEntry.h"
+#include "fileinfo/tests/FileInfoTestSupport.h"
+#include "imagefile/NImageFile.h"
+#include "imagefile/NImageFileType.h"
+#include "platform/comctl/CommCtrl.h"
+#include "platform/kernel/GlobalMemory.h"
+#include "platform/kernel/Utf.h"
+#include "platform/user/Clipboard.h"
+#include "platform/user/MessageBox.h"
+#include "ui/NWinApp.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+namespace
+{
+using jpegtest::WriteBytes;
+
+// Runs the step once the first dialog that opens takes its first message; the step must end it.
+class OneStep
+{
+public:
+    explicit OneStep(std::function<void(HWND)> step) : step_(std::move(step))
+    {
+        current_ = this;
+        activation_ = SetWindowsHookExW(WH_CBT, OnActivate, nullptr, GetCurrentThreadId());
+        retrieval_ = SetWindowsHookExW(WH_GETMESSAGE, OnMessage, nullptr, GetCurrentThreadId());
+    }
+    ~OneStep()
+    {
+        UnhookWindowsHookEx(retrieval_);
+        UnhookWindowsHookEx(activation_);
+        current_ = nullptr;
+        EXPECT_TRUE(ran_) << "no dialog opened";
+    }
+
+private:
+    static constexpr WPARAM kMarker = 0x5C22;
+    static LRESULT CALLBACK OnActivate(int code, WPARAM wParam, LPARAM lParam)
+    {
+        if (code == HCBT_ACTIVATE && current_ && !current_->posted_ && reinterpret_cast<HWND>(wParam) != MainHwnd)
+        {
+            current_->posted_ = true;
+            PostMessageW(reinterpret_cast<HWND>(wParam), WM_NULL, kMarker, 0);
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static LRESULT CALLBACK OnMessage(int code, WPARAM wParam, LPARAM lParam)
+    {
+        MSG* msg = reinterpret_cast<MSG*>(lParam);
+        if (code == HC_ACTION && wParam == PM_REMOVE && current_ && !current_->ran_ && msg->message == WM_NULL &&
+            msg->wParam == kMarker)
+        {
+            msg->wParam = 0;
+            current_->ran_ = true;
+            current_->step_(msg->hwnd);
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static inline OneStep* current_ = nullptr;
+    std::function<void(HWND)> step_;
+    HHOOK activation_ = nullptr, retrieval_ = nullptr;
+    bool posted_ = false, ran_ = false;
+};
+
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::u16string ClipboardText()
+{
+    std::u16string text;
+    if (!OpenClipboard(nullptr))
+        return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT))
+    {
+        if (const char16_t* chars = static_cast<const char16_t*>(GlobalLock(data)))
+            text = chars;
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+std::u16string ItemText(HWND list, int item, int column)
+{
+    WCHAR text[260] = {};
+    LVITEMW lv{};
+    lv.iSubItem = column;
+    lv.pszText = text;
+    lv.cchTextMax = 260;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lv));
+    return text;
+}
+
+class FileInfoDialog : public jpegtest::TempFolder
+{
+protected:
+    void SetUp() override
+    {
+        jpegtest::TempFolder::SetUp();
+        app = std::make_unique<NWinApp>(nullptr, 192, NString(u"Software\\Orvanta\\Test"));
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = OwnerProc;
+        wc.lpszClassName = u"TvqFileInfoOwner";
+        RegisterClassExW(&wc);
+        MainHwnd = CreateWindowExW(0, u"TvqFileInfoOwner", u"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                                   nullptr, nullptr, nullptr);
+        SetMessageBoxHandler(
+            [](HWND, std::u16string_view text, std::u16string_view, UINT)
+            {
+                boxes.emplace_back(text);
+                return IDOK;
+            });
+        boxes.clear();
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHandler(nullptr);
+        CurrentImage = nullptr;
+        FileList = nullptr;
+        FileCount = 0;
+        CurrentFileIndex = 0;
+        DestroyWindow(MainHwnd);
+        MainHwnd = nullptr;
+        app.reset();
+        jpegtest::TempFolder::TearDown();
+    }
+
+    // The file shown as the browser's only file.
+    void Show(NImageFileGeneric& file, const std::string& name)
+    {
+        const std::u16string path = U16(name);
+        std::copy(path.begin(), path.end(), entry.Path);
+        entry.Path[path.size()] = 0;
+        FileList = &entry;
+        FileCount = 1;
+        CurrentFileIndex = 0;
+        file.SetFileName(path.c_str());
+        CurrentImage = &file;
+    }
+
+    std::unique_ptr<NWinApp> app;
+    FileEntry entry;
+    static inline std::vector<std::u16string> boxes;
+};
+
+TEST_F(FileInfoDialog, ListsCopiesAndEnablesAsTheFileAllows)
+{
+    WriteBytes(Path("photo.jpg"), fileinfotest::JpegWithExif({{0, 315, "Painter"}}));
+    NImageFileGeneric file;
+    file.fileType = kFileTypeJPG;
+    ASSERT_TRUE(file.image.Create(1200, 800, 24, 0));
+    ASSERT_TRUE(file.metadata.exif.CreateEmpty());
+    ASSERT_TRUE(file.metadata.exif.SetTagText("Painter", 0, 315));
+    Show(file, "photo.jpg");
+
+    const struct
+    {
+        const char* name;
+        mode_t mode;
+        int type;
+        bool comment, dpi, readOnly;
+    } cases[] = {
+        {"a JPEG", 0644, kFileTypeJPG, true, true, false},
+        {"a read-only JPEG", 0444, kFileTypeJPG, false, false, true},
+        {"a PNG", 0644, kFileTypePNG, false, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ::chmod(Path("photo.jpg").c_str(), c.mode);
+        file.fileType = c.type;
+        std::u16string copied;
+        bool comment = false, dpi = false, readOnly = false, hiddenEnabled = true;
+        int rows = 0;
+        std::u16string firstLabel, width;
+        OneStep step(
+            [&](HWND dialog)
+            {
+                HWND list = GetDlgItem(dialog, 1089);
+                rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+                firstLabel = ItemText(list, 0, 1);
+                for (int i = 0; i < rows; ++i)
+                {
+                    if (ItemText(list, i, 1) == u"1200 Pixels")
+                        width = ItemText(list, i, 1);
+                }
+                comment = IsWindowEnabled(GetDlgItem(dialog, 1048)) != FALSE;
+                dpi = IsWindowEnabled(GetDlgItem(dialog, 1050)) != FALSE;
+                readOnly = IsDlgButtonChecked(dialog, 1037) == BST_CHECKED;
+                hiddenEnabled = IsWindowEnabled(GetDlgItem(dialog, 1036)) != FALSE;
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1047, BN_CLICKED), 0);
+                copied = ClipboardText();
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            });
+        FileInfoDlg(MainHwnd).DoModal();
+        EXPECT_GT(rows, 10);
+        EXPECT_EQ(firstLabel, U16("photo.jpg"));
+        EXPECT_EQ(width, u"1200 Pixels");
+        EXPECT_EQ(comment, c.comment);
+        EXPECT_EQ(dpi, c.dpi);
+        EXPECT_EQ(readOnly, c.readOnly);
+        EXPECT_FALSE(hiddenEnabled);
+        const std::string text = Utf16ToUtf8(copied);
+        EXPECT_NE(text.find("1200 Pixels\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("---------------- EXIF ----------------\t\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\tPainter\r\n"), std::string::npos) << text;
+    }
+    ::chmod(Path("photo.jpg").c_str(), 0644);
+}
+
+TEST_F(FileInfoDialog, TheReadOnlyBoxIsWrittenOnOk)
+{
+    WriteBytes(Path("photo.jpg"), fileinfotest::JpegWithExif({}));
+    NImageFileGeneric file;
+    file.fileType = kFileTypeJPG;
+    ASSERT_TRUE(file.image.Create(16, 16, 24, 0));
+    Show(file, "photo.jpg");
+    ::chmod(Path("photo.jpg").c_str(), 0644);
+
+    for (bool makeReadOnly : {true, false})
+    {
+        SCOPED_TRACE(makeReadOnly ? "set" : "cleared");
+        OneStep step(
+            [&](HWND dialog)
+            {
+                CheckDlgButton(dialog, 1037, makeReadOnly ? BST_CHECKED : BST_UNCHECKED);
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            });
+        FileInfoDlg(MainHwnd).DoModal();
+        struct stat st;
+        ASSERT_EQ(::stat(Path("photo.jpg").c_str(), &st), 0);
+        EXPECT_EQ((st.st_mode & 0222) == 0, makeReadOnly);
+    }
+    EXPECT_TRUE(boxes.empty());
+
+    // A file that went away meanwhile: the failure is reported.
+    OneStep step(
+        [&](HWND dialog)
+        {
+            std::filesystem::remove(Path("photo.jpg"));
+            CheckDlgButton(dialog, 1037, BST_CHECKED);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+    FileInfoDlg(MainHwnd).DoModal();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(Utf16ToUtf8(boxes[0]).find("could not be changed"), std::string::npos);
+}
+} // namespace
