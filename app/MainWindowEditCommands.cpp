@@ -52,6 +52,7 @@ public:
         return static_cast<UINT>(Window().menuBar.TrackPopupMenu(menu, x, y, flags));
     }
     HWND CommandWindow() override { return MainHwnd; }
+    RECT Selection() override { return SelectionRect; }
 
 private:
     static MyMainWindow& Window() { return *TheApplication->GetMainWindow(); }

@@ -40,11 +40,10 @@ void Transform(int code, bool (NImage::*inMemory)())
         return;
     NUndoHistory& history = g_host->History();
     const DWORD attributes = GetFileAttributesW(file->GetFileName());
-    if (TransformsFileOnDisk(file->GetFileType(), attributes, history.CanUndo(), history.CanRedo()))
-    {
-        TransformJpegLossless(code);
+    // A file that could not be transformed on disk is left as it was, and the picture turns in memory.
+    if (TransformsFileOnDisk(file->GetFileType(), attributes, history.CanUndo(), history.CanRedo()) &&
+        TransformJpegLossless(code))
         return;
-    }
     history.AddFirstStep(file->image, g_host->Objects());
     (file->image.*inMemory)();
     history.AddStep(file->image, g_host->Objects());
@@ -66,7 +65,8 @@ void ApplyEffectToCurrentImage(int effect, int strength)
         g_host->ShowEditOverlay();
         NUndoHistory& history = g_host->History();
         history.AddFirstStep(file->image, g_host->Objects());
-        ApplyImageEffect(file->image, effect, file->GetFileName(), strength, nullptr);
+        const RECT selection = g_host->Selection();
+        ApplyImageEffect(file->image, effect, file->GetFileName(), strength, nullptr, &selection);
         history.AddStep(file->image, g_host->Objects());
         g_host->RefreshAfterEdit(false);
     }
@@ -80,7 +80,13 @@ bool TransformsFileOnDisk(int format, DWORD attributes, bool canUndo, bool canRe
            !canUndo && !canRedo;
 }
 
-bool TransformJpegLossless(int) { return false; }
+bool TransformJpegLossless(int)
+{
+    // The shown file's own path is the one to transform (never the folder list's entry, which may
+    // name another file). There is no lossless JPEG transform in the program yet, so the file stays
+    // as it is and the caller turns the picture in memory.
+    return false;
+}
 
 void FlipCurrentImage() { Transform(kLosslessFlip, &NImage::FlipVertical); }
 void MirrorCurrentImage() { Transform(kLosslessMirror, &NImage::MirrorHorizontal); }

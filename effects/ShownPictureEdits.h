@@ -31,6 +31,8 @@ public:
     // TPM_RETURNCMD; and the window that receives commands.
     virtual UINT TrackMenu(HMENU menu, int x, int y, UINT flags) = 0;
     virtual HWND CommandWindow() = 0;
+    // The viewer's selection on the shown picture (pixels from the top-left), empty for none.
+    virtual RECT Selection() { return RECT{}; }
 };
 
 void SetShownPictureHost(ShownPictureHost* host);
@@ -40,7 +42,7 @@ ShownPictureHost* CurrentShownPictureHost();
 void ApplyEffectToCurrentImage(int effect, int strength);
 
 // The five quick transforms: a writable JPEG without undo or redo steps is transformed on disk
-// without loss, anything else in memory between undo steps.
+// without loss, anything else (and a JPEG whose transform failed) in memory between undo steps.
 void FlipCurrentImage();
 void MirrorCurrentImage();
 void RotateCurrentImageLeft();
@@ -61,8 +63,8 @@ enum LosslessTransform
 // Whether a transform of the shown file goes to the file on disk: a JPEG (format 18) whose
 // attributes can be read and that is not read-only, with neither an undo nor a redo step.
 bool TransformsFileOnDisk(int format, DWORD attributes, bool canUndo, bool canRedo);
-// The lossless path of the five transforms on the shown file; false when the file was not
-// changed. Until the lossless JPEG transform is built, the file stays as it is.
+// The lossless path of the five transforms on the shown file's own path; false when the file was
+// not changed, which it is not while the program has no lossless JPEG transform.
 bool TransformJpegLossless(int code);
 
 // The resize button's drop-down: the resize menu under the button 40039 of the tool bar; a
