@@ -5,6 +5,7 @@
 #include "base/MenuTexts.h"
 #include "editor/NUndoHistory.h"
 #include "effects/EffectDispatcher.h"
+#include "effects/QuickResize.h"
 #include "imagefile/NImageFileType.h"
 #include "platform/comctl/CommCtrl.h"
 #include "ui/NMenuBar.h"
@@ -94,19 +95,36 @@ void RotateCurrentImageLeft() { Transform(kLosslessRotateLeft, &NImage::RotateLe
 void RotateCurrentImageRight() { Transform(kLosslessRotateRight, &NImage::RotateRight90); }
 void RotateCurrentImage180() { Transform(kLosslessRotate180, &NImage::Rotate180); }
 
-void ShowQuickResizeMenu(HWND toolBar)
+HMENU BuildQuickResizeMenu(HMENU& menu)
 {
-    if (!g_host)
-        return;
-    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), u"RESIZEMENU");
+    menu = LoadMenuW(GetModuleHandleW(nullptr), u"RESIZEMENU");
     HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr;
     if (!popup)
     {
         if (menu)
             DestroyMenu(menu);
-        return;
+        menu = nullptr;
+        return nullptr;
     }
     ApplyResizeMenuTexts(popup);
+    for (const QuickResizeItem& item : QuickResizeItems())
+    {
+        AppendMenuW(popup, MF_STRING, item.id, item.label);
+        if (item.separatorAfter)
+            AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    }
+    DeleteMenu(popup, 0, MF_BYPOSITION); // the placeholder
+    return popup;
+}
+
+void ShowQuickResizeMenu(HWND toolBar)
+{
+    if (!g_host)
+        return;
+    HMENU menu = nullptr;
+    HMENU popup = BuildQuickResizeMenu(menu);
+    if (!popup)
+        return;
     if (AppSettings.GeneralOwnerdrawnMenu)
         SetMenuOwnerDraw(popup, true);
     RECT button{};
@@ -119,5 +137,46 @@ void ShowQuickResizeMenu(HWND toolBar)
     const UINT choice = g_host->TrackMenu(popup, button.left, button.bottom, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD);
     DestroyMenu(menu);
     if (choice == 40049 || choice == 40344)
+    {
         PostMessageW(g_host->CommandWindow(), WM_COMMAND, choice, 0);
+        return;
+    }
+    NImageFile* file = choice >= 150 && choice <= 188 ? EditableFile() : nullptr;
+    if (!file)
+        return;
+    {
+        WaitCursor wait;
+        NUndoHistory& history = g_host->History();
+        history.AddFirstStep(file->image, g_host->Objects());
+        ApplyQuickResize(file->image, choice, ResizeModeOfScaleType(AppSettings.ResizeScaleType));
+        history.AddStep(file->image, g_host->Objects());
+        g_host->RefreshAfterEdit(true);
+    }
+    g_host->RefreshCommandStates();
+}
+
+bool ResizeCurrentImage(int width, int height, bool withUndo)
+{
+    NImageFile* file = EditableFile();
+    if (!file)
+        return true;
+    {
+        WaitCursor wait;
+        NUndoHistory& history = g_host->History();
+        if (withUndo)
+            history.AddFirstStep(file->image, g_host->Objects());
+        file->image.Resize(width, height, ResizeModeOfScaleType(AppSettings.ResizeScaleType), false);
+        if (withUndo)
+        {
+            history.AddStep(file->image, g_host->Objects());
+            g_host->RefreshAfterEdit(false);
+        }
+    }
+    if (withUndo)
+    {
+        PostMessageW(g_host->CommandWindow(), WM_COMMAND, 208, 0); // View_Zoom100
+        RedrawWindow(g_host->CommandWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        g_host->RefreshCommandStates();
+    }
+    return true;
 }

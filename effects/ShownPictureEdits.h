@@ -68,5 +68,12 @@ bool TransformsFileOnDisk(int format, DWORD attributes, bool canUndo, bool canRe
 bool TransformJpegLossless(int code);
 
 // The resize button's drop-down: the resize menu under the button 40039 of the tool bar; a
-// choice of the resize or canvas dialog is posted to the main window.
+// choice of the resize or canvas dialog is posted to the main window, a quick size brings the
+// shown picture to it between undo steps.
 void ShowQuickResizeMenu(HWND toolBar);
+// The menu as it is shown: "RESIZEMENU" with its language texts and the quick sizes, and the
+// loaded menu to destroy; null when the resource is missing.
+HMENU BuildQuickResizeMenu(HMENU& menu);
+// The shown picture resized to exactly width x height with the resampling of the resize setting;
+// with undo between steps, then shown at 100%. Always true.
+bool ResizeCurrentImage(int width, int height, bool withUndo);

@@ -25,7 +25,7 @@ public:
     void SizeWindowForPicture() override { ++sizings; }
     void RefreshCommandStates() override { ++commandStates; }
     void ReloadShownFile() override {}
-    UINT TrackMenu(HMENU, int, int, UINT) override { return 0; }
+    UINT TrackMenu(HMENU, int, int, UINT) override { return menuChoice; }
     HWND CommandWindow() override { return nullptr; }
     RECT Selection() override { return selection; }
 
@@ -33,6 +33,7 @@ public:
     NUndoHistory history;
     EditObjectList objects;
     RECT selection{};
+    UINT menuChoice = 0;
     int overlays = 0, fits = 0, refreshes = 0, sizings = 0, commandStates = 0;
 };
 
@@ -190,5 +191,29 @@ TEST_F(ShownPictureEdits, AnEffectRecordsItsStepsAndTheWindowFollows)
     ApplyEffectToCurrentImage(2, 1);
     RotateCurrentImageLeft();
     EXPECT_EQ(host.history.GetStepCount(), steps);
+}
+TEST_F(ShownPictureEdits, AQuickSizeResizesTheShownPictureBetweenUndoSteps)
+{
+    Show(kFileTypePNG, false);
+    host.menuChoice = 0; // cancelled
+    ShowQuickResizeMenu(nullptr);
+    EXPECT_EQ(shown.image.width, 40);
+    EXPECT_EQ(host.history.GetStepCount(), 0u);
+
+    host.menuChoice = 155; // "50%"
+    ShowQuickResizeMenu(nullptr);
+    EXPECT_EQ(shown.image.width, 20);
+    EXPECT_EQ(shown.image.height, 10);
+    EXPECT_EQ(host.history.GetStepCount(), 2u);
+    EXPECT_EQ(host.refreshes, 10);
+    EXPECT_EQ(host.commandStates, 1);
+    NImage undone;
+    EditObjectList objects;
+    ASSERT_TRUE(host.history.Undo(undone, objects));
+    EXPECT_EQ(undone.width, 40);
+
+    EXPECT_TRUE(ResizeCurrentImage(7, 9, true));
+    EXPECT_EQ(shown.image.width, 7);
+    EXPECT_EQ(shown.image.height, 9);
 }
 } // namespace
