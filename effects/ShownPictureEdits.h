@@ -33,6 +33,12 @@ public:
     virtual HWND CommandWindow() = 0;
     // The viewer's selection on the shown picture (pixels from the top-left), empty for none.
     virtual RECT Selection() { return RECT{}; }
+    // The viewer's zoomed copy of the picture goes; the next paint makes it anew.
+    virtual void DropDisplayCopy() {}
+    // The adjustment panel opened over the picture as it was (the before picture of the compare
+    // view), taking that much of the window's bottom; and closed again.
+    virtual void AdjustPanelOpened(const NImage&, int) {}
+    virtual void AdjustPanelClosed(int) {}
 };
 
 void SetShownPictureHost(ShownPictureHost* host);
