@@ -19,6 +19,8 @@
 #include "ui/DpiHelpers.h"
 #include "ui/NMessageBox.h"
 
+#include <algorithm>
+
 namespace
 {
 // What the effects and the quick transforms ask of the main window.
@@ -53,6 +55,19 @@ public:
     }
     HWND CommandWindow() override { return MainHwnd; }
     RECT Selection() override { return SelectionRect; }
+    void DropDisplayCopy() override { Window().painter.DropViewCache(); }
+    void AdjustPanelOpened(const NImage& before, int height) override
+    {
+        CompareMode = AppSettings.AdjustImageCompareMode;
+        Window().viewerImages[4].CopyFrom(before);
+        ImageAreaMargins.bottom += height;
+    }
+    void AdjustPanelClosed(int height) override
+    {
+        ImageAreaMargins.bottom = std::max<LONG>(0, ImageAreaMargins.bottom - height);
+        AppSettings.AdjustImageCompareMode = CompareMode;
+        CompareMode = 0;
+    }
 
 private:
     static MyMainWindow& Window() { return *TheApplication->GetMainWindow(); }

@@ -441,6 +441,12 @@ void CImageAdjust::DrawCurveHistogram(HDC dc) const
     DeleteObject(brush);
 }
 
+HWND CImageAdjust::SliderWindow(Value value) const
+{
+    return controls && value >= 0 && value < kValueCount ? const_cast<NTrackbar&>(controls->sliders[size_t(value)]).GetHwnd()
+                                                         : nullptr;
+}
+
 void CImageAdjust::SetHistogramBox(int box, bool ticked)
 {
     if (box >= 0 && box < 4)

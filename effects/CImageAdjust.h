@@ -150,6 +150,8 @@ public:
     int CurveChannel() const { return curveChannel; }
     void SetCurveChannel(int channel) { curveChannel = channel >= 0 && channel <= 4 ? channel : 0; }
     TonalCurve& Curve() { return curve; }
+    // The slider of a value while the panel shows its controls, else null.
+    HWND SliderWindow(Value value) const;
     // Presets under the program's registry key; loading takes outside input and clamps it.
     void SavePreset(NRegistry& registry) const;
     void LoadPreset(NRegistry& registry);
