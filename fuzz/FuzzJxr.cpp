@@ -25,7 +25,7 @@ bool SmallEnough(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::vector<uint8_t> view = JxrExifView(data, size);
+    const JxrExifBytes view = JxrExifView(data, size);
     if (!view.empty())
     {
         NExifBlock exif;

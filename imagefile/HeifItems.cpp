@@ -320,9 +320,11 @@ bool ItemData(const uint8_t* data, size_t size, const MetaBoxes& meta, const Ite
         return false;
     if (location.offset > limit)
         return false;
+    // Data that runs past its box is damaged, never read on into what follows.
     const size_t available = limit - static_cast<size_t>(location.offset);
-    const size_t length = location.length == 0 || location.length > available ? available
-                                                                              : static_cast<size_t>(location.length);
+    if (location.length > available)
+        return false;
+    const size_t length = location.length == 0 ? available : static_cast<size_t>(location.length);
     out = Cursor(base + location.offset, base + location.offset + length);
     return true;
 }
@@ -378,6 +380,11 @@ bool ReadHeifPrimaryLayout(const uint8_t* data, size_t size, HeifPrimaryLayout& 
             layout.tilesAlike = found->second.width == layout.tileWidth && found->second.height == layout.tileHeight;
     }
     return true;
+}
+
+bool IsDerivedHeifItem(const char* type)
+{
+    return std::strcmp(type, "grid") == 0 || std::strcmp(type, "iovl") == 0;
 }
 
 bool HeifLayoutFitsLimits(const HeifPrimaryLayout& layout)

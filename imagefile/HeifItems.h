@@ -20,7 +20,9 @@ struct HeifPrimaryLayout
 };
 
 // Fills the layout of the primary item; false when the boxes that name it cannot be read (the
-// file is then left to the library to judge). Never reads outside the bytes.
+// file is then left to the library to judge), or when it is a grid or overlay whose data does
+// not lie whole within its box (type then tells which: such a file is damaged). Never reads
+// outside the bytes.
 bool ReadHeifPrimaryLayout(const uint8_t* data, size_t size, HeifPrimaryLayout& layout);
 
 // True when a grid or overlay declared so may be decoded: its output within the picture limit at
@@ -28,3 +30,6 @@ bool ReadHeifPrimaryLayout(const uint8_t* data, size_t size, HeifPrimaryLayout& 
 // the output with no tile wholly outside it, and all the tiles together within the limit too.
 // Other item types are not judged here (true).
 bool HeifLayoutFitsLimits(const HeifPrimaryLayout& layout);
+
+// True for the item types made from other items: grids and overlays.
+bool IsDerivedHeifItem(const char* type);

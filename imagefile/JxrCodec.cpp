@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 // Last: they define min and max as macros.
 #include <JXRGlue.h>
@@ -236,8 +238,25 @@ JxrReader::~JxrReader()
     Close();
 }
 
+void JxrReader::EndDecode()
+{
+    if (m_child > 0)
+    {
+        kill(m_child, SIGKILL);
+        while (waitpid(m_child, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+    }
+    m_child = -1;
+    if (m_decoded)
+        munmap(m_decoded, m_decodedBytes);
+    m_decoded = nullptr;
+    m_decodedBytes = 0;
+}
+
 void JxrReader::Close()
 {
+    EndDecode();
     if (!m_session)
         return;
     // The codec sessions of a decode live only in the decoding child, which ends with them.
@@ -338,7 +357,14 @@ JxrStatus JxrReader::DecodeHere(uint8_t* buffer, const DecodedLayout& layout)
 
 JxrStatus JxrReader::Decode(uint8_t* rows, ptrdiff_t stride)
 {
-    if (!m_session || m_info.width < 1 || !rows)
+    const JxrStatus started = StartDecode();
+    return started == JxrStatus::Done ? FinishDecode(rows, stride) : started;
+}
+
+JxrStatus JxrReader::StartDecode()
+{
+    EndDecode();
+    if (!m_session || m_info.width < 1)
         return JxrStatus::Refused;
     const DecodedLayout layout = Layout();
     if (layout.stride > UINT32_MAX || layout.rows > SIZE_MAX / layout.stride)
@@ -352,47 +378,109 @@ JxrStatus JxrReader::Decode(uint8_t* rows, ptrdiff_t stride)
         mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (shared == MAP_FAILED)
         return JxrStatus::Refused;
-    auto* const decoded = static_cast<uint8_t*>(shared);
-    JxrStatus status = JxrStatus::Refused;
+    m_decoded = static_cast<uint8_t*>(shared);
+    m_decodedBytes = bytes;
     const pid_t child = fork();
     if (child == 0)
     {
         EndQuietlyOnFaults();
         // A decoder caught in a loop by a damaged file ends as well.
         alarm(static_cast<unsigned>(30 + bytes / (1u << 20)));
-        _exit(DecodeHere(decoded, layout) == JxrStatus::Done ? 0 : 1);
+        _exit(DecodeHere(m_decoded, layout) == JxrStatus::Done ? 0 : 1);
     }
-    if (child > 0)
+    if (child < 0)
     {
-        int outcome = 0;
-        pid_t waited;
-        do
-            waited = waitpid(child, &outcome, 0);
-        while (waited < 0 && errno == EINTR);
-        if (waited == child && WIFEXITED(outcome) && WEXITSTATUS(outcome) == 0)
-        {
-            const size_t width = static_cast<size_t>(m_info.width);
-            for (size_t y = 0; y < static_cast<size_t>(m_info.height); ++y)
-                ConvertRow(m_session->samples, decoded + y * layout.stride, rows + ptrdiff_t(y) * stride, width);
-            status = JxrStatus::Done;
-        }
+        EndDecode();
+        return JxrStatus::Refused;
     }
-    munmap(shared, bytes);
+    m_child = child;
+    return JxrStatus::Done;
+}
+
+JxrStatus JxrReader::FinishDecode(uint8_t* rows, ptrdiff_t stride)
+{
+    if (m_child <= 0 || !rows)
+    {
+        EndDecode();
+        return JxrStatus::Refused;
+    }
+    int outcome = 0;
+    pid_t waited;
+    do
+        waited = waitpid(m_child, &outcome, 0);
+    while (waited < 0 && errno == EINTR);
+    if (waited == m_child)
+        m_child = -1;
+    JxrStatus status = JxrStatus::Refused;
+    if (waited > 0 && WIFEXITED(outcome) && WEXITSTATUS(outcome) == 0)
+    {
+        const DecodedLayout layout = Layout();
+        const size_t width = static_cast<size_t>(m_info.width);
+        for (size_t y = 0; y < static_cast<size_t>(m_info.height); ++y)
+            ConvertRow(m_session->samples, m_decoded + y * layout.stride, rows + ptrdiff_t(y) * stride, width);
+        status = JxrStatus::Done;
+    }
+    EndDecode();
     return status;
 }
 
-std::vector<uint8_t> JxrExifView(const uint8_t* data, size_t size)
+JxrExifBytes JxrExifView(const uint8_t* data, size_t size)
 {
-    std::vector<uint8_t> view;
+    JxrExifBytes view;
     if (!HasJxrHeader(data, size))
         return view;
     static constexpr uint8_t kPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
-    view.reserve(size + sizeof kPrefix);
-    view.assign(kPrefix, kPrefix + sizeof kPrefix);
-    view.insert(view.end(), data, data + size);
+    // Large blocks of calloc are fresh zero pages: the parts left out cost nothing.
+    auto* const bytes = static_cast<uint8_t*>(std::calloc(size + sizeof kPrefix, 1));
+    if (!bytes)
+        return view;
+    view.m_bytes.reset(bytes);
+    view.m_size = size + sizeof kPrefix;
+    std::memcpy(bytes, kPrefix, sizeof kPrefix);
+
+    // The coded planes that lie wholly after the directory, in file order.
+    std::vector<std::pair<size_t, size_t>> skipped;
+    const uint32_t directory = Get32(data + 4);
+    if (directory >= 8 && size >= 2 && directory <= size - 2)
+    {
+        const size_t entries = Get16(data + directory);
+        const size_t directoryEnd = directory + 2 + entries * 12 + 4;
+        if (directoryEnd <= size)
+        {
+            uint32_t values[4] = {};
+            bool present[4] = {};
+            for (size_t i = 0; i < entries; ++i)
+            {
+                const uint8_t* entry = data + directory + 2 + i * 12;
+                const uint16_t tag = Get16(entry);
+                if (tag >= WMP_tagImageOffset && tag <= WMP_tagAlphaByteCount && Get16(entry + 2) == 4 &&
+                    Get32(entry + 4) == 1)
+                {
+                    values[tag - WMP_tagImageOffset] = Get32(entry + 8);
+                    present[tag - WMP_tagImageOffset] = true;
+                }
+            }
+            for (int plane : {0, 2})
+            {
+                const size_t begin = values[plane];
+                if (present[plane] && present[plane + 1] && begin >= directoryEnd && begin < size)
+                    skipped.emplace_back(begin, begin + std::min<size_t>(values[plane + 1], size - begin));
+            }
+            std::sort(skipped.begin(), skipped.end());
+        }
+    }
+    size_t at = 0;
+    for (const auto& [begin, end] : skipped)
+    {
+        if (begin > at)
+            std::memcpy(bytes + sizeof kPrefix + at, data + at, begin - at);
+        at = std::max(at, end);
+    }
+    if (at < size)
+        std::memcpy(bytes + sizeof kPrefix + at, data + at, size - at);
     // The TIFF signature in place of the container's.
-    view[sizeof kPrefix + 2] = 42;
-    view[sizeof kPrefix + 3] = 0;
+    bytes[sizeof kPrefix + 2] = 42;
+    bytes[sizeof kPrefix + 3] = 0;
     return view;
 }
 

@@ -9,6 +9,8 @@
 // memory: a fault there is a failed decode, never the program's end.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 enum class JxrStatus
@@ -46,6 +48,10 @@ public:
     // top row at rows, each next one stride bytes on (negative for bottom-up memory). Grey, 16-bit
     // and RGB-ordered formats are converted.
     JxrStatus Decode(uint8_t* rows, ptrdiff_t stride);
+    // The same in two steps, so that the caller makes its picture while the child decodes:
+    // StartDecode begins the decode, FinishDecode waits for it and converts the rows.
+    JxrStatus StartDecode();
+    JxrStatus FinishDecode(uint8_t* rows, ptrdiff_t stride);
 
 private:
     void Close();
@@ -59,7 +65,14 @@ private:
     // The decode itself, in the calling process, into a buffer of the layout.
     JxrStatus DecodeHere(uint8_t* buffer, const DecodedLayout& layout);
 
+    // Ends a decode under way (its child stopped) and frees its memory.
+    void EndDecode();
+
     std::vector<uint8_t> m_bytes;
+    // The decode under way: its child and the memory the two share.
+    int m_child = -1;
+    uint8_t* m_decoded = nullptr;
+    size_t m_decodedBytes = 0;
     struct Session;
     Session* m_session = nullptr;
     JxrPictureInfo m_info;
@@ -69,10 +82,30 @@ private:
 // version 0 or 1).
 bool HasJxrHeader(const uint8_t* data, size_t size);
 
+// The bytes of a JxrExifView.
+class JxrExifBytes
+{
+public:
+    const uint8_t* data() const { return m_bytes.get(); }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+private:
+    friend JxrExifBytes JxrExifView(const uint8_t* data, size_t size);
+    struct Free
+    {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t, Free> m_bytes;
+    size_t m_size = 0;
+};
+
 // The container's directory read as TIFF (its tag numbers are TIFF's, apart from the signature):
 // the APP1 form of an EXIF block ("Exif", two zero bytes, the TIFF structure) for the camera texts
-// and the EXIF and GPS directories it points to. Empty when the bytes are no container.
-std::vector<uint8_t> JxrExifView(const uint8_t* data, size_t size);
+// and the EXIF and GPS directories it points to. The coded picture and alpha plane that follow the
+// directory are left zero: no metadata lies in them, and a photograph's megabytes are then neither
+// copied nor touched. Empty when the bytes are no container.
+JxrExifBytes JxrExifView(const uint8_t* data, size_t size);
 
 struct JxrEncodeSettings
 {

@@ -90,8 +90,10 @@ NImageFileResult OpenWithinLimits(const BYTE* data, size_t size, Context& contex
 {
     // A grid or overlay is judged by the output and tiles it declares before libheif reads its
     // items and decodes them: a small file can claim a picture of gigabytes or thousands of tiles.
+    // One whose data cannot be read is refused too: libheif would read on past its box and take
+    // whatever follows for the output size.
     HeifPrimaryLayout layout;
-    if (ReadHeifPrimaryLayout(data, size, layout) && !HeifLayoutFitsLimits(layout))
+    if (ReadHeifPrimaryLayout(data, size, layout) ? !HeifLayoutFitsLimits(layout) : IsDerivedHeifItem(layout.type))
         return kImageFileImageDecodeFailed;
     if (const NImageFileResult opened = OpenPrimary(data, size, context, handle); opened != kImageFileNoError)
         return opened;

@@ -57,7 +57,7 @@ private:
 
 bool ReadJxrExif(const BYTE* data, size_t size, NExifBlock& exif)
 {
-    const std::vector<uint8_t> view = JxrExifView(data, size);
+    const JxrExifBytes view = JxrExifView(data, size);
     return !view.empty() &&
            exif.LoadFromBytes(view.data(), static_cast<unsigned>(std::min<size_t>(view.size(), 0xFFFFFFFFu)));
 }
@@ -110,8 +110,12 @@ NImageFileResult NImageFileJXR::Load(const WCHAR* path, bool, bool, NImage* targ
     }
     NImage& out = target ? *target : image;
     const NImageFileResult result = LoadFromMemory(bytes.data(), bytes.size(), &out);
-    if (result == kImageFileNoError)
-        ReadShellMetadata(path, &out, &metadata, true, true, GetFileType());
+    // The camera values from the bytes at hand: the file is not read a second time.
+    NExifBlock exif;
+    ShellPropertyStore store;
+    if (result == kImageFileNoError && ReadJxrExif(bytes.data(), bytes.size(), exif) &&
+        ShellPropertiesFromExif(exif, store))
+        ReadShellMetadata(path, &out, &metadata, true, true, store);
     return result;
 }
 
@@ -134,13 +138,16 @@ NImageFileResult NImageFileJXR::LoadFromMemory(const BYTE* data, size_t size, NI
     // Before anything of the picture's size is allocated.
     if (!FitsDecodeLimits(info.width, info.height, bitCount))
         return kImageFileFormatSubfeatureNotSupported;
+    // The picture is made while the child decodes.
+    if (reader.StartDecode() != JxrStatus::Done)
+        return kImageFileImageDecodeFailed;
     NImage& out = target ? *target : image;
     if (!out.Create(info.width, info.height, bitCount, 0))
         return kImageFileImageCreationFailed;
     out.dpiX = static_cast<UINT>(info.dpiX + 0.5f);
     out.dpiY = static_cast<UINT>(info.dpiY + 0.5f);
     // Written top row first into the bottom-up rows: no flip afterwards.
-    if (reader.Decode(out.Row(out.height - 1), -static_cast<ptrdiff_t>(out.stride)) != JxrStatus::Done)
+    if (reader.FinishDecode(out.Row(out.height - 1), -static_cast<ptrdiff_t>(out.stride)) != JxrStatus::Done)
     {
         out.Destroy();
         return kImageFileImageDecodeFailed;

@@ -108,7 +108,14 @@ bool ReadShellMetadata(const WCHAR* path, const NImage* image, NImageMetadata* m
     ShellPropertyStore store;
     if (!GetShellPropertyStore(path, store, knownType))
         return true;
+    return ReadShellMetadata(path, image, metadata, cameraValues, position, store);
+}
 
+bool ReadShellMetadata(const WCHAR* path, const NImage* image, NImageMetadata* metadata, bool cameraValues,
+                       bool position, const ShellPropertyStore& store)
+{
+    if (!metadata)
+        return false;
     NExifBlock& exif = metadata->exif;
     if (!exif.present || !exif.data)
     {

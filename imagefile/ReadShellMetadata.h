@@ -11,3 +11,9 @@
 // knows the file's format passes it, so that the file is not recognised a second time.
 bool ReadShellMetadata(const WCHAR* path, const NImage* image, NImageMetadata* metadata, bool cameraValues,
                        bool position, NImageFileType knownType = kFileTypeUnknown);
+
+struct ShellPropertyStore;
+// The same with the store already read, by a reader that holds the file's bytes and so need not
+// read the file a second time (the path still gives its modification time).
+bool ReadShellMetadata(const WCHAR* path, const NImage* image, NImageMetadata* metadata, bool cameraValues,
+                       bool position, const ShellPropertyStore& store);

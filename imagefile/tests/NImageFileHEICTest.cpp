@@ -239,6 +239,7 @@ struct HandGrid
     uint32_t tiles = 1;    // the "dimg" references
     uint32_t outputWidth = 64, outputHeight = 64;
     uint32_t gridWidth = 64, gridHeight = 64; // the grid item's "ispe"
+    uint32_t gridDataAt = 0;                  // where the grid's data begins in "idat"
 };
 
 std::string Build(const HandGrid& g)
@@ -276,7 +277,8 @@ std::string Build(const HandGrid& g)
         std::string locations;
         for (uint32_t t = 1; t <= g.tiles; ++t)
             locations += Be16(t) + Be16(0) + Be16(0) + Be16(1) + Be32(dataAt) + Be32(static_cast<uint32_t>(g.coded.size()));
-        locations += Be16(gridId) + Be16(1) + Be16(0) + Be16(1) + Be32(0) + Be32(static_cast<uint32_t>(gridData.size()));
+        locations += Be16(gridId) + Be16(1) + Be16(0) + Be16(1) + Be32(g.gridDataAt) +
+                     Be32(static_cast<uint32_t>(gridData.size()));
         const std::string iloc = FullBox("iloc", 1, 0, Be16(0x4400) + Be16(g.tiles + 1) + locations);
         return FullBox("meta", 0, 0, hdlr + pitm + iinf + iloc + iref + iprp + idat);
     };
@@ -353,6 +355,9 @@ TEST_F(HeicFile, GridsAreJudgedByTheirDeclaredOutputBeforeDecoding)
         {"fewer tiles than rows x columns", [](HandGrid& g) { g.rows = g.columns = 2, g.tiles = 2; }},
         {"tiles wholly outside the output",
          [](HandGrid& g) { g.rows = g.columns = 100, g.tiles = 10000, g.outputWidth = 100, g.outputHeight = 100; }},
+        // Read from one byte on, the data runs into the next box, whose header libheif took for
+        // an output of millions of pixels.
+        {"grid data that runs past its box", [](HandGrid& g) { g.columns = g.tiles = 2, g.gridDataAt = 1; }},
         {"tiles that together pass the picture limit",
          [](HandGrid& g)
          {
