@@ -61,6 +61,13 @@ public:
         CompareMode = AppSettings.AdjustImageCompareMode;
         Window().viewerImages[4].CopyFrom(before);
         ImageAreaMargins.bottom += height;
+        Window().SelectMainTab(1);
+    }
+    int PanelBottomInset() override
+    {
+        HWND bar = Window().statusBar.GetHwnd();
+        RECT r{};
+        return bar && IsWindowVisible(bar) && GetWindowRect(bar, &r) ? int(r.bottom - r.top) : 0;
     }
     void AdjustPanelClosed(int height) override
     {

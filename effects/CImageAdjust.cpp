@@ -299,6 +299,8 @@ void CImageAdjust::Layout()
     const int H = ScaleByDpi(140), field = ScaleByDpi(34), spinW = ScaleByDpi(15), R = ScaleByDpi(20),
               B = ScaleByDpi(85);
     const int curveSize = curve.Enlarged() ? TonalCurve::kViewSize : ScaleByDpi(110);
+    ShownPictureHost* host = CurrentShownPictureHost();
+    client.bottom -= host ? host->PanelBottomInset() : 0;
     const int top = client.bottom - H;
     const int W = std::max(20, (width - 328 - B - 3 * (field + spinW) - curveSize) / 3);
     for (int column = 0; column < 3; ++column)

@@ -39,6 +39,8 @@ public:
     // view), taking that much of the window's bottom; and closed again.
     virtual void AdjustPanelOpened(const NImage&, int) {}
     virtual void AdjustPanelClosed(int) {}
+    // The height of the bars along the window's bottom, above which the panel stands.
+    virtual int PanelBottomInset() { return 0; }
 };
 
 void SetShownPictureHost(ShownPictureHost* host);
