@@ -55,6 +55,13 @@ public:
     }
     HWND CommandWindow() override { return MainHwnd; }
     RECT Selection() override { return SelectionRect; }
+    NImage* DisplayCopy() override
+    {
+        MyMainWindow& w = Window();
+        NImage& copy = w.viewerImages[3];
+        return copy.valid && w.painter.ViewCacheZoom() == ZoomLevel ? &copy : nullptr;
+    }
+    float Zoom() override { return ZoomLevel; }
     void DropDisplayCopy() override { Window().painter.DropViewCache(); }
     void AdjustPanelOpened(const NImage& before, int height) override
     {

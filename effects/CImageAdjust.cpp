@@ -344,7 +344,7 @@ void CImageAdjust::Repaint(bool erase)
         RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | (erase ? RDW_ERASE : 0));
 }
 
-void CImageAdjust::UpdatePreview(bool, bool redraw)
+void CImageAdjust::UpdatePreview(bool fast, bool redraw)
 {
     if (!open)
         return;
@@ -354,13 +354,33 @@ void CImageAdjust::UpdatePreview(bool, bool redraw)
     NImage& shown = file->image;
     if (kept.valid)
         shown.CopyFrom(kept);
-    // The whole target is adjusted at full size; the viewer's zoomed copy is made anew from it.
-    if (ShownPictureHost* host = CurrentShownPictureHost())
-        host->DropDisplayCopy();
-    if (shown.bitCount < 24)
-        shown.ConvertBitDepth(24, 0);
+    ShownPictureHost* host = CurrentShownPictureHost();
     RECT area{};
     const bool partial = ClippedSelection(shown, area);
+    // At a zoom other than 1 a fast preview adjusts the screen's copy from its untouched copy.
+    NImage* display = fast && !partial && host && host->Zoom() != 1.0f ? host->DisplayCopy() : nullptr;
+    if (display && display->valid &&
+        (keptZoomed.valid ? keptZoomed.width == display->width && keptZoomed.height == display->height : !displayAdjusted))
+    {
+        if (!keptZoomed.valid)
+            keptZoomed.CopyFrom(*display);
+        display->CopyFrom(keptZoomed);
+        AdjustImage(*display);
+        int* arrays[4] = {};
+        for (size_t b = 0; b < 4; ++b)
+            arrays[b] = boxes[b] ? histograms[b].data() : nullptr;
+        histogramMax = display->ComputeHistograms(arrays[0], arrays[1], arrays[2], arrays[3]);
+        DrawHistogram();
+        if (redraw)
+            Repaint(false);
+        return;
+    }
+    keptZoomed.Destroy();
+    if (host)
+        host->DropDisplayCopy();
+    displayAdjusted = true;
+    if (shown.bitCount < 24)
+        shown.ConvertBitDepth(24, 0);
     NImage part;
     if (partial && area.right > area.left &&
         part.Create(area.right - area.left, area.bottom - area.top, shown.bitCount, 0))
@@ -387,6 +407,8 @@ void CImageAdjust::ResetPreview()
     NImageFile* file = ShownFile();
     if (file && kept.valid)
         file->image.CopyFrom(kept);
+    keptZoomed.Destroy();
+    displayAdjusted = false;
     if (ShownPictureHost* host = CurrentShownPictureHost())
         host->DropDisplayCopy();
 }
@@ -465,6 +487,7 @@ void CImageAdjust::Apply()
     {
         NUndoHistory& history = host->History();
         history.AddFirstStep(kept, host->Objects());
+        keptZoomed.Destroy();
         UpdatePreview(false, false);
         history.AddStep(file->image, host->Objects());
         kept.Destroy();
@@ -505,6 +528,8 @@ void CImageAdjust::Close()
     }
     open = false;
     kept.Destroy();
+    keptZoomed.Destroy();
+    displayAdjusted = false;
     if (controls)
     {
         Controls& c = *controls;

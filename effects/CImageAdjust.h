@@ -123,7 +123,8 @@ public:
     // picture is put back first.
     void Close();
     // The live preview over the shown picture: made again from the kept picture, or the kept
-    // picture put back before a zoom change.
+    // picture put back before a zoom change. A fast preview at a zoom other than 1 adjusts only
+    // the viewer's zoomed copy, which has the size of the screen; the others the full picture.
     void UpdatePreview(bool fast, bool redraw);
     void ResetPreview();
     // Applies the adjustments to the shown picture between undo steps and closes the panel; Cancel
@@ -173,6 +174,10 @@ private:
     std::array<int, kValueCount> values{};
     int curveChannel = 0;
     NImage kept;
+    // The untouched zoomed copy of the screen for the fast previews, and whether the viewer's
+    // copy may have been made from an adjusted picture since the picture was last put back.
+    NImage keptZoomed;
+    bool displayAdjusted = false;
     TonalCurve curve;
     std::array<bool, 4> boxes{true, true, true, true};
     std::array<std::array<int, 256>, 4> histograms{};

@@ -33,7 +33,11 @@ public:
     virtual HWND CommandWindow() = 0;
     // The viewer's selection on the shown picture (pixels from the top-left), empty for none.
     virtual RECT Selection() { return RECT{}; }
-    // The viewer's zoomed copy of the picture goes; the next paint makes it anew.
+    // The viewer's zoomed copy of the picture as the screen shows it at the current zoom (null
+    // without one), and that zoom; the copy goes with DropDisplayCopy, and the next paint makes
+    // it anew.
+    virtual NImage* DisplayCopy() { return nullptr; }
+    virtual float Zoom() { return 1.0f; }
     virtual void DropDisplayCopy() {}
     // The adjustment panel opened over the picture as it was (the before picture of the compare
     // view), taking that much of the window's bottom; and closed again.

@@ -34,7 +34,13 @@ public:
     UINT TrackMenu(HMENU, int, int, UINT) override { return 0; }
     HWND CommandWindow() override { return nullptr; }
     RECT Selection() override { return selection; }
-    void DropDisplayCopy() override { ++dropped; }
+    NImage* DisplayCopy() override { return display.valid ? &display : nullptr; }
+    float Zoom() override { return zoom; }
+    void DropDisplayCopy() override
+    {
+        ++dropped;
+        display.Destroy();
+    }
     void AdjustPanelOpened(const NImage& before, int) override { compared = before.valid; }
     void AdjustPanelClosed(int) override { ++closings; }
 
@@ -42,6 +48,8 @@ public:
     NUndoHistory history;
     EditObjectList objects;
     RECT selection{};
+    NImage display;
+    float zoom = 1.0f;
     int refreshes = 0, dropped = 0, closings = 0;
     bool compared = false;
 };
@@ -298,5 +306,30 @@ TEST_F(AdjustPanel, AnEmptyShownPictureOrAClosedPanelDoesNothing)
     panel.Apply();
     EXPECT_FALSE(panel.IsOpen());
     EXPECT_EQ(host.history.GetStepCount(), 0u);
+}
+TEST_F(AdjustPanel, AtAnotherZoomTheFastPreviewAdjustsOnlyTheScreensCopy)
+{
+    const std::vector<BYTE> before = Bytes(shown.image);
+    host.zoom = 0.5f;
+    ASSERT_TRUE(host.display.Create(15, 10, 24, RGB(100, 100, 100)));
+    panel.Open(nullptr, nullptr);
+    for (int brightness : {30, 50})
+    {
+        panel.SetValue(CImageAdjust::kBrightness, brightness);
+        panel.UpdatePreview(true, true);
+        ASSERT_TRUE(host.display.valid);
+        EXPECT_EQ(At(host.display, 3, 3)[1], 100 + brightness) << "adjusted from its untouched copy";
+        EXPECT_EQ(Bytes(shown.image), before) << "the full picture waits for Apply";
+    }
+    // Before a zoom change the picture is put back and the copies go; the next paint makes a new one.
+    panel.ResetPreview();
+    EXPECT_FALSE(host.display.valid);
+    ASSERT_TRUE(host.display.Create(20, 12, 24, RGB(100, 100, 100)));
+    panel.UpdatePreview(true, true);
+    EXPECT_EQ(At(host.display, 3, 3)[1], 150);
+    // Apply works on the full picture.
+    panel.Apply();
+    EXPECT_EQ(At(shown.image, 0, 19)[1], 60 + 50);
+    EXPECT_EQ(host.history.GetStepCount(), 2u);
 }
 } // namespace
