@@ -16,6 +16,7 @@
 #include "ui/NComboBox.h"
 #include "ui/NEdit.h"
 #include "ui/NMessageBox.h"
+#include "ui/NSkin.h"
 #include "ui/NStatic.h"
 #include "ui/NTrackbar.h"
 #include "ui/NWinApp.h"
@@ -37,7 +38,6 @@ constexpr const WCHAR* kPresetNames[CImageAdjust::kValueCount] = {
     u"AdjustRedStrength", u"AdjustGrnStrength", u"AdjustBluStrength",  u"StrengthTemperature", u"StrengthHue",
     u"StrengthSaturation", u"AdjustBrightness", u"AdjustContrast",     u"AdjustGamma"};
 
-constexpr COLORREF kHistogramColours[4] = {RGB(230, 60, 60), RGB(60, 200, 60), RGB(70, 110, 240), RGB(200, 200, 200)};
 constexpr int kHistogramWidth = 258, kHistogramHeight = 110;
 
 NImageFile* ShownFile()
@@ -114,6 +114,28 @@ std::vector<POINT> HistogramPolygon(const std::array<int, 256>& h, unsigned max,
     }
     p.push_back({left + 255, bottom});
     return p;
+}
+// The polygon filled in the colour at the opacity over what the picture holds.
+void FillPolygon(NImage& picture, const std::vector<POINT>& points, COLORREF colour, BYTE alpha)
+{
+    NImage layer;
+    if (!layer.Create(picture.width, picture.height, 32, 0))
+        return;
+    HBRUSH brush = CreateSolidBrush(colour);
+    HGDIOBJ oldBrush = SelectObject(layer.dc, brush);
+    HGDIOBJ oldPen = SelectObject(layer.dc, GetStockObject(NULL_PEN));
+    Polygon(layer.dc, points.data(), int(points.size()));
+    SelectObject(layer.dc, oldPen);
+    SelectObject(layer.dc, oldBrush);
+    DeleteObject(brush);
+    // What the polygon covered takes the opacity; the rest stays clear.
+    for (int r = 0; r < layer.height; ++r)
+    {
+        BYTE* p = layer.Row(r);
+        for (int x = 0; x < layer.width; ++x, p += 4)
+            p[3] = (p[0] | p[1] | p[2]) ? alpha : 0;
+    }
+    picture.DrawImageAlpha(layer, 0, 0, 255);
 }
 } // namespace imageadjust
 
@@ -195,6 +217,21 @@ void CImageAdjust::AdjustImage(NImage& target) const
     TonalCurve::ApplyTable(target, curve.BuildTable(), curveChannel);
 }
 
+void CImageAdjust::ReadLook()
+{
+    if (!LoadedSkin())
+        return;
+    look.line = SkinColour(u"ImageAdjustTonalColorLine");
+    look.point = SkinColour(u"ImageAdjustTonalColorPt");
+    look.selectedPoint = SkinColour(u"ImageAdjustTonalColorPtSelected");
+    const WCHAR* keys[4] = {u"ImageAdjustHistoRed", u"ImageAdjustHistoGrn", u"ImageAdjustHistoBlu", u"ImageAdjustHistoLight"};
+    for (size_t k = 0; k < 4; ++k)
+        look.channels[k] = SkinColour(keys[k]);
+    look.fillAlpha = static_cast<BYTE>(std::clamp(SkinInt(u"ImageAdjustHistoTrans"), 0, 255));
+    LoadedSkin()->LoadSkinImage(look.histogramBack, u"Histogram", false);
+    LoadedSkin()->LoadSkinImage(look.curveBack, u"TonalCurve", false);
+}
+
 void CImageAdjust::Open(HWND owner, HINSTANCE instance)
 {
     if (open)
@@ -211,6 +248,7 @@ void CImageAdjust::Open(HWND owner, HINSTANCE instance)
         kept.Destroy();
     if (ShownPictureHost* host = CurrentShownPictureHost())
         host->AdjustPanelOpened(kept, owner ? ScaleByDpi(140) : 0);
+    ReadLook();
     if (owner)
         CreateControls(owner, instance);
     ResetValues();
@@ -417,33 +455,25 @@ void CImageAdjust::DrawHistogram()
 {
     if (!histogramPicture.Create(kHistogramWidth, kHistogramHeight, 24, RGB(32, 32, 32)))
         return;
+    if (look.histogramBack.valid)
+        look.histogramBack.StretchBlit(histogramPicture.dc, 0, 0, kHistogramWidth, kHistogramHeight, SRCCOPY);
     HDC dc = histogramPicture.dc;
     const bool anyColour = boxes[0] || boxes[1] || boxes[2];
-    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
     for (size_t b = 0; b < 4; ++b)
-    {
-        const bool fill = b < 3 ? boxes[b] : (!anyColour && boxes[3]);
-        if (!fill)
-            continue;
-        HBRUSH brush = CreateSolidBrush(kHistogramColours[b]);
-        HGDIOBJ old = SelectObject(dc, brush);
-        const std::vector<POINT> p = HistogramPolygon(histograms[b], histogramMax, 2, 108, 106);
-        Polygon(dc, p.data(), int(p.size()));
-        SelectObject(dc, old);
-        DeleteObject(brush);
-    }
+        if (b < 3 ? boxes[b] : (!anyColour && boxes[3]))
+            FillPolygon(histogramPicture, HistogramPolygon(histograms[b], histogramMax, 2, 108, 106), look.channels[b],
+                        look.fillAlpha);
     for (size_t b = 0; b < 4; ++b)
     {
         if (!boxes[b])
             continue;
-        HPEN pen = CreatePen(PS_SOLID, 1, kHistogramColours[b]);
-        SelectObject(dc, pen);
+        HPEN pen = CreatePen(PS_SOLID, 1, look.channels[b]);
+        HGDIOBJ old = SelectObject(dc, pen);
         const std::vector<POINT> p = HistogramPolygon(histograms[b], histogramMax, 2, 108, 106);
         Polyline(dc, p.data() + 1, 256);
-        SelectObject(dc, GetStockObject(NULL_PEN));
+        SelectObject(dc, old);
         DeleteObject(pen);
     }
-    SelectObject(dc, oldPen);
     if (controls && controls->owner)
     {
         SendMessageW(controls->histogram.GetHwnd(), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(histogramPicture.bitmap));
@@ -455,7 +485,7 @@ void CImageAdjust::DrawCurveHistogram(HDC dc) const
 {
     // Red, green and blue of their own channel; luma for L and A.
     const size_t which = curveChannel >= 2 ? size_t(curveChannel - 2) : 3;
-    HBRUSH brush = CreateSolidBrush(RGB(70, 70, 70));
+    HBRUSH brush = CreateSolidBrush(look.channels[3]);
     HGDIOBJ oldBrush = SelectObject(dc, brush);
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
     const std::vector<POINT> p = HistogramPolygon(histograms[which], histogramMax, 12, 268, 138);

@@ -169,8 +169,20 @@ private:
     void ValuesToControls();
     void Repaint(bool erase);
 
+    // The skin's colours and pictures of the panel, read as it opens.
+    struct Look
+    {
+        COLORREF line = RGB(230, 230, 230), point = RGB(60, 60, 60), selectedPoint = RGB(255, 160, 0);
+        COLORREF channels[4] = {RGB(230, 60, 60), RGB(60, 200, 60), RGB(70, 110, 240), RGB(200, 200, 200)};
+        BYTE fillAlpha = 255;
+        NImage histogramBack, curveBack;
+    };
+    void ReadLook();
+    friend class TonalCurve;
+
     bool open = false;
     HWND parent = nullptr;
+    Look look;
     std::array<int, kValueCount> values{};
     int curveChannel = 0;
     NImage kept;

@@ -311,6 +311,8 @@ void CImageAdjust::TonalCurve::OnPaint(HDC dc)
     if (!buffer.Create(kViewSize, kViewSize, 32, RGB(40, 40, 40)))
         return;
     HDC b = buffer.dc;
+    if (owner && owner->look.curveBack.valid)
+        owner->look.curveBack.StretchBlit(b, 0, 0, kViewSize, kViewSize, SRCCOPY);
     // The plot area's frame and the histogram behind the curve.
     HPEN frame = CreatePen(PS_SOLID, 1, RGB(90, 90, 90));
     HGDIOBJ oldPen = SelectObject(b, frame);
@@ -323,12 +325,14 @@ void CImageAdjust::TonalCurve::OnPaint(HDC dc)
     for (const Sample& s : SampleCurve())
         line.push_back({static_cast<LONG>(std::clamp(s.x, double(kPlotLow), double(kPlotHigh))),
                         static_cast<LONG>(std::clamp(s.y, double(kPlotLow), double(kPlotHigh)))});
-    HPEN curvePen = CreatePen(PS_SOLID, 2, RGB(230, 230, 230));
+    const COLORREF lineColour = owner ? owner->look.line : RGB(230, 230, 230);
+    HPEN curvePen = CreatePen(PS_SOLID, 2, lineColour);
     SelectObject(b, curvePen);
     if (!line.empty())
         Polyline(b, line.data(), static_cast<int>(line.size()));
     // The points: the ends as squares, the others as circles.
-    HBRUSH normal = CreateSolidBrush(RGB(60, 60, 60)), chosen = CreateSolidBrush(RGB(255, 160, 0));
+    HBRUSH normal = CreateSolidBrush(owner ? owner->look.point : RGB(60, 60, 60));
+    HBRUSH chosen = CreateSolidBrush(owner ? owner->look.selectedPoint : RGB(255, 160, 0));
     for (size_t i = 0; i < points.size(); ++i)
     {
         const Point& p = points[i];
