@@ -13,6 +13,7 @@
 #include "app/ViewerGeometry.h"
 #include "app/ZoomSteps.h"
 #include "browser/FileEntry.h"
+#include "browser/GroupDisplay.h"
 #include "base/AppSettings.h"
 #include "exchange/PrintDialogs.h"
 #include "fileinfo/FileInfoDialogs.h"
@@ -609,8 +610,9 @@ bool MyMainWindow::RunViewModeCommand(UINT id)
     case 41083:
         if (AppSettings.BrowserStyle == 5 || AppSettings.BrowserStyle == 6)
         {
-            // The groups open and close with the group display; until it is built the list repaints.
             ShowFadeOutOverlay();
+            if (BrowserListView::GroupDisplay* display = browser.contentView.list.GetGroupDisplay())
+                display->Groups().SetAllExpanded(id == 41082);
             if (browser.ListWindow())
                 RedrawWindow(browser.ListWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
         }

@@ -1,6 +1,7 @@
 // The browser frame: opening, reloading, hiding, showing and closing the browser, its workers, the
 // per-folder view style and the selection's commands.
 #include "browser/BrowserFrame.h"
+#include "browser/GroupDisplay.h"
 
 #include "app/AppLog.h"
 #include "app/AppMessages.h"
@@ -587,6 +588,11 @@ bool BrowserFrame::LoadFolder(const WCHAR* path, int kind, void* fromTree)
     if (cache)
         cache->SaveCatalog();
     Main_CloseMedia();
+    // Collapsed groups stay collapsed while the folder's grouping gives the same groups.
+    std::vector<bool> expanded;
+    std::vector<NString> groupNames;
+    if (BrowserListView::GroupDisplay* display = contentView.list.GetGroupDisplay())
+        display->Groups().SaveExpandedStates(expanded, groupNames);
     contentView.list.Destroy();
     inactive = true;
     loading = true;
@@ -610,6 +616,8 @@ bool BrowserFrame::LoadFolder(const WCHAR* path, int kind, void* fromTree)
     AddToFolderHistory(folder);
     const BrowserFilterState& filter = contentView.filter;
     CreateListWindow(filter.portraits ? 16 : filter.duplicates ? 15 : AppSettings.GeneralGroupOrder);
+    if (BrowserListView::GroupDisplay* display = contentView.list.GetGroupDisplay())
+        display->Groups().RestoreExpandedStates(expanded, groupNames);
     if (StyleHasThumbnails(ViewStyle))
         RestartThumbnailThread();
     inactive = false;

@@ -2,6 +2,7 @@
 // icons come from FileList and SubfolderList, its selection and navigation, its row colours and
 // the audio-folder columns.
 #include "browser/BrowserListView.h"
+#include "browser/GroupDisplay.h"
 
 #include "app/AppLog.h"
 #include "app/AppMessages.h"
@@ -346,6 +347,24 @@ bool BrowserListView::Create(HWND parentWindow, int style, int mode)
     CreateListFont();
     OpenLoadAnimation();
 
+    if (IsGrouped())
+    {
+        loadingPicture.Create(std::max(AppSettings.BrowserThumbnailWidth, 1),
+                              std::max(AppSettings.BrowserThumbnailHeight, 1), 24, colours[kListBack]);
+        GroupCurrentIndex = -1;
+        groupDisplay = std::make_unique<GroupDisplay>(this);
+        groupDisplay->Create(parent, u"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+        groupWindow = groupDisplay->GetHwnd();
+        if (!groupWindow)
+        {
+            groupDisplay.reset();
+            return false;
+        }
+        groupDisplay->Groups().groupingMode = mode;
+        groupDisplay->BuildItemGroups(FileList, FileCount, SubfolderList, SubfolderCount);
+        return true;
+    }
+
     INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&init);
     window = CreateWindowExW(WS_EX_CLIENTEDGE, u"SysListView32", u"",
@@ -432,6 +451,11 @@ void BrowserListView::InsertColumns()
 
 bool BrowserListView::PrepareItems()
 {
+    if (groupWindow)
+    {
+        InvalidateRect(groupWindow, nullptr, FALSE);
+        return true;
+    }
     if (!window)
         return false;
     SendMessageW(window, WM_SETREDRAW, FALSE, 0);
@@ -520,6 +544,10 @@ void BrowserListView::ReleaseResources()
 
 bool BrowserListView::Destroy()
 {
+    // The grouped view's window goes first: its painting reads the pictures released below.
+    groupDisplay.reset();
+    groupWindow = nullptr;
+    loadingPicture.Destroy();
     if (window && IsWindow(window))
     {
         HIMAGELIST images =
@@ -574,6 +602,11 @@ LRESULT CALLBACK BrowserListView::SubclassProc(HWND list, UINT message, WPARAM w
 
 void BrowserListView::SelectFile(const WCHAR* path)
 {
+    if (groupDisplay)
+    {
+        groupDisplay->SelectItemByPath(path);
+        return;
+    }
     if (!window)
         return;
     SetItemState(window, -1, 0, LVIS_FOCUSED | LVIS_SELECTED | LVIS_CUT | LVIS_DROPHILITED);
@@ -593,6 +626,25 @@ void BrowserListView::SelectFile(const WCHAR* path)
 
 void BrowserListView::FocusFile(const WCHAR* path)
 {
+    if (groupDisplay)
+    {
+        ItemGroupList& groups = groupDisplay->Groups();
+        groups.SetAllSelected(false);
+        int firstGroup = -1, firstItem = -1;
+        for (size_t g = 0; path && g < groups.groups.size(); ++g)
+            for (size_t i = 0; i < groups.groups[g].items.size(); ++i)
+                if (lstrcmpiW(groups.groups[g].items[i].path, path) == 0)
+                {
+                    groups.groups[g].items[i].selected = 1;
+                    if (firstGroup < 0)
+                        firstGroup = static_cast<int>(g), firstItem = static_cast<int>(i);
+                    break;
+                }
+        if (firstGroup >= 0)
+            groupDisplay->ScrollItemIntoView(firstGroup, firstItem);
+        InvalidateRect(groupWindow, nullptr, FALSE);
+        return;
+    }
     if (!window)
         return;
     if (FocusedItem >= 0)
@@ -609,12 +661,19 @@ void BrowserListView::FocusFile(const WCHAR* path)
 
 int BrowserListView::GetSelectedCount()
 {
+    if (groupDisplay)
+        return groupDisplay->Groups().CountSelected();
     return window ? static_cast<int>(SendMessageW(window, LVM_GETSELECTEDCOUNT, 0, 0)) : 0;
 }
 
 void BrowserListView::GetSelectedPaths(std::vector<NString>& paths)
 {
     paths.clear();
+    if (groupDisplay)
+    {
+        groupDisplay->Groups().GetSelectedPaths(paths);
+        return;
+    }
     if (!window)
         return;
     for (int i =
@@ -627,6 +686,12 @@ void BrowserListView::GetSelectedPaths(std::vector<NString>& paths)
 
 void BrowserListView::SelectAll()
 {
+    if (groupDisplay)
+    {
+        groupDisplay->Groups().SetAllSelected(true);
+        InvalidateRect(groupWindow, nullptr, FALSE);
+        return;
+    }
     if (!window)
         return;
     SetFocus(window);
@@ -638,11 +703,25 @@ void BrowserListView::SelectAll()
 
 bool BrowserListView::DeleteItem(int item)
 {
+    if (groupDisplay)
+    {
+        const WCHAR* path = ItemPath(item);
+        const bool removed = path && groupDisplay->Groups().RemoveItem(path);
+        InvalidateRect(groupWindow, nullptr, FALSE);
+        return removed;
+    }
     return window && SendMessageW(window, LVM_DELETEITEM, static_cast<WPARAM>(item), 0) != 0;
 }
 
 void BrowserListView::RenameItem(int item, const WCHAR* newPath)
 {
+    if (groupDisplay)
+    {
+        if (const WCHAR* path = ItemPath(item); path && newPath)
+            groupDisplay->Groups().RenameItem(path, newPath);
+        InvalidateRect(groupWindow, nullptr, FALSE);
+        return;
+    }
     if (!window || !newPath)
         return;
     LVITEMW lv{};
@@ -666,6 +745,8 @@ int BrowserListView::CurrentListFile() const
 
 bool BrowserListView::GetNextFilePath(NString& path)
 {
+    if (groupDisplay)
+        return groupDisplay->Groups().GetNextPath(path);
     if (!window || !FileList || FileCount <= 0)
         return false;
     int next = CurrentListFile() + 1;
@@ -677,6 +758,8 @@ bool BrowserListView::GetNextFilePath(NString& path)
 
 bool BrowserListView::GetPreviousFilePath(NString& path)
 {
+    if (groupDisplay)
+        return groupDisplay->Groups().GetPreviousPath(path);
     if (!window || !FileList || FileCount <= 0)
         return false;
     int previous = CurrentListFile() - 1;
@@ -710,6 +793,15 @@ bool BrowserListView::SelectPreviousFile()
 
 bool BrowserListView::SelectFirstFile()
 {
+    if (groupDisplay)
+    {
+        const auto& groups = groupDisplay->Groups().groups;
+        size_t g = !groups.empty() && groupDisplay->Groups().IsSubfolderGroup(groups.front()) ? 1 : 0;
+        if (g >= groups.size() || groups[g].items.empty())
+            return false;
+        groupDisplay->SelectItemByPath(NString(groups[g].items.front().path));
+        return true;
+    }
     if (!window || !FileList || FileCount <= 0)
         return false;
     SelectFile(FileList[0].Path);
@@ -718,6 +810,14 @@ bool BrowserListView::SelectFirstFile()
 
 bool BrowserListView::SelectLastFile()
 {
+    if (groupDisplay)
+    {
+        const auto& groups = groupDisplay->Groups().groups;
+        if (groups.empty() || groups.back().items.empty() || groupDisplay->Groups().IsSubfolderGroup(groups.back()))
+            return false;
+        groupDisplay->SelectItemByPath(NString(groups.back().items.back().path));
+        return true;
+    }
     if (!window || !FileList || FileCount <= 0)
         return false;
     SelectFile(FileList[FileCount - 1].Path);

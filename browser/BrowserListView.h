@@ -108,6 +108,9 @@ inline constexpr UINT_PTR kThumbnailRepaintTimer = 0x7107;
 class BrowserListView
 {
 public:
+    // The grouped view of the two miniature styles (browser/GroupDisplay.h).
+    class GroupDisplay;
+
     BrowserListView();
     virtual ~BrowserListView();
     BrowserListView(const BrowserListView&) = delete;
@@ -124,7 +127,9 @@ public:
     // Forgets the window and the flags without releasing anything.
     virtual void ResetState();
     // The window that shows the items, null while there is none.
-    virtual HWND GetHwnd() const { return window; }
+    virtual HWND GetHwnd() const { return groupWindow ? groupWindow : window; }
+    // The grouped view while the style shows one, else null.
+    GroupDisplay* GetGroupDisplay() const { return groupDisplay.get(); }
 
     // Selection and navigation; paths are full paths.
     virtual void SelectFile(const WCHAR* path);
@@ -185,7 +190,7 @@ public:
     // The grouped style whose thumbnails cover their cells.
     bool ModernThumbnails() const { return viewStyle == 5; }
     // The window whose timer repaints the finished thumbnails of the grouped styles.
-    virtual HWND GroupDisplayWindow() const { return window; }
+    virtual HWND GroupDisplayWindow() const { return groupWindow ? groupWindow : window; }
     // Whether item n is shown in the report list now.
     virtual bool IsItemVisible(int item) const;
     // The producers' counts since the list was made: records made anew and cached records that stood.
@@ -203,6 +208,8 @@ public:
     int LoadAnimationFrame() const { return loadAnimationFrame; }
 
     int FocusedItem = -1;
+    // The FileList index the grouped view last announced with WM_APP_SHOWFILE, -1 for none.
+    int GroupCurrentIndex = -1;
     // How many producers run: the thumbnail worker, the folder loader and the UI thread may each run one.
     std::atomic<int> ProducerBusy{0};
     BYTE SizeDragging = 0;
@@ -220,8 +227,9 @@ public:
     static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 protected:
-    // The style the list control shows: the grouped styles show the report list for now.
-    int ListStyle() const { return viewStyle == 5 || viewStyle == 6 ? 1 : viewStyle; }
+    // The style the list control shows; the grouped styles have no list control.
+    int ListStyle() const { return viewStyle; }
+    bool IsGrouped() const { return viewStyle == 5 || viewStyle == 6; }
     bool IsReport() const { return ListStyle() == 1 || ListStyle() == 3; }
     int ItemCount() const;
     // Item n's path, null outside the items.
@@ -257,6 +265,10 @@ protected:
     HFONT boldFont = nullptr;
     HIMAGELIST smallImages = nullptr;
     NImage folderPicture, ratingPicture, videoOverlayPicture, checkboxPicture;
+    // The cell-sized picture a cell without its thumbnail shows, the load animation drawn into it.
+    NImage loadingPicture;
+    std::unique_ptr<GroupDisplay> groupDisplay;
+    HWND groupWindow = nullptr;
     std::unique_ptr<NImageFile> loadAnimation;
     int loadAnimationFrame = 0;
 

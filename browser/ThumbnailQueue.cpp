@@ -254,6 +254,8 @@ void BrowserListView::RequestThumbnail(int item)
 
 bool BrowserListView::IsItemVisible(int item) const
 {
+    if (groupWindow)
+        return true;
     if (!window)
         return false;
     const int top = static_cast<int>(SendMessageW(window, LVM_GETTOPINDEX, 0, 0));

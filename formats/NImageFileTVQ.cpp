@@ -24,7 +24,7 @@ std::string SavedExif(const NImageMetadata& meta, const NImage& picture)
     std::vector<BYTE> bytes;
     if (meta.exif.present && meta.exif.SaveToBytes(bytes))
         exif.LoadFromBytes(bytes.data(), static_cast<unsigned>(bytes.size()));
-    const std::string make = std::string("Gorlib ") + kProductWebAddress;
+    const std::string make = WriterMakeText("Gorlib");
     if (!exif.PrepareForSave(picture, make.c_str(), kWriterSoftware) || !exif.SaveToBytes(bytes))
         return {};
     return std::string(bytes.begin(), bytes.end());

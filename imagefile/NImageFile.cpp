@@ -1,5 +1,7 @@
 #include "imagefile/NImageFile.h"
 
+#include <cstdio>
+
 namespace
 {
 struct ResultText
@@ -203,4 +205,13 @@ NImageFileResult NImageFile::SaveFromSource(const WCHAR* path, NImageFile* sourc
 NImageFileType NImageFileGeneric::GetFileType() const
 {
     return fileType;
+}
+
+std::string WriterMakeText(const char* library)
+{
+    // Formatted, not joined with +: GCC 12's bounds check misreads that join of a literal and an
+    // array.
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %s", library ? library : "", kProductWebAddress);
+    return text;
 }

@@ -16,6 +16,9 @@
 
 // The product's web address, which the writers put into the files they make.
 inline constexpr char kProductWebAddress[] = "www.orvanta.example";
+// The camera maker text the writers put into the EXIF blocks they write: the writing library's
+// name, a blank and kProductWebAddress.
+std::string WriterMakeText(const char* library);
 
 // The drawing objects of a layered document; this layer only carries the pointer.
 class EditObjectList;

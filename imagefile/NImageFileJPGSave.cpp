@@ -225,7 +225,7 @@ bool BuildSavedExif(const NImageMetadata& metadata, const NImage& image, std::ve
     std::vector<BYTE> source;
     if (metadata.exif.present && metadata.exif.SaveToBytes(source))
         exif.LoadFromBytes(source.data(), static_cast<unsigned>(source.size()));
-    const std::string make = std::string("Gorlib ") + kProductWebAddress;
+    const std::string make = WriterMakeText("Gorlib");
     return exif.PrepareForSave(image, make.c_str(), kJpgWriterSoftware) && exif.SaveToBytes(bytes);
 }
 

@@ -8,13 +8,18 @@
 #include "imagefile/ShellPropertyStore.h"
 #include "imagefile/StdioFile.h"
 #include "platform/gdi/PictureLimits.h"
+#include "platform/kernel/Utf.h"
 
 #include <jxl/decode.h>
 #include <jxl/encode.h>
 #include <jxl/resizable_parallel_runner.h>
 #include <jxl/thread_parallel_runner.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -151,7 +156,7 @@ float DistanceFromQuality(int quality)
 // when there is nothing to write.
 bool BuildSavedExif(NExifBlock& exif, const NImage& image, std::vector<BYTE>& bytes)
 {
-    const std::string make = std::string("Tolib ") + kProductWebAddress;
+    const std::string make = WriterMakeText("Tolib");
     return exif.PrepareForSave(image, make.c_str(), kJxlWriterSoftware) && exif.SaveToBytes(bytes) &&
            !bytes.empty();
 }
@@ -409,4 +414,61 @@ NImageFileResult NImageFileJXL::Save(const WCHAR* path, NImage* picture, NImageM
     if (!path || !*path || !NFile::SaveFileSafely(path, encoded.data(), used))
         return kImageFileFailedOpenWrite;
     return kImageFileNoError;
+}
+
+namespace
+{
+// True when the code at the address is libjxl's (or its thread runner's).
+bool IsLibjxlCode(const void* address)
+{
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname)
+        return false;
+    const char* slash = std::strrchr(info.dli_fname, '/');
+    return std::strncmp(slash ? slash + 1 : info.dli_fname, "libjxl", 6) == 0;
+}
+
+int LogLibjxlMessage(const char* format, va_list args)
+{
+    char text[1024];
+    const int length = std::vsnprintf(text, sizeof text, format ? format : "", args);
+    size_t end = std::strlen(text);
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r'))
+        text[--end] = 0;
+    WriteNLogMessage(u"libjxl: %s", Utf8ToUtf16(text).c_str());
+    return length;
+}
+
+using FortifiedPrint = int (*)(FILE*, int, const char*, va_list);
+
+FortifiedPrint CLibraryPrint()
+{
+    static const FortifiedPrint real = reinterpret_cast<FortifiedPrint>(dlsym(RTLD_NEXT, "__vfprintf_chk"));
+    return real;
+}
+} // namespace
+
+// Debian's libjxl prints what it finds wrong in a damaged file to standard error, through these
+// two fortified C library entry points, and offers no way to change that. The program's own
+// definitions come before the C library's: libjxl's lines go to the library log, every other
+// caller's output on to the C library.
+extern "C" int __vfprintf_chk(FILE* stream, int flag, const char* format, va_list args)
+{
+    if (stream == stderr && IsLibjxlCode(__builtin_return_address(0)))
+        return LogLibjxlMessage(format, args);
+    const FortifiedPrint real = CLibraryPrint();
+    return real ? real(stream, flag, format, args) : -1;
+}
+
+extern "C" int __fprintf_chk(FILE* stream, int flag, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int written = -1;
+    if (stream == stderr && IsLibjxlCode(__builtin_return_address(0)))
+        written = LogLibjxlMessage(format, args);
+    else if (const FortifiedPrint real = CLibraryPrint())
+        written = real(stream, flag, format, args);
+    va_end(args);
+    return written;
 }

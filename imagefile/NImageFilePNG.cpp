@@ -530,7 +530,7 @@ std::vector<BYTE> BuildPngExif(const NImageMetadata& meta, const NImage& image)
     std::vector<BYTE> source;
     if (meta.exif.present && meta.exif.SaveToBytes(source))
         exif.LoadFromBytes(source.data(), static_cast<unsigned>(source.size()));
-    const std::string make = std::string("Tolib ") + kProductWebAddress;
+    const std::string make = WriterMakeText("Tolib");
     if (!exif.PrepareForSave(image, make.c_str(), kPngWriterSoftware) || !exif.SaveToBytes(bytes) ||
         bytes.size() <= 6)
         bytes.clear();

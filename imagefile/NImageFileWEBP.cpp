@@ -88,9 +88,8 @@ void ReadMetadataChunks(WebPDemuxer* demuxer, uint32_t flags, NImageMetadata& me
 // prefix; false when there is nothing to write.
 bool BuildSavedExif(NExifBlock& exif, const NImage& image, std::vector<BYTE>& bytes)
 {
-    char make[64];
-    std::snprintf(make, sizeof make, "Tolib %s", kProductWebAddress);
-    if (!exif.PrepareForSave(image, make, kWebpWriterSoftware) || !exif.SaveToBytes(bytes) ||
+    const std::string make = WriterMakeText("Tolib");
+    if (!exif.PrepareForSave(image, make.c_str(), kWebpWriterSoftware) || !exif.SaveToBytes(bytes) ||
         bytes.size() <= sizeof kExifPrefix)
         return false;
     if (std::memcmp(bytes.data(), kExifPrefix, sizeof kExifPrefix) == 0)

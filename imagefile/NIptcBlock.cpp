@@ -216,6 +216,31 @@ bool NIptcBlock::GetText(WCHAR* buffer, int length, int record, int tag) const
     return true;
 }
 
+bool NIptcBlock::GetAllTexts(std::vector<std::u16string>& texts, int record, int tag) const
+{
+    texts.clear();
+    if (!data || !IsDataSetName(record, tag))
+        return false;
+    IptcDataSet* previous = nullptr;
+    while (IptcDataSet* dataSet = iptc_data_get_next_dataset(data, previous, static_cast<IptcRecord>(record),
+                                                             static_cast<IptcTag>(tag)))
+    {
+        if (previous)
+            iptc_dataset_unref(previous);
+        previous = dataSet;
+        const unsigned int size = dataSet->data ? dataSet->size : 0;
+        std::string raw(reinterpret_cast<const char*>(dataSet->data), size < 1024 ? size : 1024);
+        raw = raw.substr(0, raw.find('\0'));
+        if (std::optional<std::u16string> utf16 = Utf8ToUtf16Strict(raw))
+            texts.push_back(std::move(*utf16));
+        else
+            texts.push_back(Cp1252ToUtf16(raw));
+    }
+    if (previous)
+        iptc_dataset_unref(previous);
+    return !texts.empty();
+}
+
 bool NIptcBlock::AddDataset(const BYTE* bytes, unsigned int length, int record, int tag)
 {
     if (!data || (!bytes && length != 0) || !IsDataSetName(record, tag))

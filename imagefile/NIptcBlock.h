@@ -3,6 +3,9 @@
 // the Photoshop 3.0 block (APP13) of a JPEG file. Datasets are named by record (1 to 9) and tag.
 #include "platform/kernel/WinTypes.h"
 
+#include <string>
+#include <vector>
+
 typedef struct _IptcData IptcData;
 
 class NIptcBlock
@@ -28,6 +31,9 @@ public:
     // "%d\n", other data (at most 1023 bytes) as UTF-8 when it is valid UTF-8, else as Windows-1252.
     // False without data or without such a dataset.
     bool GetText(WCHAR* buffer, int length, int record, int tag) const;
+    // The texts of every dataset of that record and tag in record order, each of at most 1024 bytes
+    // read as GetText reads text; false without data or without such a dataset.
+    bool GetAllTexts(std::vector<std::u16string>& texts, int record, int tag) const;
 
     // Appends a dataset holding the bytes, unvalidated; datasets with the same record and tag stay.
     // False without data or when no dataset can be made.

@@ -7,6 +7,11 @@
 #include "app/tests/ProgramTestSupport.h"
 #include "base/AppSettings.h"
 #include "browser/FileEntry.h"
+#include "browser/GroupDisplay.h"
+#include "formats/BuiltInFormats.h"
+#include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFileType.h"
+#include "platform/user/tests/InputTestSupport.h"
 #include "image/NImage.h"
 #include "platform/comctl/CommCtrl.h"
 #include "ui/DpiHelpers.h"
@@ -220,6 +225,133 @@ TEST_F(MainWindowBrowser, TheAdjustmentPanelOpenedFromTheBrowserReturnsToItsPane
             SendMessageW(MainHwnd, WM_COMMAND, 40751, 0);
             EXPECT_FALSE(w.browser.IsShowing());
             SendMessageW(MainHwnd, WM_COMMAND, 40139, 0);
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(media)}), 0);
+}
+
+namespace
+{
+// The program's default view: the folder grouped by file type, JPEGs above PNGs.
+class GroupedBrowser : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterBuiltInFormats();
+        ConstructSettingsRecord();
+        WriteSetting(u"GeneralShowWelcomeWizard", 0);
+        WriteSetting(u"IntroWindowWelcomeShow", 0);
+        WriteSetting(u"ViewerMaximizeWindow", 0);
+        WriteSetting(u"GeneralGroupOrder", 7);
+        WriteSetting(u"GeneralSortOrder", 0);
+        WriteSetting(u"GeneralSortAscending", 1);
+        WriteSetting(u"BrowserGroupViewShowHoverZoom", 0);
+        media = home.Folder().Native("media");
+        fs::create_directories(media);
+        for (const char* name : {"c.jpg", "a.jpg", "b.png", "d.png"})
+        {
+            NImage picture(160, 120, 24, kPictureColour);
+            const std::string path = media + "/" + name;
+            const bool png = std::string(name).ends_with(".png");
+            ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(path).c_str(), png ? kFileTypePNG : kFileTypeJPG, nullptr),
+                      0);
+        }
+    }
+    void TearDown() override
+    {
+        delete CurrentImage;
+        CurrentImage = nullptr;
+        MediaLoadState = kMediaNothingLoaded;
+    }
+    static MyMainWindow& Window() { return *TheApplication->GetMainWindow(); }
+    static BrowserListView::GroupDisplay* Display() { return Window().browser.contentView.list.GetGroupDisplay(); }
+    static POINT OnScreen(HWND window, POINT p)
+    {
+        ClientToScreen(window, &p);
+        return p;
+    }
+    static std::u16string NameOf(const GroupItem& item)
+    {
+        const std::u16string path = static_cast<const WCHAR*>(item.path);
+        return path.substr(path.find_last_of(u'/') + 1);
+    }
+
+    apptest::PrivateHome home;
+    Program program{home};
+    std::string media;
+};
+} // namespace
+
+TEST_F(GroupedBrowser, AFolderShowsAsGroupedThumbnailsThatSelectAndCollapse)
+{
+    int pngTop = 0;
+    program.WhenIdle(
+        [&]
+        {
+            MyMainWindow& w = Window();
+            ASSERT_TRUE(w.browser.IsShowing());
+            EXPECT_EQ(w.browser.ViewStyle, 6);
+            BrowserListView::GroupDisplay* d = Display();
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(w.browser.ListWindow(), d->GetHwnd());
+            EXPECT_TRUE(IsWindowVisible(d->GetHwnd()));
+            const auto& groups = d->Groups().groups;
+            ASSERT_EQ(groups.size(), 2u);
+            EXPECT_EQ(std::u16string(groups[0].name), u"JPG");
+            EXPECT_EQ(std::u16string(groups[1].name), u"PNG");
+            EXPECT_LT(groups[0].header.bottom, groups[1].header.top);
+            ASSERT_EQ(groups[0].items.size(), 2u);
+            EXPECT_EQ(NameOf(groups[0].items[0]), u"a.jpg");
+            EXPECT_EQ(NameOf(groups[0].items[1]), u"c.jpg");
+            EXPECT_EQ(NameOf(groups[1].items[0]), u"b.png");
+            EXPECT_EQ(NameOf(groups[1].items[1]), u"d.png");
+            pngTop = groups[1].header.top;
+            // The click on d.png shows its picture beside the list.
+            const RECT& cell = groups[1].items[1].cell;
+            tvqtest::ClickScreen(OnScreen(d->GetHwnd(), POINT{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2}));
+        });
+    program.WhenIdle(
+        [&]
+        {
+            ASSERT_NE(CurrentImage, nullptr);
+            EXPECT_EQ(std::u16string(CurrentImage->GetFileName()), Utf8ToUtf16(media + "/d.png"));
+            BrowserListView::GroupDisplay* d = Display();
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->Groups().CountSelected(), 1);
+            // A click on the JPG header collapses it: the PNG cells move up.
+            const RECT& header = d->Groups().groups[0].header;
+            tvqtest::ClickScreen(OnScreen(d->GetHwnd(), POINT{40, (header.top + header.bottom) / 2}));
+        });
+    program.WhenIdle(
+        [&]
+        {
+            BrowserListView::GroupDisplay* d = Display();
+            ASSERT_NE(d, nullptr);
+            const auto& groups = d->Groups().groups;
+            EXPECT_EQ(groups[0].expanded, 0);
+            EXPECT_TRUE(IsRectEmpty(&groups[0].items[0].cell));
+            EXPECT_LT(groups[1].header.top, pngTop);
+            EXPECT_EQ(groups[1].header.top, BrowserListView::GroupDisplay::HeaderHeight() + 4);
+            // A refresh rebuilds the groups; the collapsed one stays collapsed.
+            PostMessageW(MainHwnd, WM_COMMAND, 40107, 0);
+        });
+    program.WhenIdle(
+        [&]
+        {
+            BrowserListView::GroupDisplay* d = Display();
+            ASSERT_NE(d, nullptr);
+            ASSERT_EQ(d->Groups().groups.size(), 2u);
+            // Rebuilt: the selection is gone.
+            EXPECT_EQ(d->Groups().CountSelected(), 0);
+            EXPECT_EQ(d->Groups().groups[0].expanded, 0);
+            EXPECT_EQ(d->Groups().groups[1].expanded, 1);
+            // "Collapse All Groups", then "Expand All Groups".
+            SendMessageW(MainHwnd, WM_COMMAND, 41083, 0);
+            EXPECT_EQ(d->Groups().groups[1].expanded, 0);
+            SendMessageW(MainHwnd, WM_COMMAND, 41082, 0);
+            EXPECT_EQ(d->Groups().groups[0].expanded, 1);
+            EXPECT_EQ(d->Groups().groups[1].expanded, 1);
             PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
         });
     EXPECT_EQ(program.Run({Utf8ToUtf16(media)}), 0);

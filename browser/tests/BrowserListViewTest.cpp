@@ -2,6 +2,7 @@
 // current folder's records, the sort clicks, the selection by mouse, keys and calls, the posted
 // WM_APP_SHOWFILE and the row colours read back from the screen.
 #include "browser/BrowserListView.h"
+#include "browser/GroupDisplay.h"
 
 #include "app/AppMessages.h"
 #include "app/AppState.h"
@@ -790,16 +791,39 @@ TEST_F(BrowserListViewTest, CustomDrawAsksForCellsAndStopsWhileDragging)
     list->InDrag = 0;
 }
 
-TEST_F(BrowserListViewTest, GroupedStylesShowTheReportList)
+TEST_F(BrowserListViewTest, GroupedStylesShowTheGroupDisplay)
 {
+    NWinApp winApp(nullptr, 0, NString(u"tvq-list-test"));
+    LoadListTexts(winApp.GetLanguage());
     PictureFolder();
     for (int style : {5, 6})
     {
         HWND window = Show(style);
         ASSERT_NE(window, nullptr);
-        EXPECT_EQ(Columns(), 3);
-        EXPECT_EQ(Text(1, 0), u"a.jpg");
+        BrowserListView::GroupDisplay* display = list->GetGroupDisplay();
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(display->GetHwnd(), window);
+        EXPECT_EQ(display->Modern(), style == 5);
+        // Grouped by the first letter: the folder, then "A", "B" and "C".
+        ASSERT_EQ(display->Groups().groups.size(), 4u);
+        list->SelectFile(u"/photos/b.png");
+        EXPECT_EQ(list->GetSelectedCount(), 1);
+        NString path;
+        ASSERT_TRUE(list->GetNextFilePath(path));
+        EXPECT_EQ(std::u16string(path), u"/photos/c.gif");
+        ASSERT_TRUE(list->GetPreviousFilePath(path));
+        EXPECT_EQ(std::u16string(path), u"/photos/a.jpg");
+        EXPECT_TRUE(list->SelectLastFile());
+        std::vector<NString> paths;
+        list->GetSelectedPaths(paths);
+        ASSERT_EQ(paths.size(), 1u);
+        EXPECT_EQ(std::u16string(paths[0]), u"/photos/c.gif");
+        EXPECT_TRUE(list->DeleteItem(3));
+        EXPECT_EQ(display->Groups().groups.size(), 3u);
     }
+    EXPECT_TRUE(list->Destroy());
+    EXPECT_EQ(list->GetHwnd(), nullptr);
+    EXPECT_EQ(list->GetGroupDisplay(), nullptr);
 }
 
 TEST_F(BrowserListViewTest, RenameDeleteAndNotificationsOfOthers)

@@ -32,6 +32,7 @@ int MediaInfoVerb(VerbArguments arguments);
 int CacheVerb(VerbArguments arguments);
 // ThumbnailVerbs.cpp
 int ThumbnailsVerb(VerbArguments arguments);
+int GroupViewVerb(VerbArguments arguments);
 // SaveVerbs.cpp
 int SaveVerb(VerbArguments arguments);
 int QualityForSizeVerb(VerbArguments arguments);
@@ -102,6 +103,11 @@ const Verb kVerbs[] = {
      "FOLDER in the cache under BASE (cells of N x N pixels, payload kind K: 0 raw, 1 JPEG, 2 zlib; the "
      "modern style's covering fit) and prints \"made M read R\"",
      ThumbnailsVerb},
+    {"groupview", "FOLDER BASE OUT.png [--mode N] [--modern] [--size WxH]",
+     "renders the grouped thumbnail view of FOLDER as the browser shows it (grouping mode N, default 2; the "
+     "modern style; a page of W x H pixels, default 1600x1000) from the cache under BASE, making the missing "
+     "thumbnails first, into the PNG OUT, and prints \"groups G cells C\"",
+     GroupViewVerb},
     {"save", "IN OUT [--still]",
      "writes IN in the format of OUT's extension as the program saves: the default quality settings, a DateTime "
      "when IN has no EXIF, the program as Software; --still writes one picture of an animation",

@@ -272,7 +272,10 @@ TEST_F(JxlFile, BrokenFilesGiveResultsNotCrashes)
     ASSERT_GT(whole.size(), 100u);
     for (size_t cut : {size_t(12), size_t(33), size_t(40), whole.size() / 2, whole.size() - 1})
         EXPECT_NE(LoadFileBytes<NImageFileJXL>("cut.jxl", whole.substr(0, cut)), kImageFileNoError) << cut;
+    // What libjxl finds wrong in them goes to the library log, never to standard error.
+    testing::internal::CaptureStderr();
     LoadDamaged<NImageFileJXL>(whole, 40, whole.size() / 9, 6, "bad.jxl");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     // A container whose EXIF box claims far more bytes than the file has.
     std::string codestream;

@@ -702,6 +702,97 @@ TEST_F(ProgramOnX11, AVideoPlaysInTheViewerAndAClickOnItPauses)
     EXPECT_EQ(ExitCode(program), 0);
 }
 
+// A folder given on the command line shows as the program's default view, grouped thumbnails: by
+// type, the JPEGs' group above the PNGs', each group's cells in name order; a click on a cell shows
+// its picture beside the list, a click on a header collapses its group.
+TEST_F(ProgramOnX11, AFolderShowsAsGroupedThumbnails)
+{
+    RegisterBuiltInFormats();
+    apptest::WriteSetting(u"GeneralShowWelcomeWizard", 0);
+    apptest::WriteSetting(u"IntroWindowWelcomeShow", 0);
+    apptest::WriteSetting(u"GeneralGroupOrder", 7);
+    apptest::WriteSetting(u"BrowserGroupViewShowHoverZoom", 0);
+    const std::string folder = home.Folder().Native("pictures");
+    std::filesystem::create_directories(folder);
+    // Square pictures: their thumbnails fill the cells less the margin, 4 pixels below the cells' tops.
+    const struct
+    {
+        const char* name;
+        COLORREF colour;
+    } files[] = {{"a.jpg", RGB(220, 30, 30)}, {"c.jpg", RGB(30, 200, 40)}, {"b.png", RGB(30, 40, 220)},
+                 {"d.png", RGB(230, 220, 20)}};
+    for (const auto& f : files)
+    {
+        NImage picture(300, 300, 24, f.colour);
+        const bool png = std::string(f.name).ends_with(".png");
+        ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(folder + "/" + f.name).c_str(), png ? kFileTypePNG : kFileTypeJPG,
+                                nullptr),
+                  0);
+    }
+    const pid_t program = Start({folder});
+    std::vector<Window> windows;
+    ASSERT_TRUE(Until([&] { return !(windows = MainWindowsOf(program)).empty(); })) << "no main window appeared";
+    const Window main = windows[0];
+    XSelectInput(peer->x, main, PropertyChangeMask);
+    XDamageCreate(peer->x, main, XDamageReportNonEmpty);
+    // The top-left pixel of each colour's region in the window (JPEG colours within a few levels).
+    struct Place
+    {
+        int x = -1, y = -1;
+    };
+    auto find = [&](std::vector<Place>& found)
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(peer->x, main, &attributes);
+        found.assign(std::size(files), Place{});
+        XImage* image = XGetImage(peer->x, main, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+            {
+                const unsigned long p = XGetPixel(image, x, y);
+                const int r = static_cast<int>((p >> 16) & 0xFF), g = static_cast<int>((p >> 8) & 0xFF),
+                          b = static_cast<int>(p & 0xFF);
+                for (size_t k = 0; k < std::size(files); ++k)
+                    if (found[k].x < 0 && std::abs(r - GetRValue(files[k].colour)) < 8 &&
+                        std::abs(g - GetGValue(files[k].colour)) < 8 && std::abs(b - GetBValue(files[k].colour)) < 8)
+                        found[k] = Place{x, y};
+            }
+        XDestroyImage(image);
+        return std::all_of(found.begin(), found.end(), [](const Place& p) { return p.x >= 0; });
+    };
+    std::vector<Place> at;
+    ASSERT_TRUE(Until([&] { return find(at); })) << "the four thumbnails did not all show";
+    const Place &a = at[0], &c = at[1], &b = at[2], &d = at[3];
+    EXPECT_EQ(a.y, c.y);
+    EXPECT_LT(a.x, c.x);
+    EXPECT_EQ(b.y, d.y);
+    EXPECT_LT(b.x, d.x);
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_LT(a.y, b.y) << "the JPG group stands above the PNG group";
+
+    // A click on d.png shows it beside the list: its name in the caption, a run of its colour
+    // wider than a thumbnail across the preview.
+    ClickAt(main, d.x + 20, d.y + 20);
+    const std::string shown = folder + "/d.png";
+    EXPECT_TRUE(Until([&] { return peer->Property(main, "_NET_WM_NAME", "UTF8_STRING") == "[" + shown + "] - " + kTitle; }))
+        << peer->Property(main, "_NET_WM_NAME", "UTF8_STRING");
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(peer->x, main, &attributes);
+    EXPECT_TRUE(Until([&] { return RunOf(main, 0, attributes.height / 2, true, files[3].colour) >= 250; }));
+
+    // A click on the JPG header, just above its cells, collapses the group: the PNG cells move up.
+    ClickAt(main, a.x + 30, a.y - 16);
+    std::vector<Place> after;
+    EXPECT_TRUE(Until([&] { find(after); return after[2].x >= 0 && after[2].y < b.y && after[0].x < 0; }))
+        << "the PNG cells stayed at " << b.y;
+
+    EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
+    EXPECT_EQ(ExitCode(program), 0);
+}
+
 // The thumbnail cache opens with the main window and is written when it closes: a folder shown and
 // the program closed leave the catalogue in the per-user "Cache" folder.
 TEST_F(ProgramOnX11, AFolderShownAndClosedLeavesTheThumbnailCatalogue)
