@@ -175,6 +175,9 @@ void MyMainWindow::SwitchMode()
         }
         else
         {
+            // The adjustments of an open panel are given up, not left in the picture.
+            if (imageAdjust.IsOpen())
+                imageAdjust.Cancel();
             ShowFadeOutOverlay();
             ZoomBeforeBrowser = ZoomLevel;
             tabCtrl.SelectTab(MyMainTabCtrl::kTabCommon);

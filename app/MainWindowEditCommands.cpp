@@ -19,6 +19,8 @@
 #include "ui/DpiHelpers.h"
 #include "ui/NMessageBox.h"
 
+#include <algorithm>
+
 namespace
 {
 // What the effects and the quick transforms ask of the main window.
@@ -52,6 +54,34 @@ public:
         return static_cast<UINT>(Window().menuBar.TrackPopupMenu(menu, x, y, flags));
     }
     HWND CommandWindow() override { return MainHwnd; }
+    RECT Selection() override { return SelectionRect; }
+    NImage* DisplayCopy() override
+    {
+        MyMainWindow& w = Window();
+        NImage& copy = w.viewerImages[3];
+        return copy.valid && w.painter.ViewCacheZoom() == ZoomLevel ? &copy : nullptr;
+    }
+    float Zoom() override { return ZoomLevel; }
+    void DropDisplayCopy() override { Window().painter.DropViewCache(); }
+    void AdjustPanelOpened(const NImage& before, int height) override
+    {
+        CompareMode = AppSettings.AdjustImageCompareMode;
+        Window().viewerImages[4].CopyFrom(before);
+        ImageAreaMargins.bottom += height;
+        Window().SelectMainTab(1);
+    }
+    int PanelBottomInset() override
+    {
+        HWND bar = Window().statusBar.GetHwnd();
+        RECT r{};
+        return bar && IsWindowVisible(bar) && GetWindowRect(bar, &r) ? int(r.bottom - r.top) : 0;
+    }
+    void AdjustPanelClosed(int height) override
+    {
+        ImageAreaMargins.bottom = std::max<LONG>(0, ImageAreaMargins.bottom - height);
+        AppSettings.AdjustImageCompareMode = CompareMode;
+        CompareMode = 0;
+    }
 
 private:
     static MyMainWindow& Window() { return *TheApplication->GetMainWindow(); }

@@ -7,6 +7,8 @@
 #include "app/ProgramSteps.h"
 #include "base/AppSettings.h"
 #include "base/LanguageChoice.h"
+#include "effects/EffectDispatcher.h"
+#include "fileinfo/MediaDates.h"
 #include "imagefile/ImagePlugInHost.h"
 #include "imagefile/NImageFileJP2.h"
 #include "platform/comctl/CommCtrl.h"
@@ -21,6 +23,7 @@ MyApplication::MyApplication(HINSTANCE instance, int acceleratorId, const NStrin
     undoHistory.Init();
     TheApplication = this;
     SetPhotoBackUps(&photoBackUps);
+    SetMediaDateReader([](const WCHAR* path, FILETIME& date) { return ReadMediaDate(path, date, nullptr); });
 
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof(controls);

@@ -9,6 +9,11 @@
 #   Sepia (old look)                   convert -sepia-tone 80%                at most 0.5
 #   VividColors 24                     convert -modulate 100,124              at most 0.5
 #   OptimizeColors                     convert -normalize                     at most 0.5
+#   quick resize to 1920 x 1080        vips resize --kernel lanczos3          at most 1.0
+#   tonal curve on all colours         vips maplut of the same table          at most 1.0
+#   the adjustment panel's preview     convert -brightness-contrast, -gamma   at most 1.0
+#   (brightness, contrast, gamma and   and -clut of the same curve
+#   the tonal curve)
 #   bench/effects-vs-vips.sh [release-tree] [runs]
 # Medians of the wall-clock milliseconds of the whole commands: ours reads a PPM file, runs the effect
 # and writes a PPM file; vips works from and to its memory-mapped format (.v), ImageMagick from and to
@@ -29,6 +34,10 @@ trap 'rm -rf "$work"' EXIT
 vips copy "$work/in.ppm" "$work/in.v"
 convert "$work/in.ppm" "$work/in.mpc"
 printf '3 3 1 128\n-1 -1 -1\n-1 8 -1\n-1 -1 -1\n' >"$work/edges.mat"
+"$bench" --write-curve-lut "$work/curve.pgm"
+"$bench" --write-curve-lut "$work/curve.ppm"
+vips copy "$work/curve.pgm" "$work/curve.v"
+convert "$work/curve.ppm" "$work/curve.png"
 
 . "$(dirname "$0")/timing.sh"
 
@@ -40,3 +49,6 @@ compare "UnsharpMask 1 0.5 3 / vips sharpen" "<= 0.8" unsharp vips sharpen "$wor
 compare "Sepia / convert -sepia-tone 80%" "<= 0.5" sepia convert "$work/in.mpc" -sepia-tone 80% "$work/tool.mpc"
 compare "VividColors 24 / convert -modulate 100,124" "<= 0.5" vivid24 convert "$work/in.mpc" -modulate 100,124 "$work/tool.mpc"
 compare "OptimizeColors / convert -normalize" "<= 0.5" optimizecolors convert "$work/in.mpc" -normalize "$work/tool.mpc"
+compare "quick resize 1920x1080 / vips resize lanczos3" "<= 1.0" quickresize1080 vips resize "$work/in.v" "$work/tool.v" 0.27 --kernel lanczos3
+compare "tonal curve / vips maplut" "<= 1.0" curve vips maplut "$work/in.v" "$work/tool.v" "$work/curve.v"
+compare "panel preview / convert -brightness-contrast -gamma -clut" "<= 1.0" adjustpreview convert "$work/in.mpc" -brightness-contrast 8x10 -gamma 1.2 "$work/curve.png" -clut "$work/tool.mpc"

@@ -5,6 +5,7 @@
 #include "base/MenuTexts.h"
 #include "editor/NUndoHistory.h"
 #include "effects/EffectDispatcher.h"
+#include "effects/QuickResize.h"
 #include "imagefile/NImageFileType.h"
 #include "platform/comctl/CommCtrl.h"
 #include "ui/NMenuBar.h"
@@ -40,11 +41,10 @@ void Transform(int code, bool (NImage::*inMemory)())
         return;
     NUndoHistory& history = g_host->History();
     const DWORD attributes = GetFileAttributesW(file->GetFileName());
-    if (TransformsFileOnDisk(file->GetFileType(), attributes, history.CanUndo(), history.CanRedo()))
-    {
-        TransformJpegLossless(code);
+    // A file that could not be transformed on disk is left as it was, and the picture turns in memory.
+    if (TransformsFileOnDisk(file->GetFileType(), attributes, history.CanUndo(), history.CanRedo()) &&
+        TransformJpegLossless(code))
         return;
-    }
     history.AddFirstStep(file->image, g_host->Objects());
     (file->image.*inMemory)();
     history.AddStep(file->image, g_host->Objects());
@@ -66,7 +66,8 @@ void ApplyEffectToCurrentImage(int effect, int strength)
         g_host->ShowEditOverlay();
         NUndoHistory& history = g_host->History();
         history.AddFirstStep(file->image, g_host->Objects());
-        ApplyImageEffect(file->image, effect, file->GetFileName(), strength, nullptr);
+        const RECT selection = g_host->Selection();
+        ApplyImageEffect(file->image, effect, file->GetFileName(), strength, nullptr, &selection);
         history.AddStep(file->image, g_host->Objects());
         g_host->RefreshAfterEdit(false);
     }
@@ -80,7 +81,13 @@ bool TransformsFileOnDisk(int format, DWORD attributes, bool canUndo, bool canRe
            !canUndo && !canRedo;
 }
 
-bool TransformJpegLossless(int) { return false; }
+bool TransformJpegLossless(int)
+{
+    // The shown file's own path is the one to transform (never the folder list's entry, which may
+    // name another file). There is no lossless JPEG transform in the program yet, so the file stays
+    // as it is and the caller turns the picture in memory.
+    return false;
+}
 
 void FlipCurrentImage() { Transform(kLosslessFlip, &NImage::FlipVertical); }
 void MirrorCurrentImage() { Transform(kLosslessMirror, &NImage::MirrorHorizontal); }
@@ -88,19 +95,36 @@ void RotateCurrentImageLeft() { Transform(kLosslessRotateLeft, &NImage::RotateLe
 void RotateCurrentImageRight() { Transform(kLosslessRotateRight, &NImage::RotateRight90); }
 void RotateCurrentImage180() { Transform(kLosslessRotate180, &NImage::Rotate180); }
 
-void ShowQuickResizeMenu(HWND toolBar)
+HMENU BuildQuickResizeMenu(HMENU& menu)
 {
-    if (!g_host)
-        return;
-    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), u"RESIZEMENU");
+    menu = LoadMenuW(GetModuleHandleW(nullptr), u"RESIZEMENU");
     HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr;
     if (!popup)
     {
         if (menu)
             DestroyMenu(menu);
-        return;
+        menu = nullptr;
+        return nullptr;
     }
     ApplyResizeMenuTexts(popup);
+    for (const QuickResizeItem& item : QuickResizeItems())
+    {
+        AppendMenuW(popup, MF_STRING, item.id, item.label);
+        if (item.separatorAfter)
+            AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    }
+    DeleteMenu(popup, 0, MF_BYPOSITION); // the placeholder
+    return popup;
+}
+
+void ShowQuickResizeMenu(HWND toolBar)
+{
+    if (!g_host)
+        return;
+    HMENU menu = nullptr;
+    HMENU popup = BuildQuickResizeMenu(menu);
+    if (!popup)
+        return;
     if (AppSettings.GeneralOwnerdrawnMenu)
         SetMenuOwnerDraw(popup, true);
     RECT button{};
@@ -113,5 +137,46 @@ void ShowQuickResizeMenu(HWND toolBar)
     const UINT choice = g_host->TrackMenu(popup, button.left, button.bottom, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD);
     DestroyMenu(menu);
     if (choice == 40049 || choice == 40344)
+    {
         PostMessageW(g_host->CommandWindow(), WM_COMMAND, choice, 0);
+        return;
+    }
+    NImageFile* file = choice >= 150 && choice <= 188 ? EditableFile() : nullptr;
+    if (!file)
+        return;
+    {
+        WaitCursor wait;
+        NUndoHistory& history = g_host->History();
+        history.AddFirstStep(file->image, g_host->Objects());
+        ApplyQuickResize(file->image, choice, ResizeModeOfScaleType(AppSettings.ResizeScaleType));
+        history.AddStep(file->image, g_host->Objects());
+        g_host->RefreshAfterEdit(true);
+    }
+    g_host->RefreshCommandStates();
+}
+
+bool ResizeCurrentImage(int width, int height, bool withUndo)
+{
+    NImageFile* file = EditableFile();
+    if (!file)
+        return true;
+    {
+        WaitCursor wait;
+        NUndoHistory& history = g_host->History();
+        if (withUndo)
+            history.AddFirstStep(file->image, g_host->Objects());
+        file->image.Resize(width, height, ResizeModeOfScaleType(AppSettings.ResizeScaleType), false);
+        if (withUndo)
+        {
+            history.AddStep(file->image, g_host->Objects());
+            g_host->RefreshAfterEdit(false);
+        }
+    }
+    if (withUndo)
+    {
+        PostMessageW(g_host->CommandWindow(), WM_COMMAND, 208, 0); // View_Zoom100
+        RedrawWindow(g_host->CommandWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        g_host->RefreshCommandStates();
+    }
+    return true;
 }

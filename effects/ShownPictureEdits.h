@@ -31,6 +31,20 @@ public:
     // TPM_RETURNCMD; and the window that receives commands.
     virtual UINT TrackMenu(HMENU menu, int x, int y, UINT flags) = 0;
     virtual HWND CommandWindow() = 0;
+    // The viewer's selection on the shown picture (pixels from the top-left), empty for none.
+    virtual RECT Selection() { return RECT{}; }
+    // The viewer's zoomed copy of the picture as the screen shows it at the current zoom (null
+    // without one), and that zoom; the copy goes with DropDisplayCopy, and the next paint makes
+    // it anew.
+    virtual NImage* DisplayCopy() { return nullptr; }
+    virtual float Zoom() { return 1.0f; }
+    virtual void DropDisplayCopy() {}
+    // The adjustment panel opened over the picture as it was (the before picture of the compare
+    // view), taking that much of the window's bottom; and closed again.
+    virtual void AdjustPanelOpened(const NImage&, int) {}
+    virtual void AdjustPanelClosed(int) {}
+    // The height of the bars along the window's bottom, above which the panel stands.
+    virtual int PanelBottomInset() { return 0; }
 };
 
 void SetShownPictureHost(ShownPictureHost* host);
@@ -40,7 +54,7 @@ ShownPictureHost* CurrentShownPictureHost();
 void ApplyEffectToCurrentImage(int effect, int strength);
 
 // The five quick transforms: a writable JPEG without undo or redo steps is transformed on disk
-// without loss, anything else in memory between undo steps.
+// without loss, anything else (and a JPEG whose transform failed) in memory between undo steps.
 void FlipCurrentImage();
 void MirrorCurrentImage();
 void RotateCurrentImageLeft();
@@ -61,10 +75,17 @@ enum LosslessTransform
 // Whether a transform of the shown file goes to the file on disk: a JPEG (format 18) whose
 // attributes can be read and that is not read-only, with neither an undo nor a redo step.
 bool TransformsFileOnDisk(int format, DWORD attributes, bool canUndo, bool canRedo);
-// The lossless path of the five transforms on the shown file; false when the file was not
-// changed. Until the lossless JPEG transform is built, the file stays as it is.
+// The lossless path of the five transforms on the shown file's own path; false when the file was
+// not changed, which it is not while the program has no lossless JPEG transform.
 bool TransformJpegLossless(int code);
 
 // The resize button's drop-down: the resize menu under the button 40039 of the tool bar; a
-// choice of the resize or canvas dialog is posted to the main window.
+// choice of the resize or canvas dialog is posted to the main window, a quick size brings the
+// shown picture to it between undo steps.
 void ShowQuickResizeMenu(HWND toolBar);
+// The menu as it is shown: "RESIZEMENU" with its language texts and the quick sizes, and the
+// loaded menu to destroy; null when the resource is missing.
+HMENU BuildQuickResizeMenu(HMENU& menu);
+// The shown picture resized to exactly width x height with the resampling of the resize setting;
+// with undo between steps, then shown at 100%. Always true.
+bool ResizeCurrentImage(int width, int height, bool withUndo);

@@ -72,6 +72,9 @@ public:
     // per pixel weighs source against this image.
     bool BlendImageWithMask(const NImage& source, const NImage& mask, int x, int y);
     bool PremultiplyAlpha();
+    // A 32-bit picture composed over the colour (the view's background) row by row, so that its
+    // colour channels hold the composite; it stays 32 bits, other depths are left alone.
+    void FlattenAlphaOnBackground(COLORREF background);
     bool UnpremultiplyAlpha();
     bool HasAlpha() const;
 

@@ -136,6 +136,24 @@ bool NImage::PremultiplyAlpha()
     return true;
 }
 
+void NImage::FlattenAlphaOnBackground(COLORREF background)
+{
+    if (!valid || bitCount != 32 || !pixels)
+        return;
+    NImage under, row;
+    if (!under.Create(width, 1, 32, background) || !row.Create(width, 1, 32, 0))
+        return;
+    const size_t bytes = static_cast<size_t>(width) * 4;
+    for (int r = height - 1; r >= 0; --r)
+    {
+        under.Fill(background);
+        std::copy_n(Row(r), bytes, row.Row(0));
+        PremultiplyRow(row.Row(0), width);
+        AlphaBlend(under.dc, 0, 0, width, 1, row.dc, 0, 0, width, 1, Blend(255, AC_SRC_ALPHA));
+        std::copy_n(under.Row(0), bytes, Row(r));
+    }
+}
+
 bool NImage::UnpremultiplyAlpha()
 {
     if (!valid || bitCount != 32)

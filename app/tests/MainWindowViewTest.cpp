@@ -741,4 +741,50 @@ TEST_F(ViewCommands, OneClickEffectsRecordStepsAndTheOptimisingOnesShowTheCompar
     EXPECT_EQ(Run(), 0);
     ShownFileSaved = 0;
 }
+TEST_F(ViewCommands, TheAdjustmentPanelBrightensThePictureAsItsSliderIsDraggedAndAClosePutsItBack)
+{
+    COLORREF before = 0;
+    program.WhenIdle(
+        [this]
+        {
+            Show(Path(0), 400, 300);
+            AppSettings.AdjustImageCompareMode = 0;
+            Command(40751);
+            ASSERT_TRUE(Window().imageAdjust.IsOpen());
+            InvalidateRect(MainHwnd, nullptr, FALSE);
+        });
+    program.WhenIdle(
+        [&]
+        {
+            before = apptest::ClientCentrePixel(MainHwnd);
+            HWND slider = Window().imageAdjust.SliderWindow(CImageAdjust::kBrightness);
+            ASSERT_NE(slider, nullptr);
+            RECT r{};
+            GetWindowRect(slider, &r);
+            const int y = (r.top + r.bottom) / 2;
+            tvqtest::MouseTo((r.left + r.right) / 2, y);
+            tvqtest::MouseButton(MOUSEEVENTF_LEFTDOWN);
+            tvqtest::MouseTo(r.right - 3, y);
+            tvqtest::MouseButton(MOUSEEVENTF_LEFTUP);
+        });
+    program.WhenIdle(
+        [&]
+        {
+            MyMainWindow& w = Window();
+            EXPECT_GT(w.imageAdjust.GetValue(CImageAdjust::kBrightness), 100);
+            const COLORREF after = apptest::ClientCentrePixel(MainHwnd);
+            EXPECT_GT(GetGValue(after), GetGValue(before) + 50) << std::hex << before << " " << after;
+            EXPECT_GT(GetBValue(after), GetBValue(before) + 50);
+            // Closed without Apply or Cancel, the picture is as it was, with no step to undo.
+            Command(40751);
+            EXPECT_FALSE(w.imageAdjust.IsOpen());
+            NImage expected(400, 300, 24, RGB(200, 30, 30));
+            EXPECT_TRUE(CurrentImage->image.IsIdentical(expected));
+            EXPECT_FALSE(w.UndoHistory().CanUndo());
+            ShownFileSaved = 1;
+            Close();
+        });
+    EXPECT_EQ(Run(), 0);
+    ShownFileSaved = 0;
+}
 } // namespace

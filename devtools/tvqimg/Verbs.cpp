@@ -16,6 +16,10 @@ int BatchVerb(VerbArguments arguments);
 int BatchJobVerb(VerbArguments arguments);
 // VisionVerbs.cpp
 int ClassifyVerb(VerbArguments arguments);
+// EffectVerbs.cpp
+int EffectVerb(VerbArguments arguments);
+int QuickResizeVerb(VerbArguments arguments);
+int CurveVerb(VerbArguments arguments);
 // MethodVerb.cpp
 int MethodVerb(VerbArguments arguments);
 // DateVerbs.cpp
@@ -88,6 +92,19 @@ const Verb kVerbs[] = {
      "runs the effect method NAME of the picture (its arguments in order: numbers, colours as 0x00BBGGRR, "
      "bools 0 or 1) and writes OUT as PNG; exit 1 when the method answered false",
      MethodVerb},
+    {"effect", "IN OUT ID N",
+     "runs effect ID (0 to 101) of the program's catalogue at strength N on IN, as the effect commands do, and "
+     "writes OUT in the format of its extension",
+     EffectVerb},
+    {"quickresize", "IN OUT ITEM",
+     "brings IN to the resize drop-down's quick size ITEM (150 to 188: aspect ratios crop, percentages scale, "
+     "sizes fit on a black canvas) and writes OUT in the format of its extension",
+     QuickResizeVerb},
+    {"curve", "IN OUT CHANNEL X,Y...",
+     "applies the adjustment panel's tonal curve through the points (view coordinates as presets hold them: input "
+     "level x - 12, output level 267 - y) to the channel L (luma), A (all colours), R, G or B of IN and writes OUT "
+     "in the format of its extension",
+     CurveVerb},
     {"date", "FILE...", "prints the recording date of a JPEG, PNG or JPEG XL file's EXIF data as "
      "\"YYYY:MM:DD HH:MM:SS\", of several files one line each as \"FILE<tab>DATE\"; exit 1 when a file has none",
      DateVerb},

@@ -25,12 +25,15 @@ public:
     void SizeWindowForPicture() override { ++sizings; }
     void RefreshCommandStates() override { ++commandStates; }
     void ReloadShownFile() override {}
-    UINT TrackMenu(HMENU, int, int, UINT) override { return 0; }
+    UINT TrackMenu(HMENU, int, int, UINT) override { return menuChoice; }
     HWND CommandWindow() override { return nullptr; }
+    RECT Selection() override { return selection; }
 
     NImageFile* file = nullptr;
     NUndoHistory history;
     EditObjectList objects;
+    RECT selection{};
+    UINT menuChoice = 0;
     int overlays = 0, fits = 0, refreshes = 0, sizings = 0, commandStates = 0;
 };
 
@@ -73,7 +76,7 @@ protected:
     RecordingHost host;
 };
 
-TEST_F(ShownPictureEdits, AWritableJpegWithoutStepsTurnsOnDiskAndAnythingElseInMemoryWithSteps)
+TEST_F(ShownPictureEdits, AJpegThatCannotTurnOnDiskTurnsInMemoryAndItsFileStays)
 {
     struct Case
     {
@@ -84,7 +87,8 @@ TEST_F(ShownPictureEdits, AWritableJpegWithoutStepsTurnsOnDiskAndAnythingElseInM
         bool inMemory;
     };
     const Case cases[] = {
-        {"writable JPEG, no steps: on disk", kFileTypeJPG, false, false, false},
+        // Without a lossless transform the file stays and the picture turns in memory.
+        {"writable JPEG, no steps, transform failed: in memory", kFileTypeJPG, false, false, true},
         {"writable JPEG after an edit: in memory", kFileTypeJPG, false, true, true},
         {"read-only JPEG: in memory", kFileTypeJPG, true, false, true},
         {"PNG: in memory", kFileTypePNG, false, false, true},
@@ -115,6 +119,8 @@ TEST_F(ShownPictureEdits, AWritableJpegWithoutStepsTurnsOnDiskAndAnythingElseInM
             EXPECT_EQ(shown.image.width, 40) << c.what;
             EXPECT_EQ(host.history.GetStepCount(), 0u) << c.what;
         }
+        std::ifstream kept(folder / (c.format == kFileTypeJPG ? "shown.jpg" : "shown.png"));
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "x") << c.what << ": the file is as it was";
         std::error_code ignored;
         std::filesystem::permissions(folder / "shown.jpg", std::filesystem::perms::owner_all, ignored);
     }
@@ -163,10 +169,51 @@ TEST_F(ShownPictureEdits, AnEffectRecordsItsStepsAndTheWindowFollows)
     EXPECT_EQ(host.sizings, 1);
     EXPECT_EQ(host.commandStates, 1);
 
+    // Undo brings back the picture as it was before the effect.
+    NImage undone;
+    EditObjectList objects;
+    ASSERT_TRUE(host.history.Undo(undone, objects));
+    EXPECT_EQ(GetPixel(undone.dc, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(undone.dc, 5, 5), RGB(255, 255, 255));
+
+    // Only the viewer's selection changes, clipped to the picture.
+    Show(kFileTypePNG, false);
+    host.selection = RECT{30, 10, 60, 40};
+    ApplyEffectToCurrentImage(6, 1);
+    EXPECT_EQ(GetPixel(shown.image.dc, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(shown.image.dc, 29, 15), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(shown.image.dc, 39, 19), RGB(0, 0, 0));
+    host.selection = RECT{};
+
     // Nothing shown: nothing happens.
     host.file = nullptr;
+    const uint32_t steps = host.history.GetStepCount();
     ApplyEffectToCurrentImage(2, 1);
     RotateCurrentImageLeft();
+    EXPECT_EQ(host.history.GetStepCount(), steps);
+}
+TEST_F(ShownPictureEdits, AQuickSizeResizesTheShownPictureBetweenUndoSteps)
+{
+    Show(kFileTypePNG, false);
+    host.menuChoice = 0; // cancelled
+    ShowQuickResizeMenu(nullptr);
+    EXPECT_EQ(shown.image.width, 40);
+    EXPECT_EQ(host.history.GetStepCount(), 0u);
+
+    host.menuChoice = 155; // "50%"
+    ShowQuickResizeMenu(nullptr);
+    EXPECT_EQ(shown.image.width, 20);
+    EXPECT_EQ(shown.image.height, 10);
     EXPECT_EQ(host.history.GetStepCount(), 2u);
+    EXPECT_EQ(host.refreshes, 10);
+    EXPECT_EQ(host.commandStates, 1);
+    NImage undone;
+    EditObjectList objects;
+    ASSERT_TRUE(host.history.Undo(undone, objects));
+    EXPECT_EQ(undone.width, 40);
+
+    EXPECT_TRUE(ResizeCurrentImage(7, 9, true));
+    EXPECT_EQ(shown.image.width, 7);
+    EXPECT_EQ(shown.image.height, 9);
 }
 } // namespace

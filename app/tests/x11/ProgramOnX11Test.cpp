@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <poll.h>
 #include <random>
@@ -1252,4 +1253,47 @@ TEST_F(ProgramOnX11, AnAnimatedGifPlaysByItself)
     EXPECT_TRUE(Until([&] { return CentrePixel(main) == first; })) << std::hex << CentrePixel(main);
     EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
     EXPECT_EQ(ExitCode(program), 0);
-} // namespace
+}
+
+TEST_F(SavingOnX11, ShiftJTurnsTheShownJpegRightAndShiftHBackWithItsFileAsItWas)
+{
+    // Four coloured quarters: red, green above blue, yellow.
+    const std::string photo = home.Folder().Native("quarters.jpg");
+    NImage picture(320, 320, 24, 0);
+    picture.FillRect(0, 0, 160, 160, RGB(220, 30, 30));
+    picture.FillRect(160, 0, 160, 160, RGB(30, 200, 30));
+    picture.FillRect(0, 160, 160, 160, RGB(30, 30, 220));
+    picture.FillRect(160, 160, 160, 160, RGB(230, 220, 30));
+    NImageFileSaveOptions options;
+    options.jpegQuality = 95;
+    ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(photo).c_str(), 0, &options), kImageFileNoError);
+    const std::string before = tvqtest::ReadBytes(photo);
+    const pid_t program = Start({photo});
+    const Window main = ShownMain(program, photo);
+    ASSERT_NE(main, 0u);
+    XDamageCreate(peer->x, main, XDamageReportNonEmpty);
+    auto near = [](COLORREF a, COLORREF b)
+    {
+        return std::abs(GetRValue(a) - GetRValue(b)) < 48 && std::abs(GetGValue(a) - GetGValue(b)) < 48 &&
+               std::abs(GetBValue(a) - GetBValue(b)) < 48;
+    };
+    // The quarters 50 pixels around the window's middle, which the picture's middle is near.
+    auto shows = [&](COLORREF topLeft, COLORREF topRight, COLORREF bottomLeft, COLORREF bottomRight)
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(peer->x, main, &attributes);
+        const int x = attributes.width / 2, y = attributes.height / 2;
+        return near(PixelAt(main, x - 50, y - 50), topLeft) && near(PixelAt(main, x + 50, y - 50), topRight) &&
+               near(PixelAt(main, x - 50, y + 50), bottomLeft) && near(PixelAt(main, x + 50, y + 50), bottomRight);
+    };
+    const COLORREF red = RGB(220, 30, 30), green = RGB(30, 200, 30), blue = RGB(30, 30, 220), yellow = RGB(230, 220, 30);
+    ASSERT_TRUE(Await([&] { return shows(red, green, blue, yellow); })) << "the quarters are not shown";
+    PressKeyWith(XK_Shift_L, XK_j);
+    EXPECT_TRUE(Await([&] { return shows(blue, red, yellow, green); })) << "not turned right";
+    PressKeyWith(XK_Shift_L, XK_h);
+    EXPECT_TRUE(Await([&] { return shows(red, green, blue, yellow); })) << "not turned back";
+    // Without a lossless transform the picture turned in memory: the file is as it was.
+    EXPECT_EQ(tvqtest::ReadBytes(photo), before);
+    kill(program, SIGKILL);
+    ExitCode(program);
+}
