@@ -160,13 +160,19 @@ TEST_F(ListDraw, AnObjectDrawnAloneGetsItsBoxAndMarginAndStaysInPlace)
         EXPECT_EQ(target.height, 100);
         EXPECT_EQ(target.bitCount, alpha ? 32 : 24);
         if (alpha)
+        {
             EXPECT_EQ(At(target, 2, 2)[3], 0);
+        }
         else
+        {
             EXPECT_EQ(ColorAt(target, 2, 2), RGB(255, 255, 255));
+        }
         EXPECT_EQ(ColorAt(target, 75, 50), kRed);
         EXPECT_EQ(ColorAt(target, 26, 26), kRed);
         if (alpha)
+        {
             EXPECT_EQ(At(target, 75, 50)[3], 255);
+        }
         EXPECT_NE(ColorAt(target, 22, 22), kRed);
         // Its place in the list and in the picture are as before.
         EXPECT_EQ(list.At(1)->Id, id);
