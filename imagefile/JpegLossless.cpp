@@ -10,6 +10,7 @@
 #include "platform/kernel/File.h"
 #include "platform/kernel/FileSystem.h"
 #include "platform/kernel/Utf.h"
+#include "imagefile/KeepFileTimes.h"
 
 #include <jerror.h>
 #include <turbojpeg.h>
@@ -220,35 +221,6 @@ bool ReadWholeFile(const WCHAR* path, std::vector<BYTE>& bytes)
         return false;
     bytes.resize(static_cast<size_t>(length));
     return length == 0 || file.Read(bytes.data(), static_cast<DWORD>(length)) == length;
-}
-
-struct LosslessFileTimes
-{
-    bool taken = false;
-    FILETIME creation{}, access{}, write{};
-};
-
-LosslessFileTimes ReadLosslessTimes(const WCHAR* path)
-{
-    LosslessFileTimes times;
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return times;
-    times.taken = GetFileTime(file, &times.creation, &times.access, &times.write) != FALSE;
-    CloseHandle(file);
-    return times;
-}
-
-void RestoreLosslessTimes(const WCHAR* path, const LosslessFileTimes& times)
-{
-    if (!times.taken)
-        return;
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    // The creation time cannot be set here; the platform ignores it.
-    SetFileTime(file, &times.creation, &times.access, &times.write);
-    CloseHandle(file);
 }
 
 // A new, empty file with the prefix "orv" in the file's own folder, so that the finished result
@@ -513,7 +485,7 @@ bool CJPGCleaner::CleanFile(const WCHAR* path, bool optimize, bool progressive, 
     NString error;
     if (!path || !CheckFileReadable(path, error))
         return false;
-    const LosslessFileTimes times = ReadLosslessTimes(path);
+    const KeepFileTimes times(path);
     const NString temporary = TemporaryBeside(path);
     if (temporary.IsEmpty())
         return false;
@@ -523,7 +495,7 @@ bool CJPGCleaner::CleanFile(const WCHAR* path, bool optimize, bool progressive, 
         RemoveTemporary(temporary);
         return false;
     }
-    RestoreLosslessTimes(path, times);
+    times.Restore();
     return true;
 }
 
@@ -558,7 +530,7 @@ bool CJPGTransform::TransformFile(const WCHAR* path, int code)
         return TransformByExifOrientation(path, true);
     if (!path || code < kJpegTransformNone || code > kJpegTransformRotate270)
         return false;
-    const LosslessFileTimes times = ReadLosslessTimes(path);
+    const KeepFileTimes times(path);
     const NString temporary = TemporaryBeside(path);
     if (temporary.IsEmpty())
         return false;
@@ -570,7 +542,7 @@ bool CJPGTransform::TransformFile(const WCHAR* path, int code)
         RemoveTemporary(temporary);
         return false;
     }
-    RestoreLosslessTimes(path, times);
+    times.Restore();
     return true;
 }
 
@@ -579,11 +551,11 @@ bool CJPGTransform::TransformByExifOrientation(const WCHAR* path, bool resetOrie
     if (!path)
         return false;
     // The times are taken before the file is read, which may change its access time.
-    const LosslessFileTimes times = ReadLosslessTimes(path);
+    const KeepFileTimes times(path);
     NExifBlock exif;
     if (!ReadJpegExif(path, exif))
     {
-        RestoreLosslessTimes(path, times);
+        times.Restore();
         return true;
     }
     int orientation = 1;
@@ -591,7 +563,7 @@ bool CJPGTransform::TransformByExifOrientation(const WCHAR* path, bool resetOrie
     const int code = TransformForExifOrientation(orientation);
     if (code == kJpegTransformNone)
     {
-        RestoreLosslessTimes(path, times);
+        times.Restore();
         return true;
     }
     const NString temporary = TemporaryBeside(path);
@@ -603,6 +575,6 @@ bool CJPGTransform::TransformByExifOrientation(const WCHAR* path, bool resetOrie
         RemoveTemporary(temporary);
         return false;
     }
-    RestoreLosslessTimes(path, times);
+    times.Restore();
     return true;
 }

@@ -1,6 +1,7 @@
 #include "tools/batch/JpegToolJobs.h"
 
 #include "base/NFile.h"
+#include "imagefile/KeepFileTimes.h"
 #include "platform/kernel/File.h"
 
 #include <string>
@@ -14,34 +15,6 @@ unsigned long long SizeOfJobFile(const WCHAR* path)
     if (!file.Open(path, NFile::kRead | NFile::kShareReadWrite))
         return 0;
     return file.GetLength();
-}
-
-struct JobFileTimes
-{
-    bool taken = false;
-    FILETIME creation{}, access{}, write{};
-};
-
-JobFileTimes ReadJobTimes(const WCHAR* path)
-{
-    JobFileTimes times;
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return times;
-    times.taken = GetFileTime(file, &times.creation, &times.access, &times.write) != FALSE;
-    CloseHandle(file);
-    return times;
-}
-
-void RestoreJobTimes(const WCHAR* path, const JobFileTimes& times)
-{
-    if (!times.taken)
-        return;
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    SetFileTime(file, &times.creation, &times.access, &times.write);
-    CloseHandle(file);
 }
 
 } // namespace
@@ -62,13 +35,13 @@ bool CleanJpegFiles(CJPGCleaner& cleaner, std::span<const FileEntry> files, cons
         if (progress)
             progress(i, files.size(), path);
         const unsigned long long before = SizeOfJobFile(path);
-        const JobFileTimes times = ReadJobTimes(path);
+        const KeepFileTimes times(path);
         bool done = cleaner.CleanFile(path, options.optimize, options.progressive, options.trim, options.grayscale,
                                       options.copyOption);
         if (done && removeGps)
         {
             done = RemoveGpsData(path);
-            RestoreJobTimes(path, times);
+            times.Restore();
         }
         if (!done)
         {
