@@ -4,6 +4,7 @@
 #include "base/DialogTexts.h"
 #include "base/DisplayHelpers.h"
 #include "base/NLanguage.h"
+#include "fileops/DetachedBitmap.h"
 #include "fileops/FileOperations.h"
 #include "fileops/MediaOpening.h"
 #include "fileops/SaveAsChoices.h"
@@ -14,32 +15,6 @@
 #include "ui/NWinApp.h"
 
 #include <algorithm>
-
-namespace
-{
-namespace replacedlg
-{
-HBITMAP DetachedBitmap(const NImage& picture)
-{
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = picture.width;
-    info.bmiHeader.biHeight = picture.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap)
-        return nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    BitBlt(dc, 0, 0, picture.width, picture.height, picture.dc, 0, 0, SRCCOPY);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return bitmap;
-}
-} // namespace replacedlg
-} // namespace
 
 ReplaceFileDlg::ReplaceFileDlg(HWND owner, const WCHAR* source, const WCHAR* target, bool multiple)
     : NDialog(kResource, owner), source(source ? source : u""), target(target ? target : u""),
@@ -136,7 +111,7 @@ void ReplaceFileDlg::PaintThumbnails()
         const int w = std::max(1, std::min(picture.width, static_cast<int>(picture.width * factor)));
         const int h = std::max(1, std::min(picture.height, static_cast<int>(picture.height * factor)));
         picture.BltImageFiltered(canvas.dc, (canvas.width - w) / 2, (canvas.height - h) / 2, w, h, 0);
-        HBITMAP bitmap = replacedlg::DetachedBitmap(canvas);
+        HBITMAP bitmap = DetachedBitmap(canvas);
         if (!bitmap)
             continue;
         HBITMAP old = reinterpret_cast<HBITMAP>(SendDlgItemMessageW(

@@ -12,6 +12,7 @@
 #include "base/NLogMessage.h"
 #include "browser/FileEntry.h"
 #include "editor/objects/CEditObjectsHandler.h"
+#include "fileops/DetachedBitmap.h"
 #include "fileops/MediaOpening.h"
 #include "fileops/MessageDialog.h"
 #include "fileops/SaveAsChoices.h"
@@ -141,26 +142,6 @@ void DrawCentredCrop(const NImage& picture, HDC target, int x, int width, int he
     SetStretchBltMode(target, COLORONCOLOR);
     picture.StretchBlitRect(target, x, 0, width, height, (picture.width - cropWidth) / 2,
                             (picture.height - cropHeight) / 2, cropWidth, cropHeight, SRCCOPY);
-}
-
-HBITMAP DetachedCopy(const NImage& picture)
-{
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = picture.width;
-    info.bmiHeader.biHeight = picture.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap)
-        return nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    BitBlt(dc, 0, 0, picture.width, picture.height, picture.dc, 0, 0, SRCCOPY);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return bitmap;
 }
 
 EditObjectList* ShownObjects(CEditObjectsHandler** editor)
@@ -488,7 +469,7 @@ void SaveAsDlg::DrawPreview()
     preview.FillRect(0, kPreviewHeight - 1, kPreviewWidth, 1, 0);
     preview.FillRect(0, 0, 1, kPreviewHeight, 0);
     preview.FillRect(kPreviewWidth - 1, 0, 1, kPreviewHeight, 0);
-    if (HBITMAP copy = DetachedCopy(preview))
+    if (HBITMAP copy = DetachedBitmap(preview))
     {
         HBITMAP old = reinterpret_cast<HBITMAP>(
             SendDlgItemMessageW(hwnd, kPreviewPicture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(copy)));
