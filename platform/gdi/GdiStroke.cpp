@@ -183,6 +183,8 @@ public:
 private:
     bool Segment(GdiPointF a, GdiPointF b, bool startCap, bool endCap)
     {
+        if (covered_)
+            return true;
         double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
         if (!(length > 0) || !Near(a, b))
             return true;
@@ -200,6 +202,8 @@ private:
 
     bool Join(GdiPointF a, GdiPointF v, GdiPointF b)
     {
+        if (covered_)
+            return true;
         double l1 = std::hypot(v.x - a.x, v.y - a.y), l2 = std::hypot(b.x - v.x, b.y - v.y);
         if (!(l1 > 0) || !(l2 > 0) || !Near(v, v))
             return true;
@@ -233,7 +237,7 @@ private:
 
     bool Circle(GdiPointF c)
     {
-        if (!Near(c, c))
+        if (covered_ || !Near(c, c))
             return true;
         std::vector<GdiPointF> ring(sides_);
         for (int i = 0; i < sides_; ++i)
@@ -248,15 +252,45 @@ private:
     {
         if (SignedArea(p) < 0)
             std::reverse(p.begin(), p.end());
+        if (CoversBounds(p))
+        {
+            // A pen wider than the canvas: once one piece covers every pixel, the rest adds nothing,
+            // and a metafile may ask for thousands of such pieces.
+            covered_ = true;
+            batch_ = GdiFigures();
+            out_ = PixmanRegion(bounds_);
+            return true;
+        }
         for (GdiPointF& q : p)
             q = {q.x + 0.5, q.y + 0.5};
         batch_.Add(p.data(), static_cast<int>(p.size()));
         return batch_.counts.size() < kStrokeBatch || Flush();
     }
 
+    // Whether the convex piece p (counter-clockwise) holds every pixel of the bounds, with half a
+    // pixel to spare so that the scan converter's edge rules could not have left one out.
+    bool CoversBounds(const std::vector<GdiPointF>& p) const
+    {
+        if (p.size() < 3 || bounds_.right <= bounds_.left || bounds_.bottom <= bounds_.top)
+            return false;
+        const double x0 = bounds_.left, y0 = bounds_.top, x1 = bounds_.right - 1.0, y1 = bounds_.bottom - 1.0;
+        const GdiPointF corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        for (size_t i = 0; i < p.size(); ++i)
+        {
+            const GdiPointF u = p[i], v = p[(i + 1) % p.size()];
+            const double ex = v.x - u.x, ey = v.y - u.y, length = std::hypot(ex, ey);
+            if (!(length > 0))
+                continue;
+            for (const GdiPointF& c : corners)
+                if (!((ex * (c.y - u.y) - ey * (c.x - u.x)) / length > 0.5))
+                    return false;
+        }
+        return true;
+    }
+
     bool Flush()
     {
-        if (batch_.counts.empty())
+        if (covered_ || batch_.counts.empty())
             return true;
         PixmanRegion part;
         bool ok = ScanFigures(batch_, WINDING, bounds_, part);
@@ -277,6 +311,7 @@ private:
     int sides_ = 8;
     double margin_ = 2;
     GdiFigures batch_;
+    bool covered_ = false;
 };
 
 // Drops repeated points, and a closing point equal to the first.

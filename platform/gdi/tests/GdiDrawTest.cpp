@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -214,6 +216,31 @@ TEST(GdiDraw, PenWiderThanAnyCanvasCoversIt)
     LineTo(c.dib.dc, 50, 20);
     EXPECT_EQ(GetPixel(c.dib.dc, 0, 0), kBlack);
     EXPECT_EQ(GetPixel(c.dib.dc, c.dib.width - 1, c.dib.height - 1), kBlack);
+}
+
+// A metafile's polyline of many segments under such a pen, with round joins, and a pen a little
+// narrower than the canvas beside it: the first covers every pixel, the second leaves the corners.
+TEST(GdiDraw, ManySegmentsOfAHugePenCoverTheCanvasAndANarrowerPenLeavesTheCorners)
+{
+    struct Case
+    {
+        DWORD width;
+        COLORREF corner;
+    };
+    for (const Case& k : {Case{0x40000000, kBlack}, Case{40, kWhite}})
+    {
+        Canvas c(32, 640, 480);
+        static LOGBRUSH brush = {BS_SOLID, RGB(0, 0, 0), 0};
+        SelectedPen pen(c.dib.dc, ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, k.width,
+                                               &brush, 0, nullptr));
+        std::vector<POINT> zigzag;
+        for (int i = 0; i < 5000; ++i)
+            zigzag.push_back({300 + (i % 2) * 40, 220 + (i % 3) * 20});
+        ASSERT_TRUE(Polyline(c.dib.dc, zigzag.data(), static_cast<int>(zigzag.size())));
+        EXPECT_EQ(GetPixel(c.dib.dc, 0, 0), k.corner) << k.width;
+        EXPECT_EQ(GetPixel(c.dib.dc, 639, 479), k.corner) << k.width;
+        EXPECT_EQ(GetPixel(c.dib.dc, 320, 240), kBlack) << k.width;
+    }
 }
 
 uint32_t ModelRop2(int code, uint32_t p, uint32_t d)
