@@ -88,6 +88,14 @@ bool MainWindowFolderListHost::IsBrowserOpen()
     return window.browser.IsOpen();
 }
 
+void MainWindowFolderListHost::FileListReplacing()
+{
+    // The browser's workers read the entries of FileList; they start again with the browser's
+    // next folder.
+    window.browser.StopThumbnailThread();
+    window.browser.StopLoaderThread();
+}
+
 bool MainWindowFolderListHost::FindCachedDateAndRating(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size,
                                                        FILETIME& date, BYTE& rating)
 {

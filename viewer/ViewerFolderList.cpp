@@ -494,6 +494,8 @@ void BuildViewerFileList(const WCHAR* currentFile, const WCHAR* folder)
     CurrentFileIndex = 0;
     const bool browserOpen = Host && Host->IsBrowserOpen();
     BuildOptions = ReadListOptions(browserOpen);
+    if (Host)
+        Host->FileListReplacing();
     delete[] FileList;
     FileList = new (std::nothrow) FileEntry[kListStep];
     RoomBlock = FileList;

@@ -75,6 +75,14 @@ public:
     {
         return false;
     }
+    void FileListReplacing() override
+    {
+        if (g_frame)
+        {
+            g_frame->StopThumbnailThread();
+            g_frame->StopLoaderThread();
+        }
+    }
 };
 
 // What the main window heard.

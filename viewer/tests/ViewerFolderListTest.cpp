@@ -88,6 +88,8 @@ public:
     };
 
     bool IsBrowserOpen() override { return browserOpen; }
+    void FileListReplacing() override { ++replacings; }
+    int replacings = 0;
     bool FindCachedDateAndRating(const WCHAR* path, const FILETIME&, ULONGLONG size, FILETIME& date,
                                  BYTE& rating) override
     {
@@ -584,6 +586,21 @@ TEST_F(ViewerFolderListTest, FreeingTheListsStopsTheScanFirst)
     EXPECT_EQ(FileCount, 0);
     Drain();
     EXPECT_EQ(g_heard.finished, 0);
+}
+
+// The browser's workers read FileList's entries: the host hears of every rebuild before the old
+// list is freed, with the browser open or closed.
+TEST_F(ViewerFolderListTest, TheHostHearsOfEveryRebuildBeforeTheListIsFreed)
+{
+    Make("a.jpg");
+    for (const bool open : {true, false})
+    {
+        host.browserOpen = open;
+        host.replacings = 0;
+        BuildViewerFileList(nullptr, folder.Wide().c_str());
+        BuildViewerFileList(nullptr, folder.Wide().c_str());
+        EXPECT_EQ(host.replacings, 2) << open;
+    }
 }
 
 TEST_F(ViewerFolderListTest, AFolderThatCannotBeListedGivesNoEntries)
