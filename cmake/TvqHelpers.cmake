@@ -31,6 +31,17 @@ endif()
 option(TVQ_UNITY_BUILD "Compile the libraries' sources in batches" ON)
 set(TVQ_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
 
+# Test sources compile in unity batches too: an application test parses the program's headers for
+# nine tenths of its time. Names a test keeps to itself live in a namespace named after its file.
+option(TVQ_TEST_UNITY_BUILD "Compile the tests' sources in batches" ON)
+set(TVQ_TEST_UNITY_BATCH_SIZE 6 CACHE STRING "Test sources in one unity batch")
+
+# tvq_tests_alone(<source>...): test sources that keep a helper's name another test of their
+# folder also uses (or meet the X headers' names), compiled outside the batches.
+function(tvq_tests_alone)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # Options for the tests' own sources (the sanitized test build passes -O0: the tests are checked,
 # not timed, and their code costs more to optimise than to run).
 set(TVQ_TEST_CODE_OPTIONS "" CACHE STRING "Extra compile options of the tests' own sources")
@@ -90,6 +101,9 @@ function(tvq_test_code target)
   target_link_libraries(${target} PRIVATE Threads::Threads OpenMP::OpenMP_CXX)
   target_compile_options(${target} PRIVATE -pthread)
   target_precompile_headers(${target} REUSE_FROM tvq_test_pch)
+  if(TVQ_TEST_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TVQ_TEST_UNITY_BATCH_SIZE})
+  endif()
   if(TVQ_TEST_CODE_OPTIONS)
     target_compile_options(${target} PRIVATE ${TVQ_TEST_CODE_OPTIONS})
   endif()
