@@ -103,6 +103,9 @@ function(tvq_test_code target)
   target_precompile_headers(${target} REUSE_FROM tvq_test_pch)
   if(TVQ_TEST_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TVQ_TEST_UNITY_BATCH_SIZE})
+    # GCC takes every source of a batch but the first for a header, and a fixture of an anonymous
+    # namespace in a header for a fault.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
   if(TVQ_TEST_CODE_OPTIONS)
     target_compile_options(${target} PRIVATE ${TVQ_TEST_CODE_OPTIONS})
