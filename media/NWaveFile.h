@@ -4,6 +4,7 @@
 // "fmt ", "fact" and "data" chunks whose sizes are fixed by Close.
 #include "platform/kernel/WinTypes.h"
 #include "platform/media/Mmio.h"
+#include "platform/kernel/WinError.h"
 #include "platform/media/WaveFormat.h"
 
 #include <vector>
