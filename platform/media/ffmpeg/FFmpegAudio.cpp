@@ -85,8 +85,13 @@ AudioOpenResult OpenAudioStream(const char* nativePath, std::unique_ptr<FFmpegAu
 {
     av_log_set_level(AV_LOG_QUIET);
     auto s = std::make_unique<FFmpegAudio>();
-    if (avformat_open_input(&s->input, nativePath, nullptr, nullptr) < 0 ||
-        avformat_find_stream_info(s->input, nullptr) < 0)
+    if (avformat_open_input(&s->input, nativePath, nullptr, nullptr) < 0)
+        return AudioOpenResult::kCannotOpen;
+    // The stream's parameters are those of its start: analysed further, a stream whose format
+    // changes (joined MP3 files) would be opened with the later format, which the decoder then
+    // gives its first frame.
+    s->input->max_analyze_duration = AV_TIME_BASE;
+    if (avformat_find_stream_info(s->input, nullptr) < 0)
         return AudioOpenResult::kCannotOpen;
     for (unsigned i = 0; i < s->input->nb_streams && s->stream < 0; ++i)
         if (s->input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
