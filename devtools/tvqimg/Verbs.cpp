@@ -35,6 +35,7 @@ int MediaInfoVerb(VerbArguments arguments);
 // VideoWriteVerbs.cpp
 int VideoWriteVerb(VerbArguments arguments);
 int ExtractAudioVerb(VerbArguments arguments);
+int CaptureVerb(VerbArguments arguments);
 // CacheVerbs.cpp
 int CacheVerb(VerbArguments arguments);
 // ThumbnailVerbs.cpp
@@ -142,6 +143,10 @@ const Verb kVerbs[] = {
      VideoWriteVerb},
     {"extract-audio", "IN OUT.wav", "writes the first sound stream of IN (at most 30 minutes) as a PCM WAV file",
      ExtractAudioVerb},
+    {"capture", "OUT.wav SECONDS",
+     "records SECONDS of sound from the default capture device (PulseAudio's default source, or that of the "
+     "server PULSE_SERVER names) into a 44.1 kHz stereo 16-bit WAV file; exit 1 without a device",
+     CaptureVerb},
     {"cache", "BASE [OUT]",
      "prints a tab-separated line per record of the thumbnail cache under BASE (number, path, size, width, height, "
      "bits, thumbnail width, height, kind, rating) and writes each current thumbnail upright as OUT/NNNNN.ppm; "

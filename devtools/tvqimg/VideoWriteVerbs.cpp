@@ -3,11 +3,15 @@
 #include "devtools/tvqimg/Verbs.h"
 #include "image/NImage.h"
 #include "imagefile/ImageFileFactory.h"
+#include "base/NLogMessage.h"
 #include "media/AudioExtraction.h"
+#include "media/NDirectSoundCapture.h"
 #include "media/NVideoFileAVI.h"
 #include "media/NVideoFileWMV.h"
 #include "media/NWaveFile.h"
+#include "platform/kernel/Threads.h"
 #include "platform/kernel/Utf.h"
+#include "platform/ole/Com.h"
 
 #include <cstdio>
 #include <cstring>
@@ -216,7 +220,7 @@ int WriteAvi(const VideoWriteArguments& a)
         if (!writer.WriteFrame(width, height, rows.data(), 24, DWORD(p * 1000)))
             return 1;
     }
-    writer.WriteFrame(width, height, rows.data(), 24, DWORD(a.pictures.size() * 1000 - 1000 / kFramesPerSecond));
+    writer.WriteFrame(width, height, rows.data(), 24, DWORD(a.pictures.size() * 1000));
     if (!writer.End())
     {
         std::fprintf(stderr, "tvqimg: %s: %s\n", a.out, Narrow(writer.Status()).c_str());
@@ -255,4 +259,41 @@ int ExtractAudioVerb(VerbArguments arguments)
         return 1;
     }
     return 0;
+}
+
+namespace
+{
+// The capture's messages go to standard error: the tool shows no boxes.
+int PrintBox(const WCHAR*, const WCHAR* text)
+{
+    std::fprintf(stderr, "tvqimg: %s\n", Utf16ToUtf8(U16View(text)).c_str());
+    return 1;
+}
+} // namespace
+
+int CaptureVerb(VerbArguments arguments)
+{
+    long seconds = 0;
+    if (arguments.size() != 2 || !ParseNumber(arguments[1], 1, 3600, seconds))
+        return Usage();
+    const NMessageBoxPresenter previous = SetNMessageBoxPresenter(PrintBox);
+    CoInitialize(nullptr);
+    int status = 1;
+    {
+        NDirectSoundCapture capture(nullptr);
+        if (capture.StartCapture(Wide(arguments[0]).c_str(), WAVE_FORMAT_4S16))
+        {
+            // Half of the four seconds' buffer is taken as soon as it is full.
+            for (long tick = 0; tick < seconds * 4; ++tick)
+            {
+                Sleep(250);
+                capture.WriteBuffer(false);
+            }
+            capture.StopCapture();
+            status = 0;
+        }
+    }
+    CoUninitialize();
+    SetNMessageBoxPresenter(previous);
+    return status;
 }
