@@ -5,7 +5,7 @@
 #include "platform/kernel/WinError.h"
 #include "platform/ole/Com.h"
 
-#include "media/tests/MediaTestSupport.h"
+#include "media/tests/MediaToolSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 namespace
 {
 namespace fs = std::filesystem;
+using mediatest::Output;
 
 std::vector<BYTE> Bytes(const fs::path& path)
 {
@@ -69,20 +70,6 @@ std::vector<BYTE> PcmFormat(WORD channels, DWORD rate, WORD bits)
     WAVEFORMATEX format{WAVE_FORMAT_PCM, channels, rate, rate * channels * bits / 8, WORD(channels * bits / 8), bits, 0};
     const BYTE* bytes = reinterpret_cast<const BYTE*>(&format);
     return {bytes, bytes + 16};
-}
-
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-            out.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return out;
 }
 
 class WaveFile : public ::testing::Test

@@ -293,6 +293,14 @@ TEST_F(SoundCapture, AFormatTheDeviceLacksRecordsTheDevicesOwnAndMemoryGetsTheSo
     EXPECT_EQ("2\n", Output("soxi -c " + Quoted(wav.string())));
     EXPECT_EQ("16\n", Output("soxi -b " + Quoted(wav.string())));
 
+    // A WAV file that cannot be made is a failed start, not a recording that goes nowhere.
+    NDirectSoundCapture unwritable(nullptr);
+    EXPECT_FALSE(unwritable.StartCapture(Utf8ToUtf16((folder / "no/folder/x.wav").string()).c_str(), WAVE_FORMAT_4S16));
+    EXPECT_FALSE(unwritable.IsCapturing());
+    ASSERT_FALSE(g_shown.empty());
+    EXPECT_NE(std::string::npos, g_shown.back().find("StartCapture: OpenForWriting")) << g_shown.back();
+    g_shown.clear();
+
     const fs::path tone = Tone(0.3);
     NDirectSoundCapture capture(nullptr);
     ASSERT_TRUE(capture.StartCapture(nullptr, WAVE_FORMAT_4S16));

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -283,8 +283,7 @@ public:
         attributes.maxlength = UINT32_MAX;
         attributes.fragsize = chunk;
         int error = 0;
-        if (!stream)
-            stream = pa_simple_new(nullptr, "TVQ", PA_STREAM_RECORD, device.empty() ? nullptr : device.c_str(),
+        stream = pa_simple_new(nullptr, "TVQ", PA_STREAM_RECORD, device.empty() ? nullptr : device.c_str(),
                                    "capture", &spec, nullptr, &attributes, &error);
         if (!stream)
             return DSERR_NODRIVER;
@@ -293,11 +292,15 @@ public:
         reader = std::thread([this] { Fill(); });
         return DS_OK;
     }
+    // The stream goes with the stop: sound between a stop and the next start is not recorded.
     HRESULT STDMETHODCALLTYPE Stop() override
     {
         running.store(false);
         if (reader.joinable())
             reader.join();
+        if (stream)
+            pa_simple_free(stream);
+        stream = nullptr;
         return DS_OK;
     }
     HRESULT STDMETHODCALLTYPE Unlock(void*, DWORD, void*, DWORD) override { return DS_OK; }
@@ -305,12 +308,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetFXStatus(DWORD, DWORD*) override { return DSERR_UNSUPPORTED; }
 
 protected:
-    ~CaptureBuffer() override
-    {
-        Stop();
-        if (stream)
-            pa_simple_free(stream);
-    }
+    ~CaptureBuffer() override { Stop(); }
     void* Inherited(REFIID riid) override
     {
         return riid == IID_IDirectSoundCaptureBuffer ? static_cast<IDirectSoundCaptureBuffer*>(this) : nullptr;
