@@ -17,6 +17,12 @@ NDirectSoundCapture::NDirectSoundCapture(const GUID* device)
         NDSoundUtils::ShowError(hr, u"NDirectSoundCapture Initialize - Invalid Device");
 }
 
+NDirectSoundCapture::NDirectSoundCapture(IDirectSoundCapture* capture) : m_capture(capture)
+{
+    if (m_capture)
+        m_capture->AddRef();
+}
+
 NDirectSoundCapture::~NDirectSoundCapture()
 {
     StopCapture();

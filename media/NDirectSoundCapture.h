@@ -5,11 +5,16 @@
 #include "media/NWaveFile.h"
 #include "platform/media/DirectSound.h"
 
+#include <cstddef>
+
 class NDirectSoundCapture
 {
 public:
     // Null: the default capture device.
     explicit NDirectSoundCapture(const GUID* device);
+    explicit NDirectSoundCapture(std::nullptr_t) : NDirectSoundCapture(static_cast<const GUID*>(nullptr)) {}
+    // Records from a capture object of the caller's, already initialised (a reference is taken).
+    explicit NDirectSoundCapture(IDirectSoundCapture* capture);
     ~NDirectSoundCapture();
     NDirectSoundCapture(const NDirectSoundCapture&) = delete;
     NDirectSoundCapture& operator=(const NDirectSoundCapture&) = delete;

@@ -3,6 +3,7 @@
 
 #include "base/NLogMessage.h"
 #include "platform/kernel/Debug.h"
+#include "platform/kernel/Library.h"
 #include "platform/kernel/Module.h"
 #include "platform/kernel/Utf.h"
 
@@ -314,5 +315,195 @@ TEST_F(SoundCapture, AFormatTheDeviceLacksRecordsTheDevicesOwnAndMemoryGetsTheSo
     EXPECT_GT(length, 44100u * 4 / 4);
     EXPECT_EQ(0u, length % 4);
     capture.StopCapture();
+}
+} // namespace
+
+namespace
+{
+// A capture device of the test's own: its ring holds known bytes and its positions are set by
+// the test, so that each write can be checked against the half it must take.
+class FakeBuffer final : public tvq::ole::ComObject<IDirectSoundCaptureBuffer8>
+{
+public:
+    explicit FakeBuffer(DWORD size) : ring(size)
+    {
+        for (DWORD i = 0; i < size; ++i)
+            ring[i] = BYTE(i * 7 + i / 1000);
+    }
+    HRESULT STDMETHODCALLTYPE GetCaps(DSCBCAPS*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCurrentPosition(DWORD* capture, DWORD* read) override
+    {
+        *capture = position;
+        *read = position;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX*, DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStatus(DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Initialize(void*, const DSCBUFFERDESC*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, void** part1, DWORD* bytes1, void** part2,
+                                   DWORD* bytes2, DWORD) override
+    {
+        const DWORD size = DWORD(ring.size());
+        *part1 = ring.data() + offset;
+        *bytes1 = std::min(bytes, size - offset);
+        *part2 = bytes > *bytes1 ? ring.data() : nullptr;
+        *bytes2 = bytes - *bytes1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Start(DWORD flags) override
+    {
+        started = flags;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Stop() override
+    {
+        ++stops;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Unlock(void*, DWORD, void*, DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetObjectInPath(REFGUID, DWORD, REFGUID, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFXStatus(DWORD, DWORD*) override { return E_NOTIMPL; }
+
+    std::vector<BYTE> ring;
+    DWORD position = 0;
+    DWORD started = 0;
+    int stops = 0;
+};
+
+class FakeCapture final : public tvq::ole::ComObject<IDirectSoundCapture>
+{
+public:
+    explicit FakeCapture(DWORD formats) : formats(formats) {}
+    HRESULT STDMETHODCALLTYPE CreateCaptureBuffer(const DSCBUFFERDESC* description, IDirectSoundCaptureBuffer** out,
+                                                  IUnknown*) override
+    {
+        format = *description->lpwfxFormat;
+        buffer = new FakeBuffer(description->dwBufferBytes);
+        buffer->AddRef(); // the test's own reference
+        *out = buffer;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCaps(DSCCAPS* caps) override
+    {
+        *caps = {sizeof(DSCCAPS), 0, formats, 2};
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Initialize(const GUID*) override { return S_OK; }
+
+    DWORD formats;
+    WAVEFORMATEX format{};
+    FakeBuffer* buffer = nullptr;
+
+protected:
+    ~FakeCapture() override
+    {
+        if (buffer)
+            buffer->Release();
+    }
+};
+
+TEST_F(SoundSetUp, EachHalfIsWrittenWhenItHasFilledAndTheRestAtTheStop)
+{
+    FakeCapture* device = new FakeCapture(WAVE_FORMAT_4S16);
+    const fs::path wav = folder / "halves.wav";
+    std::vector<BYTE> expected;
+    {
+        NDirectSoundCapture capture(device);
+        device->Release(); // the capture holds its own reference
+        ASSERT_TRUE(capture.StartCapture(Utf8ToUtf16(wav.string()).c_str(), WAVE_FORMAT_4S16));
+        FakeBuffer& ring = *device->buffer;
+        EXPECT_EQ(DSCBSTART_LOOPING, ring.started);
+        const DWORD size = DWORD(ring.ring.size());
+        const DWORD half = size / 2;
+        EXPECT_EQ(4u * 176400, size); // four seconds of 44.1 kHz stereo 16-bit
+        ring.position = 1000;
+        capture.WriteBuffer(false); // the first half is still filling: nothing
+        ring.position = half + 8;
+        capture.WriteBuffer(false); // the first half
+        expected.insert(expected.end(), ring.ring.begin(), ring.ring.begin() + half);
+        capture.WriteBuffer(false); // the second half is still filling: nothing
+        ring.position = 400;
+        capture.WriteBuffer(false); // the second half, after the ring wrapped
+        expected.insert(expected.end(), ring.ring.begin() + half, ring.ring.end());
+        ring.position = 5000;
+        capture.PauseCapture(); // stops the device and writes only a whole half: none is due
+        EXPECT_EQ(1, ring.stops);
+        capture.ResumeCapture();
+        capture.StopCapture(); // everything captured since: the start of the ring up to 5000
+        expected.insert(expected.end(), ring.ring.begin(), ring.ring.begin() + 5000);
+        EXPECT_FALSE(capture.IsCapturing());
+    }
+    NWaveFile file;
+    ASSERT_EQ(S_OK, file.OpenForReading(Utf8ToUtf16(wav.string()).c_str()));
+    ASSERT_EQ(expected.size(), file.GetSize());
+    std::vector<BYTE> written(expected.size());
+    DWORD count = 0;
+    ASSERT_EQ(S_OK, file.Read(written.data(), DWORD(written.size()), &count));
+    EXPECT_TRUE(written == expected);
+}
+
+TEST_F(SoundSetUp, MemoryCaptureHandsOutTheHalvesAndUnsupportedFormatsFallBack)
+{
+    FakeCapture* device = new FakeCapture(WAVE_FORMAT_2S08);
+    NDirectSoundCapture capture(device);
+    device->Release(); // the capture holds its own reference
+    // 22.05 kHz mono 8-bit, not offered: stereo 8-bit of the same rate is.
+    ASSERT_TRUE(capture.StartCapture(nullptr, WAVE_FORMAT_2M08));
+    EXPECT_EQ(22050u, device->format.nSamplesPerSec);
+    EXPECT_EQ(2, device->format.nChannels);
+    EXPECT_EQ(8, device->format.wBitsPerSample);
+    FakeBuffer& ring = *device->buffer;
+    const DWORD half = DWORD(ring.ring.size()) / 2;
+    BYTE* bytes = nullptr;
+    DWORD length = 0;
+    ring.position = 10;
+    capture.GetBuffer(&bytes, &length, false);
+    EXPECT_EQ(nullptr, bytes);
+    ring.position = half;
+    capture.GetBuffer(&bytes, &length, false);
+    std::unique_ptr<BYTE[]> first(bytes);
+    ASSERT_EQ(half, length);
+    EXPECT_EQ(0, std::memcmp(first.get(), ring.ring.data(), half));
+    // Forced: from the second half across the ring's end up to the position.
+    ring.position = 300;
+    capture.GetBuffer(&bytes, &length, true);
+    std::unique_ptr<BYTE[]> rest(bytes);
+    ASSERT_EQ(half + 300, length);
+    EXPECT_EQ(0, std::memcmp(rest.get(), ring.ring.data() + half, half));
+    EXPECT_EQ(0, std::memcmp(rest.get() + half, ring.ring.data(), 300));
+    capture.StopCapture();
+
+    const struct
+    {
+        DWORD offered;
+        DWORD asked;
+        DWORD rate;
+        WORD channels;
+        WORD bits;
+    } fallbacks[] = {{WAVE_FORMAT_2S16, WAVE_FORMAT_2M08, 22050, 2, 16},
+                     {0, WAVE_FORMAT_2M08, 44100, 2, 16},
+                     {WAVE_FORMAT_1M08, WAVE_FORMAT_48S16, 44100, 2, 16},
+                     {WAVE_FORMAT_1M08 | WAVE_FORMAT_48S16, WAVE_FORMAT_48S16, 48000, 2, 16}};
+    for (const auto& f : fallbacks)
+    {
+        FakeCapture* other = new FakeCapture(f.offered);
+        NDirectSoundCapture fallback(other);
+        other->Release();
+        ASSERT_TRUE(fallback.StartCapture(nullptr, f.asked));
+        EXPECT_EQ(f.rate, fallback.Format().nSamplesPerSec) << f.offered;
+        EXPECT_EQ(f.channels, fallback.Format().nChannels) << f.offered;
+        EXPECT_EQ(f.bits, fallback.Format().wBitsPerSample) << f.offered;
+    }
+}
+
+TEST_F(SoundSetUp, TheEnumerationsAreDsoundExportsByOrdinal)
+{
+    HMODULE dsound = LoadLibraryW(u"dsound.dll");
+    ASSERT_NE(nullptr, dsound);
+    EXPECT_EQ(reinterpret_cast<FARPROC>(DirectSoundEnumerateW), GetProcAddress(dsound, reinterpret_cast<LPCSTR>(3)));
+    EXPECT_EQ(reinterpret_cast<FARPROC>(DirectSoundCaptureEnumerateW),
+              GetProcAddress(dsound, reinterpret_cast<LPCSTR>(8)));
+    EXPECT_EQ(nullptr, GetProcAddress(dsound, reinterpret_cast<LPCSTR>(4)));
+    FreeLibrary(dsound);
 }
 } // namespace
