@@ -54,8 +54,8 @@ public:
 
     const NString& Status() const { return m_status; }
 
-    // Not virtual: the writers are destroyed as what they are.
-    ~NVideoFile() = default;
+    // Virtual: a writer deleted through this interface ends and releases its file.
+    virtual ~NVideoFile() = default;
 
 protected:
     NString m_status;

@@ -8,7 +8,7 @@ class NVideoFileAVI : public NVideoFile
 {
 public:
     NVideoFileAVI() = default;
-    ~NVideoFileAVI();
+    ~NVideoFileAVI() override;
 
     bool Initialize(const WCHAR* path, int width, int height, int framesPerSecond,
                     const VideoFileOptions& options) override;

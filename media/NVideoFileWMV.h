@@ -16,7 +16,7 @@ class NVideoFileWMV : public NVideoFile
 {
 public:
     NVideoFileWMV() = default;
-    ~NVideoFileWMV();
+    ~NVideoFileWMV() override;
 
     bool Initialize(const WCHAR* path, int width, int height, int framesPerSecond,
                     const VideoFileOptions& options) override;

@@ -3,6 +3,7 @@
 #include "media/NWaveFile.h"
 
 #include "platform/kernel/Utf.h"
+#include "platform/media/WindowsMedia.h"
 
 #include "media/tests/MediaToolSupport.h"
 
@@ -389,5 +390,49 @@ TEST_F(VideoWriters, AddingSoundGivesTheAviAPcmStreamEqualToTheWav)
     std::ofstream(folder / "garbage.wav") << std::string(300, 'x');
     EXPECT_FALSE(AddAudioStreamToAvi(avi.c_str(), Path("garbage.wav").c_str(), &status));
     EXPECT_TRUE(before == FileBytes(Utf16ToUtf8(avi)));
+}
+} // namespace
+
+namespace
+{
+TEST(WmvProfile, TheProfileManagerLoadsOurTextsAndRefusesBrokenOnes)
+{
+    IWMProfileManager* manager = nullptr;
+    ASSERT_EQ(S_OK, WMCreateProfileManager(&manager));
+    const auto load = [manager](const std::u16string& text) {
+        IWMProfile* profile = nullptr;
+        const HRESULT hr = manager->LoadProfileByData(text.c_str(), &profile);
+        DWORD streams = 0;
+        if (profile)
+        {
+            profile->GetStreamCount(&streams);
+            profile->Release();
+        }
+        return std::make_pair(hr, streams);
+    };
+    const std::u16string video(U16View(MakeWmvProfileText(320, 240, 25, Options(0))));
+    const std::u16string sound(U16View(MakeWmvProfileText(320, 240, 25, SoundOptions(4, 0))));
+    EXPECT_EQ(std::make_pair(HRESULT(S_OK), DWORD(1)), load(video));
+    EXPECT_EQ(std::make_pair(HRESULT(S_OK), DWORD(2)), load(sound));
+    const auto replaced = [](std::u16string text, const std::u16string& from, const std::u16string& to) {
+        const size_t at = text.find(from);
+        return at == std::u16string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::u16string broken[] = {
+        u"",
+        u"<profile>",
+        video.substr(0, video.size() / 2),
+        replaced(video, u"biwidth=\"320\"", u"biwidth=\"-320\""),
+        replaced(video, u"biwidth=\"320\"", u"biwidth=\"99999999999999999999\""),
+        replaced(video, u"avgtimeperframe=\"1000000\"", u"avgtimeperframe=\"0\""),
+        replaced(video, u"bicompression=\"WMV1\"", u"bicompression=\"WM\""),
+        replaced(video, u"{73646976-0000-0010-8000-00AA00389B71}", u"{00000000-0000-0010-8000-00AA00389B71}"),
+        replaced(sound, u"nChannels=\"2\"", u"nChannels=\"0\""),
+        replaced(sound, u"nSamplesPerSec=\"44100\"", u"nSamplesPerSec=\"x\""),
+        u"<notaprofile/>",
+    };
+    for (const std::u16string& text : broken)
+        EXPECT_EQ(NS_E_INVALID_INPUT_FORMAT, load(text).first) << Utf16ToUtf8(text).substr(0, 200);
+    manager->Release();
 }
 } // namespace
