@@ -92,6 +92,9 @@ packages=(
   # reference tools of the media tests and benchmarks: ffmpeg and ffprobe make and read clips,
   # mediainfo reads them, ffmpegthumbnailer is the thumbnail benchmark's reference
   ffmpeg mediainfo ffmpegthumbnailer
+  # sound devices and capture: PulseAudio's client library; for the tests a private PulseAudio
+  # daemon with its tools (paplay, pactl), and sox and soxi, which make and read WAV files
+  libpulse-dev pulseaudio pulseaudio-utils sox
 )
 
 missing=()

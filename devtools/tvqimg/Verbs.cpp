@@ -32,6 +32,10 @@ int FileInfoVerb(VerbArguments arguments);
 // MediaVerbs.cpp
 int VideoThumbVerb(VerbArguments arguments);
 int MediaInfoVerb(VerbArguments arguments);
+// VideoWriteVerbs.cpp
+int VideoWriteVerb(VerbArguments arguments);
+int ExtractAudioVerb(VerbArguments arguments);
+int CaptureVerb(VerbArguments arguments);
 // CacheVerbs.cpp
 int CacheVerb(VerbArguments arguments);
 // ThumbnailVerbs.cpp
@@ -131,6 +135,18 @@ const Verb kVerbs[] = {
     {"mediainfo", "FILE", "prints the information rows of a sound or video file (label, tab, value); exit 1 when "
                           "nothing was found",
      MediaInfoVerb},
+    {"video-write", "OUT.wmv|OUT.avi [--preset P] [--codec C] [--fourcc XXXX] [--sound WAV] PICTURE...",
+     "writes a video of the pictures, each one second at 25 frames per second, of the first picture's size: "
+     "Windows Media with profile preset P (0 to 4; codec C, 0 to 4, with preset 2) or AVI with compressor XXXX "
+     "(MJPG, XVID, DIVX, DX50, FMP4, MP4V, \"DIB \"); with --sound the WAV file's sound (WMV: 16-bit PCM of "
+     "a profile's rate)",
+     VideoWriteVerb},
+    {"extract-audio", "IN OUT.wav", "writes the first sound stream of IN (at most 30 minutes) as a PCM WAV file",
+     ExtractAudioVerb},
+    {"capture", "OUT.wav SECONDS",
+     "records SECONDS of sound from the default capture device (PulseAudio's default source, or that of the "
+     "server PULSE_SERVER names) into a 44.1 kHz stereo 16-bit WAV file; exit 1 without a device",
+     CaptureVerb},
     {"cache", "BASE [OUT]",
      "prints a tab-separated line per record of the thumbnail cache under BASE (number, path, size, width, height, "
      "bits, thumbnail width, height, kind, rating) and writes each current thumbnail upright as OUT/NNNNN.ppm; "

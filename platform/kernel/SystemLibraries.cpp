@@ -108,6 +108,11 @@ FARPROC FindSystemExport(HMODULE module, LPCSTR name)
 {
     if (!IsSystemLibrary(module) || !name)
         return nullptr;
+    // An ordinal (a pointer value below 65536) is looked up as the export "#N".
+    const uintptr_t ordinal = reinterpret_cast<uintptr_t>(name);
+    const std::string ordinalName = ordinal >> 16 == 0 ? "#" + std::to_string(ordinal) : std::string();
+    if (!ordinalName.empty())
+        name = ordinalName.c_str();
     std::lock_guard guard(g_lock);
     const Library& library = Libraries()[(reinterpret_cast<uintptr_t>(module) - kFirstHandle) / kHandleStep];
     for (const auto& e : library.exports)

@@ -186,12 +186,25 @@ bool ConvertFrame(FFmpegVideo* state, uint8_t* pixels, size_t count)
 
 // FFmpegProbe.cpp
 bool ProbeFile(const char* nativePath, MediaFileFacts* facts);
+// FFmpegAudio.cpp
+FFmpegAudio* OpenAudio(const char* nativePath, PcmFormat* format, AudioOpenResult* result);
+void CloseAudio(FFmpegAudio* audio);
+AudioReadResult ReadAudio(FFmpegAudio* audio, const uint8_t** bytes, size_t* count);
+// FFmpegWrite.cpp
+FFmpegWriter* OpenWriter(const char* nativePath, const VideoWriterSettings* settings, char* error, size_t errorSize);
+bool WriteWriterFrame(FFmpegWriter* writer, const uint8_t* pixels, int bitsPerPixel, int64_t frame);
+bool WriteWriterAudio(FFmpegWriter* writer, const uint8_t* bytes, size_t count);
+bool CloseWriter(FFmpegWriter* writer, bool complete, char* error, size_t errorSize);
+bool RemuxWithPcmSound(const char* videoPath, const char* soundPath, const char* outPath, char* error,
+                       size_t errorSize);
 } // namespace tvq::media
 
 extern "C" __attribute__((visibility("default"))) const tvq::media::FFmpegEntries* TvqFFmpegEntries()
 {
     using namespace tvq::media;
-    static const FFmpegEntries entries{sizeof(FFmpegEntries), ProbeFile, OpenVideo, CloseVideo,
-                                       Seek, DecodeFrame, ConvertFrame};
+    static const FFmpegEntries entries{sizeof(FFmpegEntries), ProbeFile, OpenVideo, CloseVideo, Seek,
+                                       DecodeFrame, ConvertFrame, OpenAudio, CloseAudio, ReadAudio,
+                                       OpenWriter, WriteWriterFrame, WriteWriterAudio, CloseWriter,
+                                       RemuxWithPcmSound};
     return &entries;
 }
