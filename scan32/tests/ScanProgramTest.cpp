@@ -122,7 +122,7 @@ TEST_F(ScanProgram, ADeviceNumberPastTheListEndsTheJobWithoutAScan)
 {
     SKIP_WITHOUT_TEST_BACKEND();
     ScanHome home(TestScanner{.devices = 1});
-    const std::string out = home.Folder().Native("out");
+    const std::string out = home.Native("out");
     std::filesystem::create_directories(out);
     home.WriteOutput(kScanOutputPng, out);
     scantest::MainWindowStandIn main(home);
@@ -141,7 +141,7 @@ TEST_F(ScanProgram, AFlatbedPageIsSavedAsPngWithScanimagesPixelsAndAnnouncedOnce
 {
     SKIP_WITHOUT_TEST_BACKEND();
     ScanHome home;
-    const std::string out = home.Folder().Native("out");
+    const std::string out = home.Native("out");
     std::filesystem::create_directories(out);
     home.WriteOutput(kScanOutputPng, out);
     scantest::MainWindowStandIn main(home);
@@ -179,7 +179,7 @@ TEST_F(ScanProgram, EachDepthAndModeKeepsScanimagesPixels)
     {
         SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.depth));
         ScanHome home(TestScanner{.mode = c.mode, .depth = c.depth});
-        const std::string out = home.Folder().Native("out");
+        const std::string out = home.Native("out");
         std::filesystem::create_directories(out);
         home.WriteOutput(kScanOutputPng, out);
         scantest::MainWindowStandIn main(home);
@@ -201,7 +201,7 @@ TEST_F(ScanProgram, JpegAndPdfFormatsWriteOneFilePerFeederPage)
 {
     SKIP_WITHOUT_TEST_BACKEND();
     ScanHome home(TestScanner{.source = "Automatic Document Feeder"});
-    const std::string jpegs = home.Folder().Native("jpegs"), pdfs = home.Folder().Native("pdfs");
+    const std::string jpegs = home.Native("jpegs"), pdfs = home.Native("pdfs");
     std::filesystem::create_directories(jpegs);
     std::filesystem::create_directories(pdfs);
     scantest::MainWindowStandIn main(home);
@@ -229,7 +229,7 @@ TEST_F(ScanProgram, TheJoinedPdfHoldsEveryFeederPageAndReplacesThePageFiles)
 {
     SKIP_WITHOUT_TEST_BACKEND();
     ScanHome home(TestScanner{.source = "Automatic Document Feeder"});
-    const std::string out = home.Folder().Native("out");
+    const std::string out = home.Native("out");
     std::filesystem::create_directories(out);
     home.WriteOutput(kScanOutputJoinedPdf, out);
     scantest::MainWindowStandIn main(home);
@@ -262,7 +262,7 @@ TEST_F(ScanProgram, FramesThatBreakOffOrFailAreReportedAndNeverAnnounced)
     {
         SCOPED_TRACE(c.status);
         ScanHome home(TestScanner{.readStatus = c.status});
-        const std::string out = home.Folder().Native("out");
+        const std::string out = home.Native("out");
         std::filesystem::create_directories(out);
         home.WriteOutput(kScanOutputPng, out);
         scantest::MainWindowStandIn main(home);
@@ -281,9 +281,9 @@ TEST_F(ScanProgram, AFormatWithoutExtensionOrAFolderThatIsAFileFailsTheSaveAndAn
 {
     SKIP_WITHOUT_TEST_BACKEND();
     ScanHome home;
-    const std::string out = home.Folder().Native("out");
+    const std::string out = home.Native("out");
     std::filesystem::create_directories(out);
-    const std::string file = home.Folder().Native("a-file");
+    const std::string file = home.Native("a-file");
     std::ofstream(file) << "x";
     scantest::MainWindowStandIn main(home);
     struct Case

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -83,28 +84,35 @@ inline const std::string& RuntimeFolder()
 class ScanHome
 {
 public:
-    explicit ScanHome(const TestScanner& scanner = {}, bool setRuntime = true)
+    // A home of the test's own, with the scanner.
+    explicit ScanHome(const TestScanner& scanner = {}) : owned(std::in_place), root(owned->Path())
     {
-        const std::string home = folder.Native("home");
+        const std::string home = Native("home");
         std::filesystem::create_directories(home);
-        std::filesystem::create_directories(folder.Native("sane"));
-        std::vector<std::pair<const char*, std::string>> values{{"HOME", home},
-                                                                {"XDG_CONFIG_HOME", home + "/.config"},
-                                                                {"XDG_DATA_HOME", home + "/.local/share"},
-                                                                {"XDG_CACHE_HOME", home + "/.cache"},
-                                                                {"SANE_CONFIG_DIR", folder.Native("sane")}};
-        if (setRuntime)
-            values.push_back({"XDG_RUNTIME_DIR", RuntimeFolder()});
-        for (const auto& [name, value] : values)
+        std::filesystem::create_directories(Native("sane"));
+        for (const auto& [name, value] : std::vector<std::pair<const char*, std::string>>{
+                 {"SANE_CONFIG_DIR", Native("sane")},
+                 {"HOME", home},
+                 {"XDG_CONFIG_HOME", home + "/.config"},
+                 {"XDG_DATA_HOME", home + "/.local/share"},
+                 {"XDG_CACHE_HOME", home + "/.cache"},
+                 {"XDG_RUNTIME_DIR", RuntimeFolder()}})
             settings.push_back(std::make_unique<tvqtest::ScopedEnv>(name, value));
+        SetScanner(scanner);
+    }
+    // Only the scanner, in a folder of a home that is someone else's (the whole-program fixture's).
+    ScanHome(const TestScanner& scanner, const std::filesystem::path& within) : root(within / "scanner")
+    {
+        std::filesystem::create_directories(Native("sane"));
+        settings.push_back(std::make_unique<tvqtest::ScopedEnv>("SANE_CONFIG_DIR", Native("sane")));
         SetScanner(scanner);
     }
 
     void SetScanner(const TestScanner& scanner)
     {
         // The test backend cannot be asked for no device at all: no scanner is no backend.
-        std::ofstream(folder.Native("sane/dll.conf")) << (scanner.devices > 0 ? "test\n" : "");
-        std::ofstream conf(folder.Native("sane/test.conf"));
+        std::ofstream(Native("sane/dll.conf")) << (scanner.devices > 0 ? "test\n" : "");
+        std::ofstream conf(Native("sane/test.conf"));
         conf << "number_of_devices " << std::max(scanner.devices, 1) << "\nmode " << scanner.mode << "\ndepth " << scanner.depth
              << "\nhand-scanner false\nthree-pass false\nthree-pass-order RGB\nresolution_min 1.0\n"
                 "resolution_max 1200.0\nresolution_quant 1.0\nresolution "
@@ -117,9 +125,9 @@ public:
              << scanner.widthMm << ".0\nbr_y " << scanner.heightMm << ".0\n";
     }
 
-    const tvqtest::TestFolder& Folder() const { return folder; }
-    std::string Ini() const { return folder.Native("home") + "/.config/Orvanta/Orvanta Vistrel Quelt 27/TVQScan32.ini"; }
-    std::string SaneFolder() const { return folder.Native("sane"); }
+    std::string Native(const std::string& name) const { return (root / name).string(); }
+    std::string Ini() const { return Native("home") + "/.config/Orvanta/Orvanta Vistrel Quelt 27/TVQScan32.ini"; }
+    std::string SaneFolder() const { return Native("sane"); }
 
     // What the main program writes before it starts a scan.
     void WriteOutput(int format, const std::string& outputFolder) const
@@ -140,7 +148,8 @@ public:
     }
 
 private:
-    tvqtest::TestFolder folder;
+    std::optional<tvqtest::TestFolder> owned;
+    std::filesystem::path root;
     std::vector<std::unique_ptr<tvqtest::ScopedEnv>> settings;
 };
 
@@ -205,12 +214,12 @@ struct ScanRun
 };
 
 // tvqscan32 linked into the test's folder, so that the log beside it is the test's.
-inline std::string LinkScanProgram(const ScanHome& home)
+inline std::string LinkScanProgramInto(const std::string& folder)
 {
-    const std::string link = home.Folder().Native("program/tvqscan32");
+    const std::string link = folder + "/tvqscan32";
     if (!std::filesystem::exists(link))
     {
-        std::filesystem::create_directories(home.Folder().Native("program"));
+        std::filesystem::create_directories(folder);
         std::error_code error;
         std::filesystem::create_hard_link(TVQ_SCAN_PROGRAM, link, error);
         if (error)
@@ -218,6 +227,8 @@ inline std::string LinkScanProgram(const ScanHome& home)
     }
     return link;
 }
+
+inline std::string LinkScanProgram(const ScanHome& home) { return LinkScanProgramInto(home.Native("program")); }
 
 inline std::vector<std::string> ReadLog(const std::string& path)
 {
@@ -240,7 +251,7 @@ inline ScanRun RunScanProgram(const ScanHome& home, const std::vector<std::strin
 {
     ScanRun run;
     const std::string program = LinkScanProgram(home);
-    std::filesystem::remove(home.Folder().Native("program/_NLogMsg.txt"));
+    std::filesystem::remove(home.Native("program/_NLogMsg.txt"));
     HANDLE process = tvq::kernel::StartProcess({program, args, ""});
     EXPECT_NE(process, nullptr);
     if (!process)
@@ -269,7 +280,7 @@ inline ScanRun RunScanProgram(const ScanHome& home, const std::vector<std::strin
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         DispatchMessageW(&msg);
-    run.log = ReadLog(home.Folder().Native("program/_NLogMsg.txt"));
+    run.log = ReadLog(home.Native("program/_NLogMsg.txt"));
     return run;
 }
 
@@ -331,7 +342,7 @@ inline Pnm ParsePnm(const std::string& bytes)
 // The reference: scanimage of the same backend with the same configuration.
 inline Pnm ScanimagePage(const ScanHome& home, const std::string& device = "test:0")
 {
-    const std::string out = home.Folder().Native("reference.pnm");
+    const std::string out = home.Native("reference.pnm");
     const std::string command = "SANE_CONFIG_DIR='" + home.SaneFolder() + "' scanimage -d " + device +
                                 " --format=pnm -o '" + out + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;

@@ -44,7 +44,7 @@ protected:
 
     scantest::ScanHome home;
     scantest::MainWindowStandIn main{home};
-    std::string out = home.Folder().Native("out");
+    std::string out = home.Native("out");
     CTwainHandler handler;
     NMessageBoxPresenter previous = nullptr;
 };
@@ -245,7 +245,7 @@ TEST_F(TwainHandler, PagesStayWhenTheJoinedPdfDoesNotHoldThemAll)
 
     // A target that cannot be written: nothing is joined or deleted.
     g_reports.clear();
-    const std::string blocked = home.Folder().Native("blocked");
+    const std::string blocked = home.Native("blocked");
     std::filesystem::create_directories(blocked);
     CTwainHandler other;
     other.SetOutput(kScanOutputJoinedPdf, Utf8ToUtf16(blocked));
