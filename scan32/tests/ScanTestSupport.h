@@ -372,12 +372,14 @@ inline int PdfPages(const std::string& path)
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
 
+// The names in the folder, sorted; the hidden temporaries of a save under way are left out.
 inline std::vector<std::string> FilesIn(const std::string& folder)
 {
     std::vector<std::string> names;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-        names.push_back(entry.path().filename().string());
+        if (entry.path().filename().string().rfind('.', 0) != 0)
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
