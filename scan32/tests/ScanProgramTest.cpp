@@ -269,6 +269,7 @@ TEST_F(ScanProgram, FramesThatBreakOffOrFailAreReportedAndNeverAnnounced)
         const scantest::ScanRun run = scantest::RunScanProgram(home, {"--ScanDevice", "0"});
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_EQ(run.boxesAnswered, 1);
+        EXPECT_TRUE(run.windowSeen);
         ASSERT_EQ(run.log.size(), 1u);
         EXPECT_EQ(run.log[0], c.report);
         EXPECT_TRUE(scantest::FilesIn(out).empty());
@@ -291,7 +292,8 @@ TEST_F(ScanProgram, AFormatWithoutExtensionOrAFolderThatIsAFileFailsTheSaveAndAn
         std::string format;
         std::string folder;
         std::string nameEnd;
-    } cases[] = {{"7", out, " - 001."}, {"7 pages", out, " - 001."}, {"0", file, " - 001.png"}};
+    } cases[] = {{"7", out, " - 001."}, {"7 pages", out, " - 001."}, {"0", file, " - 001.png"},
+                 {"-2147483649", out, " - 001."}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.format + " " + c.folder);

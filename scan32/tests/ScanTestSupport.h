@@ -210,6 +210,7 @@ struct ScanRun
 {
     DWORD exitCode = 0;
     int boxesAnswered = 0;
+    bool windowSeen = false; // the program's window "tvqscan32" of class "TVQScan32Class", while a box showed
     std::vector<std::string> log; // the lines of the program's _NLogMsg.txt, without their times
 };
 
@@ -267,6 +268,7 @@ inline ScanRun RunScanProgram(const ScanHome& home, const std::vector<std::strin
         // A report waits for its box to be closed.
         if (HWND box = FindWindowW(nullptr, u"Tolib"))
         {
+            run.windowSeen = run.windowSeen || FindWindowW(u"TVQScan32Class", u"tvqscan32") != nullptr;
             PostMessageW(box, WM_COMMAND, IDOK, 0);
             ++run.boxesAnswered;
         }
