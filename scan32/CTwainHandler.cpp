@@ -213,20 +213,21 @@ void CTwainHandler::OnTransfersDone()
     if (present.empty())
         return;
     int joined = 0;
-    if (!JoinScanPages(target, present, joined) || joined != static_cast<int>(present.size()))
+    const bool written = JoinScanPages(target, present, joined);
+    if (written && joined == static_cast<int>(present.size()))
     {
-        // The pages are the only copy of the scan: they stay unless the joined file holds them all.
-        ShowNLogMessage(u"Failed Join Scan: %s - %d of %d pages", target.c_str(), joined,
-                        static_cast<int>(present.size()));
-        if (joined == 0)
-            DeleteFileW(target.c_str());
-        else
-            AnnounceFile(target);
+        for (const std::u16string& page : present)
+            DeleteFileW(page.c_str());
+        AnnounceFile(target);
         return;
     }
-    for (const std::u16string& page : present)
-        DeleteFileW(page.c_str());
-    AnnounceFile(target);
+    // The pages are the only copy of the scan: they stay unless the joined file holds them all.
+    ShowNLogMessage(u"Failed Join Scan: %s - %d of %d pages", target.c_str(), written ? joined : 0,
+                    static_cast<int>(present.size()));
+    if (written && joined > 0)
+        AnnounceFile(target);
+    else
+        DeleteFileW(target.c_str());
 }
 
 bool CTwainHandler::JoinScanPages(const std::u16string& target, const std::vector<std::u16string>& pages, int& joined)

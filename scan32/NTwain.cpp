@@ -218,8 +218,16 @@ void NTwain::TransferImages()
             pending = TransferNativeImage(info);
             break;
         case 1:
-            pending = EndTransfer();
+        {
+            // A page is skipped on SANE by reading it to its end.
+            std::vector<BYTE> skipped;
+            std::string reason;
+            if (ReadFrame(skipped, reason) == TWRC_XFERDONE)
+                pending = EndTransfer();
+            else
+                pending = false;
             break;
+        }
         default:
             pending = false;
             break;
@@ -281,7 +289,8 @@ uint16_t NTwain::ReadFrame(std::vector<BYTE>& data, std::string& reason)
     const uint64_t expected = ScanFrameBytes(frame);
     const uint64_t limit =
         expected ? expected : static_cast<uint64_t>(ScanFrameMaxLines(frame)) * static_cast<uint64_t>(frame.bytesPerLine);
-    data.reserve(static_cast<size_t>(expected));
+    // What a scanner claims is not taken in advance beyond a page of common size.
+    data.reserve(static_cast<size_t>(std::min<uint64_t>(expected, 64u << 20)));
     std::vector<SANE_Byte> chunk(64 * 1024);
     for (;;)
     {

@@ -11,6 +11,8 @@
 #include "platform/kernel/Utf.h"
 #include "scan32/CTwainHandler.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace

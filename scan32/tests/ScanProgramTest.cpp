@@ -197,6 +197,25 @@ TEST_F(ScanProgram, EachDepthAndModeKeepsScanimagesPixels)
     }
 }
 
+TEST_F(ScanProgram, AHandScannersPageOfUnknownHeightIsReadToItsEnd)
+{
+    SKIP_WITHOUT_TEST_BACKEND();
+    ScanHome home(TestScanner{.handScanner = true});
+    const std::string out = home.Native("out");
+    std::filesystem::create_directories(out);
+    home.WriteOutput(kScanOutputPng, out);
+    scantest::MainWindowStandIn main(home);
+    scantest::RunScanProgram(home, {"--ScanDevice", "0"});
+    const std::vector<std::string> files = scantest::FilesIn(out);
+    ASSERT_EQ(files.size(), 1u);
+    const scantest::Pnm reference = scantest::ScanimagePage(home);
+    const scantest::Pnm page = LoadedPage(out + "/" + files[0], 1);
+    EXPECT_EQ(page.width, reference.width);
+    EXPECT_EQ(page.height, reference.height);
+    EXPECT_TRUE(page.samples == reference.samples);
+    EXPECT_EQ(main.announced.size(), 1u);
+}
+
 TEST_F(ScanProgram, JpegAndPdfFormatsWriteOneFilePerFeederPage)
 {
     SKIP_WITHOUT_TEST_BACKEND();

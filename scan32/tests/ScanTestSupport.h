@@ -51,6 +51,7 @@ struct TestScanner
     int widthMm = 20;
     int heightMm = 20;
     std::string readStatus = "Default";
+    bool handScanner = false; // the height is not known before the data ends
 };
 
 // The runtime folder of the window directory: one for the test process, made before its first
@@ -114,7 +115,7 @@ public:
         std::ofstream(Native("sane/dll.conf")) << (scanner.devices > 0 ? "test\n" : "");
         std::ofstream conf(Native("sane/test.conf"));
         conf << "number_of_devices " << std::max(scanner.devices, 1) << "\nmode " << scanner.mode << "\ndepth " << scanner.depth
-             << "\nhand-scanner false\nthree-pass false\nthree-pass-order RGB\nresolution_min 1.0\n"
+             << "\nhand-scanner " << (scanner.handScanner ? "true" : "false") << "\nthree-pass false\nthree-pass-order RGB\nresolution_min 1.0\n"
                 "resolution_max 1200.0\nresolution_quant 1.0\nresolution "
              << scanner.resolution << ".0\nscan-source \"" << scanner.source << "\"\ntest-picture \""
              << scanner.picture << "\"\ninvert-endianess false\nread-limit false\nread-limit-size 1\n"
