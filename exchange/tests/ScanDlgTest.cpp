@@ -200,7 +200,15 @@ TEST_F(ScanDialog, ScanCreatesTheFolderAndEachPageArrivesSelectedInTheBrowser)
                       });
     };
     follow(1);
+    // A scan that never ends would leave the program waiting: the guard closes it.
+    const UINT_PTR guard = SetTimer(nullptr, 0, 60000,
+                                    [](HWND, UINT, UINT_PTR, DWORD)
+                                    {
+                                        ADD_FAILURE() << "the scan did not announce its ten pages";
+                                        PostQuitMessage(98);
+                                    });
     EXPECT_EQ(program.Run(), 0);
+    KillTimer(nullptr, guard);
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     const std::vector<std::string> files = scantest::FilesIn(folder);
     ASSERT_EQ(files.size(), 10u);
