@@ -3,6 +3,7 @@
 // refusals of frames, folders and formats that cannot give a whole file.
 #include "scan32/tests/ScanTestSupport.h"
 
+#include "base/NLogMessage.h"
 #include "formats/BuiltInFormats.h"
 #include "image/NImage.h"
 #include "imagefile/ImageFileFactory.h"
@@ -108,6 +109,34 @@ TEST(ScanCommandLine, ChoosesTheJobAndTheDeviceNumber)
         EXPECT_EQ(command.job, c.job) << Utf16ToUtf8(c.line);
         EXPECT_EQ(command.device, c.device) << Utf16ToUtf8(c.line);
     }
+}
+
+std::u16string g_shown;
+int TakeBox(const WCHAR*, const WCHAR* text)
+{
+    g_shown = text;
+    return IDOK;
+}
+
+TEST(ScanHelperWindow, AboutShowsTheProgramsNameAndExitDestroysTheWindow)
+{
+    const NMessageBoxPresenter previous = SetNMessageBoxPresenter(TakeBox);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ScanHelperWndProc;
+    wc.lpszClassName = kScanHelperClass;
+    RegisterClassExW(&wc);
+    HWND window = CreateWindowExW(0, kScanHelperClass, kScanHelperTitle, WS_OVERLAPPEDWINDOW, 0, 0, 100, 50, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    SendMessageW(window, WM_COMMAND, kScanHelperAbout, 0);
+    EXPECT_EQ(g_shown, u"Orvanta Vistrel 32-bit Scanner Interface for TWAIN");
+    SendMessageW(window, WM_COMMAND, kScanHelperExit, 0);
+    EXPECT_FALSE(IsWindow(window));
+    // The window's end ends the program's loop.
+    MSG msg{};
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    SetNMessageBoxPresenter(previous);
 }
 
 TEST_F(ScanProgram, AnyOtherCommandLineEndsWithoutTouchingTheExchange)
