@@ -120,6 +120,7 @@ int TakeBox(const WCHAR*, const WCHAR* text)
 
 TEST(ScanHelperWindow, AboutShowsTheProgramsNameAndExitDestroysTheWindow)
 {
+    ScanHome home; // the window directory of the test's own
     const NMessageBoxPresenter previous = SetNMessageBoxPresenter(TakeBox);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
