@@ -3,6 +3,8 @@
 // browser one announcement after another.
 #include "app/AppMessages.h"
 #include "app/AppState.h"
+#include "app/MyApplication.h"
+#include "app/MyMainWindow.h"
 #include "app/ScanExchange.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "base/AppSettings.h"
@@ -10,6 +12,9 @@
 #include "browser/FileEntry.h"
 #include "exchange/ScanDlg.h"
 #include "formats/BuiltInFormats.h"
+#include "image/NImage.h"
+#include "imagefile/ImageFileFactory.h"
+#include "platform/comctl/CommCtrl.h"
 #include "platform/kernel/Ini.h"
 #include "platform/kernel/Utf.h"
 #include "platform/user/tests/InputTestSupport.h"
@@ -219,5 +224,27 @@ TEST_F(ScanDialog, ScanCreatesTheFolderAndEachPageArrivesSelectedInTheBrowser)
     EXPECT_EQ(selected.back(), folder + "/" + files.back());
     EXPECT_EQ(Utf16ToUtf8(static_cast<const WCHAR*>(AppSettings.ScanOutputDirectory)), folder);
     EXPECT_EQ(Utf16ToUtf8(static_cast<const WCHAR*>(AppSettings.ScanDevice)), "Noname frontend-tester (test:0)");
+}
+TEST_F(ScanDialog, AnAnnouncementWithoutAFileOpensTheOutputFolderAndSelectsNothing)
+{
+    const std::string folder = home.Folder().Native("Scans");
+    std::filesystem::create_directories(folder);
+    NImage picture(8, 8, 24, RGB(10, 20, 30));
+    ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(folder + "/a.png").c_str(), 0, nullptr), 0);
+    const std::string shown = home.Folder().Native("shown.png");
+    ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(shown).c_str(), 0, nullptr), 0);
+    apptest::WriteSetting(u"ScanOutputDirectory", Utf8ToUtf16(folder));
+    // The viewer shows a picture: the announcement opens the browser on the scan's folder.
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_APP_SCANDONE, 0, 0); });
+    program.WhenIdle(
+        [folder]
+        {
+            MyMainWindow& window = *TheApplication->GetMainWindow();
+            EXPECT_TRUE(window.browser.IsShowing());
+            EXPECT_EQ(Utf16ToUtf8(CurrentFolderPath), folder);
+            EXPECT_EQ(SendMessageW(window.browser.ListWindow(), LVM_GETSELECTEDCOUNT, 0, 0), 0);
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(shown)}), 0);
 }
 } // namespace
