@@ -141,6 +141,23 @@ TEST_F(ScanDialog, WithoutAScannerScanStaysDisabled)
     EXPECT_EQ(program.Run(), 0);
 }
 
+TEST_F(ScanDialog, WithoutTheScanningProgramNothingIsReportedAndScanStaysDisabled)
+{
+    SKIP_WITHOUT_TEST_BACKEND();
+    scantest::ScanHome sane(scantest::TestScanner{.devices = 2}, home.Folder().Path());
+    std::filesystem::remove(program.Folder() + "/tvqscan32");
+    OpenScanDialog();
+    Step(
+        [](HWND dialog)
+        {
+            EXPECT_EQ(SendDlgItemMessageW(dialog, ScanDlg::kDeviceCombo, CB_GETCOUNT, 0, 0), 0);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+            tvqtest::SendKey(VK_ESCAPE);
+        });
+    CloseProgram();
+    EXPECT_EQ(program.Run(), 0);
+}
+
 TEST_F(ScanDialog, TheSavedScannerAndFormatAreSelected)
 {
     SKIP_WITHOUT_TEST_BACKEND();
