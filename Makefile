@@ -38,7 +38,7 @@ release: deps
 ARGS ?=
 run: deps
 	$(CMAKE) -B build/release $(RELEASE) -DTVQ_CPU_VARIANT=avx2
-	cmake --build build/release -j $(JOBS) --target tvq
+	cmake --build build/release -j $(JOBS) --target tvq tvqscan32
 	build/release/bin/tvq $(ARGS)
 
 bench: release

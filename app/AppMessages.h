@@ -4,6 +4,10 @@
 // viewer's folder scan. The values between them are not used.
 #include "platform/winapi.h"
 
+// The main window's class, by which other processes find it: other instances ("-exit", the
+// single-instance hand-over) and the scanning program announcing its files.
+inline constexpr WCHAR kMainWindowClass[] = u"TVQ27Class";
+
 inline constexpr UINT WM_APP_GOPARENTFOLDER = WM_APP + 601;
 inline constexpr UINT WM_APP_OPENSUBFOLDER = WM_APP + 602;
 inline constexpr UINT WM_APP_TREEFOLDERSELECTED = WM_APP + 603;

@@ -4,6 +4,7 @@
 // windows, the browser, the thumbnail cache, the editors, the frame centre, the adjustment panel,
 // the transition renderer, the overlay and intro windows. Its children are built and torn down as a
 // pair whenever the skin or the language changes.
+#include "app/AppMessages.h"
 #include "app/CDropTarget.h"
 #include "app/MainWindowInput.h"
 #include "app/MyMainTabCtrl.h"
@@ -44,8 +45,6 @@
 #include <thread>
 #include <vector>
 
-// The class other instances look for ("-exit", the single-instance hand-over).
-inline constexpr WCHAR kMainWindowClass[] = u"TVQ27Class";
 // Overlapped with caption, system menu, thick frame, minimise and maximise boxes, clipping children
 // and siblings; not visible until the start-up shows it.
 inline constexpr DWORD kMainWindowStyle = 0x06CF0000;

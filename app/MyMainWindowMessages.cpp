@@ -282,7 +282,7 @@ LRESULT MyMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
             overlay.Destroy();
         return 0;
     case WM_APP_SCANDONE:
-        OnScannedFileReady();
+        OnScannedFileReady(browser, hwnd);
         return 0;
     case WM_APP_VIEWERSCAN:
         if (OnViewerScanMessage(wParam, lParam))

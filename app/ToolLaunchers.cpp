@@ -1,3 +1,5 @@
 #include "app/ToolLaunchers.h"
 
-INT_PTR RunScanDialog(HWND) { return IDCANCEL; }
+#include "exchange/ScanFrontEnd.h"
+
+INT_PTR RunScanDialog(HWND owner) { return RunScanPhotosDialog(owner); }

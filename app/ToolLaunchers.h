@@ -3,5 +3,5 @@
 // each is its least form: it shows nothing and answers Cancel.
 #include "platform/winapi.h"
 
-// The scanner dialog; IDOK when it brought pictures in.
+// The scan dialog (exchange/ScanFrontEnd.h); IDOK when it started a scan.
 INT_PTR RunScanDialog(HWND owner);

@@ -21,7 +21,7 @@ set(TVQ_LAYER_RANKS
   "formats"
   "ui"
   "appstate"
-  "effects editor_objects editor_quickfix media"
+  "effects editor_objects editor_quickfix media scan32"
   "fileinfo"
   "viewer"
   "fileops"
@@ -40,6 +40,7 @@ set(TVQ_LAYER_HEADER_OWNERS
   "app/AppCommands.h=appstate"
   "app/AppLog.h=appstate"
   "app/ProductNames.h=appstate"
+  "app/ScanExchange.h=appstate"
   "browser/FileEntry.h=appstate"
   "base/NPrinter.h=image")
 

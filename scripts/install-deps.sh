@@ -78,6 +78,9 @@ packages=(
   libdbus-1-dev dbus
   # the print dialogs: the printers of CUPS, and the private print server of their tests
   libcups2-dev cups-daemon
+  # the scanning program: SANE, whose "test" backend (in libsane1) the scan tests run against, and
+  # scanimage (sane-utils), the reference of their pages; pdfinfo (poppler-utils, above) counts pages
+  libsane-dev libsane1 sane-utils
   # the vision library: OpenCV, and the Haar cascades of its face detection
   libopencv-dev opencv-data
   # the reference of the vision benchmark: the same detection through OpenCV's Python binding

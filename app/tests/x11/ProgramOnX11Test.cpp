@@ -9,6 +9,7 @@
 #include "imagefile/NImageFileType.h"
 #include "platform/kernel/Utf.h"
 #include "platform/shell/KnownFolders.h"
+#include "scan32/tests/ScanTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -1296,4 +1297,36 @@ TEST_F(SavingOnX11, ShiftJTurnsTheShownJpegRightAndShiftHBackWithItsFileAsItWas)
     EXPECT_EQ(tvqtest::ReadBytes(photo), before);
     kill(program, SIGKILL);
     ExitCode(program);
+}
+
+// File, Acquire with SANE's test backend behind the scanning program: the scan dialog lists the
+// scanner, "Scan!" starts tvqscan32 beside the program, and the scanned page arrives selected in the
+// browser on the output folder.
+TEST_F(SavingOnX11, AcquireScansAPageIntoTheBrowser)
+{
+    SKIP_WITHOUT_TEST_BACKEND();
+    scantest::ScanHome scanner(scantest::TestScanner{}, home.Folder().Path());
+    const std::string scans = home.Folder().Native("Scans");
+    Watch(scans);
+    apptest::WriteSetting(u"ScanOutputDirectory", Utf8ToUtf16(scans));
+    apptest::WriteSetting(u"ScanOutputFormat", 0);
+    const std::string photo = NoisyJpeg("photo.jpg", 64, 80);
+    const pid_t program = Start({photo});
+    const Window main = ShownMain(program, photo);
+    ASSERT_NE(main, 0u);
+    // Ctrl+Shift+S, the key of File, Acquire, Acquire Image.
+    const KeyCode control = XKeysymToKeycode(peer->x, XK_Control_L);
+    XTestFakeKeyEvent(peer->x, control, True, CurrentTime);
+    PressKeyWith(XK_Shift_L, XK_s);
+    XTestFakeKeyEvent(peer->x, control, False, CurrentTime);
+    XFlush(peer->x);
+    ASSERT_TRUE(DialogActive(program)) << "no scan dialog";
+    EXPECT_EQ(Caption(DialogsOf(program)[0]), "Acquire Image");
+    PressKey(XK_Return);
+    std::vector<std::string> files;
+    ASSERT_TRUE(Await([&] { return (files = scantest::FilesIn(scans)).size() == 1; }))
+        << "no page was scanned";
+    const std::string page = scans + "/" + files[0];
+    EXPECT_TRUE(Await([&] { return Caption(main) == "[" + page + "] - " + kTitle; })) << Caption(main);
+    Exit(program);
 }

@@ -1,0 +1,4 @@
+// The scanning program's entry.
+#include "scan32/ScanHelper.h"
+
+int main() { return ScanHelperMain(); }
