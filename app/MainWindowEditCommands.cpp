@@ -6,6 +6,7 @@
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "app/ProductNames.h"
+#include "app/TutorialTopic.h"
 #include "app/ViewerGeometry.h"
 #include "app/ZoomSteps.h"
 #include "base/AppSettings.h"
@@ -14,6 +15,7 @@
 #include "effects/PictureSizeDialogs.h"
 #include "effects/VisionLibrary.h"
 #include "effects/ShownPictureEdits.h"
+#include "fileops/SaveMedia.h"
 #include "imagefile/NImageFile.h"
 #include "platform/comctl/CommCtrl.h"
 #include "ui/DpiHelpers.h"
@@ -82,6 +84,9 @@ public:
         AppSettings.AdjustImageCompareMode = CompareMode;
         CompareMode = 0;
     }
+    bool BackUpBeforeReplacing(const WCHAR* path) override { return ::BackUpBeforeReplacing(path); }
+    void BackUpAfterReplacing(const WCHAR* path) override { ::BackUpAfterReplacing(path); }
+    void OpenHelpTopic(const WCHAR* topic) override { OpenTutorialTopic(topic); }
 
 private:
     static MyMainWindow& Window() { return *TheApplication->GetMainWindow(); }
