@@ -1,4 +1,5 @@
 #include "exchange/EasyPrintDlg.h"
+#include "exchange/PrintImage.h"
 #include "exchange/PrintText.h"
 
 #include "app/AppLog.h"
@@ -9,6 +10,7 @@
 #include "effects/EffectDispatcher.h"
 #include "fileinfo/MediaDates.h"
 #include "fileops/SaveAsChoices.h"
+#include "fileops/SaveMedia.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFile.h"
 #include "imagefile/NImageFileType.h"
@@ -257,7 +259,13 @@ NString EasyPrintDlg::RenderShownPicture()
     if (!GetTempPathW(260, folder) || !GetTempFileNameW(folder, u"orv", 0, path))
         return NString();
     NImage copy;
-    if (!copy.CopyFrom(CurrentImage->image) || SaveImageFile(&copy, path, 2, nullptr) != 0)
+    {
+        // The rendering carries the drawing objects; the shown picture stays without them.
+        const BurnedInObjects objects(*CurrentImage, ShownPictureObjects());
+        if (!copy.CopyFrom(CurrentImage->image))
+            copy.Destroy();
+    }
+    if (!copy.valid || SaveImageFile(&copy, path, 2, nullptr) != 0)
     {
         DeleteFileW(path);
         return NString();
@@ -580,6 +588,7 @@ LRESULT EasyPrintDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             DestroyMenu(menu);
         return 0;
     }
+    case kHelp: OpenPrintHelp(); return 0;
     default: break;
     }
     return NDialog::OnCommand(wParam, lParam);

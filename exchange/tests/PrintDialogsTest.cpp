@@ -2,6 +2,8 @@
 // the test's own: the easy print from Ctrl+P, the classic print from Ctrl+Shift+P, and the options
 // dialog's linked fields.
 #include "app/AppState.h"
+#include "app/MyApplication.h"
+#include "app/MyMainWindow.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "base/AppSettingsStore.h"
 #include "base/NRegistry.h"
@@ -245,5 +247,122 @@ TEST_F(PrintDialogs, TheOptionsLinkTheirFieldsAndCancelChangesNothing)
     EXPECT_EQ(program.Run({picture}), 0);
     EXPECT_TRUE(cups->Jobs("Office").empty());
     EXPECT_EQ(Stored(u"PrinterStyle"), static_cast<DWORD>(-1)); // nothing saved
+}
+
+// The colour at a point of the page as a fraction of its size, as one of red, green or blue.
+char Hue(const tvqtest::PdfPage& page, double x, double y)
+{
+    const unsigned char* p = page.At(static_cast<int>(page.width * x), static_cast<int>(page.height * y));
+    if (p[0] > 180 && p[1] < 90 && p[2] < 90)
+        return 'r';
+    if (p[2] > 180 && p[0] < 90 && p[1] < 90)
+        return 'b';
+    return '?';
+}
+
+TEST_F(PrintDialogs, ClassicPrintDrawsObjectsAndHelps)
+{
+    if (!started)
+        GTEST_SKIP() << "no cupsd on this machine";
+    std::u16string picture = Picture("red.bmp", 300, 200, RGB(255, 0, 0));
+    program.WhenIdle(
+        []
+        {
+            // A blue rectangle over the middle of the shown picture, drawn by the object editor.
+            EditObject header;
+            header.Rect = RECT{100, 50, 200, 150};
+            RectangleObjectData d;
+            d.bFill = 1;
+            d.clrFill = d.clrBorder = RGB(0, 0, 255);
+            d.nBorderWeight = 1;
+            ASSERT_TRUE(TheApplication->GetMainWindow()->objectEditor.objects.AddRectangle(header, &d));
+            tvqtest::SendKey('P', {VK_CONTROL, VK_SHIFT});
+        });
+    Step(
+        [](HWND dialog)
+        {
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1231, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1231)));
+            SetFocus(GetDlgItem(dialog, IDOK));
+            tvqtest::SendKey(VK_RETURN);
+        });
+    COLORREF shownMiddle = 0;
+    program.WhenIdle(
+        [&]
+        {
+            // The objects stay objects: the shown picture has not taken them in.
+            ASSERT_NE(CurrentImage, nullptr);
+            shownMiddle = GetPixel(CurrentImage->image.dc, 150, 100);
+            TheApplication->GetMainWindow()->objectEditor.Reset();
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({picture}), 0);
+    EXPECT_EQ(shownMiddle, RGB(255, 0, 0));
+    const std::vector<std::u16string> said = program.DebugLines();
+    EXPECT_NE(std::find(said.begin(), said.end(), u"Tutorial topic: TOC_8"), said.end());
+    auto jobs = cups->WaitForJobs("Office", 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    auto page = tvqtest::RenderPdfPage(jobs[0], 1, 20);
+    ASSERT_GT(page.width, 0);
+    // The picture fills the page's width, its middle third blue where the rectangle lies.
+    EXPECT_EQ(Hue(page, 0.5, 0.5), 'b');
+    EXPECT_EQ(Hue(page, 0.1, 0.5), 'r');
+    EXPECT_EQ(Hue(page, 0.9, 0.5), 'r');
+}
+
+TEST_F(PrintDialogs, EasyPrintDrawsTheObjects)
+{
+    if (!started)
+        GTEST_SKIP() << "no cupsd on this machine";
+    std::u16string picture = Picture("red.bmp", 300, 200, RGB(255, 0, 0));
+    program.WhenIdle(
+        []
+        {
+            EditObject header;
+            header.Rect = RECT{100, 50, 200, 150};
+            RectangleObjectData d;
+            d.bFill = 1;
+            d.clrFill = d.clrBorder = RGB(0, 0, 255);
+            d.nBorderWeight = 1;
+            ASSERT_TRUE(TheApplication->GetMainWindow()->objectEditor.objects.AddRectangle(header, &d));
+            tvqtest::SendKey('P', {VK_CONTROL});
+        });
+    Step(
+        [](HWND dialog)
+        {
+            SetFocus(GetDlgItem(dialog, IDOK));
+            tvqtest::SendKey(VK_RETURN);
+        });
+    program.WhenIdle(
+        []
+        {
+            TheApplication->GetMainWindow()->objectEditor.Reset();
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({picture}), 0);
+    auto jobs = cups->WaitForJobs("Office", 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    auto page = tvqtest::RenderPdfPage(jobs[0], 1, 20);
+    ASSERT_GT(page.width, 0);
+    // The wide picture turned onto the upright page: the rectangle in the middle, red above it.
+    EXPECT_EQ(Hue(page, 0.5, 0.5), 'b');
+    EXPECT_EQ(Hue(page, 0.5, 0.1), 'r');
+}
+
+TEST_F(PrintDialogs, DashPPrintsAndEnds)
+{
+    if (!started)
+        GTEST_SKIP() << "no cupsd on this machine";
+    std::u16string picture = Picture("blue.bmp", 300, 200, RGB(0, 0, 255));
+    // The program ends by itself after the print.
+    EXPECT_EQ(program.Run({u"-p", picture}), 0);
+    EXPECT_EQ(MainHwnd, nullptr);
+    EXPECT_EQ(PrintingInProgress, 0);
+    auto jobs = cups->WaitForJobs("Office", 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(PrivateCups::TitleOf(jobs[0]), "Orvanta Vistrel prints blue.bmp");
+    EXPECT_EQ(tvqtest::ReadPdfFacts(jobs[0]).pages, 1);
+    auto page = tvqtest::RenderPdfPage(jobs[0], 1, 20);
+    ASSERT_GT(page.width, 0);
+    EXPECT_EQ(Hue(page, 0.5, 0.5), 'b');
 }
 } // namespace
