@@ -11,6 +11,7 @@
 #include "fileinfo/MediaDates.h"
 #include "fileops/SaveAsChoices.h"
 #include "fileops/SaveMedia.h"
+#include "image/NImageAlpha.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFile.h"
 #include "imagefile/NImageFileType.h"
@@ -307,6 +308,35 @@ void EasyPrintDlg::BuildFileList()
     baseList = fileList;
 }
 
+void EasyPrintDlg::MakeSizeIcons(HWND list)
+{
+    // The list shares the icons (LVS_SHAREIMAGELISTS): the dialog destroys them as it closes.
+    const int width = ScaleByDpi(45), height = ScaleByDpi(36);
+    if (sizeIcons)
+        ImageList_Destroy(sizeIcons);
+    sizeIcons = ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 9, 0);
+    if (!sizeIcons)
+        return;
+    for (const EasyPrintSize& size : kEasyPrintSizes)
+    {
+        NImage icon(width, height, 32, 0);
+        NImage picture;
+        if (LoadImageFromResource(&picture, GetModuleHandleW(nullptr), MAKEINTRESOURCEW(size.icon), u"PNG") ==
+                kImageFileNoError &&
+            picture.valid && picture.Resize(height, height, 9, true))
+        {
+            if (picture.bitCount != 32)
+                picture.ConvertBitDepth(32, 0);
+            picture.PremultiplyAlpha();
+            AlphaBlendImage(icon.dc, (width - picture.width) / 2, (height - picture.height) / 2, picture, 255,
+                            AC_SRC_ALPHA);
+        }
+        icon.DeselectBitmap();
+        ImageList_Add(sizeIcons, icon.bitmap, nullptr);
+    }
+    SendMessageW(list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(sizeIcons));
+}
+
 void EasyPrintDlg::ShowPageText()
 {
     NString text;
@@ -341,6 +371,7 @@ BOOL EasyPrintDlg::OnInitDialog()
     ShowPageText();
 
     HWND list = GetDlgItem(hwnd, kSizeList);
+    MakeSizeIcons(list);
     bool inches = std::u16string_view(AppSettings.GeneralLanguageFile) == u"en-us";
     for (int i = 0; i < 9; ++i)
     {

@@ -130,6 +130,17 @@ TEST_F(PrintDialogs, CtrlPPrintsTheShownPictureOnOnePdfPage)
         [](HWND dialog)
         {
             EXPECT_EQ(GetDlgCtrlID(GetDlgItem(dialog, 1089)), 1089);
+            // Nine size icons, a page with one photo (size 0) unlike one with nine (size 6).
+            auto icons = reinterpret_cast<HIMAGELIST>(SendDlgItemMessageW(dialog, 1089, LVM_GETIMAGELIST, LVSIL_NORMAL, 0));
+            ASSERT_NE(icons, nullptr);
+            EXPECT_EQ(ImageList_GetImageCount(icons), 9);
+            int cx = 0, cy = 0;
+            ASSERT_TRUE(ImageList_GetIconSize(icons, &cx, &cy));
+            NImage whole(cx, cy, 24, RGB(255, 255, 255)), nine(cx, cy, 24, RGB(255, 255, 255));
+            ImageList_Draw(icons, 0, whole.dc, 0, 0, ILD_NORMAL);
+            ImageList_Draw(icons, 6, nine.dc, 0, 0, ILD_NORMAL);
+            EXPECT_FALSE(whole.IsIdentical(nine));
+            EXPECT_FALSE(whole.IsIdentical(NImage(cx, cy, 24, RGB(255, 255, 255)))) << "an empty icon";
             HWND combo = GetDlgItem(dialog, 1068);
             ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 1); // no "XPS" printer
             EXPECT_EQ(ItemText(dialog, 1068), u"Office");
