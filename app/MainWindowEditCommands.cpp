@@ -10,6 +10,7 @@
 #include "app/ViewerGeometry.h"
 #include "app/ZoomSteps.h"
 #include "base/AppSettings.h"
+#include "browser/FileEntry.h"
 #include "editor/quickfix/PictureClipboard.h"
 #include "effects/PhotoContent.h"
 #include "effects/PictureSizeDialogs.h"
@@ -45,11 +46,17 @@ public:
     void RefreshCommandStates() override { Window().UpdateCommandStates(); }
     void ReloadShownFile() override
     {
-        if (CurrentImage)
+        if (!CurrentImage)
+            return;
+        const NString path(CurrentImage->GetFileName());
+        // A lossless turn keeps the file's times: the thumbnail of the entry as it was must go.
+        if (FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount &&
+            path.CompareNoCase(FileList[CurrentFileIndex].Path) == 0)
         {
-            const NString path(CurrentImage->GetFileName());
-            Main_OpenMedia(path);
+            const FileEntry& entry = FileList[CurrentFileIndex];
+            Window().thumbnailCache.InvalidatePath(entry.Path, entry.LastWriteTime, entry.Size);
         }
+        Main_OpenMedia(path);
     }
     UINT TrackMenu(HMENU menu, int x, int y, UINT flags) override
     {
