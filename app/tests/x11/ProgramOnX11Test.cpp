@@ -1255,6 +1255,30 @@ TEST_F(ProgramOnX11, AnAnimatedGifPlaysByItself)
     EXPECT_EQ(ExitCode(program), 0);
 }
 
+TEST_F(SavingOnX11, CtrlIOpensTheFileInformationAndAltLGivesItsRowsToOtherPrograms)
+{
+    const std::string photo = home.Folder().Native("wide.jpg");
+    NImage picture(1200, 800, 24, RGB(90, 120, 200));
+    ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(photo).c_str(), 0, nullptr), kImageFileNoError);
+    ASSERT_EQ(server.Run({"exiftool", "-q", "-overwrite_original", "-Artist=Painter", photo}), 0);
+    const pid_t program = Start({photo});
+    const Window main = ShownMain(program, photo);
+    ASSERT_NE(main, 0u);
+    PressKeyWith(XK_Control_L, XK_i);
+    ASSERT_TRUE(DialogActive(program)) << "no file information";
+    EXPECT_EQ(peer->Property(DialogsOf(program)[0], "_NET_WM_NAME", "UTF8_STRING"), "File Information");
+    // The copy happens before the dialog takes the Escape that follows it.
+    PressKeyWith(XK_Alt_L, XK_l);
+    PressKey(XK_Escape);
+    EXPECT_TRUE(Await([&] { return DialogsOf(program).empty(); })) << "the dialog stays";
+    std::string copied;
+    EXPECT_EQ(server.Run({"xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"}, {}, &copied), 0);
+    EXPECT_NE(copied.find("1200 Pixels"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("---- EXIF ----"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("Painter"), std::string::npos) << copied;
+    Exit(program);
+}
+
 TEST_F(SavingOnX11, ShiftJTurnsTheShownJpegRightOnDiskAndShiftHBackAfterItsBackup)
 {
     // Four coloured quarters: red, green above blue, yellow.
