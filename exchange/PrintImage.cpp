@@ -8,6 +8,7 @@
 #include "base/DisplayHelpers.h"
 #include "base/NRegistry.h"
 #include "browser/FileEntry.h"
+#include "editor/NUndoHistory.h"
 #include "editor/objects/CEditObjectsHandler.h"
 #include "fileops/MediaOpening.h"
 #include "fileops/SaveMedia.h"
@@ -580,9 +581,12 @@ int CPrintImage::PrintCurrentImage(HWND parent, bool silent, AnimationBar* frame
     PrintSettings.SpecifiedWidth = specifiedWidth;
     PrintSettings.SpecifiedHeight = specifiedHeight;
     // A picture with a transparent colour whose frames the bar shows is loaded again, so that
-    // the bar's frames are those of the file once more.
-    if (!silent && path && *path && picture.hasTransparency && frames && frames->HasControls() && FileList &&
-        CurrentFileIndex >= 0 && CurrentFileIndex < FileCount)
+    // the bar's frames are those of the file once more; never over changes not saved, which the
+    // load would throw away.
+    MediaHost* host = CurrentMediaHost();
+    const bool edited = host && host->UndoHistory().CanUndo();
+    if (!silent && !edited && path && *path && picture.hasTransparency && frames && frames->HasControls() &&
+        FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount)
         Main_OpenMedia(FileList[CurrentFileIndex].Path);
     return ended > 0 ? 1 : 0;
 }

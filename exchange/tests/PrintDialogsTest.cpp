@@ -14,12 +14,15 @@
 #include "imagefile/NImageFile.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/kernel/Utf.h"
+#include "platform/kernel/tests/FileTestSupport.h"
 #include "platform/spool/tests/PdfReadBack.h"
 #include "platform/spool/tests/PrivateCups.h"
 #include "platform/user/tests/InputTestSupport.h"
+#include "viewer/AnimationBar.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -260,6 +263,78 @@ TEST_F(PrintDialogs, TheOptionsLinkTheirFieldsAndCancelChangesNothing)
     EXPECT_EQ(Stored(u"PrinterStyle"), static_cast<DWORD>(-1)); // nothing saved
 }
 
+// A looping GIF of frames of one colour each (entries 0, 1, ...) whose control blocks name entry 3
+// as transparent, every frame shown for delay hundredths of a second.
+std::string KeyedAnimatedGif(int width, int height, const std::vector<COLORREF>& colours, int delay)
+{
+    std::string bytes = "GIF89a";
+    auto put16 = [&](int value)
+    {
+        bytes.push_back(static_cast<char>(value & 0xFF));
+        bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
+    };
+    put16(width);
+    put16(height);
+    bytes.push_back(static_cast<char>(0xF1)); // a global table of 4 colours
+    bytes.push_back(0);
+    bytes.push_back(0);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const COLORREF c = i < colours.size() ? colours[i] : 0;
+        bytes.push_back(static_cast<char>(GetRValue(c)));
+        bytes.push_back(static_cast<char>(GetGValue(c)));
+        bytes.push_back(static_cast<char>(GetBValue(c)));
+    }
+    bytes += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (size_t frame = 0; frame < colours.size(); ++frame)
+    {
+        bytes += std::string("\x21\xF9\x04\x05", 4); // kept frame, transparent entry
+        put16(delay);
+        bytes.push_back(3);
+        bytes.push_back(0);
+        bytes.push_back(',');
+        put16(0);
+        put16(0);
+        put16(width);
+        put16(height);
+        bytes.push_back(0);
+        bytes.push_back(2); // the least code size
+        // A clear code before every second pixel keeps every code 3 bits wide.
+        std::string data;
+        uint32_t bits = 0;
+        int count = 0;
+        auto code = [&](uint32_t c)
+        {
+            bits |= c << count;
+            count += 3;
+            while (count >= 8)
+            {
+                data.push_back(static_cast<char>(bits & 0xFF));
+                bits >>= 8;
+                count -= 8;
+            }
+        };
+        for (int i = 0; i < width * height; ++i)
+        {
+            if (i % 2 == 0)
+                code(4);
+            code(static_cast<uint32_t>(frame));
+        }
+        code(5);
+        if (count > 0)
+            data.push_back(static_cast<char>(bits & 0xFF));
+        for (size_t at = 0; at < data.size(); at += 255)
+        {
+            const size_t n = std::min<size_t>(255, data.size() - at);
+            bytes.push_back(static_cast<char>(n));
+            bytes.append(data, at, n);
+        }
+        bytes.push_back(0);
+    }
+    bytes.push_back(';');
+    return bytes;
+}
+
 // The colour at a point of the page as a fraction of its size, as one of red, green or blue.
 char Hue(const tvqtest::PdfPage& page, double x, double y)
 {
@@ -375,5 +450,44 @@ TEST_F(PrintDialogs, DashPPrintsAndEnds)
     auto page = tvqtest::RenderPdfPage(jobs[0], 1, 20);
     ASSERT_GT(page.width, 0);
     EXPECT_EQ(Hue(page, 0.5, 0.5), 'b');
+}
+
+TEST_F(PrintDialogs, AKeyedAnimationIsLoadedAgainAfterTheClassicPrint)
+{
+    if (!started)
+        GTEST_SKIP() << "no cupsd on this machine";
+    const std::string path = home.Folder().Native("keyed.gif");
+    tvqtest::WriteBytes(path, KeyedAnimatedGif(60, 40, {RGB(255, 0, 0), RGB(0, 0, 255)}, 6000));
+    program.WhenIdle(
+        []
+        {
+            AnimationBar& bar = TheApplication->GetMainWindow()->Animation();
+            ASSERT_TRUE(bar.IsActive());
+            ASSERT_TRUE(bar.HasControls());
+            ASSERT_TRUE(CurrentImage && CurrentImage->image.hasTransparency);
+            // The second frame held: a load starts the animation at its first again.
+            bar.Pause();
+            bar.NextFrame();
+            bar.ShowFrame();
+            ASSERT_EQ(bar.CurrentFrame(), 1);
+            // The menu offers no print of an animation; the print path itself is run.
+            EXPECT_TRUE(RunClassicPrint(MainHwnd, &bar));
+        });
+    Step(
+        [](HWND dialog)
+        {
+            SetFocus(GetDlgItem(dialog, IDOK));
+            tvqtest::SendKey(VK_RETURN);
+        });
+    int frameAfter = -1;
+    program.WhenIdle(
+        [&]
+        {
+            frameAfter = TheApplication->GetMainWindow()->Animation().CurrentFrame();
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(path)}), 0);
+    EXPECT_EQ(frameAfter, 0);
+    EXPECT_EQ(cups->WaitForJobs("Office", 1).size(), 1u);
 }
 } // namespace
