@@ -415,6 +415,7 @@ TEST_F(PrintDialogs, EasyPrintDrawsTheObjects)
     Step(
         [](HWND dialog)
         {
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1231, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1231)));
             SetFocus(GetDlgItem(dialog, IDOK));
             tvqtest::SendKey(VK_RETURN);
         });
@@ -425,6 +426,8 @@ TEST_F(PrintDialogs, EasyPrintDrawsTheObjects)
             PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
         });
     EXPECT_EQ(program.Run({picture}), 0);
+    const std::vector<std::u16string> said = program.DebugLines();
+    EXPECT_NE(std::find(said.begin(), said.end(), u"Tutorial topic: TOC_8"), said.end()) << "no help";
     auto jobs = cups->WaitForJobs("Office", 1);
     ASSERT_EQ(jobs.size(), 1u);
     auto page = tvqtest::RenderPdfPage(jobs[0], 1, 20);
