@@ -49,14 +49,25 @@ public:
         if (!CurrentImage)
             return;
         const NString path(CurrentImage->GetFileName());
-        // A lossless turn keeps the file's times: the thumbnail of the entry as it was must go.
-        if (FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount &&
-            path.CompareNoCase(FileList[CurrentFileIndex].Path) == 0)
+        // A lossless turn keeps the file's times: the thumbnail of the entry as it was must go, and
+        // the entry takes the new size.
+        const bool listed = FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount &&
+                            path.CompareNoCase(FileList[CurrentFileIndex].Path) == 0;
+        if (listed)
         {
-            const FileEntry& entry = FileList[CurrentFileIndex];
+            FileEntry& entry = FileList[CurrentFileIndex];
             Window().thumbnailCache.InvalidatePath(entry.Path, entry.LastWriteTime, entry.Size);
+            HANDLE file = CreateFileW(entry.Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            LARGE_INTEGER size{};
+            if (file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size))
+                entry.Size = static_cast<ULONGLONG>(size.QuadPart);
+            if (file != INVALID_HANDLE_VALUE)
+                CloseHandle(file);
         }
         Main_OpenMedia(path);
+        if (listed && Window().BrowserOpen())
+            Window().RefreshBrowser(false);
     }
     UINT TrackMenu(HMENU menu, int x, int y, UINT flags) override
     {

@@ -811,6 +811,9 @@ TEST_F(ViewCommands, TurningAnUneditedJpegOnDiskFreesItsThumbnailRecord)
             int record = -1;
             EXPECT_FALSE(cache.FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record));
             EXPECT_NE(tvqtest::ReadBytes(Utf16ToUtf8(jpeg)), before) << "turned on disk";
+            ASSERT_TRUE(FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount);
+            EXPECT_EQ(FileList[CurrentFileIndex].Size, std::filesystem::file_size(Utf16ToUtf8(jpeg)))
+                << "the entry has the new size";
             ASSERT_NE(CurrentImage, nullptr);
             EXPECT_EQ(CurrentImage->image.width, 32) << "the turned file is shown";
             EXPECT_FALSE(Window().UndoHistory().CanUndo());
