@@ -17,7 +17,10 @@ constexpr int kShownUnits = 2048, kWrittenUnits = 2000;
 
 EditJPGCommentDlg::EditJPGCommentDlg(HWND owner) : NDialogResizable(kResource, owner) {}
 
-void EditJPGCommentDlg::ApplyLanguageTexts() { ApplyEditJPGCommentDlgTexts(hwnd); }
+void EditJPGCommentDlg::ApplyLanguageTexts()
+{
+    ApplyEditJPGCommentDlgTexts(hwnd);
+}
 
 NString EditJPGCommentDlg::InitialCaption(const NImageMetadata& metadata)
 {
@@ -60,7 +63,8 @@ BOOL EditJPGCommentDlg::OnInitDialog()
     DialogAnchorLayout::AddControl(anchors, GetDlgItem(hwnd, IDOK), kAnchorBottomFollows);
     DialogAnchorLayout::AddControl(anchors, GetDlgItem(hwnd, IDCANCEL), kAnchorBottomFollows);
     DialogAnchorLayout::AddControl(anchors, GetDlgItem(hwnd, kCaptionEdit),
-                                   kAnchorTopFixed | kAnchorLeftFixed | kAnchorRightFollows | kAnchorBottomFollows);
+                                   kAnchorTopFixed | kAnchorLeftFixed | kAnchorRightFollows |
+                                       kAnchorBottomFollows);
     okButton.AttachDlgButton(IDOK, this, 0);
     cancelButton.AttachDlgButton(IDCANCEL, this, 1);
     if (CurrentImage)

@@ -388,7 +388,8 @@ TEST_F(AdjustPanelControls, TheButtonsLabelsAndFieldsHaveTheirFontsAndIcons)
 {
     panel.Open(owner, nullptr);
     // Apply, Cancel, Help and the labels in the semi-bold status font; the fields in the 8-point menu font.
-    for (const CImageAdjust::Button b : {CImageAdjust::kApplyButton, CImageAdjust::kCancelButton, CImageAdjust::kHelpButton})
+    for (const CImageAdjust::Button b :
+         {CImageAdjust::kApplyButton, CImageAdjust::kCancelButton, CImageAdjust::kHelpButton})
         EXPECT_EQ(FontOf(panel.ButtonWindow(b)).lfWeight, 600) << b;
     for (const CImageAdjust::Value v : {CImageAdjust::kRed, CImageAdjust::kGamma})
     {

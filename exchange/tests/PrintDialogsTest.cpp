@@ -134,7 +134,8 @@ TEST_F(PrintDialogs, CtrlPPrintsTheShownPictureOnOnePdfPage)
         {
             EXPECT_EQ(GetDlgCtrlID(GetDlgItem(dialog, 1089)), 1089);
             // Nine size icons, a page with one photo (size 0) unlike one with nine (size 6).
-            auto icons = reinterpret_cast<HIMAGELIST>(SendDlgItemMessageW(dialog, 1089, LVM_GETIMAGELIST, LVSIL_NORMAL, 0));
+            auto icons = reinterpret_cast<HIMAGELIST>(
+                SendDlgItemMessageW(dialog, 1089, LVM_GETIMAGELIST, LVSIL_NORMAL, 0));
             ASSERT_NE(icons, nullptr);
             EXPECT_EQ(ImageList_GetImageCount(icons), 9);
             int cx = 0, cy = 0;
@@ -367,7 +368,8 @@ TEST_F(PrintDialogs, ClassicPrintDrawsObjectsAndHelps)
     Step(
         [](HWND dialog)
         {
-            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1231, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1231)));
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1231, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1231)));
             SetFocus(GetDlgItem(dialog, IDOK));
             tvqtest::SendKey(VK_RETURN);
         });
@@ -415,7 +417,8 @@ TEST_F(PrintDialogs, EasyPrintDrawsTheObjects)
     Step(
         [](HWND dialog)
         {
-            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1231, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1231)));
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1231, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1231)));
             SetFocus(GetDlgItem(dialog, IDOK));
             tvqtest::SendKey(VK_RETURN);
         });
