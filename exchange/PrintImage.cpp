@@ -584,7 +584,7 @@ int CPrintImage::PrintCurrentImage(HWND parent, bool silent, AnimationBar* frame
     // the bar's frames are those of the file once more; never over changes not saved, which the
     // load would throw away.
     MediaHost* host = CurrentMediaHost();
-    const bool edited = host && host->UndoHistory().CanUndo();
+    const bool edited = host && (host->UndoHistory().CanUndo() || host->ObjectEditor().objects.Count() > 0);
     if (!silent && !edited && path && *path && picture.hasTransparency && frames && frames->HasControls() &&
         FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount)
         Main_OpenMedia(FileList[CurrentFileIndex].Path);
