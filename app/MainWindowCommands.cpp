@@ -418,8 +418,9 @@ bool MyMainWindow::RunFileCommand(UINT id)
         print.browserOpen = browser.IsOpen();
         if (print.browserOpen)
             browser.contentView.list.GetSelectedPaths(print.browserSelection);
-        print.shownModified = CurrentImage && CurrentImage->image.valid &&
-                              (UndoHistory().CanUndo() || objectEditor.IsModified());
+        // Drawing objects or an undo step: the shown picture prints as it looks, not as its file.
+        print.shownModified = objectEditor.objects.Count() > 0 ||
+                              (CurrentImage && CurrentImage->image.valid && UndoHistory().CanUndo());
         // The notification follows only a print that went out.
         if (print.DoModal() == 1 && print.printed)
             ShowFadingNotify("NotifyOK");

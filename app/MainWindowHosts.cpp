@@ -3,6 +3,7 @@
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "app/SlideShow.h"
+#include "app/TutorialTopic.h"
 #include "app/ViewerGeometry.h"
 #include "base/AppSettings.h"
 #include "ui/NSkin.h"
@@ -128,6 +129,8 @@ bool MyMainWindow::FolderTreeHasFocus()
     HWND tree = browser.FolderTreeWindow();
     return tree && IsWindow(tree) && GetFocus() == tree;
 }
+
+void MyMainWindow::OpenHelpTopic(const WCHAR* topic) { OpenTutorialTopic(topic); }
 
 UINT MyMainWindow::TrackMenu(HMENU menu, int x, int y)
 {

@@ -300,6 +300,7 @@ public:
     bool BrowserPanesShown() override { return browser.IsOpen() && browser.IsShowing(); }
     void BrowserSelection(std::vector<NString>& paths) override;
     bool FolderTreeHasFocus() override;
+    void OpenHelpTopic(const WCHAR* topic) override;
 
 private:
     void OnClose();

@@ -13,6 +13,7 @@
 #include "base/DisplayHelpers.h"
 #include "base/ShellPaths.h"
 #include "browser/FileEntry.h"
+#include "exchange/PrintImage.h"
 #include "fileops/MediaOpening.h"
 #include "imagefile/NImageFileType.h"
 #include "platform/kernel/Process.h"
@@ -122,13 +123,26 @@ void OpenInViewer(const StartupRequest& request)
     NoTransitionOnce = 0;
 }
 
-// "-p": the picture is loaded as for a print without showing it; nothing prints until printing on
-// the system's spooler is built, and the program ends either way.
+// "-p": the picture is loaded without being shown and printed the classic way on the printer of
+// the stored print settings; the program ends either way.
 void PrintSilently(const StartupRequest& request)
 {
     PrintingInProgress = 1;
     std::unique_ptr<NImageFile> loaded;
-    LoadMedia(loaded, request.path.c_str(), false, true);
+    if (LoadMedia(loaded, request.path.c_str(), false, true) && loaded && loaded->image.valid)
+    {
+        NImageFile* const before = CurrentImage;
+        CurrentImage = loaded.get();
+        CPrintImage::LoadPrintSettings();
+        CPrintImage print;
+        HWND desktop = GetDesktopWindow();
+        if (print.CreatePrinterDC(desktop, false, PrintSettings.PrinterName))
+        {
+            print.PrintCurrentImage(desktop, true);
+            print.ReleaseDC();
+        }
+        CurrentImage = before;
+    }
     loaded.reset();
     PrintingInProgress = 0;
     SendMessageW(MainHwnd, WM_CLOSE, 0, 0);

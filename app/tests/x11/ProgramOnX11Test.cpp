@@ -1256,7 +1256,31 @@ TEST_F(ProgramOnX11, AnAnimatedGifPlaysByItself)
     EXPECT_EQ(ExitCode(program), 0);
 }
 
-TEST_F(SavingOnX11, ShiftJTurnsTheShownJpegRightAndShiftHBackWithItsFileAsItWas)
+TEST_F(SavingOnX11, CtrlIOpensTheFileInformationAndAltLGivesItsRowsToOtherPrograms)
+{
+    const std::string photo = home.Folder().Native("wide.jpg");
+    NImage picture(1200, 800, 24, RGB(90, 120, 200));
+    ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(photo).c_str(), 0, nullptr), kImageFileNoError);
+    ASSERT_EQ(server.Run({"exiftool", "-q", "-overwrite_original", "-Artist=Painter", photo}), 0);
+    const pid_t program = Start({photo});
+    const Window main = ShownMain(program, photo);
+    ASSERT_NE(main, 0u);
+    PressKeyWith(XK_Control_L, XK_i);
+    ASSERT_TRUE(DialogActive(program)) << "no file information";
+    EXPECT_EQ(peer->Property(DialogsOf(program)[0], "_NET_WM_NAME", "UTF8_STRING"), "File Information");
+    // The copy happens before the dialog takes the Escape that follows it.
+    PressKeyWith(XK_Alt_L, XK_l);
+    PressKey(XK_Escape);
+    EXPECT_TRUE(Await([&] { return DialogsOf(program).empty(); })) << "the dialog stays";
+    std::string copied;
+    EXPECT_EQ(server.Run({"xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"}, {}, &copied), 0);
+    EXPECT_NE(copied.find("1200 Pixels"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("---- EXIF ----"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("Painter"), std::string::npos) << copied;
+    Exit(program);
+}
+
+TEST_F(SavingOnX11, ShiftJTurnsTheShownJpegRightOnDiskAndShiftHBackAfterItsBackup)
 {
     // Four coloured quarters: red, green above blue, yellow.
     const std::string photo = home.Folder().Native("quarters.jpg");
@@ -1269,6 +1293,7 @@ TEST_F(SavingOnX11, ShiftJTurnsTheShownJpegRightAndShiftHBackWithItsFileAsItWas)
     options.jpegQuality = 95;
     ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(photo).c_str(), 0, &options), kImageFileNoError);
     const std::string before = tvqtest::ReadBytes(photo);
+    const uint32_t number = Number(photo);
     const pid_t program = Start({photo});
     const Window main = ShownMain(program, photo);
     ASSERT_NE(main, 0u);
@@ -1289,14 +1314,25 @@ TEST_F(SavingOnX11, ShiftJTurnsTheShownJpegRightAndShiftHBackWithItsFileAsItWas)
     };
     const COLORREF red = RGB(220, 30, 30), green = RGB(30, 200, 30), blue = RGB(30, 30, 220), yellow = RGB(230, 220, 30);
     ASSERT_TRUE(Await([&] { return shows(red, green, blue, yellow); })) << "the quarters are not shown";
+    // The unedited JPEG turns on disk, so what is shown is the file loaded again.
+    auto fileShows = [&](COLORREF topLeft, COLORREF topRight)
+    {
+        std::unique_ptr<NImageFile> file;
+        if (OpenImageFile(file, Utf8ToUtf16(photo).c_str(), false, false, nullptr, 0) != kImageFileNoError)
+            return false;
+        return near(GetPixel(file->image.dc, 80, 80), topLeft) && near(GetPixel(file->image.dc, 240, 80), topRight);
+    };
     PressKeyWith(XK_Shift_L, XK_j);
     EXPECT_TRUE(Await([&] { return shows(blue, red, yellow, green); })) << "not turned right";
+    EXPECT_TRUE(fileShows(blue, red)) << "the file is not turned";
+    // Its content before the turn is kept among the photo backups.
+    EXPECT_EQ(Unscrambled(tvqtest::ReadBytes(BackupStore() + "/" + std::to_string(number) + "/" +
+                                             std::to_string(number) + ".tvqbackup")),
+              before);
     PressKeyWith(XK_Shift_L, XK_h);
     EXPECT_TRUE(Await([&] { return shows(red, green, blue, yellow); })) << "not turned back";
-    // Without a lossless transform the picture turned in memory: the file is as it was.
-    EXPECT_EQ(tvqtest::ReadBytes(photo), before);
-    kill(program, SIGKILL);
-    ExitCode(program);
+    EXPECT_TRUE(fileShows(red, green)) << "the file is not turned back";
+    Exit(program);
 }
 
 // File, Acquire with SANE's test backend behind the scanning program: the scan dialog lists the
