@@ -478,7 +478,7 @@ bool MyMainWindow::RunFileCommand(UINT id)
         PostMessageW(hwnd, WM_COMMAND, kCommandSearch, 0);
         return true;
     case kCommandNewFolder:
-        BrowserContentView::CreateFolderDlg(hwnd).DoModal();
+        BrowserContentView::CreateFolderDlg(hwnd, &browser.folderView.directoryTree).DoModal();
         return true;
     case 40651:
         PostMessageW(hwnd, WM_COMMAND, kCommandNewFolder, 0);
