@@ -225,6 +225,7 @@ void BrowserDirectoryTreeView::OnDestroy(WPARAM, LPARAM)
     StopPathWorker();
     CancelHoverTimer();
     SetRedraw(false);
+    ReleaseRecords(rootNode, true);
     DeleteAllItems();
     rootNode = contextNode = editedNode = menuDropHighlight = walkNode = nullptr;
     FreeFonts();
@@ -249,11 +250,41 @@ HTREEITEM BrowserDirectoryTreeView::InsertNode(HTREEITEM parent, FolderTreeItem*
 
 // Filling and emptying nodes -----------------------------------------------------------------------
 
+void BrowserDirectoryTreeView::ReleaseRecords(HTREEITEM node, bool withNode)
+{
+    if (!node)
+        return;
+    for (HTREEITEM child = GetChild(node); child; child = GetNextSibling(child))
+        ReleaseRecords(child, true);
+    if (!withNode)
+        return;
+    for (HTREEITEM* kept : {&contextNode, &editedNode, &menuDropHighlight, &walkNode})
+        if (*kept == node)
+            *kept = nullptr;
+    if (FolderTreeItem* item = ItemOf(node))
+    {
+        TVITEMW cleared{};
+        cleared.mask = TVIF_PARAM | TVIF_HANDLE;
+        cleared.hItem = node;
+        cleared.lParam = 0;
+        SetItem(&cleared);
+        FreeItem(item);
+    }
+}
+
+void BrowserDirectoryTreeView::RemoveNode(HTREEITEM node)
+{
+    ReleaseRecords(node, true);
+    DeleteItem(node);
+}
+
 void BrowserDirectoryTreeView::CollapseReset(HTREEITEM node)
 {
     if (!node || collapsing)
         return;
     collapsing = true;
+    // The records go here, whoever hears the control's delete notifications.
+    ReleaseRecords(node, false);
     Expand(node, TVE_COLLAPSE | TVE_COLLAPSERESET);
     collapsing = false;
 }

@@ -123,6 +123,9 @@ private:
     void FillNode(HTREEITEM node);
     void FillChildren(HTREEITEM node, IShellFolder* folder, LPCITEMIDLIST absolute);
     void SortNodeChildren(HTREEITEM node);
+    // Frees the records of the node's sub-tree (with the node's own when asked), leaving the nodes.
+    void ReleaseRecords(HTREEITEM node, bool withNode);
+    void RemoveNode(HTREEITEM node);
     LRESULT OnItemExpandingNotify(NMTREEVIEWW* info);
     LRESULT OnGetDispInfoNotify(NMTVDISPINFOW* info);
     LRESULT OnDeleteItemNotify(NMTREEVIEWW* info);

@@ -245,7 +245,7 @@ void BrowserDirectoryTreeView::DeleteFolder(HTREEITEM node, const NString& path)
     }
     // The node goes only with the folder: a refused trash keeps both.
     if (RecyclePath(path, MainHwnd))
-        DeleteItem(node);
+        RemoveNode(node);
     if (refresh && MainHwnd)
         PostMessageW(MainHwnd, WM_COMMAND, kCommandRefreshBrowser, 0);
     PathWorkerBusy = false;
@@ -543,7 +543,7 @@ void BrowserDirectoryTreeView::OnDrop(POINT screen, DWORD, const std::vector<NSt
         {
             auto dragged = reinterpret_cast<HTREEITEM>(DragState.SourceItem);
             HTREEITEM parent = GetParentItem(dragged);
-            DeleteItem(dragged);
+            RemoveNode(dragged);
             if (parent)
             {
                 const bool hasChild = GetChild(parent) != nullptr;

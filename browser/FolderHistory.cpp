@@ -74,8 +74,10 @@ void AddToFolderHistory(const WCHAR* folder)
 {
     if (!folder || !*folder)
         return;
-    std::erase_if(FolderHistory, [&](const NString& entry) { return lstrcmpiW(entry, folder) == 0; });
-    FolderHistory.insert(FolderHistory.begin(), NString(folder));
+    // The folder may be one of the entries that are about to move.
+    const NString added(folder);
+    std::erase_if(FolderHistory, [&](const NString& entry) { return lstrcmpiW(entry, added) == 0; });
+    FolderHistory.insert(FolderHistory.begin(), added);
     if (FolderHistory.size() > static_cast<size_t>(kFolderHistoryLength))
         FolderHistory.resize(kFolderHistoryLength);
 }

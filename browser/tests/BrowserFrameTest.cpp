@@ -320,6 +320,7 @@ TEST_F(BrowserFrameTest, AnEmptyHistoryAndAMissingFolderOpenTheCurrentDirectory)
 
     // With a history, kind 1 takes its newest entry.
     FolderHistory = {NString(U16(folder.Native()).c_str())};
+    SaveFolderHistory();
     ASSERT_TRUE(frame->OpenFolder(nullptr, 1, main));
     EXPECT_EQ(Current(), U16(folder.Native()));
 }
