@@ -76,6 +76,9 @@ public:
     // A drag over the tree and its drop; screen coordinates.
     DWORD OnDragOver(HWND window, POINT screen, DWORD effect);
     void OnDrop(POINT screen, DWORD effect, const std::vector<NString>& names);
+    // The drop once its action is chosen: 1 copy, 2 move.
+    void DropWithAction(POINT screen, int action, const std::vector<NString>& names);
+    bool HoverTimerArmed() const { return hoverTimer != 0; }
 
     // The node's record, null for none; the node's file-system path ("" without one).
     FolderTreeItem* ItemOf(HTREEITEM node);

@@ -290,15 +290,18 @@ bool BrowserDirectoryTreeView::RenameNode(HTREEITEM node, const WCHAR* newName)
     WCHAR current[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, current);
     const bool wasCurrent = lstrcmpiW(current, oldPath.c_str()) == 0;
-    if (wasCurrent && frame && frame->IsOpen())
+    if (wasCurrent)
     {
         // The shown picture's edits are asked for before the folder is let go.
         if (Main_ConfirmSaveModified() == IDCANCEL)
             return false;
         Main_CloseMedia();
-        frame->StopThumbnailThread();
-        frame->StopLoaderThread();
-        frame->contentView.list.Destroy();
+        if (frame && frame->IsOpen())
+        {
+            frame->StopThumbnailThread();
+            frame->StopLoaderThread();
+            frame->contentView.list.Destroy();
+        }
     }
     std::u16string from = oldPath;
     from.push_back(0);
@@ -505,6 +508,13 @@ void BrowserDirectoryTreeView::OnDrop(POINT screen, DWORD, const std::vector<NSt
         SelectDropTarget(nullptr);
         return;
     }
+    DropWithAction(screen, action, names);
+}
+
+void BrowserDirectoryTreeView::DropWithAction(POINT screen, int action, const std::vector<NString>& names)
+{
+    if (!hwnd)
+        return;
     POINT client = screen;
     ScreenToClient(hwnd, &client);
     TVHITTESTINFO hit{};
