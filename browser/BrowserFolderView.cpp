@@ -49,14 +49,18 @@ std::vector<std::u16string> SplitAtBars(const std::u16string& text)
     return parts;
 }
 
+// The pop-up through the main window's menu bar; the chosen command reaches the window as a
+// command message once the menu has closed.
 void TrackThroughMenuBar(HMENU popup, POINT at, HWND owner)
 {
     NWinApp* app = NGetWinApp();
     NWinThreadData* thread = app ? app->GetThreadData() : nullptr;
-    if (thread && thread->menuBar)
-        thread->menuBar->TrackPopupMenu(popup, at.x, at.y, TPM_LEFTALIGN | TPM_TOPALIGN);
-    else
-        TrackPopupMenuEx(popup, TPM_LEFTALIGN | TPM_TOPALIGN, at.x, at.y, owner, nullptr);
+    constexpr UINT kFlags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD;
+    const UINT chosen = static_cast<UINT>(thread && thread->menuBar
+                                              ? thread->menuBar->TrackPopupMenu(popup, at.x, at.y, kFlags)
+                                              : TrackPopupMenuEx(popup, kFlags, at.x, at.y, owner, nullptr));
+    if (chosen && owner)
+        PostMessageW(owner, WM_COMMAND, chosen, 0);
 }
 } // namespace folderpane
 using namespace folderpane;

@@ -73,14 +73,18 @@ bool IsFolderOnDisk(const WCHAR* path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kDirectory);
 }
 
+// The pop-up through the main window's menu bar; the chosen command reaches the window as a
+// command message once the menu has closed.
 void TrackThroughMenuBar(HMENU popup, POINT at, HWND owner)
 {
     NWinApp* app = NGetWinApp();
     NWinThreadData* thread = app ? app->GetThreadData() : nullptr;
-    if (thread && thread->menuBar)
-        thread->menuBar->TrackPopupMenu(popup, at.x, at.y, 0);
-    else
-        TrackPopupMenuEx(popup, 0, at.x, at.y, owner, nullptr);
+    constexpr UINT kFlags = TPM_RETURNCMD;
+    const UINT chosen = static_cast<UINT>(thread && thread->menuBar
+                                              ? thread->menuBar->TrackPopupMenu(popup, at.x, at.y, kFlags)
+                                              : TrackPopupMenuEx(popup, kFlags, at.x, at.y, owner, nullptr));
+    if (chosen && owner)
+        PostMessageW(owner, WM_COMMAND, chosen, 0);
 }
 } // namespace treecommands
 using namespace treecommands;

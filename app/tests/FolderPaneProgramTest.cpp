@@ -1,0 +1,199 @@
+// The browser's folder pane as a person uses it: the tree follows the folder, a click on another
+// folder loads it, the pop-up makes a new folder, and the history keeps the folders of the starts.
+#include "app/AppState.h"
+#include "app/MyApplication.h"
+#include "app/MyMainWindow.h"
+#include "app/tests/ProgramTestSupport.h"
+#include "base/AppSettings.h"
+#include "browser/FolderHistory.h"
+#include "formats/BuiltInFormats.h"
+#include "image/NImage.h"
+#include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFile.h"
+#include "platform/user/tests/InputTestSupport.h"
+#include "ui/NSkin.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+using apptest::Program;
+using apptest::WriteSetting;
+namespace fs = std::filesystem;
+
+std::u16string U(const std::string& text) { return Utf8ToUtf16(text); }
+std::string Narrow(const NString& text)
+{
+    const WCHAR* units = text;
+    return units ? Utf16ToUtf8(units) : std::string();
+}
+
+// The pop-up's item chosen by its letter as it opens, and the new-folder dialog's name typed.
+HHOOK g_hook = nullptr;
+std::u16string g_typedName;
+bool g_menuSeen = false;
+LRESULT CALLBACK Answer(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_INITMENUPOPUP && !g_menuSeen &&
+        GetMenuState(reinterpret_cast<HMENU>(sent->wParam), 40748, MF_BYCOMMAND) != static_cast<UINT>(-1))
+    {
+        g_menuSeen = true;
+        tvqtest::SendKey('C');
+    }
+    // The name's keys go to the dialog's name field, then Enter.
+    if (code == HC_ACTION && sent->message == WM_INITDIALOG && !g_typedName.empty())
+    {
+        HWND field = GetDlgItem(sent->hwnd, 1038);
+        for (char16_t c : g_typedName)
+            PostMessageW(field, WM_CHAR, c, 1);
+        PostMessageW(field, WM_KEYDOWN, VK_RETURN, 1);
+        g_typedName.clear();
+    }
+    return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+class FolderPaneProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ConstructSettingsRecord();
+        WriteSetting(u"GeneralShowWelcomeWizard", 0);
+        WriteSetting(u"IntroWindowWelcomeShow", 0);
+        WriteSetting(u"ViewerMaximizeWindow", 0);
+        RegisterBuiltInFormats();
+        pictures = home.Home() + "/shots";
+        for (const char* sub : {"", "/first", "/second"})
+            fs::create_directories(pictures + sub);
+        NImage picture(40, 30, 24, RGB(30, 200, 30));
+        ASSERT_EQ(SaveImageFile(&picture, U(pictures + "/a.bmp").c_str(), 0, nullptr), 0);
+        g_hook = SetWindowsHookExW(WH_CALLWNDPROC, Answer, nullptr, GetCurrentThreadId());
+        g_menuSeen = false;
+    }
+    void TearDown() override
+    {
+        UnhookWindowsHookEx(g_hook);
+        g_typedName.clear();
+        delete CurrentImage;
+        CurrentImage = nullptr;
+        MediaLoadState = kMediaNothingLoaded;
+    }
+    static MyMainWindow& Window() { return *TheApplication->GetMainWindow(); }
+    static BrowserDirectoryTreeView& Tree() { return Window().browser.folderView.directoryTree; }
+    static void Close() { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); }
+    // The step once the tree's walk to the folder has ended.
+    void AfterWalk(std::function<void()> step)
+    {
+        program.WhenIdle(
+            [this, step]
+            {
+                if (Tree().WalkRunning() || Tree().PathWorkerBusy)
+                    AfterWalk(step);
+                else
+                    step();
+            });
+    }
+    // The node's label centre on the screen.
+    static POINT LabelOf(HTREEITEM node)
+    {
+        RECT r{};
+        Tree().EnsureVisible(node);
+        Tree().GetItemRect(node, &r, true);
+        POINT p{r.left + 4, (r.top + r.bottom) / 2};
+        ClientToScreen(Tree().GetHwnd(), &p);
+        return p;
+    }
+    static HTREEITEM ChildAt(HTREEITEM parent, const std::string& path)
+    {
+        for (HTREEITEM child = Tree().GetChild(parent); child; child = Tree().GetNextSibling(child))
+            if (Narrow(Tree().PathOf(child)) == path)
+                return child;
+        return nullptr;
+    }
+
+    apptest::PrivateHome home;
+    Program program{home};
+    std::string pictures;
+};
+
+TEST_F(FolderPaneProgram, TheTreeShowsTheFolderAndAClickOnAnotherLoadsIt)
+{
+    AfterWalk(
+        [this]
+        {
+            ASSERT_TRUE(Window().browser.IsShowing());
+            HWND tree = Tree().GetHwnd();
+            ASSERT_NE(tree, nullptr);
+            EXPECT_TRUE(IsWindowVisible(tree));
+            HTREEITEM current = Tree().GetSelection();
+            EXPECT_EQ(Narrow(Tree().PathOf(current)), pictures);
+            // The current folder's row stands in the skin's colour.
+            UpdateWindow(tree);
+            RECT label{};
+            Tree().GetItemRect(current, &label, true);
+            EXPECT_EQ(apptest::ClientPixel(tree, label.left + 1, label.top + 1),
+                      SkinColour(u"BrowserFolderViewCurrentBackColor"));
+            HTREEITEM second = ChildAt(current, pictures + "/second");
+            ASSERT_NE(second, nullptr);
+            SetForegroundWindow(MainHwnd);
+            tvqtest::ClickScreen(LabelOf(second));
+        });
+    program.WhenIdle(
+        [this]
+        {
+            EXPECT_EQ(Utf16ToUtf8(CurrentFolderPath), pictures + "/second");
+            EXPECT_EQ(Narrow(Tree().PathOf(Tree().GetSelection())), pictures + "/second");
+            EXPECT_FALSE(Tree().SelectionFromTree);
+            Close();
+        });
+    EXPECT_EQ(program.Run({U(pictures)}), 0);
+}
+
+TEST_F(FolderPaneProgram, ARightClickAndCreateMakeTheFolderAndItsNode)
+{
+    AfterWalk(
+        [this]
+        {
+            HTREEITEM current = Tree().GetSelection();
+            ASSERT_EQ(Narrow(Tree().PathOf(current)), pictures);
+            g_typedName = u"made";
+            SetForegroundWindow(MainHwnd);
+            tvqtest::MouseTo(LabelOf(current));
+            tvqtest::Click(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+        });
+    program.WhenIdle(
+        [this]
+        {
+            EXPECT_TRUE(g_menuSeen);
+            EXPECT_TRUE(g_typedName.empty()) << "the dialog did not open";
+            EXPECT_TRUE(fs::is_directory(pictures + "/made"));
+            EXPECT_NE(ChildAt(Tree().GetSelection(), pictures + "/made"), nullptr);
+            Close();
+        });
+    EXPECT_EQ(program.Run({U(pictures)}), 0);
+}
+
+TEST_F(FolderPaneProgram, StartsOnFoldersLeaveTheHistoryNewestFirstWithoutRepeats)
+{
+    for (const std::string& folder : {pictures + "/first", pictures + "/second", pictures + "/first"})
+    {
+        AfterWalk([] { Close(); });
+        EXPECT_EQ(program.Run({U(folder)}), 0);
+    }
+    ConstructSettingsRecord();
+    FolderHistory.clear();
+    LoadFolderHistory();
+    ASSERT_GE(FolderHistory.size(), 2u);
+    EXPECT_EQ(Narrow(FolderHistory[0]), pictures + "/first");
+    EXPECT_EQ(Narrow(FolderHistory[1]), pictures + "/second");
+    for (size_t i = 0; i < FolderHistory.size(); ++i)
+        for (size_t j = i + 1; j < FolderHistory.size(); ++j)
+            EXPECT_NE(Narrow(FolderHistory[i]), Narrow(FolderHistory[j]));
+}
+} // namespace
