@@ -636,6 +636,7 @@ bool MyMainWindow::RunViewModeCommand(UINT id)
         if (Main_ConfirmSaveModified() == IDCANCEL)
             return true;
         browser.LoadFolder(nullptr, 0, nullptr);
+        browser.folderView.directoryTree.ExpandSelectedNode(false);
         return true;
     case 40203:
         PostMessageW(hwnd, WM_COMMAND, kCommandRefreshBrowser, 0);

@@ -19,6 +19,7 @@
 #include "platform/comctl/CommCtrl.h"
 #include "platform/comdlg/CommDlg.h"
 #include "platform/kernel/FileSystem.h"
+#include "platform/kernel/WinNls.h"
 #include "ui/DpiHelpers.h"
 #include "ui/NMessageBox.h"
 #include "ui/NScrollbar.h"
@@ -608,6 +609,13 @@ bool BrowserFrame::LoadFolder(const WCHAR* path, int kind, void* fromTree)
 
     BuildViewerFileList(nullptr, folder);
     BuildSubfolderList(folder);
+    // The folders checked in the tree add their files; the list then shows no sub-folders.
+    const std::vector<NString>& checked = folderView.directoryTree.CheckedFolders;
+    for (const NString& extra : checked)
+        if (lstrcmpiW(extra, folder) != 0)
+            ScanFolderIntoFileList(extra);
+    if (!checked.empty())
+        SubfolderCount = 0;
     Files.assign(FileList, FileList + std::max(FileCount, 0));
 
     PaintSuspended = 1;

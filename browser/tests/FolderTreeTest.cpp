@@ -627,4 +627,89 @@ TEST_F(FolderTreeTest, TheTreesNewFolderDialogMakesTheFolderAndItsNode)
     EXPECT_FALSE(fs::exists(home + "/up"));
     EXPECT_NE(ChildAt(c, home + "/work/fresh"), nullptr);
 }
+TEST_F(FolderTreeTest, TheContentViewsNewFolderDialogRefusesWithTheNameSelectedAndMakesTheFolder)
+{
+    HTREEITEM homeNode = HomeNode();
+    tree->Expand(homeNode, TVE_EXPAND);
+    HTREEITEM work = ChildAt(homeNode, home + "/work");
+    tree->SelectItem(work);
+    tree->Expand(work, TVE_EXPAND);
+    HTREEITEM a = ChildAt(work, home + "/work/a");
+    Pump();
+    host.commands.clear();
+    fs::current_path(home + "/work");
+    std::vector<DWORD> selections;
+    auto type = [](std::u16string name)
+    {
+        return [name](HWND dialog)
+        {
+            SetDlgItemTextW(dialog, 1038, name.c_str());
+            Press(dialog, IDOK);
+        };
+    };
+    auto answer = [](HWND box) { Press(box, IDOK); };
+    // After each refusal the dialog is back with the whole name selected.
+    // The dialog is active again before it selects the name: the look waits for the queue.
+    constexpr UINT kLater = WM_APP + 50;
+    HWND refused = nullptr;
+    std::u16string next;
+    host.onMessage = [&](UINT message)
+    {
+        if (message != kLater)
+            return;
+        DWORD start = 0, end = 0;
+        SendDlgItemMessageW(refused, 1038, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        selections.push_back(end - start);
+        SetDlgItemTextW(refused, 1038, next.c_str());
+        Press(refused, IDOK);
+    };
+    auto selectedThenType = [&](std::u16string name)
+    {
+        return [&, name](HWND dialog)
+        {
+            refused = dialog;
+            next = name;
+            PostMessageW(host.GetHwnd(), kLater, 0, 0);
+        };
+    };
+    g_script = {type(u"file.txt"), answer, selectedThenType(u".."), answer, selectedThenType(std::u16string(300, u'n')),
+                answer, selectedThenType(u"made")};
+    BrowserContentView::CreateFolderDlg dialog(host.GetHwnd(), tree.get());
+    EXPECT_EQ(dialog.DoModal(), 1);
+    EXPECT_EQ(g_boxTexts, (std::vector<std::u16string>{u"MsgAlreadyExist", u"MsgCreateFailed", u"MsgCreateFailed"}));
+    EXPECT_EQ(selections, (std::vector<DWORD>{8, 2, 300}));
+    EXPECT_TRUE(fs::is_directory(home + "/work/made"));
+    Pump();
+    EXPECT_EQ(host.CountCommand(40107), 1);
+    // The selected node was opened again, not rebuilt.
+    EXPECT_EQ(ChildAt(work, home + "/work/a"), a);
+
+    // Cancel makes nothing and asks for no refresh.
+    host.onMessage = nullptr;
+    host.commands.clear();
+    g_script = {[](HWND dialog)
+                {
+                    SetDlgItemTextW(dialog, 1038, u"other");
+                    Press(dialog, IDCANCEL);
+                }};
+    BrowserContentView::CreateFolderDlg cancelled(host.GetHwnd(), tree.get());
+    EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+    Pump();
+    EXPECT_FALSE(fs::exists(home + "/work/other"));
+    EXPECT_EQ(host.CountCommand(40107), 0);
+}
+
+TEST_F(FolderTreeTest, AFolderGoneBeforeItOpensAndAnOverlongPathAreNoHarm)
+{
+    HTREEITEM homeNode = HomeNode();
+    tree->Expand(homeNode, TVE_EXPAND);
+    HTREEITEM work = ChildAt(homeNode, home + "/work");
+    fs::remove_all(home + "/work");
+    tree->Expand(work, TVE_EXPAND);
+    EXPECT_EQ(tree->GetChild(work), nullptr);
+    const std::u16string overlong = U16(home) + u"/" + std::u16string(300, u'x');
+    EXPECT_TRUE(tree->SelectPath(overlong.c_str()));
+    FinishWalk();
+    EXPECT_FALSE(tree->PathWorkerBusy);
+}
 } // namespace
