@@ -10,6 +10,7 @@
 #include "browser/BrowserFrame.h"
 #include "browser/BrowserHost.h"
 #include "browser/FolderHistory.h"
+#include "platform/comctl/UxTheme.h"
 #include "platform/kernel/FileSystem.h"
 #include "ui/DpiHelpers.h"
 #include "ui/NMenuBar.h"
@@ -83,9 +84,15 @@ bool BrowserFolderView::Create(BrowserFrame& frame)
     calendarTree.Create(parent, u"", shared);
     placesTree.Create(parent, u"", shared);
     albumTree.Create(parent, u"", shared | TVS_EDITLABELS);
+    // The default skin is dark: its trees take the dark theme.
+    const bool dark = AppSettings.SkinName.CompareNoCase(u"Default") == 0;
     for (NTreeView* tree : {static_cast<NTreeView*>(&directoryTree), &calendarTree, &placesTree, &albumTree})
-        if (frame.PaneFont && tree->GetHwnd())
-            tree->SetFont(frame.PaneFont);
+        if (HWND window = tree->GetHwnd())
+        {
+            SetWindowTheme(window, dark ? u"DarkMode_Explorer" : u"Explorer", nullptr);
+            if (frame.PaneFont)
+                tree->SetFont(frame.PaneFont);
+        }
     commands.SetOwner(&frame, this);
     commands.DoModeless(FolderCommandsDlg::kResource, parent);
     if (commands.GetHwnd())
