@@ -389,8 +389,8 @@ bool FillFavouritesMenu(HMENU menu, HWND window)
     {
         std::u16string text = static_cast<const WCHAR*>(Favourites[j]);
         text.resize(std::min<size_t>(text.size(), kMenuTextLimit));
-        const UINT flags = MF_BYPOSITION | (AppSettings.GeneralOwnerdrawnMenu ? MF_OWNERDRAW : MF_STRING);
-        InsertMenuW(menu, static_cast<UINT>(3 + j), flags, kFirstFavouriteCommand + j, text.c_str());
+        // Inserted as texts: the owner-drawn pop-up takes them over with the menu's other items.
+        InsertMenuW(menu, static_cast<UINT>(3 + j), MF_BYPOSITION | MF_STRING, kFirstFavouriteCommand + j, text.c_str());
         if (window)
             DrawMenuBar(window);
     }

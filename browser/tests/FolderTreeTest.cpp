@@ -14,6 +14,7 @@
 #include "imagefile/NImageFile.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/kernel/tests/FileTestSupport.h"
+#include "platform/shell/ShellExecute.h"
 #include "platform/shell/Volumes.h"
 #include "ui/NMessageBox.h"
 #include "ui/NWinApp.h"
@@ -711,5 +712,30 @@ TEST_F(FolderTreeTest, AFolderGoneBeforeItOpensAndAnOverlongPathAreNoHarm)
     EXPECT_TRUE(tree->SelectPath(overlong.c_str()));
     FinishWalk();
     EXPECT_FALSE(tree->PathWorkerBusy);
+}
+TEST_F(FolderTreeTest, ThePopUpOpensTheFolderInTheFileManagerAndStartsTheSlideShow)
+{
+    HTREEITEM homeNode = HomeNode();
+    tree->Expand(homeNode, TVE_EXPAND);
+    HTREEITEM work = ChildAt(homeNode, home + "/work");
+    std::vector<std::pair<std::u16string, std::u16string>> opened;
+    ShellExecuteHandler previousHandler = SetShellExecuteHandler(
+        [&](std::u16string_view verb, std::u16string_view file, int)
+        {
+            opened.emplace_back(verb, file);
+            return INT_PTR{42};
+        });
+    // Nothing without a node the pop-up was opened on.
+    tree->OnContextCommand(40743);
+    EXPECT_TRUE(opened.empty());
+    tree->SetContextNode(work);
+    tree->OnContextCommand(40743);
+    SetShellExecuteHandler(previousHandler);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, u"explore");
+    EXPECT_EQ(opened[0].second, U16(home + "/work"));
+    tree->OnContextCommand(40742);
+    Pump();
+    EXPECT_EQ(host.CountCommand(40132), 1);
 }
 } // namespace
