@@ -37,6 +37,7 @@ std::string Narrow(const NString& text)
 HHOOK g_hook = nullptr;
 std::u16string g_typedName;
 bool g_menuSeen = false;
+WORD g_menuKey = 'C';
 LRESULT CALLBACK Answer(int code, WPARAM wParam, LPARAM lParam)
 {
     const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
@@ -44,7 +45,7 @@ LRESULT CALLBACK Answer(int code, WPARAM wParam, LPARAM lParam)
         GetMenuState(reinterpret_cast<HMENU>(sent->wParam), 40748, MF_BYCOMMAND) != static_cast<UINT>(-1))
     {
         g_menuSeen = true;
-        tvqtest::SendKey('C');
+        tvqtest::SendKey(g_menuKey);
     }
     // The name's keys go to the dialog's name field, then Enter.
     if (code == HC_ACTION && sent->message == WM_INITDIALOG && !g_typedName.empty())
@@ -75,6 +76,7 @@ protected:
         ASSERT_EQ(SaveImageFile(&picture, U(pictures + "/a.bmp").c_str(), 0, nullptr), 0);
         g_hook = SetWindowsHookExW(WH_CALLWNDPROC, Answer, nullptr, GetCurrentThreadId());
         g_menuSeen = false;
+        g_menuKey = 'C';
     }
     void TearDown() override
     {
@@ -195,5 +197,43 @@ TEST_F(FolderPaneProgram, StartsOnFoldersLeaveTheHistoryNewestFirstWithoutRepeat
     for (size_t i = 0; i < FolderHistory.size(); ++i)
         for (size_t j = i + 1; j < FolderHistory.size(); ++j)
             EXPECT_NE(Narrow(FolderHistory[i]), Narrow(FolderHistory[j]));
+}
+TEST_F(FolderPaneProgram, RenamingTheShownFolderInTheTreeShowsItUnderItsNewName)
+{
+    AfterWalk(
+        [this]
+        {
+            HTREEITEM current = Tree().GetSelection();
+            ASSERT_EQ(Narrow(Tree().PathOf(current)), pictures);
+            g_menuKey = 'E';
+            SetForegroundWindow(MainHwnd);
+            tvqtest::MouseTo(LabelOf(current));
+            tvqtest::Click(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+        });
+    program.WhenIdle(
+        [this]
+        {
+            EXPECT_TRUE(g_menuSeen);
+            HWND edit = reinterpret_cast<HWND>(Tree().GetEditControl());
+            ASSERT_NE(edit, nullptr) << "no label edit began";
+            SetWindowTextW(edit, u"");
+            for (char16_t c : std::u16string(u"renamed"))
+                PostMessageW(edit, WM_CHAR, c, 1);
+            PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
+        });
+    AfterWalk(
+        [this]
+        {
+            const std::string renamed = home.Home() + "/renamed";
+            EXPECT_TRUE(fs::is_directory(renamed + "/first"));
+            EXPECT_FALSE(fs::exists(pictures));
+            EXPECT_EQ(Utf16ToUtf8(CurrentFolderPath), renamed);
+            EXPECT_EQ(Narrow(Tree().PathOf(Tree().GetSelection())), renamed);
+            ASSERT_FALSE(FolderHistory.empty());
+            EXPECT_EQ(Narrow(FolderHistory.front()), renamed);
+            EXPECT_EQ(FileCount, 1);
+            Close();
+        });
+    EXPECT_EQ(program.Run({U(pictures)}), 0);
 }
 } // namespace
