@@ -428,7 +428,7 @@ void BrowserDirectoryTreeView::OnBeginDragNotify(NMTREEVIEWW* info)
     const NString path = PathOf(node);
     if (node == rootNode || path.IsEmpty() || path.Compare(u"/") == 0)
         return;
-    DragState = DragStateRecord{};
+    DragState = decltype(DragState){};
     DragState.SourceWindow = hwnd;
     DragState.Active = 1;
     DragState.SourceItem = reinterpret_cast<ULONGLONG>(node);

@@ -30,6 +30,15 @@
 namespace
 {
 namespace fs = std::filesystem;
+
+// A drag in progress: its source window and item, and whether it is over a window of the program.
+void SetDrag(HWND source, DWORD active, HTREEITEM item)
+{
+    DragState = decltype(DragState){};
+    DragState.SourceWindow = source;
+    DragState.Active = active;
+    DragState.SourceItem = reinterpret_cast<ULONGLONG>(item);
+}
 using tvqtest::ScopedEnv;
 using tvqtest::TestFolder;
 
@@ -140,7 +149,7 @@ protected:
         g_script.clear();
         g_boxTexts.clear();
         SetTreeDriveTypeSourceForTesting(nullptr);
-        DragState = DragStateRecord{};
+        DragState = decltype(DragState){};
         if (tree->GetHwnd())
             DestroyWindow(tree->GetHwnd());
         tree.reset();
@@ -529,7 +538,7 @@ TEST_F(FolderTreeTest, ADragOverTheTreeRefusesTheDraggedNodeItsSubTreeAndItsPare
     tree->Expand(a, TVE_EXPAND);
     HTREEITEM b = ChildAt(a, home + "/work/a/b");
     HTREEITEM c = ChildAt(work, home + "/work/c");
-    DragState = DragStateRecord{tree->GetHwnd(), 1, reinterpret_cast<ULONGLONG>(a)};
+    SetDrag(tree->GetHwnd(), 1, a);
     struct Case
     {
         const char* name;
@@ -554,7 +563,7 @@ TEST_F(FolderTreeTest, HoveringADragOverANodeOpensItWhenItsTimerRings)
     HTREEITEM homeNode = HomeNode();
     tree->Expand(homeNode, TVE_EXPAND);
     HTREEITEM work = ChildAt(homeNode, home + "/work");
-    DragState = DragStateRecord{nullptr, 1, 0};
+    SetDrag(nullptr, 1, nullptr);
     tree->OnDragOver(tree->GetHwnd(), ScreenPointOf(work), DROPEFFECT_COPY);
     EXPECT_TRUE(tree->HoverTimerArmed());
     EXPECT_EQ(tree->GetChild(work), nullptr);
@@ -573,7 +582,7 @@ TEST_F(FolderTreeTest, AFolderMovedWithinTheTreeLeavesItsOldParentRefreshed)
     tree->Expand(a, TVE_EXPAND);
     HTREEITEM b = ChildAt(a, home + "/work/a/b");
     HTREEITEM c = ChildAt(work, home + "/work/c");
-    DragState = DragStateRecord{tree->GetHwnd(), 0, reinterpret_cast<ULONGLONG>(b)};
+    SetDrag(tree->GetHwnd(), 0, b);
     tree->DropWithAction(ScreenPointOf(c), 2, {NString(U16(home + "/work/a/b").c_str())});
     EXPECT_TRUE(fs::is_directory(home + "/work/c/b"));
     EXPECT_FALSE(fs::exists(home + "/work/a/b"));
