@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -37,15 +38,18 @@ std::string Narrow(const NString& text)
 HHOOK g_hook = nullptr;
 std::u16string g_typedName;
 bool g_menuSeen = false;
-WORD g_menuKey = 'C';
+// The pop-up holding this command is answered with these keys.
+UINT g_menuMark = 40748;
+std::vector<WORD> g_menuKeys{'C'};
 LRESULT CALLBACK Answer(int code, WPARAM wParam, LPARAM lParam)
 {
     const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (code == HC_ACTION && sent->message == WM_INITMENUPOPUP && !g_menuSeen &&
-        GetMenuState(reinterpret_cast<HMENU>(sent->wParam), 40748, MF_BYCOMMAND) != static_cast<UINT>(-1))
+        GetMenuState(reinterpret_cast<HMENU>(sent->wParam), g_menuMark, MF_BYCOMMAND) != static_cast<UINT>(-1))
     {
         g_menuSeen = true;
-        tvqtest::SendKey(g_menuKey);
+        for (WORD key : g_menuKeys)
+            tvqtest::SendKey(key);
     }
     // The name's keys go to the dialog's name field, then Enter.
     if (code == HC_ACTION && sent->message == WM_INITDIALOG && !g_typedName.empty())
@@ -76,7 +80,8 @@ protected:
         ASSERT_EQ(SaveImageFile(&picture, U(pictures + "/a.bmp").c_str(), 0, nullptr), 0);
         g_hook = SetWindowsHookExW(WH_CALLWNDPROC, Answer, nullptr, GetCurrentThreadId());
         g_menuSeen = false;
-        g_menuKey = 'C';
+        g_menuMark = 40748;
+        g_menuKeys = {'C'};
     }
     void TearDown() override
     {
@@ -89,17 +94,28 @@ protected:
     static MyMainWindow& Window() { return *TheApplication->GetMainWindow(); }
     static BrowserDirectoryTreeView& Tree() { return Window().browser.folderView.directoryTree; }
     static void Close() { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); }
-    // The step once the tree's walk to the folder has ended.
-    void AfterWalk(std::function<void()> step)
+    // The test's steps, one after the other, each on an idle queue; a gated one waits until the
+    // tree's walk to the folder has ended.
+    void Then(std::function<void()> step, bool afterWalk = true) { chain.push_back({afterWalk, std::move(step)}); }
+    int Run(const std::string& folder)
     {
-        program.WhenIdle(
-            [this, step]
-            {
-                if (Tree().WalkRunning() || Tree().PathWorkerBusy)
-                    AfterWalk(step);
-                else
-                    step();
-            });
+        program.WhenIdle([this] { Drive(); });
+        return program.Run({U(folder)});
+    }
+    void Drive()
+    {
+        if (chain.empty())
+            return;
+        if (chain.front().first && (Tree().WalkRunning() || Tree().PathWorkerBusy))
+        {
+            program.WhenIdle([this] { Drive(); });
+            return;
+        }
+        std::function<void()> step = std::move(chain.front().second);
+        chain.pop_front();
+        step();
+        if (!chain.empty())
+            program.WhenIdle([this] { Drive(); });
     }
     // The node's label centre on the screen.
     static POINT LabelOf(HTREEITEM node)
@@ -122,11 +138,12 @@ protected:
     apptest::PrivateHome home;
     Program program{home};
     std::string pictures;
+    std::deque<std::pair<bool, std::function<void()>>> chain;
 };
 
 TEST_F(FolderPaneProgram, TheTreeShowsTheFolderAndAClickOnAnotherLoadsIt)
 {
-    AfterWalk(
+    Then(
         [this]
         {
             ASSERT_TRUE(Window().browser.IsShowing());
@@ -146,20 +163,21 @@ TEST_F(FolderPaneProgram, TheTreeShowsTheFolderAndAClickOnAnotherLoadsIt)
             SetForegroundWindow(MainHwnd);
             tvqtest::ClickScreen(LabelOf(second));
         });
-    program.WhenIdle(
+    Then(
         [this]
         {
             EXPECT_EQ(Utf16ToUtf8(CurrentFolderPath), pictures + "/second");
             EXPECT_EQ(Narrow(Tree().PathOf(Tree().GetSelection())), pictures + "/second");
             EXPECT_FALSE(Tree().SelectionFromTree);
             Close();
-        });
-    EXPECT_EQ(program.Run({U(pictures)}), 0);
+        },
+        false);
+    EXPECT_EQ(Run(pictures), 0);
 }
 
 TEST_F(FolderPaneProgram, ARightClickAndCreateMakeTheFolderAndItsNode)
 {
-    AfterWalk(
+    Then(
         [this]
         {
             HTREEITEM current = Tree().GetSelection();
@@ -169,7 +187,7 @@ TEST_F(FolderPaneProgram, ARightClickAndCreateMakeTheFolderAndItsNode)
             tvqtest::MouseTo(LabelOf(current));
             tvqtest::Click(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
         });
-    program.WhenIdle(
+    Then(
         [this]
         {
             EXPECT_TRUE(g_menuSeen);
@@ -177,16 +195,17 @@ TEST_F(FolderPaneProgram, ARightClickAndCreateMakeTheFolderAndItsNode)
             EXPECT_TRUE(fs::is_directory(pictures + "/made"));
             EXPECT_NE(ChildAt(Tree().GetSelection(), pictures + "/made"), nullptr);
             Close();
-        });
-    EXPECT_EQ(program.Run({U(pictures)}), 0);
+        },
+        false);
+    EXPECT_EQ(Run(pictures), 0);
 }
 
 TEST_F(FolderPaneProgram, StartsOnFoldersLeaveTheHistoryNewestFirstWithoutRepeats)
 {
     for (const std::string& folder : {pictures + "/first", pictures + "/second", pictures + "/first"})
     {
-        AfterWalk([] { Close(); });
-        EXPECT_EQ(program.Run({U(folder)}), 0);
+        Then([] { Close(); });
+        EXPECT_EQ(Run(folder), 0);
     }
     ConstructSettingsRecord();
     FolderHistory.clear();
@@ -200,17 +219,17 @@ TEST_F(FolderPaneProgram, StartsOnFoldersLeaveTheHistoryNewestFirstWithoutRepeat
 }
 TEST_F(FolderPaneProgram, RenamingTheShownFolderInTheTreeShowsItUnderItsNewName)
 {
-    AfterWalk(
+    Then(
         [this]
         {
             HTREEITEM current = Tree().GetSelection();
             ASSERT_EQ(Narrow(Tree().PathOf(current)), pictures);
-            g_menuKey = 'E';
+            g_menuKeys = {'E'};
             SetForegroundWindow(MainHwnd);
             tvqtest::MouseTo(LabelOf(current));
             tvqtest::Click(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
         });
-    program.WhenIdle(
+    Then(
         [this]
         {
             EXPECT_TRUE(g_menuSeen);
@@ -220,8 +239,9 @@ TEST_F(FolderPaneProgram, RenamingTheShownFolderInTheTreeShowsItUnderItsNewName)
             for (char16_t c : std::u16string(u"renamed"))
                 PostMessageW(edit, WM_CHAR, c, 1);
             PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
-        });
-    AfterWalk(
+        },
+        false);
+    Then(
         [this]
         {
             const std::string renamed = home.Home() + "/renamed";
@@ -234,6 +254,58 @@ TEST_F(FolderPaneProgram, RenamingTheShownFolderInTheTreeShowsItUnderItsNewName)
             EXPECT_EQ(FileCount, 1);
             Close();
         });
-    EXPECT_EQ(program.Run({U(pictures)}), 0);
+    EXPECT_EQ(Run(pictures), 0);
+}
+TEST_F(FolderPaneProgram, TheFavouritesButtonAddsTheFolderAndOpensItAgain)
+{
+    // Plain menus: the keys step over the separator only there (an owner-drawn separator is a row).
+    WriteSetting(u"GeneralOwnerdrawnMenu", 0);
+    // Each click at another end of the button, so that two are no double click.
+    int clicks = 0;
+    auto clickFavourites = [&clicks]
+    {
+        g_menuSeen = false;
+        g_menuMark = 40393;
+        SetForegroundWindow(MainHwnd);
+        HWND button = Window().browser.folderView.commands.FavouritesButton().GetHwnd();
+        RECT r{};
+        GetWindowRect(button, &r);
+        const int x = clicks++ % 2 == 0 ? r.left + 4 : r.right - 4;
+        tvqtest::ClickScreen(POINT{x, (r.top + r.bottom) / 2});
+    };
+    Then(
+        [&]
+        {
+            // "Add current Folder", the first item.
+            g_menuKeys = {VK_DOWN, VK_RETURN};
+            clickFavourites();
+        });
+    Then(
+        [&]
+        {
+            EXPECT_TRUE(g_menuSeen);
+            ASSERT_EQ(Favourites.size(), 1u);
+            EXPECT_EQ(Narrow(Favourites[0]), pictures);
+            SetCurrentDirectoryW(U(pictures + "/first").c_str());
+            PostMessageW(MainHwnd, WM_COMMAND, 40107, 0);
+        },
+        false);
+    Then(
+        [&]
+        {
+            ASSERT_EQ(Utf16ToUtf8(CurrentFolderPath), pictures + "/first");
+            // The favourite, after the two items and the separator.
+            g_menuKeys = {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN};
+            clickFavourites();
+        });
+    Then(
+        [&]
+        {
+            EXPECT_TRUE(g_menuSeen);
+            EXPECT_EQ(Favourites.size(), 1u);
+            EXPECT_EQ(Utf16ToUtf8(CurrentFolderPath), pictures);
+            Close();
+        });
+    EXPECT_EQ(Run(pictures), 0);
 }
 } // namespace
