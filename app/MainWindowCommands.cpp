@@ -13,6 +13,7 @@
 #include "app/ViewerGeometry.h"
 #include "app/ZoomSteps.h"
 #include "browser/FileEntry.h"
+#include "browser/FolderHistory.h"
 #include "browser/GroupDisplay.h"
 #include "base/AppSettings.h"
 #include "exchange/PrintDialogs.h"
@@ -264,8 +265,25 @@ void MyMainWindow::ShowToolBands(bool show)
 
 bool MyMainWindow::OfferCommand(UINT id, UINT code, HWND control, LRESULT& result)
 {
-    // The folder pane's favourites and the trees' pop-ups come with those panes; until then the
-    // browser takes no command before the switch.
+    // 1. The folder tree's pop-up and the favourites.
+    if (browser.IsOpen())
+    {
+        browser.folderView.directoryTree.OnContextCommand(id);
+        if (OpenFavourite(id))
+        {
+            result = 1;
+            return true;
+        }
+    }
+    if (id == 40394 || id == 40393)
+    {
+        if (id == 40394)
+            AddCurrentFolderToFavourites();
+        else
+            BrowserFolderView::BookmarksEditListDlg(hwnd).DoModal();
+        result = 0;
+        return true;
+    }
     // 2. Always: the video's audio tracks, the open-with programs, the online items.
     if (videoWindow.SelectAudioTrack(id) || RunOpenWithProgram(id) ||
         (CurrentCubraNetHandler() && CurrentCubraNetHandler()->ProcessMenuItem(id)))
@@ -479,7 +497,7 @@ bool MyMainWindow::RunFileCommand(UINT id)
         PostMessageW(hwnd, WM_COMMAND, kCommandSearch, 0);
         return true;
     case kCommandNewFolder:
-        BrowserContentView::CreateFolderDlg(hwnd).DoModal();
+        BrowserContentView::CreateFolderDlg(hwnd, &browser.folderView.directoryTree).DoModal();
         return true;
     case 40651:
         PostMessageW(hwnd, WM_COMMAND, kCommandNewFolder, 0);
@@ -619,6 +637,7 @@ bool MyMainWindow::RunViewModeCommand(UINT id)
         if (Main_ConfirmSaveModified() == IDCANCEL)
             return true;
         browser.LoadFolder(nullptr, 0, nullptr);
+        browser.folderView.directoryTree.ExpandSelectedNode(false);
         return true;
     case 40203:
         PostMessageW(hwnd, WM_COMMAND, kCommandRefreshBrowser, 0);

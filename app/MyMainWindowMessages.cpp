@@ -213,7 +213,12 @@ LRESULT MyMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_APP_TREEFOLDERSELECTED:
         // The folder tree exists only while the browser is open.
         if (browser.IsOpen() && Main_ConfirmSaveModified() != IDCANCEL)
+        {
+            BrowserDirectoryTreeView& tree = browser.folderView.directoryTree;
+            SetCurrentDirectoryW(tree.SelectedPath);
             PostMessageW(window, WM_COMMAND, kCommandRefreshBrowser, 0);
+            tree.ResetChecks();
+        }
         return 0;
     case WM_APP_OPENRECENTFOLDER:
         if (wParam < FolderHistory.size())
@@ -398,7 +403,10 @@ LRESULT MyMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 1;
     case WM_DEVICECHANGE:
         if ((wParam == kDeviceArrival || wParam == kDeviceRemoveComplete) && browser.IsShowing())
+        {
+            browser.folderView.RescanTree();
             return 1;
+        }
         break;
     case WM_APPCOMMAND:
     {
@@ -514,7 +522,12 @@ LRESULT MyMainWindow::OnContextMenu(POINT pt)
 {
     if (browser.IsShowing())
     {
-        if (IsBelowWindow(browser.FolderTreeWindow(), pt) || IsBelowWindow(browser.AlbumTreeWindow(), pt))
+        if (IsBelowWindow(browser.FolderTreeWindow(), pt))
+        {
+            browser.folderView.directoryTree.ShowContextMenu(pt);
+            return 1;
+        }
+        if (IsBelowWindow(browser.AlbumTreeWindow(), pt))
             return 1;
     }
     NImage* picture = ShownPicture();

@@ -1,7 +1,10 @@
 // The built program as a user starts it: on an X server of the test's own with a window manager, in
 // a home of its own, looked at as another X client does.
 #include "app/tests/AppTestSupport.h"
+#include "base/AppSettings.h"
+#include "base/AppSettingsStore.h"
 #include "base/NCrc32.h"
+#include "browser/FolderHistory.h"
 #include "fileops/PhotoBackUpHandler.h"
 #include "formats/BuiltInFormats.h"
 #include "image/NImage.h"
@@ -880,6 +883,35 @@ TEST_F(ProgramOnX11, AFolderShownAndClosedLeavesTheThumbnailCatalogue)
     EXPECT_EQ(catalog.substr(0, 12), std::string("T\0V\0Q\0D\0B\0" "7\0", 12));
     EXPECT_GE(catalog.size(), 16u);
     EXPECT_TRUE(std::filesystem::exists(cache + "/TVQ.DBT"));
+}
+
+TEST_F(ProgramOnX11, StartsOnFoldersLeaveTheFolderHistoryNewestFirstWithoutRepeats)
+{
+    const std::string first = home.Folder().Native("first");
+    const std::string second = home.Folder().Native("second");
+    for (const std::string& folder : {first, second})
+    {
+        std::filesystem::create_directories(folder);
+        tvqtest::WriteBytes(folder + "/p.bmp", SolidBmp(32, 24, kPicture));
+    }
+    for (const std::string& folder : {first, second, first})
+    {
+        const pid_t program = Start({folder});
+        ASSERT_TRUE(Until([&] { return !MainWindowsOf(program).empty(); })) << "no main window appeared";
+        EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
+        EXPECT_EQ(ExitCode(program), 0);
+    }
+    // What the program kept in its settings, read as the next start reads it.
+    ConstructSettingsRecord();
+    LoadSettings(false);
+    FolderHistory.clear();
+    LoadFolderHistory();
+    ASSERT_GE(FolderHistory.size(), 2u);
+    EXPECT_EQ(Utf16ToUtf8(static_cast<const WCHAR*>(FolderHistory[0])), first);
+    EXPECT_EQ(Utf16ToUtf8(static_cast<const WCHAR*>(FolderHistory[1])), second);
+    for (size_t i = 0; i < FolderHistory.size(); ++i)
+        for (size_t j = i + 1; j < FolderHistory.size(); ++j)
+            EXPECT_NE(FolderHistory[i].Compare(FolderHistory[j]), 0);
 }
 
 // Saving and opening as the user does it on the server: the keys, the dialogs the program shows for
