@@ -447,6 +447,14 @@ bool NTwain::CloseDsm()
     return true;
 }
 
+void NTwain::CloseForExit()
+{
+    if (!loaded)
+        return;
+    CloseDsm();
+    loaded = false;
+}
+
 void NTwain::Close()
 {
     if (!loaded)

@@ -286,9 +286,13 @@ TEST(EditJPGComment, TheCaptionStartsFromTheRecordThenTheHeadlineThenALongerComm
         {
             ASSERT_TRUE(metadata.iptc.CreateEmpty());
             if (c.headline)
+            {
                 ASSERT_TRUE(metadata.iptc.AddText(c.headline, 2, 105));
+            }
             if (c.caption)
+            {
                 ASSERT_TRUE(metadata.iptc.AddText(c.caption, 2, 120));
+            }
         }
         metadata.comment = c.comment;
         const NString shown = EditJPGCommentDlg::InitialCaption(metadata);
