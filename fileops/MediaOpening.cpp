@@ -457,7 +457,7 @@ void Main_OpenMedia(const WCHAR* path)
         {
             TransitionRenderer& renderer = host->Renderer();
             if (!renderer.IsReady() && !media)
-                renderer.Init(MainHwnd);
+                renderer.Init();
             renderer.LoadImage(CurrentImage->image);
         }
         ResetAlphaChannelView();
