@@ -15,6 +15,7 @@ class CImageAdjust;
 class MiniControl;
 class MyDescriptionWindow;
 class TransitionRenderer;
+class ViewerTransitionHost;
 
 class ViewerPaintHost
 {
@@ -86,6 +87,52 @@ struct Direct2DConditions
 };
 bool Direct2DAllowed(const Direct2DConditions& c);
 
+// What the full-screen paint steps draw on and with: the window (the main window's, or the
+// presentation window's), the back buffer's DC and the paint DC, the client rectangle, the available
+// size (the monitor's), the accelerated drawing and transition flags, and the picture's origin, pan
+// offsets, zoom and fit flag, which the steps update. relative: the presentation window's own
+// picture, centred in the client rectangle.
+struct FullScreenView
+{
+    HWND window = nullptr;
+    HDC bufferDc = nullptr;
+    HDC paintDc = nullptr;
+    RECT client{};
+    int width = 0;
+    int height = 0;
+    bool direct2D = false;
+    bool direct2DTransition = false;
+    bool relative = false;
+    POINT* origin = nullptr;
+    POINT* pan = nullptr;
+    float* zoom = nullptr;
+    BYTE* fit = nullptr;
+};
+
+// The change the full-screen paint plays to a new picture: one of the renderer's (its kind and
+// direction), a slide fade, the cross fade or a screen transition of the kind.
+enum class ViewerTransitionKind
+{
+    Renderer,
+    SlideLeft,
+    SlideRight,
+    CrossFade,
+    Screen
+};
+struct ViewerTransitionChoice
+{
+    ViewerTransitionKind play = ViewerTransitionKind::Screen;
+    int kind = 0;
+    bool direction = false;
+};
+// By "TransitionEffectsUsed" (used), whether the renderer may play transitions, and the step from
+// the previous to the current file index; random kinds come from the host.
+ViewerTransitionChoice ChooseViewerTransition(int used, bool rendererTransitions, int previousIndex, int currentIndex,
+                                              ViewerTransitionHost& host);
+// The zoom a slide starts at under pan and zoom, for a picture of w x h in an available area of
+// aw x ah on a screen of screenWidth x screenHeight, as the file index alternates.
+float PanAndZoomStartZoom(int w, int h, int aw, int ah, int screenWidth, int screenHeight, int fileIndex);
+
 // The selection's label "(x: %d y: %d) (%d x %d px)", with the aspect ratio of the selection tool
 // (tool 1) appended, at most 128 characters.
 void FormatSelectionLabel(WCHAR* buffer, int capacity, const RECT& selection, int tool, int aspectRatio);
@@ -109,9 +156,13 @@ public:
     // Whether the renderer may play the transitions.
     bool CanPlayDirect2DTransitions();
 
-    // Full-screen painting, with and without a slideshow.
-    bool PaintFullScreenImage(HDC bufferDc, HDC paintDc, const RECT& client, bool direct2D);
-    bool PaintSlideShowImage(HDC bufferDc, HDC paintDc, const RECT& client, bool direct2D);
+    // Full-screen painting, outside and during a slideshow: the fit of a new picture, its transition
+    // from what the screen shows, and the picture drawn into the back buffer.
+    bool PaintFullScreenImage(const FullScreenView& view);
+    bool PaintSlideShowImage(const FullScreenView& view);
+    // The clocks, presentation and random source of the transitions (the renderer's too); the
+    // viewer's own unless a test gives its own.
+    void SetTransitionHost(ViewerTransitionHost* host);
     // The neighbour preview strip below the picture.
     void BuildPreviewStrip();
     void PaintPreviewStrip(HDC dc);
@@ -142,9 +193,17 @@ private:
     void DrawPictureStretched(HDC dc, const NImage& picture, int x, int y, int width, int height, int sourceX,
                               int sourceY, int sourceWidth, int sourceHeight, BYTE alpha);
     bool MakeViewCache(const NImage& picture, int width, int height);
+    // The origin of the full-screen steps: the viewer's rule, or centred in the rectangle (relative).
+    void ComputeViewOrigin(const FullScreenView& view);
+    // The picture and its drawing objects at the origin in a new picture of the client's size.
+    bool RenderNewPicture(const FullScreenView& view, NImage& picture, int bitCount, bool withPreviews);
+    void PlayFullScreenTransition(const FullScreenView& view);
+    // The enlarged copies of the picture in the bands beside it (pan and zoom, accelerated).
+    void DrawPanAndZoomBands(const FullScreenView& view);
 
     ViewerPaintHost& host;
     ViewerPaintParts parts;
+    ViewerTransitionHost* transitionHost;
     float viewCacheZoom = -10.0f;
     bool shadowTried = false;
     bool backgroundTried = false;

@@ -14,9 +14,11 @@
 #include "viewer/AnimationBar.h"
 #include "viewer/MiniControl.h"
 #include "viewer/TransitionRenderer.h"
+#include "viewer/ViewerTransitionHost.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 
 namespace
@@ -169,6 +171,10 @@ protected:
         MainHwnd = nullptr;
         CompareMode = 0;
         TileMapView = 0;
+        DisplayMode = kDisplayViewer;
+        SlideShowRunning = 0;
+        NoTransitionOnce = 0;
+        ImageAreaChanged = 0;
     }
     void Show(int width, int height, int bits, COLORREF colour)
     {
@@ -326,5 +332,206 @@ TEST_F(ViewerPaint, TheZoomedCopyIsMadeOncePerZoom)
     painter.OnPaint(screen.dc);
     EXPECT_EQ(images[3].width, 100);
     EXPECT_FLOAT_EQ(painter.ViewCacheZoom(), 0.5f);
+}
+} // namespace
+
+namespace
+{
+// Every frame due at once on a fake clock; frames shown are counted, random numbers are the test's.
+class RecordingHost : public ViewerTransitionHost
+{
+public:
+    BOOL QueryFrequency(LARGE_INTEGER* frequency) override
+    {
+        frequency->QuadPart = 30000;
+        return TRUE;
+    }
+    BOOL QueryCounter(LARGE_INTEGER* count) override
+    {
+        count->QuadPart = counter += 1001;
+        return TRUE;
+    }
+    DWORD TickCount() override { return ticks += 34; }
+    void Pause(DWORD) override {}
+    void Present() override { ++presented; }
+    int Random() override
+    {
+        if (randoms.empty())
+            return 0;
+        const int r = randoms.front();
+        randoms.pop_front();
+        return r;
+    }
+    long long counter = 0;
+    DWORD ticks = 0;
+    int presented = 0;
+    std::deque<int> randoms;
+};
+
+TEST(ViewerTransitions, TheKindFollowsTheSettingTheRendererAndTheStep)
+{
+    using K = ViewerTransitionKind;
+    struct Case
+    {
+        int used;
+        bool renderer;
+        int previous, current;
+        std::deque<int> randoms;
+        K play;
+        int kind;
+        bool direction;
+    };
+    const Case cases[] = {
+        // Slides: left on a step forwards, right on a step back or the wrap to the first file.
+        {3, false, 0, 1, {}, K::SlideLeft, 23, false},
+        {3, false, 2, 1, {}, K::SlideRight, 23, false},
+        {3, false, 4, 0, {}, K::SlideRight, 23, false},
+        {2, false, 0, 1, {}, K::CrossFade, 22, false},
+        // The renderer plays its scale fade or cross fade, backwards on a step back or a wrap.
+        {3, true, 0, 1, {}, K::Renderer, 4, false},
+        {3, true, 4, 0, {}, K::Renderer, 4, true},
+        {2, true, 1, 1, {}, K::Renderer, 1, true},
+        // Any kind of 25: 22 the cross fade, 23 and 24 slides, the others screen transitions.
+        {0, true, 0, 1, {22}, K::CrossFade, 22, false},
+        {0, false, 0, 1, {23}, K::SlideLeft, 23, false},
+        {0, false, 1, 0, {24}, K::SlideRight, 24, false},
+        {0, false, 0, 1, {5}, K::Screen, 5, false},
+        {0, false, 0, 1, {47}, K::CrossFade, 22, false},
+        // Screen transitions only: a second draw, of 22.
+        {1, false, 0, 1, {22, 43}, K::Screen, 21, false},
+        {1, true, 0, 1, {0, 22}, K::Screen, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        RecordingHost host;
+        host.randoms = c.randoms;
+        const ViewerTransitionChoice choice = ChooseViewerTransition(c.used, c.renderer, c.previous, c.current, host);
+        EXPECT_EQ(choice.play, c.play) << c.used << " " << c.previous << "->" << c.current;
+        EXPECT_EQ(choice.kind, c.kind) << c.used << " " << c.previous << "->" << c.current;
+        if (c.play == K::Renderer)
+        {
+            EXPECT_EQ(choice.direction, c.direction) << c.previous << "->" << c.current;
+        }
+    }
+}
+
+TEST(ViewerTransitions, PanAndZoomStartsWiderThanTheFit)
+{
+    // Landscape on 1920 x 1080: the screen's width, x 1.1 on an even file index.
+    EXPECT_FLOAT_EQ(PanAndZoomStartZoom(4000, 3000, 1920, 1080, 1920, 1080, 2), 1920.0f / 4000 * 1.1f);
+    EXPECT_FLOAT_EQ(PanAndZoomStartZoom(4000, 3000, 1920, 1080, 1920, 1080, 3), 1920.0f / 4000 * 1.3f);
+    EXPECT_FLOAT_EQ(PanAndZoomStartZoom(2000, 1000, 1920, 1080, 1920, 1080, 1), 1920.0f / 2000 * 1.1f);
+    // 4:3 screens take the height, or the width where that is larger; small screens enlarge.
+    EXPECT_FLOAT_EQ(PanAndZoomStartZoom(2000, 1000, 1024, 768, 1024, 768, 0), 768.0f / 1000 * 1.5f * 1.1f);
+    EXPECT_FLOAT_EQ(PanAndZoomStartZoom(2000, 1000, 1280, 1024, 1280, 1024, 0), 1024.0f / 1000 * 1.2f * 1.1f);
+    // Portrait: half the width (0.4 above 6,000,000 pixels), more on an odd index.
+    EXPECT_FLOAT_EQ(PanAndZoomStartZoom(1000, 2000, 1920, 1080, 1920, 1080, 0), 1.92f * 0.5f * 1.1f);
+    EXPECT_FLOAT_EQ(PanAndZoomStartZoom(2000, 4000, 1920, 1080, 1920, 1080, 1), 0.96f * 0.4f * 1.6f);
+    EXPECT_FLOAT_EQ(PanAndZoomStartZoom(1500, 2500, 1920, 1080, 1920, 1080, 1), 1.28f * 0.5f * 1.5f);
+    EXPECT_FLOAT_EQ(PanAndZoomStartZoom(0, 10, 1920, 1080, 1920, 1080, 1), 1.0f);
+}
+
+class FullScreenPaint : public ViewerPaint
+{
+protected:
+    void SetUp() override
+    {
+        ViewerPaint::SetUp();
+        DisplayMode = kDisplayFullScreen;
+        AppSettings.TransitionEffectsInPresentationMode = 1;
+        AppSettings.TransitionEffectsUsed = 3;
+        AppSettings.SlideShowTransitionEffect = 2;
+        AppSettings.ViewStylePresentation = 3;
+        AppSettings.SlideShowDelay = 7000;
+        painter.SetTransitionHost(&recorder);
+        PreviousFileIndex = 0;
+        CurrentFileIndex = 1;
+    }
+    void TearDown() override
+    {
+        painter.SetTransitionHost(nullptr);
+        KillTimer(MainHwnd, 1);
+        KillTimer(MainHwnd, 12);
+        ViewerPaint::TearDown();
+    }
+    // A new picture: the next paint fits it.
+    void ShowNew(int format)
+    {
+        Show(40, 30, 24, RGB(0, 200, 0));
+        static_cast<NImageFileGeneric*>(CurrentImage)->fileType = format;
+        ImageAreaChanged = 1;
+        recorder.presented = 0;
+    }
+    RecordingHost recorder;
+};
+
+TEST_F(FullScreenPaint, ANewPictureSlidesInOnceAndIsThenDrawnFitted)
+{
+    ShowNew(kFileTypePNG);
+    painter.OnPaint(screen.dc);
+    EXPECT_GE(recorder.presented, 30) << "every frame of the slide is shown";
+    EXPECT_EQ(ImageAreaChanged, 0);
+    EXPECT_FLOAT_EQ(ZoomLevel, 3.0f) << "fitted to the monitor, at most 3";
+    EXPECT_EQ(At(200, 150), RGB(0, 200, 0));
+    // Another paint of the same picture plays nothing.
+    recorder.presented = 0;
+    painter.OnPaint(screen.dc);
+    EXPECT_EQ(recorder.presented, 0);
+}
+
+TEST_F(FullScreenPaint, NoTransitionForMediaAfterAModeSwitchOrWhenTurnedOff)
+{
+    for (int format : {kFileTypeVID, kFileTypeSND})
+    {
+        ShowNew(format);
+        painter.OnPaint(screen.dc);
+        EXPECT_EQ(recorder.presented, 0) << format;
+    }
+    ShowNew(kFileTypePNG);
+    NoTransitionOnce = 1;
+    painter.OnPaint(screen.dc);
+    EXPECT_EQ(recorder.presented, 0);
+    EXPECT_EQ(NoTransitionOnce, 0) << "only the first picture after the switch";
+    ShowNew(kFileTypePNG);
+    AppSettings.TransitionEffectsInPresentationMode = 0;
+    painter.OnPaint(screen.dc);
+    EXPECT_EQ(recorder.presented, 0);
+    EXPECT_EQ(ImageAreaChanged, 0);
+}
+
+TEST_F(FullScreenPaint, TheSlideshowStepRestartsItsTimersOnlyWithTransitions)
+{
+    SlideShowRunning = 1;
+    ShowNew(kFileTypePNG);
+    AppSettings.TransitionEffectsInPresentationMode = 0;
+    SetTimer(MainHwnd, 1, 100000, nullptr);
+    SetTimer(MainHwnd, 12, 100000, nullptr);
+    painter.OnPaint(screen.dc);
+    EXPECT_TRUE(KillTimer(MainHwnd, 1));
+    EXPECT_TRUE(KillTimer(MainHwnd, 12)) << "untouched";
+
+    // With transitions both are killed and the slide's timer started again; pan and zoom is off.
+    ShowNew(kFileTypePNG);
+    AppSettings.TransitionEffectsInPresentationMode = 1;
+    SetTimer(MainHwnd, 12, 100000, nullptr);
+    painter.OnPaint(screen.dc);
+    EXPECT_TRUE(KillTimer(MainHwnd, 1));
+    EXPECT_FALSE(KillTimer(MainHwnd, 12));
+    EXPECT_EQ(recorder.presented, 0) << "no screen transition between slides unless asked for";
+
+    // Pan and zoom: both timers run and the zoom is its start zoom; a random screen transition.
+    ShowNew(kFileTypePNG);
+    AppSettings.SlideShowTransitionEffect = 1;
+    CurrentFileIndex = 2;
+    painter.OnPaint(screen.dc);
+    EXPECT_TRUE(KillTimer(MainHwnd, 1));
+    EXPECT_TRUE(KillTimer(MainHwnd, 12));
+    EXPECT_FLOAT_EQ(ZoomLevel, PanAndZoomStartZoom(40, 30, 400, 300, 400, 300, 2));
+    ShowNew(kFileTypePNG);
+    AppSettings.SlideShowTransitionEffect = 3;
+    recorder.randoms = {3};
+    painter.OnPaint(screen.dc);
+    EXPECT_GT(recorder.presented, 0);
+    EXPECT_EQ(At(200, 150), RGB(0, 200, 0));
 }
 } // namespace
