@@ -924,9 +924,7 @@ bool ViewerPainter::PaintSlideShowImage(const FullScreenView& view)
     return true;
 }
 
-// The preview strip and the presentation window come with their own parts of the viewer.
-void ViewerPainter::BuildPreviewStrip() {}
-void ViewerPainter::PaintPreviewStrip(HDC) {}
+// The presentation window comes with its own part of the viewer.
 bool ViewerPainter::PresentationVisible() const { return false; }
 void ViewerPainter::RefreshPresentationWindow(bool) {}
 

@@ -7,7 +7,12 @@
 #include "image/NImage.h"
 #include "platform/winapi.h"
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 class AnimationBar;
+struct FileEntry;
 class CEditObjectsHandler;
 class CEditQuickFixHandler;
 class CFrameCenter;
@@ -37,6 +42,8 @@ public:
     virtual void UpdatePanState() = 0;
     // The player bar of multi-frame pictures, null without one.
     virtual const AnimationBar* ShownAnimation() const = 0;
+    // The file's thumbnail from the thumbnail cache; false when the cache has none.
+    virtual bool LoadCachedThumbnail(const FileEntry&, NImage&) { return false; }
 };
 
 // The main window's members the painting reads and draws with.
@@ -133,6 +140,12 @@ ViewerTransitionChoice ChooseViewerTransition(int used, bool rendererTransitions
 // aw x ah on a screen of screenWidth x screenHeight, as the file index alternates.
 float PanAndZoomStartZoom(int w, int h, int aw, int ah, int screenWidth, int screenHeight, int fileIndex);
 
+// Where a neighbour's preview goes beside the picture, whose left and right edges are x0 and x1 and
+// zoomed height zh, in a client area of clientRight wide with the margins' top and bottom; next
+// says which side. A preview of w x h is scaled into the room it has (at least 1 x 1).
+RECT PlacePreview(bool next, int w, int h, int x0, int x1, int zh, int clientTop, int clientRight, int clientBottom,
+                  int topMargin, int bottomMargin);
+
 // The selection's label "(x: %d y: %d) (%d x %d px)", with the aspect ratio of the selection tool
 // (tool 1) appended, at most 128 characters.
 void FormatSelectionLabel(WCHAR* buffer, int capacity, const RECT& selection, int tool, int aspectRatio);
@@ -141,6 +154,9 @@ class ViewerPainter
 {
 public:
     ViewerPainter(ViewerPaintHost& host, const ViewerPaintParts& parts);
+    ~ViewerPainter();
+    ViewerPainter(const ViewerPainter&) = delete;
+    ViewerPainter& operator=(const ViewerPainter&) = delete;
 
     // The main window's paint with the DC of BeginPaint.
     void OnPaint(HDC dc);
@@ -163,9 +179,24 @@ public:
     // The clocks, presentation and random source of the transitions (the renderer's too); the
     // viewer's own unless a test gives its own.
     void SetTransitionHost(ViewerTransitionHost* host);
-    // The neighbour preview strip below the picture.
-    void BuildPreviewStrip();
-    void PaintPreviewStrip(HDC dc);
+    // The previews of the previous and next file beside the picture: chosen and filled from the
+    // thumbnail cache at once, then replaced by the whole pictures from a loader thread. false
+    // without files.
+    bool BuildPreviewStrip();
+    // Paints both previews into the DC; false when they are not shown now.
+    bool PaintPreviewStrip(HDC dc);
+    // The file's thumbnail from the cache into the picture.
+    bool LoadCachedPreview(int fileIndex, NImage& preview);
+    // Asks the loader thread to stop and waits for it; a result it still had is dropped.
+    void StopPreviewLoader();
+    // Where the previous (0) and next (1) preview were last painted, in client coordinates.
+    RECT PreviewRect(int side) const;
+    // Copies of the previous (0) and next (1) preview.
+    bool CopyPreview(int side, NImage& copy);
+    // Waits until the loader thread has ended by itself.
+    void FinishPreviewLoader();
+    // How many whole pictures the loader threads have put in place.
+    int PreviewLoadsDone() const { return previewLoadsDone.load(); }
     // The presentation window on a second monitor.
     bool PresentationVisible() const;
     void RefreshPresentationWindow(bool rerender);
@@ -200,10 +231,23 @@ private:
     void PlayFullScreenTransition(const FullScreenView& view);
     // The enlarged copies of the picture in the bands beside it (pan and zoom, accelerated).
     void DrawPanAndZoomBands(const FullScreenView& view);
+    // The loader thread's body: the next, then the previous file's whole picture for that build.
+    void LoadPreviews(NString nextPath, NString previousPath, int build);
 
     ViewerPaintHost& host;
     ViewerPaintParts parts;
     ViewerTransitionHost* transitionHost;
+    // The previews and the build they belong to, under the preview lock; the loader thread of the
+    // last build, which is joined before the next starts and when the painter goes.
+    NImage previews[2];
+    RECT previewRects[2]{};
+    int previewBuild = 0;
+    mutable std::mutex previewLock;
+    std::thread previewLoader;
+    std::atomic<bool> previewStop{false};
+    std::atomic<int> previewLoadsDone{0};
+    COLORREF previewColor = 0;
+    int previewFrameWidth = 16;
     float viewCacheZoom = -10.0f;
     bool shadowTried = false;
     bool backgroundTried = false;

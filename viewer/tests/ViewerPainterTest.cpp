@@ -4,6 +4,11 @@
 
 #include "app/AppState.h"
 #include "base/AppSettings.h"
+#include "browser/FileEntry.h"
+#include "imagefile/ImageFileFactory.h"
+#include "formats/BuiltInFormats.h"
+#include "imagefile/tests/CodecTestSupport.h"
+#include "platform/kernel/Utf.h"
 #include "editor/objects/CEditObjectsHandler.h"
 #include "editor/quickfix/CEditQuickFixHandler.h"
 #include "effects/CFrameCenter.h"
@@ -19,6 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
 #include <memory>
 
 namespace
@@ -130,6 +138,13 @@ public:
     void UpdateStatusText() override { ++statusUpdates; }
     void UpdatePanState() override {}
     const AnimationBar* ShownAnimation() const override { return nullptr; }
+    // The cache holds a 256 x 192 thumbnail of every file whose name has a "c" in it.
+    bool LoadCachedThumbnail(const FileEntry& entry, NImage& thumbnail) override
+    {
+        const std::u16string name(entry.Path);
+        return name.find(u'c', name.rfind(u'/')) != std::u16string::npos &&
+               thumbnail.Create(256, 192, 24, RGB(9, 9, 9));
+    }
 
     HWND window = nullptr;
     int monitorWidth = 400, monitorHeight = 300, statusUpdates = 0;
@@ -533,5 +548,181 @@ TEST_F(FullScreenPaint, TheSlideshowStepRestartsItsTimersOnlyWithTransitions)
     painter.OnPaint(screen.dc);
     EXPECT_GT(recorder.presented, 0);
     EXPECT_EQ(At(200, 150), RGB(0, 200, 0));
+}
+} // namespace
+
+namespace
+{
+TEST(PreviewPlacement, PreviewsFitBesideThePicture)
+{
+    // The picture's left edge at 100: at most 160 wide, at 20 or more.
+    const RECT previous = PlacePreview(false, 400, 300, 100, 900, 600, 0, 1000, 700, 0, 0);
+    EXPECT_LE(previous.right - previous.left, 160);
+    EXPECT_GE(previous.left, 20);
+    EXPECT_EQ(previous.top, (700 - (previous.bottom - previous.top)) / 2);
+    // With more room, x0 - 60 wide at most, and never above the picture's height less 20.
+    const RECT roomy = PlacePreview(false, 100, 1000, 400, 600, 300, 0, 1000, 700, 0, 0);
+    EXPECT_EQ(roomy.bottom - roomy.top, 280);
+    EXPECT_EQ(roomy.right - roomy.left, 28);
+    // The next preview is centred in the space right of the picture, ten pixels on.
+    const RECT next = PlacePreview(true, 200, 100, 100, 600, 500, 0, 1000, 700, 0, 0);
+    EXPECT_EQ(next.right - next.left, 360);
+    EXPECT_EQ(next.left, 600 + (400 - 360) / 2 + 10);
+    const RECT narrow = PlacePreview(true, 200, 100, 100, 850, 500, 0, 1000, 700, 0, 0);
+    EXPECT_EQ(narrow.right - narrow.left, 160);
+    // Tiny or bad sizes never give an empty rectangle for a picture, nor a crash.
+    const RECT dot = PlacePreview(true, 1, 1, 0, 0, 0, 0, 10, 10, 0, 0);
+    EXPECT_EQ(dot.right - dot.left, 1);
+    const RECT none = PlacePreview(true, 0, 10, 0, 0, 0, 0, 10, 10, 0, 0);
+    EXPECT_TRUE(IsRectEmpty(&none));
+}
+
+class PreviewStrip : public ViewerPaint
+{
+protected:
+    void SetUp() override
+    {
+        ViewerPaint::SetUp();
+        RegisterBuiltInFormats();
+        AppSettings.ViewerShowPrevNextPreviews = 1;
+        CursorShown = 1;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = (std::filesystem::temp_directory_path() /
+                  ("tvq_previews_" + std::to_string(::getpid()) + "_" + info->name()))
+                     .string();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        painter.StopPreviewLoader();
+        delete[] FileList;
+        FileList = nullptr;
+        FileCount = 0;
+        CurrentFileIndex = 0;
+        std::filesystem::remove_all(folder);
+        ViewerPaint::TearDown();
+    }
+    // The folder's files in this order; pictures are 60 x 40 in their colour, others a few bytes.
+    void Files(const std::vector<std::pair<std::string, COLORREF>>& files)
+    {
+        delete[] FileList;
+        FileList = new FileEntry[files.size()];
+        FileCount = static_cast<int>(files.size());
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+            const std::string path = folder + "/" + files[i].first;
+            if (path.ends_with(".bmp"))
+            {
+                NImage picture(60, 40, 24, files[i].second);
+                ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(path).c_str(), kFileTypeBMP, nullptr), 0);
+            }
+            else
+                codectest::WriteBytes(path, "not a picture");
+            const std::u16string wide = Utf8ToUtf16(path);
+            std::copy(wide.begin(), wide.end(), FileList[i].Path);
+        }
+    }
+    // Builds for the file and waits for its loader.
+    void BuildAt(int index)
+    {
+        CurrentFileIndex = index;
+        EXPECT_TRUE(painter.BuildPreviewStrip());
+        painter.FinishPreviewLoader();
+    }
+    COLORREF PreviewColour(int side)
+    {
+        NImage copy;
+        if (!painter.CopyPreview(side, copy))
+            return CLR_INVALID;
+        return GetPixel(copy.dc, copy.width / 2, copy.height / 2);
+    }
+    int PreviewWidth(int side)
+    {
+        NImage copy;
+        return painter.CopyPreview(side, copy) ? copy.width : 0;
+    }
+    std::string folder;
+};
+
+TEST_F(PreviewStrip, TheNeighboursWithoutWrapAround)
+{
+    Files({{"a.bmp", RGB(200, 0, 0)}, {"b.bmp", RGB(0, 200, 0)}, {"d.bmp", RGB(0, 0, 200)}});
+    BuildAt(0);
+    EXPECT_EQ(PreviewColour(0), CLR_INVALID) << "the first file has no previous";
+    EXPECT_EQ(PreviewColour(1), RGB(0, 200, 0));
+    BuildAt(2);
+    EXPECT_EQ(PreviewColour(0), RGB(0, 200, 0));
+    EXPECT_EQ(PreviewColour(1), CLR_INVALID) << "the last file has no next";
+    BuildAt(1);
+    EXPECT_EQ(PreviewColour(0), RGB(200, 0, 0));
+    EXPECT_EQ(PreviewColour(1), RGB(0, 0, 200));
+    EXPECT_EQ(PreviewWidth(1), 60);
+    // Turned off, or without files, there are none.
+    AppSettings.ViewerShowPrevNextPreviews = 0;
+    BuildAt(1);
+    EXPECT_EQ(PreviewColour(0), CLR_INVALID);
+    delete[] FileList;
+    FileList = nullptr;
+    FileCount = 0;
+    EXPECT_FALSE(painter.BuildPreviewStrip());
+}
+
+TEST_F(PreviewStrip, CachedThumbnailsAreDoubledAndMediaGetsNoWholePicture)
+{
+    Files({{"a.bmp", RGB(200, 0, 0)}, {"clip.mp4", 0}, {"c.bmp", RGB(0, 0, 200)}});
+    const int loads = painter.PreviewLoadsDone();
+    CurrentFileIndex = 0;
+    // A video: its cached 256 x 192 thumbnail, doubled, and no loader at all.
+    ASSERT_TRUE(painter.BuildPreviewStrip());
+    painter.FinishPreviewLoader();
+    NImage next;
+    ASSERT_TRUE(painter.CopyPreview(1, next));
+    EXPECT_EQ(next.width, 512);
+    EXPECT_EQ(next.height, 384);
+    EXPECT_EQ(painter.PreviewLoadsDone(), loads);
+    // A picture's cached thumbnail is replaced by the whole picture.
+    BuildAt(1);
+    EXPECT_EQ(PreviewWidth(1), 60);
+    EXPECT_EQ(PreviewColour(1), RGB(0, 0, 200));
+    EXPECT_EQ(painter.PreviewLoadsDone(), loads + 2);
+}
+
+TEST_F(PreviewStrip, ANewBuildDropsWhatTheOlderOneStillLoads)
+{
+    Files({{"a.bmp", RGB(200, 0, 0)}, {"b.bmp", RGB(0, 200, 0)}, {"d.bmp", RGB(0, 0, 200)}});
+    for (int round = 0; round < 5; ++round)
+    {
+        CurrentFileIndex = 0;
+        ASSERT_TRUE(painter.BuildPreviewStrip());
+        CurrentFileIndex = 2;
+        ASSERT_TRUE(painter.BuildPreviewStrip());
+        // The first build's loader would have put b.bmp into the next preview.
+        painter.FinishPreviewLoader();
+        EXPECT_EQ(PreviewColour(1), CLR_INVALID);
+        EXPECT_EQ(PreviewColour(0), RGB(0, 200, 0));
+    }
+    // The painter's end stops a loader that still runs.
+    CurrentFileIndex = 1;
+    ASSERT_TRUE(painter.BuildPreviewStrip());
+}
+
+TEST_F(PreviewStrip, PreviewsArePaintedBesideThePictureAndNotInASlideshow)
+{
+    Files({{"a.bmp", RGB(200, 0, 0)}, {"b.bmp", RGB(0, 200, 0)}, {"d.bmp", RGB(0, 0, 200)}});
+    Show(100, 100, 24, RGB(250, 250, 0));
+    BuildAt(1);
+    painter.OnPaint(screen.dc);
+    const RECT previous = painter.PreviewRect(0), next = painter.PreviewRect(1);
+    ASSERT_FALSE(IsRectEmpty(&previous));
+    ASSERT_FALSE(IsRectEmpty(&next));
+    EXPECT_LT(previous.right, ImagePosition.x);
+    EXPECT_GT(next.left, ImagePosition.x + 100);
+    EXPECT_EQ(At((previous.left + previous.right) / 2, (previous.top + previous.bottom) / 2), RGB(200, 0, 0));
+    EXPECT_EQ(At((next.left + next.right) / 2, (next.top + next.bottom) / 2), RGB(0, 0, 200));
+    // Hidden while the cursor is hidden.
+    CursorShown = 0;
+    painter.OnPaint(screen.dc);
+    EXPECT_EQ(At((next.left + next.right) / 2, (next.top + next.bottom) / 2), kBackground);
 }
 } // namespace
