@@ -5,6 +5,7 @@
 #include "app/SlideShow.h"
 #include "app/ViewerGeometry.h"
 #include "base/AppSettings.h"
+#include "browser/FileEntry.h"
 #include "ui/NSkin.h"
 
 #include <mutex>
@@ -59,6 +60,14 @@ void MyMainWindow::UpdatePanState() { ::UpdatePanState(true); }
 const AnimationBar* MyMainWindow::ShownAnimation() const
 {
     return TheApplication ? &TheApplication->animationBar : &OwnAnimationBar();
+}
+
+bool MyMainWindow::LoadCachedThumbnail(const FileEntry& entry, NImage& thumbnail)
+{
+    std::lock_guard<std::mutex> hold(thumbnailCache.Lock());
+    int record = 0;
+    return thumbnailCache.FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record) &&
+           thumbnailCache.ReadThumbnail(thumbnail, record);
 }
 
 NUndoHistory& MyMainWindow::UndoHistory() { return TheApplication ? TheApplication->undoHistory : OwnUndoHistory(); }

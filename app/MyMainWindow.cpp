@@ -466,6 +466,7 @@ void MyMainWindow::OnDestroy(WPARAM, LPARAM)
     if (ViewerScanRunning)
         StopViewerScan();
     SetViewerFolderListHost(nullptr);
+    painter.StopPreviewLoader();
     NoteProgramStep(ProgramStep::ViewerScanStopped);
     browser.StopThumbnailThread();
     browser.StopLoaderThread();

@@ -259,6 +259,7 @@ public:
     void UpdateStatusText() override;
     void UpdatePanState() override;
     const AnimationBar* ShownAnimation() const override;
+    bool LoadCachedThumbnail(const FileEntry& entry, NImage& thumbnail) override;
 
     // What opening and closing media needs of the window and the application.
     NUndoHistory& UndoHistory() override;
