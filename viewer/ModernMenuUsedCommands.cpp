@@ -135,5 +135,7 @@ void ModernMenu::RecordUse(UINT command)
                          { return a.second > b.second; });
     RebuildMostUsedGroup();
     Layout(true, true);
-    UpdateLayered(255);
+    // The closed panel shows no items.
+    if (!closed)
+        UpdateLayered(255);
 }

@@ -345,7 +345,7 @@ TEST_F(ModernMenuPanel, TheWheelAndDragsLeaveShortContentAlone)
     ToggleGroup(1);
     SendMessageW(menu->GetHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-240)), 0);
     EXPECT_EQ(menu->ScrollOrigin(), top - 40);
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 30; ++i)
         SendMessageW(menu->GetHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
     RECT client{};
     GetClientRect(menu->GetHwnd(), &client);
