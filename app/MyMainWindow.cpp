@@ -2,6 +2,7 @@
 #include "app/MyMainWindow.h"
 
 #include "app/AppState.h"
+#include "app/CubraNetHandler.h"
 #include "app/MainWindowChrome.h"
 #include "app/MainWindowMedia.h"
 #include "app/MyApplication.h"
@@ -310,7 +311,16 @@ void MyMainWindow::CreateChildWindows()
     SetTimer(hwnd, kTimerHoverWatch, 300, nullptr);
 
     if (AppSettings.GeneralModernAppMenu)
-        modernMenu.Create(hwnd, u"ModernMenu", WS_CHILD);
+    {
+        SetModernMenuOnline({[](UINT command)
+                             {
+                                 const CubraNetHandler* online = CurrentCubraNetHandler();
+                                 return online && online->IsMenuItem(command);
+                             },
+                             nullptr});
+        modernMenu.SetClassicMenu(menuBar.GetMenu());
+        modernMenu.Create(hwnd, u"ModernMenu");
+    }
     ConnectViewerChrome(*this);
     UpdateCommandStates();
 }

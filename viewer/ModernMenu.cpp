@@ -152,7 +152,9 @@ void ModernMenu::ReadSkin()
 
 void ModernMenu::OnCreate()
 {
-    ModifyExStyle(0, WS_EX_LAYERED);
+    // Closed, the panel takes no activation from the main window; opened it does, so that losing
+    // the focus can close it.
+    ModifyExStyle(0, WS_EX_LAYERED | WS_EX_NOACTIVATE);
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
@@ -188,6 +190,8 @@ void ModernMenu::CreateWindowButtons()
                          background, SkinInt(u"ButtonBarHoverFadeInStep"), SkinInt(u"ButtonBarHoverFadeOutStep"),
                          static_cast<unsigned>(SkinInt(u"ButtonBarToolTipRounding")),
                          SkinColour(u"ButtonBarToolTipBorderColor"));
+    if (HWND bar = windowButtons.GetBarWindow())
+        SetWindowLongW(bar, GWL_EXSTYLE, GetWindowLongW(bar, GWL_EXSTYLE) | static_cast<LONG>(WS_EX_NOACTIVATE));
 }
 
 void ModernMenu::OnDestroy(WPARAM, LPARAM)
@@ -447,6 +451,7 @@ void ModernMenu::SetOpen(bool open)
     if (open)
     {
         closed = false;
+        ModifyExStyle(WS_EX_NOACTIVATE, 0);
         titleBar.SetMenuOpen(true);
         animation = Animation::Opening;
     }
@@ -481,6 +486,7 @@ void ModernMenu::OnTimerTick()
             KillTimer(hwnd, kAnimationTimer);
             animation = Animation::None;
             closed = true;
+            ModifyExStyle(0, WS_EX_NOACTIVATE);
             titleBar.SetMenuOpen(false);
             UpdatePosition();
         }
@@ -554,11 +560,25 @@ void ModernMenu::UpdateLayered(int alpha)
         picture.FillChannel(4, backAlpha);
         picture.PremultiplyAlpha();
         DrawItems(picture.dc);
-        // The band over the title bar's gripper stays clear.
+        // The band over the title bar stays clear but for the gripper itself, which shows what the
+        // title bar draws there and takes the click that closes the panel (clear pixels take none).
         for (int r = 0; r < band; ++r)
         {
             BYTE* row = picture.Row(h - 1 - r);
             std::fill(row, row + static_cast<size_t>(w) * 4, BYTE{0});
+        }
+        const int gw = std::min(w, static_cast<int>(gripperOpen.width));
+        if (gw > 0 && band > 0)
+        {
+            picture.FillRect(0, 0, gw, band, SkinColour(u"ModernMenuTitleBarBackColor"));
+            for (int r = 0; r < band; ++r)
+            {
+                BYTE* row = picture.Row(h - 1 - r);
+                for (int x = 0; x < gw; ++x)
+                    row[x * 4 + 3] = 255;
+            }
+            if (gripperOpen.valid)
+                AlphaBlendImage(picture.dc, 0, 0, gripperOpen, 255, AC_SRC_ALPHA);
         }
     }
     RECT window{};

@@ -56,6 +56,8 @@ void ModernMenu::TitleBar::PreCreate(CREATESTRUCTW& cs)
 {
     cs.lpszClass = u"TVQModernMenuTitleBar";
     cs.style = static_cast<LONG>(WS_POPUP);
+    // It moves the main window and never takes its activation.
+    cs.dwExStyle |= WS_EX_NOACTIVATE;
     NWindow::PreCreate(cs);
 }
 

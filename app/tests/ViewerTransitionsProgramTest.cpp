@@ -1,6 +1,7 @@
 // The whole program on the headless display stepping through a folder of three pictures: the
-// neighbours' previews beside the picture, and the transition frames full screen shows between two
-// pictures.
+// neighbours' previews beside the picture, the transition frames full screen shows between two
+// pictures, and the modern menu's panel opened and closed by its gripper with its used commands
+// written back at exit.
 #include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/MyApplication.h"
@@ -12,12 +13,16 @@
 #include "image/NImage.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileType.h"
+#include "platform/kernel/Ini.h"
 #include "platform/user/tests/InputTestSupport.h"
+#include "viewer/ModernMenu.h"
 #include "viewer/ViewerFolderList.h"
 #include "viewer/ViewerTransitionHost.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -167,5 +172,92 @@ TEST_F(ThreePictures, PageDownInFullScreenShowsTheTransitionBetweenThePictures)
     EXPECT_LT(GetRValue(middle), 220);
     EXPECT_LT(GetGValue(middle), 220);
     EXPECT_EQ(host.centres.back(), kColours[1]);
+}
+
+TEST_F(ThreePictures, TheGripperOpensTheMenuPanelAndTheUsedCommandsAreKept)
+{
+    apptest::WriteSetting(u"GeneralModernAppMenu", 1);
+    // A hand-edited list: a zoom command (never counted) between two counted ones.
+    const NString path = UsedCommandsPath();
+    ASSERT_GT(path.GetLength(), 0);
+    const std::string text =
+        "[UsedCommands]\nItemsCount=3\nIt000_1=41200\nIt000_2=7\nIt001_1=206\nIt001_2=5\nIt002_1=41201\nIt002_2=2\n";
+    std::FILE* file = std::fopen(Utf16ToUtf8(std::u16string(path)).c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    int closedWidth = 0;
+    // Each wait runs again whenever the queue has emptied, on the panel's timer; a panel that never
+    // moves ends the test instead of hanging it.
+    int waits = 0;
+    auto stuck = [&]
+    {
+        if (++waits < 100000)
+            return false;
+        ADD_FAILURE() << "the panel did not move";
+        PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        return true;
+    };
+    std::function<void()> waitOpen, waitClosed;
+    auto clickGripper = []
+    {
+        RECT panel{};
+        GetWindowRect(Window().modernMenu.GetHwnd(), &panel);
+        tvqtest::ClickScreen(POINT{panel.left + 5, panel.top + 5});
+    };
+    program.WhenIdle(
+        [&]
+        {
+            ModernMenu& menu = Window().modernMenu;
+            ASSERT_NE(menu.GetHwnd(), nullptr);
+            ASSERT_TRUE(menu.IsClosed());
+            ASSERT_TRUE(IsWindowVisible(menu.GetHwnd()));
+            EXPECT_EQ(menu.UsedCommands().size(), 2u) << "the zoom command is dropped";
+            RECT panel{};
+            GetWindowRect(menu.GetHwnd(), &panel);
+            closedWidth = panel.right - panel.left;
+            EXPECT_EQ(closedWidth, 3 * menu.Gripper().cx);
+            clickGripper();
+            program.WhenIdle(waitOpen);
+        });
+    // The panel widens on its timer until it has its whole width.
+    waitOpen = [&]
+    {
+        ModernMenu& menu = Window().modernMenu;
+        if (menu.IsClosed() || menu.PanelWidth() < menu.MaximumWidth())
+        {
+            if (!stuck())
+                program.WhenIdle(waitOpen);
+            return;
+        }
+        RECT panel{};
+        GetWindowRect(menu.GetHwnd(), &panel);
+        EXPECT_GT(panel.right - panel.left, closedWidth);
+        EXPECT_EQ(panel.right - panel.left, menu.MaximumWidth());
+        EXPECT_TRUE(menu.titleBar.MenuOpen());
+        // The gripper in the top band closes it again.
+        clickGripper();
+        program.WhenIdle(waitClosed);
+    };
+    waitClosed = [&]
+    {
+        ModernMenu& menu = Window().modernMenu;
+        if (!menu.IsClosed())
+        {
+            if (!stuck())
+                program.WhenIdle(waitClosed);
+            return;
+        }
+        RECT panel{};
+        GetWindowRect(menu.GetHwnd(), &panel);
+        EXPECT_EQ(panel.right - panel.left, closedWidth);
+        EXPECT_FALSE(menu.titleBar.MenuOpen());
+        PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+    };
+    EXPECT_EQ(program.Run({Path(0)}), 0);
+    // Written back at exit without the entry that does not count.
+    EXPECT_EQ(GetPrivateProfileIntW(u"UsedCommands", u"ItemsCount", 0, path), 2u);
+    EXPECT_EQ(GetPrivateProfileIntW(u"UsedCommands", u"It001_1", 0, path), 41201u);
+    EXPECT_EQ(GetPrivateProfileIntW(u"UsedCommands", u"It001_2", 0, path), 2u);
 }
 } // namespace
