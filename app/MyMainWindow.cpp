@@ -383,7 +383,11 @@ void MyMainWindow::UpdateCommandStates()
     hoverRight.UpdatePosition();
 }
 
-void MyMainWindow::ClosePresentationWindow(bool) { presentationMonitor = nullptr; }
+void MyMainWindow::ClosePresentationWindow(bool stay)
+{
+    painter.ClosePresentationWindow(stay);
+    presentationMonitor = nullptr;
+}
 
 void MyMainWindow::StopOverlayThreads()
 {

@@ -13,6 +13,7 @@
 #include "imagefile/NImageFileType.h"
 #include "platform/ole/Com.h"
 #include "ui/NSkin.h"
+#include "ui/NWindowLayered.h"
 
 #include <algorithm>
 
@@ -53,7 +54,11 @@ RECT PlacePreview(bool next, int w, int h, int x0, int x1, int zh, int clientTop
     return RECT{x, y, x + sw, y + sh};
 }
 
-ViewerPainter::~ViewerPainter() { StopPreviewLoader(); }
+ViewerPainter::~ViewerPainter()
+{
+    StopPreviewLoader();
+    ClosePresentationWindow(true);
+}
 
 void ViewerPainter::StopPreviewLoader()
 {

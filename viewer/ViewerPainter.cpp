@@ -16,6 +16,7 @@
 #include "ui/DpiHelpers.h"
 #include "ui/MyDescriptionWindow.h"
 #include "ui/NSkin.h"
+#include "ui/NWindowLayered.h"
 #include "viewer/AnimationBar.h"
 #include "viewer/MiniControl.h"
 #include "viewer/TransitionRenderer.h"
@@ -924,9 +925,6 @@ bool ViewerPainter::PaintSlideShowImage(const FullScreenView& view)
     return true;
 }
 
-// The presentation window comes with its own part of the viewer.
-bool ViewerPainter::PresentationVisible() const { return false; }
-void ViewerPainter::RefreshPresentationWindow(bool) {}
 
 void ViewerPainter::OnPaint(HDC paintDc)
 {

@@ -8,6 +8,7 @@
 #include "platform/winapi.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -18,6 +19,8 @@ class CEditQuickFixHandler;
 class CFrameCenter;
 class CImageAdjust;
 class MiniControl;
+class NImageWindow;
+class NWindowLayered;
 class MyDescriptionWindow;
 class TransitionRenderer;
 class ViewerTransitionHost;
@@ -146,6 +149,20 @@ float PanAndZoomStartZoom(int w, int h, int aw, int ah, int screenWidth, int scr
 RECT PlacePreview(bool next, int w, int h, int x0, int x1, int zh, int clientTop, int clientRight, int clientBottom,
                   int topMargin, int bottomMargin);
 
+// The current picture fitted into the presentation window's client area of W x H: enlarged or
+// reduced by the scale, centred; the drawn size at least 1 x 1.
+struct PresentationFit
+{
+    float scale = 1.0f;
+    RECT rect{};
+};
+PresentationFit FitPresentationPicture(int w, int h, int W, int H);
+// The curtain's next alpha: 22 less a step outside slideshows; during a slideshow held while the
+// new slide is not shown yet (fitPending), then 4 less a step.
+int NextCurtainAlpha(int alpha, bool slideShow, bool fitPending);
+// The curtain window's step of one pixel during a pan-and-zoom slideshow, by the file index.
+POINT CurtainDrift(int fileIndex);
+
 // The selection's label "(x: %d y: %d) (%d x %d px)", with the aspect ratio of the selection tool
 // (tool 1) appended, at most 128 characters.
 void FormatSelectionLabel(WCHAR* buffer, int capacity, const RECT& selection, int tool, int aspectRatio);
@@ -197,9 +214,31 @@ public:
     void FinishPreviewLoader();
     // How many whole pictures the loader threads have put in place.
     int PreviewLoadsDone() const { return previewLoadsDone.load(); }
-    // The presentation window on a second monitor.
+    // The presentation window: the picture fitted on black over a whole monitor, top-most, with a
+    // curtain (a faded copy of what the monitor showed) over each change of picture.
+    bool OpenPresentationWindow(HMONITOR monitor);
+    // Without keepVideo a shown video is opened again in the main window.
+    void ClosePresentationWindow(bool keepVideo);
     bool PresentationVisible() const;
+    // Drops the scaled picture and, asked to, renders again.
     void RefreshPresentationWindow(bool rerender);
+    void RenderPresentationWindow();
+    void DrawPresentationImage(HDC dc, int x, int y, int width, int height, float scale);
+    // The next slideshow paint in the presentation window fits and starts the slide.
+    void MarkPresentationFitPending() { presentationFitPending = 1; }
+    // The curtain: a copy of the monitor faded out by a thread, which posts its steps to the
+    // curtain window and, unless stopped, WM_APP_OVERLAYDONE to the main window at the end.
+    void StartPresentationCurtain();
+    // Asks the thread to stop and joins it (it never waits for this thread); nothing is posted then.
+    void StopPresentationCurtain();
+    // Waits until the curtain thread has ended by itself.
+    void FinishPresentationCurtain();
+    // The curtain window goes (the shell's answer to WM_APP_OVERLAYDONE).
+    void DestroyPresentationCurtain();
+    HWND PresentationHwnd() const;
+    HWND CurtainHwnd() const;
+    int CurtainAlpha() const { return curtainAlpha.load(); }
+    const NImage* PresentationPicture() const;
 
     // The back buffer goes; the next paint makes a new one.
     void ReleaseBackBuffer();
@@ -248,6 +287,21 @@ private:
     std::atomic<int> previewLoadsDone{0};
     COLORREF previewColor = 0;
     int previewFrameWidth = 16;
+    // The presentation window, its curtain and the curtain's thread; the slideshow's own origin,
+    // pan, zoom and fit flag there; the scaled picture and its scale.
+    std::unique_ptr<NImageWindow> presentationWindow;
+    std::unique_ptr<NWindowLayered> presentationCurtain;
+    HMONITOR presentationMonitor = nullptr;
+    NImage presentationCache;
+    float presentationCacheScale = -10.0f;
+    POINT presentationOrigin{};
+    POINT presentationPan{};
+    float presentationZoom = 1.0f;
+    BYTE presentationFitPending = 0;
+    std::atomic<int> curtainAlpha{0};
+    std::atomic<bool> curtainStop{false};
+    std::atomic<bool> curtainDone{false};
+    std::thread curtainThread;
     float viewCacheZoom = -10.0f;
     bool shadowTried = false;
     bool backgroundTried = false;

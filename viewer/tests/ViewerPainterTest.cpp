@@ -2,6 +2,7 @@
 // and what a paint leaves on the screen for backgrounds, shadows, tiles and the compare view.
 #include "viewer/ViewerPainter.h"
 
+#include "app/AppMessages.h"
 #include "app/AppState.h"
 #include "base/AppSettings.h"
 #include "browser/FileEntry.h"
@@ -16,6 +17,7 @@
 #include "imagefile/NImageFile.h"
 #include "imagefile/NImageFileType.h"
 #include "ui/MyDescriptionWindow.h"
+#include "ui/NWinApp.h"
 #include "viewer/AnimationBar.h"
 #include "viewer/MiniControl.h"
 #include "viewer/TransitionRenderer.h"
@@ -724,5 +726,190 @@ TEST_F(PreviewStrip, PreviewsArePaintedBesideThePictureAndNotInASlideshow)
     CursorShown = 0;
     painter.OnPaint(screen.dc);
     EXPECT_EQ(At((next.left + next.right) / 2, (next.top + next.bottom) / 2), kBackground);
+}
+} // namespace
+
+namespace
+{
+TEST(PresentationPlacement, PicturesAreFittedOnBlackEvenEnlarged)
+{
+    struct Case
+    {
+        int w, h, W, H;
+        float scale;
+        RECT rect;
+    };
+    const Case cases[] = {
+        {640, 480, 1920, 1080, 2.25f, {240, 0, 1680, 1080}},
+        {4000, 3000, 1920, 1080, 0.36f, {240, 0, 1680, 1080}},
+        {1, 1, 1920, 1080, 1080.0f, {420, 0, 1500, 1080}},
+        {1920, 1080, 1920, 1080, 1.0f, {0, 0, 1920, 1080}},
+        // Too thin to be a line at this scale: still one pixel high.
+        {100000, 10, 1920, 1080, 0.0192f, {0, 540, 1920, 541}},
+    };
+    for (const Case& c : cases)
+    {
+        const PresentationFit fit = FitPresentationPicture(c.w, c.h, c.W, c.H);
+        EXPECT_NEAR(fit.scale, c.scale, 1e-4) << c.w << "x" << c.h;
+        EXPECT_TRUE(EqualRect(&fit.rect, &c.rect)) << c.w << "x" << c.h << ": " << fit.rect.left << ","
+                                                   << fit.rect.top << "," << fit.rect.right << "," << fit.rect.bottom;
+    }
+    const PresentationFit none = FitPresentationPicture(0, 10, 1920, 1080);
+    EXPECT_TRUE(IsRectEmpty(&none.rect));
+}
+
+TEST(PresentationCurtain, FadesBy22OrBy4AfterTheNewSlide)
+{
+    int alpha = 255, steps = 0;
+    while (alpha > 0)
+    {
+        alpha = NextCurtainAlpha(alpha, false, false);
+        ++steps;
+    }
+    EXPECT_EQ(steps, 12);
+    EXPECT_EQ(NextCurtainAlpha(255, false, false), 233);
+    EXPECT_EQ(NextCurtainAlpha(255, false, true), 233) << "outside slideshows the fit does not hold it";
+    EXPECT_EQ(NextCurtainAlpha(255, true, true), 255) << "held until the new slide is shown";
+    EXPECT_EQ(NextCurtainAlpha(255, true, false), 251);
+    EXPECT_EQ(NextCurtainAlpha(3, true, false), 0);
+    EXPECT_EQ(NextCurtainAlpha(300, true, true), 255);
+    const std::pair<int, POINT> drifts[] = {{0, {1, -1}},  {8, {1, -1}}, {3, {-1, 1}}, {9, {-1, 1}},
+                                            {6, {-1, 1}},  {5, {1, 1}},  {2, {-1, -1}}, {10, {-1, -1}}};
+    for (const auto& [index, drift] : drifts)
+    {
+        const POINT got = CurtainDrift(index);
+        EXPECT_EQ(got.x, drift.x) << index;
+        EXPECT_EQ(got.y, drift.y) << index;
+    }
+}
+
+BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list)
+{
+    reinterpret_cast<std::vector<HMONITOR>*>(list)->push_back(monitor);
+    return TRUE;
+}
+
+// The presentation window on the last monitor of the display (the headless display's second one
+// when the suite runs alone: it asks for two before the display is made).
+class PresentationWindowTest : public ViewerPaint
+{
+protected:
+    static void SetUpTestSuite() { setenv("TVQ_SCREEN", "1920x1080,1280x1024", 0); }
+    void SetUp() override
+    {
+        app = std::make_unique<NWinApp>(nullptr, 192, NString(u"Software\\Orvanta\\Test"));
+        ViewerPaint::SetUp();
+        // The presentation window is the main window's, which is shown.
+        ShowWindow(host.window, SW_SHOWNOACTIVATE);
+        AppSettings.ViewerUseTranstionEffect = 1;
+        EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&monitors));
+        ASSERT_FALSE(monitors.empty());
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        GetMonitorInfoW(monitors.back(), &info);
+        area = info.rcMonitor;
+        Show(640, 480, 24, RGB(200, 100, 0));
+    }
+    void TearDown() override
+    {
+        painter.ClosePresentationWindow(true);
+        ViewerPaint::TearDown();
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        app.reset();
+    }
+    bool OverlayDonePosted()
+    {
+        MSG msg;
+        return PeekMessageW(&msg, host.window, WM_APP_OVERLAYDONE, WM_APP_OVERLAYDONE, PM_REMOVE) != 0;
+    }
+    std::unique_ptr<NWinApp> app;
+    std::vector<HMONITOR> monitors;
+    RECT area{};
+};
+
+TEST_F(PresentationWindowTest, ItCoversTheMonitorWithThePictureFittedOnBlack)
+{
+    ASSERT_TRUE(painter.OpenPresentationWindow(monitors.back()));
+    ASSERT_TRUE(painter.PresentationVisible());
+    RECT window{};
+    GetWindowRect(painter.PresentationHwnd(), &window);
+    EXPECT_TRUE(EqualRect(&window, &area));
+    EXPECT_TRUE(GetWindowLongW(painter.PresentationHwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    const NImage* shown = painter.PresentationPicture();
+    ASSERT_NE(shown, nullptr);
+    const int W = area.right - area.left, H = area.bottom - area.top;
+    const PresentationFit fit = FitPresentationPicture(640, 480, W, H);
+    EXPECT_EQ(GetPixel(shown->dc, W / 2, H / 2), RGB(200, 100, 0));
+    EXPECT_EQ(GetPixel(shown->dc, fit.rect.left + 1, fit.rect.top + 1), RGB(200, 100, 0));
+    if (fit.rect.left > 0)
+    {
+        EXPECT_EQ(GetPixel(shown->dc, fit.rect.left - 1, H / 2), RGB(0, 0, 0));
+    }
+    if (fit.rect.top > 0)
+    {
+        EXPECT_EQ(GetPixel(shown->dc, W / 2, fit.rect.top - 1), RGB(0, 0, 0));
+    }
+    // A new picture is rendered again.
+    Show(640, 480, 24, RGB(0, 50, 250));
+    painter.RefreshPresentationWindow(true);
+    EXPECT_EQ(GetPixel(shown->dc, W / 2, H / 2), RGB(0, 50, 250));
+    EXPECT_FALSE(painter.OpenPresentationWindow(nullptr)) << "no monitor, no window";
+    EXPECT_FALSE(painter.PresentationVisible());
+}
+
+TEST_F(PresentationWindowTest, ReopeningClosesTheFirstWindow)
+{
+    ASSERT_TRUE(painter.OpenPresentationWindow(monitors.front()));
+    const HWND first = painter.PresentationHwnd();
+    const HWND firstCurtain = painter.CurtainHwnd();
+    ASSERT_TRUE(painter.OpenPresentationWindow(monitors.back()));
+    EXPECT_FALSE(IsWindow(first));
+    ASSERT_NE(firstCurtain, nullptr);
+    EXPECT_FALSE(IsWindow(firstCurtain));
+    EXPECT_TRUE(painter.PresentationVisible());
+    EXPECT_NE(painter.PresentationHwnd(), first);
+    painter.ClosePresentationWindow(false);
+    EXPECT_FALSE(painter.PresentationVisible());
+    EXPECT_EQ(painter.CurtainHwnd(), nullptr);
+}
+
+TEST_F(PresentationWindowTest, ACurtainFadesOutUnlessTransitionsAreOff)
+{
+    AppSettings.ViewerUseTranstionEffect = 0;
+    ASSERT_TRUE(painter.OpenPresentationWindow(monitors.back()));
+    EXPECT_EQ(painter.CurtainHwnd(), nullptr) << "the picture changes at once";
+    painter.StartPresentationCurtain();
+    EXPECT_EQ(painter.CurtainHwnd(), nullptr);
+
+    AppSettings.ViewerUseTranstionEffect = 1;
+    painter.StartPresentationCurtain();
+    ASSERT_NE(painter.CurtainHwnd(), nullptr);
+    RECT curtain{};
+    GetWindowRect(painter.CurtainHwnd(), &curtain);
+    EXPECT_TRUE(EqualRect(&curtain, &area));
+    // Left to itself it fades to 0 and tells the main window, which then lets it go.
+    painter.FinishPresentationCurtain();
+    EXPECT_EQ(painter.CurtainAlpha(), 0);
+    EXPECT_TRUE(OverlayDonePosted());
+    painter.DestroyPresentationCurtain();
+    EXPECT_EQ(painter.CurtainHwnd(), nullptr);
+}
+
+TEST_F(PresentationWindowTest, AStoppedCurtainPostsNothing)
+{
+    ASSERT_TRUE(painter.OpenPresentationWindow(monitors.back()));
+    ASSERT_NE(painter.CurtainHwnd(), nullptr);
+    painter.StopPresentationCurtain();
+    EXPECT_EQ(painter.CurtainAlpha(), 0);
+    EXPECT_FALSE(OverlayDonePosted());
+    // Stopped, it may go at once; closing takes the window with it.
+    painter.DestroyPresentationCurtain();
+    EXPECT_EQ(painter.CurtainHwnd(), nullptr);
+    painter.StartPresentationCurtain();
+    painter.ClosePresentationWindow(true);
+    EXPECT_FALSE(OverlayDonePosted());
+    EXPECT_EQ(painter.CurtainHwnd(), nullptr);
 }
 } // namespace
