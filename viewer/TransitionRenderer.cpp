@@ -197,7 +197,12 @@ HRESULT TransitionRenderer::SetUpFrame(HWND window, HDC dc)
     RECT client{};
     if (!window || !GetClientRect(window, &client))
         return E_INVALIDARG;
-    const HRESULT bound = target->BindDC(dc, &client);
+    return SetUpFrame(client, dc);
+}
+
+HRESULT TransitionRenderer::SetUpFrame(const RECT& area, HDC dc)
+{
+    const HRESULT bound = target->BindDC(dc, &area);
     if (FAILED(bound))
         return bound;
     target->BeginDraw();
@@ -277,6 +282,12 @@ bool TransitionRenderer::PlayTransition(HDC dc, int kind, const NImage& newPictu
         return false;
     }
     framesShown = 0;
+    // The main window's client area; without a main window (a tool drawing frames into a picture)
+    // the new picture's.
+    transitionArea = RECT{0, 0, newPicture.width, newPicture.height};
+    RECT client{};
+    if (MainHwnd && GetClientRect(MainHwnd, &client) && !IsRectEmpty(&client))
+        transitionArea = client;
     switch (kind)
     {
     case 0:
@@ -316,7 +327,7 @@ void TransitionRenderer::RunFrames(HDC dc, const std::function<float(float)>& ad
             continue;
         if (EnsureTarget())
         {
-            const HRESULT set = SetUpFrame(MainHwnd, dc);
+            const HRESULT set = SetUpFrame(transitionArea, dc);
             if (SUCCEEDED(set))
             {
                 draw(p);

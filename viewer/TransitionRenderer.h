@@ -64,6 +64,7 @@ public:
 private:
     // Binds the target to the DC over the window's client area, begins drawing and resets the transform.
     HRESULT SetUpFrame(HWND window, HDC dc);
+    HRESULT SetUpFrame(const RECT& area, HDC dc);
     UINT MaximumBitmapSize() const;
     D2D1_BITMAP_INTERPOLATION_MODE SettingInterpolation() const;
     // The frame loop shared by every kind: advance gives the next progress, draw draws one frame.
@@ -80,4 +81,5 @@ private:
     ViewerTransitionHost* host = nullptr;
     UINT bitmapLimit = 0;
     int framesShown = 0;
+    RECT transitionArea{};
 };
