@@ -260,6 +260,7 @@ public:
     void UpdatePanState() override;
     const AnimationBar* ShownAnimation() const override;
     bool LoadCachedThumbnail(const FileEntry& entry, NImage& thumbnail) override;
+    int HoverStripAlpha(int side) const override { return side == 0 || side == 1 ? hoverAlpha[side] : 0; }
 
     // What opening and closing media needs of the window and the application.
     NUndoHistory& UndoHistory() override;

@@ -205,9 +205,11 @@ bool ViewerPainter::PaintPreviewStrip(HDC dc)
                                     client.bottom, ImageAreaMargins.top, ImageAreaMargins.bottom);
         previewRects[side] = r;
         const bool hot = PtInRect(&r, cursor) != 0;
+        // Drawn smoothly while the user looks at it: under the cursor, or with its side's strip shown.
+        const bool watched = hot || host.HoverStripAlpha(side) > 250;
         const int w = r.right - r.left, h = r.bottom - r.top;
         if (preview.bitCount != 32 && static_cast<long long>(preview.width) * preview.height < kPreviewFilteredPixels &&
-            hot)
+            watched)
             preview.BltImageFiltered(dc, r.left, r.top, w, h, 0);
         else
             AlphaBlendImageStretched(dc, r.left, r.top, w, h, preview, 255, preview.bitCount == 32 ? AC_SRC_ALPHA : 0);

@@ -47,6 +47,8 @@ public:
     virtual const AnimationBar* ShownAnimation() const = 0;
     // The file's thumbnail from the thumbnail cache; false when the cache has none.
     virtual bool LoadCachedThumbnail(const FileEntry&, NImage&) { return false; }
+    // How far the left (0) or right (1) hover strip has faded in, 0-255.
+    virtual int HoverStripAlpha(int) const { return 0; }
 };
 
 // The main window's members the painting reads and draws with.
