@@ -127,7 +127,9 @@ bool ViewerPainter::OpenPresentationWindow(HMONITOR monitor)
     presentationMonitor = monitor;
     const int width = area.right - area.left, height = area.bottom - area.top;
     presentationWindow = std::make_unique<NImageWindow>();
-    if (!presentationWindow->Create(host.PaintWindow(), u"", WS_POPUP, WS_EX_TOPMOST) ||
+    // Made as a pop-up owned by the main window, never as its child.
+    if (!presentationWindow->CreateEx(WS_EX_TOPMOST, nullptr, u"", WS_POPUP, area.left, area.top, width, height,
+                                      host.PaintWindow(), nullptr, nullptr) ||
         !presentationWindow->picture.Create(width, height, 24, RGB(0, 0, 0)))
     {
         ClosePresentationWindow(true);

@@ -260,4 +260,67 @@ TEST_F(ThreePictures, TheGripperOpensTheMenuPanelAndTheUsedCommandsAreKept)
     EXPECT_EQ(GetPrivateProfileIntW(u"UsedCommands", u"It001_1", 0, path), 41201u);
     EXPECT_EQ(GetPrivateProfileIntW(u"UsedCommands", u"It001_2", 0, path), 2u);
 }
+
+// The presentation window on the second of two headless monitors (asked for before the display is
+// made, so when the suite runs alone).
+class PresentationProgram : public ThreePictures
+{
+protected:
+    static void SetUpTestSuite() { setenv("TVQ_SCREEN", "1920x1080,1280x1024", 0); }
+};
+
+TEST_F(PresentationProgram, TheSecondMonitorShowsThePictureAndFollowsTheViewer)
+{
+    RECT second{};
+    program.WhenIdle(
+        [&]
+        {
+            MyMainWindow& w = Window();
+            w.RefreshMonitorList();
+            if (w.Monitors().size() < 2)
+            {
+                PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+                return;
+            }
+            MONITORINFO info{};
+            info.cbSize = sizeof(info);
+            GetMonitorInfoW(w.Monitors()[1], &info);
+            second = info.rcMonitor;
+            BuildList();
+            Command(41051);
+            ASSERT_TRUE(w.IsPresentationWindowOpen());
+            RECT window{};
+            GetWindowRect(w.painter.PresentationHwnd(), &window);
+            EXPECT_TRUE(EqualRect(&window, &second)) << window.left << "," << window.top;
+            w.painter.FinishPresentationCurtain();
+        });
+    program.WhenIdle(
+        [&]
+        {
+            if (IsRectEmpty(&second))
+                return;
+            const POINT centre{(second.left + second.right) / 2, (second.top + second.bottom) / 2};
+            EXPECT_EQ(apptest::ScreenPixel(centre.x, centre.y), kColours[0]);
+            // 320 x 200 enlarged to the monitor's width: black above and below.
+            EXPECT_EQ(apptest::ScreenPixel(centre.x, second.top + 2), RGB(0, 0, 0));
+            Command(kCommandNextFile);
+            Window().painter.FinishPresentationCurtain();
+        });
+    program.WhenIdle(
+        [&]
+        {
+            if (IsRectEmpty(&second))
+                return;
+            const POINT centre{(second.left + second.right) / 2, (second.top + second.bottom) / 2};
+            EXPECT_EQ(apptest::ScreenPixel(centre.x, centre.y), kColours[1]);
+            EXPECT_EQ(Window().painter.CurtainHwnd(), nullptr) << "gone once faded out";
+            Command(41054);
+            EXPECT_FALSE(Window().IsPresentationWindowOpen());
+            EXPECT_EQ(Window().painter.PresentationHwnd(), nullptr);
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({Path(0)}), 0);
+    if (IsRectEmpty(&second))
+        GTEST_SKIP() << "one monitor only";
+}
 } // namespace
