@@ -25,12 +25,30 @@ constexpr int kCurtainStepMs = 30;
 // (x in the low word, y in the high word, signed), 0 for none.
 constexpr UINT kCurtainStep = WM_USER + 0x300;
 
+// While a pan-and-zoom slideshow holds the curtain, the held picture drifts: wParam and lParam the
+// step of the drift (signed).
+constexpr UINT kCurtainHold = WM_USER + 0x301;
+
 // The curtain takes its steps on the thread that owns it.
 class CurtainWindow final : public NWindowLayered
 {
 public:
     LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
     {
+        if (message == kCurtainHold)
+        {
+            // The captured picture drawn once in place and again where it has drifted to.
+            drift.x += static_cast<int>(static_cast<INT_PTR>(wParam));
+            drift.y += static_cast<int>(lParam);
+            if (held.valid && picture.valid)
+            {
+                AlphaBlendImage(picture.dc, 0, 0, held, 255, 0);
+                AlphaBlendImage(picture.dc, drift.x, drift.y, held, 255, 0);
+                picture.FillChannel(4, 255);
+                UpdateLayered(255);
+            }
+            return 0;
+        }
         if (message != kCurtainStep)
             return NWindowLayered::WndProc(window, message, wParam, lParam);
         const int dx = static_cast<short>(LOWORD(lParam)), dy = static_cast<short>(HIWORD(lParam));
@@ -44,6 +62,8 @@ public:
         UpdateLayered(static_cast<int>(wParam));
         return 0;
     }
+    NImage held; // the screen as captured
+    POINT drift{};
 };
 
 const NImage* ShownPresentationPicture()
@@ -298,6 +318,7 @@ void ViewerPainter::StartPresentationCurtain()
         ReleaseDC(desktop, screen);
     }
     curtain->picture.FillChannel(4, 255);
+    curtain->held.CopyFrom(curtain->picture);
     if (!curtain->Create(host.PaintWindow(), u"", WS_POPUP, WS_EX_TOPMOST | WS_EX_TRANSPARENT))
         return;
     HWND window = curtain->GetHwnd();
@@ -322,7 +343,14 @@ void ViewerPainter::StartPresentationCurtain()
                 const int alpha = NextCurtainAlpha(curtainAlpha.load(), slideShow, pending);
                 curtainAlpha = alpha;
                 LPARAM move = 0;
-                if (slideShow && !pending && AppSettings.SlideShowTransitionEffect == 1)
+                const bool panAndZoom = AppSettings.SlideShowTransitionEffect == 1;
+                if (slideShow && pending && panAndZoom)
+                {
+                    const POINT drift = CurtainDrift(CurrentFileIndex);
+                    PostMessageW(window, kCurtainHold, static_cast<WPARAM>(static_cast<INT_PTR>(2 * drift.x)),
+                                 static_cast<LPARAM>(2 * drift.y));
+                }
+                if (slideShow && !pending && panAndZoom)
                 {
                     const POINT drift = CurtainDrift(CurrentFileIndex);
                     move = MAKELPARAM(static_cast<WORD>(static_cast<short>(drift.x)),

@@ -912,4 +912,44 @@ TEST_F(PresentationWindowTest, AStoppedCurtainPostsNothing)
     EXPECT_FALSE(OverlayDonePosted());
     EXPECT_EQ(painter.CurtainHwnd(), nullptr);
 }
+
+TEST_F(PresentationWindowTest, InASlideshowTheCurtainWaitsForTheNewSlideThenFadesAndDrifts)
+{
+    ASSERT_TRUE(painter.OpenPresentationWindow(monitors.back()));
+    painter.StopPresentationCurtain();
+    SlideShowRunning = 1;
+    ImageAreaChanged = 1;
+    AppSettings.SlideShowTransitionEffect = 1;
+    CurrentFileIndex = 0;
+    painter.StartPresentationCurtain();
+    const HWND curtain = painter.CurtainHwnd();
+    ASSERT_NE(curtain, nullptr);
+    RECT before{};
+    GetWindowRect(curtain, &before);
+    // The thread's steps arrive as messages of the curtain: a few of them while the slide is pending.
+    MSG msg;
+    for (int i = 0; i < 6 && GetMessageW(&msg, nullptr, 0, 0); ++i)
+        DispatchMessageW(&msg);
+    EXPECT_EQ(painter.CurtainAlpha(), 255) << "held until the main window shows the new slide";
+    RECT held{};
+    GetWindowRect(curtain, &held);
+    EXPECT_TRUE(EqualRect(&held, &before)) << "the window stays while held";
+    // Shown: 4 less a step, and the window moves right and up a pixel a step (index 0).
+    ImageAreaChanged = 0;
+    for (int i = 0; i < 2000 && painter.CurtainAlpha() > 243 && GetMessageW(&msg, nullptr, 0, 0); ++i)
+        DispatchMessageW(&msg);
+    EXPECT_LE(painter.CurtainAlpha(), 243);
+    EXPECT_EQ((255 - painter.CurtainAlpha()) % 4, 0) << "by 4 a step";
+    while (PeekMessageW(&msg, curtain, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    painter.StopPresentationCurtain();
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    RECT after{};
+    GetWindowRect(curtain, &after);
+    EXPECT_GT(after.left, before.left);
+    EXPECT_LT(after.top, before.top);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_FALSE(OverlayDonePosted());
+}
 } // namespace
