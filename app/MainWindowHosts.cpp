@@ -6,9 +6,11 @@
 #include "app/ViewerGeometry.h"
 #include "base/AppSettings.h"
 #include "browser/FileEntry.h"
+#include "browser/GroupDisplay.h"
 #include "ui/NSkin.h"
 
 #include <mutex>
+#include <vector>
 
 namespace
 {
@@ -68,6 +70,19 @@ bool MyMainWindow::LoadCachedThumbnail(const FileEntry& entry, NImage& thumbnail
     int record = 0;
     return thumbnailCache.FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record) &&
            thumbnailCache.ReadThumbnail(thumbnail, record);
+}
+
+bool MyMainWindow::GroupedNeighbours(const WCHAR* path, NString& previous, NString& next)
+{
+    if (!browser.IsOpen() || (AppSettings.BrowserStyle != 5 && AppSettings.BrowserStyle != 6))
+        return false;
+    BrowserListView::GroupDisplay* display = browser.contentView.list.GetGroupDisplay();
+    std::vector<NString> before, after;
+    if (!display || !display->Groups().CollectNeighbours(path, before, after, 1))
+        return false;
+    previous = before.empty() ? NString(u"None") : before.front();
+    next = after.empty() ? NString(u"None") : after.front();
+    return true;
 }
 
 NUndoHistory& MyMainWindow::UndoHistory() { return TheApplication ? TheApplication->undoHistory : OwnUndoHistory(); }

@@ -35,6 +35,17 @@ struct PreviewComScope
     PreviewComScope() { CoInitialize(nullptr); }
     ~PreviewComScope() { CoUninitialize(); }
 };
+
+// The index in FileList of the path, compared without regard to case; -1 for none.
+int FindFileListIndex(const NString& path)
+{
+    if (!FileList || path.GetLength() == 0 || path.CompareNoCase(u"None") == 0)
+        return -1;
+    for (int i = 0; i < FileCount; ++i)
+        if (path.CompareNoCase(FileList[i].Path) == 0)
+            return i;
+    return -1;
+}
 } // namespace
 
 RECT PlacePreview(bool next, int w, int h, int x0, int x1, int zh, int clientTop, int clientRight, int clientBottom,
@@ -113,7 +124,15 @@ bool ViewerPainter::BuildPreviewStrip()
     if (!AppSettings.ViewerShowPrevNextPreviews || DisplayMode == kDisplayBrowser)
         return true;
     // No wrap-around: the first file has no previous, the last no next.
-    const int neighbours[2] = {CurrentFileIndex - 1, CurrentFileIndex + 1 < FileCount ? CurrentFileIndex + 1 : -1};
+    int neighbours[2] = {CurrentFileIndex - 1, CurrentFileIndex + 1 < FileCount ? CurrentFileIndex + 1 : -1};
+    // The browser's grouped miniatures have an order of their own.
+    NString groupedBefore, groupedAfter;
+    if (CurrentFileIndex >= 0 && CurrentFileIndex < FileCount &&
+        host.GroupedNeighbours(FileList[CurrentFileIndex].Path, groupedBefore, groupedAfter))
+    {
+        neighbours[0] = FindFileListIndex(groupedBefore);
+        neighbours[1] = FindFileListIndex(groupedAfter);
+    }
     NString paths[2] = {NString(u"No File"), NString(u"No File")};
     bool any = false;
     for (int side = 0; side < 2; ++side)

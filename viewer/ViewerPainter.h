@@ -49,6 +49,9 @@ public:
     virtual bool LoadCachedThumbnail(const FileEntry&, NImage&) { return false; }
     // How far the left (0) or right (1) hover strip has faded in, 0-255.
     virtual int HoverStripAlpha(int) const { return 0; }
+    // While the browser shows its grouped miniatures: the paths before and after the path in the
+    // groups' order ("None" where there is none); false otherwise.
+    virtual bool GroupedNeighbours(const WCHAR*, NString&, NString&) { return false; }
 };
 
 // The main window's members the painting reads and draws with.

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -148,8 +149,20 @@ public:
                thumbnail.Create(256, 192, 24, RGB(9, 9, 9));
     }
 
+    // The browser's grouped order, when set.
+    bool GroupedNeighbours(const WCHAR*, NString& previous, NString& next) override
+    {
+        if (!grouped)
+            return false;
+        previous = NString(groupedPrevious.c_str());
+        next = NString(groupedNext.c_str());
+        return true;
+    }
+
     HWND window = nullptr;
     int monitorWidth = 400, monitorHeight = 300, statusUpdates = 0;
+    bool grouped = false;
+    std::u16string groupedPrevious, groupedNext;
 };
 
 // A window of 400 x 300 client pixels whose paints go into a picture the test reads.
@@ -668,6 +681,27 @@ TEST_F(PreviewStrip, TheNeighboursWithoutWrapAround)
     FileList = nullptr;
     FileCount = 0;
     EXPECT_FALSE(painter.BuildPreviewStrip());
+}
+
+TEST_F(PreviewStrip, TheBrowsersGroupedOrderGivesTheNeighbours)
+{
+    Files({{"a.bmp", RGB(200, 0, 0)}, {"b.bmp", RGB(0, 200, 0)}, {"d.bmp", RGB(0, 0, 200)}});
+    host.grouped = true;
+    // Found in the list whatever the case of the path; "None" where the groups have nothing.
+    std::u16string last(FileList[2].Path);
+    for (char16_t& c : last)
+        c = static_cast<char16_t>(std::towupper(c));
+    host.groupedPrevious = last;
+    host.groupedNext = u"None";
+    BuildAt(1);
+    EXPECT_EQ(PreviewColour(0), RGB(0, 0, 200));
+    EXPECT_EQ(PreviewColour(1), CLR_INVALID);
+    host.groupedPrevious = u"/not/in/the/list.bmp";
+    host.groupedNext = FileList[0].Path;
+    BuildAt(1);
+    EXPECT_EQ(PreviewColour(0), CLR_INVALID);
+    EXPECT_EQ(PreviewColour(1), RGB(200, 0, 0));
+    host.grouped = false;
 }
 
 TEST_F(PreviewStrip, CachedThumbnailsAreDoubledAndMediaGetsNoWholePicture)
