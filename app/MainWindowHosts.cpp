@@ -6,9 +6,12 @@
 #include "app/TutorialTopic.h"
 #include "app/ViewerGeometry.h"
 #include "base/AppSettings.h"
+#include "browser/FileEntry.h"
+#include "browser/GroupDisplay.h"
 #include "ui/NSkin.h"
 
 #include <mutex>
+#include <vector>
 
 namespace
 {
@@ -60,6 +63,27 @@ void MyMainWindow::UpdatePanState() { ::UpdatePanState(true); }
 const AnimationBar* MyMainWindow::ShownAnimation() const
 {
     return TheApplication ? &TheApplication->animationBar : &OwnAnimationBar();
+}
+
+bool MyMainWindow::LoadCachedThumbnail(const FileEntry& entry, NImage& thumbnail)
+{
+    std::lock_guard<std::mutex> hold(thumbnailCache.Lock());
+    int record = 0;
+    return thumbnailCache.FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record) &&
+           thumbnailCache.ReadThumbnail(thumbnail, record);
+}
+
+bool MyMainWindow::GroupedNeighbours(const WCHAR* path, NString& previous, NString& next)
+{
+    if (!browser.IsOpen() || (AppSettings.BrowserStyle != 5 && AppSettings.BrowserStyle != 6))
+        return false;
+    BrowserListView::GroupDisplay* display = browser.contentView.list.GetGroupDisplay();
+    std::vector<NString> before, after;
+    if (!display || !display->Groups().CollectNeighbours(path, before, after, 1))
+        return false;
+    previous = before.empty() ? NString(u"None") : before.front();
+    next = after.empty() ? NString(u"None") : after.front();
+    return true;
 }
 
 NUndoHistory& MyMainWindow::UndoHistory() { return TheApplication ? TheApplication->undoHistory : OwnUndoHistory(); }

@@ -2,6 +2,7 @@
 #include "app/MyMainWindow.h"
 
 #include "app/AppState.h"
+#include "app/CubraNetHandler.h"
 #include "app/MainWindowChrome.h"
 #include "app/MainWindowMedia.h"
 #include "app/MyApplication.h"
@@ -318,7 +319,16 @@ void MyMainWindow::CreateChildWindows()
     SetTimer(hwnd, kTimerHoverWatch, 300, nullptr);
 
     if (AppSettings.GeneralModernAppMenu)
-        modernMenu.Create(hwnd, u"ModernMenu", WS_CHILD);
+    {
+        SetModernMenuOnline({[](UINT command)
+                             {
+                                 const CubraNetHandler* online = CurrentCubraNetHandler();
+                                 return online && online->IsMenuItem(command);
+                             },
+                             nullptr});
+        modernMenu.SetClassicMenu(menuBar.GetMenu());
+        modernMenu.Create(hwnd, u"ModernMenu");
+    }
     ConnectViewerChrome(*this);
     UpdateCommandStates();
 }
@@ -381,7 +391,11 @@ void MyMainWindow::UpdateCommandStates()
     hoverRight.UpdatePosition();
 }
 
-void MyMainWindow::ClosePresentationWindow(bool) { presentationMonitor = nullptr; }
+void MyMainWindow::ClosePresentationWindow(bool stay)
+{
+    painter.ClosePresentationWindow(stay);
+    presentationMonitor = nullptr;
+}
 
 void MyMainWindow::StopOverlayThreads()
 {
@@ -474,6 +488,7 @@ void MyMainWindow::OnDestroy(WPARAM, LPARAM)
     if (ViewerScanRunning)
         StopViewerScan();
     SetViewerFolderListHost(nullptr);
+    painter.StopPreviewLoader();
     NoteProgramStep(ProgramStep::ViewerScanStopped);
     browser.StopThumbnailThread();
     browser.StopLoaderThread();

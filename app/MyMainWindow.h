@@ -259,6 +259,9 @@ public:
     void UpdateStatusText() override;
     void UpdatePanState() override;
     const AnimationBar* ShownAnimation() const override;
+    bool LoadCachedThumbnail(const FileEntry& entry, NImage& thumbnail) override;
+    int HoverStripAlpha(int side) const override { return side == 0 || side == 1 ? hoverAlpha[side] : 0; }
+    bool GroupedNeighbours(const WCHAR* path, NString& previous, NString& next) override;
 
     // What opening and closing media needs of the window and the application.
     NUndoHistory& UndoHistory() override;

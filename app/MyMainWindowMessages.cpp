@@ -285,6 +285,7 @@ LRESULT MyMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_APP_OVERLAYDONE:
         for (NWindowLayered& overlay : overlayWindows)
             overlay.Destroy();
+        painter.DestroyPresentationCurtain();
         return 0;
     case WM_APP_SCANDONE:
         OnScannedFileReady(browser, hwnd);

@@ -61,6 +61,8 @@ int JpegTransformVerb(VerbArguments arguments);
 int RenamePatternVerb(VerbArguments arguments);
 int RenameVerb(VerbArguments arguments);
 int FileDateVerb(VerbArguments arguments);
+// ViewerVerbs.cpp
+int TransitionVerb(VerbArguments arguments);
 
 namespace
 {
@@ -132,6 +134,11 @@ const Verb kVerbs[] = {
      "writes the browser's video thumbnail: the frame at S seconds (a random time in the middle without it), "
      "fitted into N x N; exit 1 when the file has no frame",
      VideoThumbVerb},
+    {"transition", "OLD NEW KIND FRAME OUT [--backwards]",
+     "plays the viewer's accelerated transition KIND (0-2 cross fades of 7, 30 and 80 frames, 3 slide away, 4 scale "
+     "fade, 5 zoom and turn) from OLD to NEW on a picture of NEW's size and writes frame FRAME (from 1; 0 the "
+     "last) as OUT; prints frames=N; exit 1 when a picture is beyond the renderer's largest bitmap",
+     TransitionVerb},
     {"mediainfo", "FILE", "prints the information rows of a sound or video file (label, tab, value); exit 1 when "
                           "nothing was found",
      MediaInfoVerb},
