@@ -375,19 +375,6 @@ void MyMainWindow::UpdateCommandStates()
 
 void MyMainWindow::ClosePresentationWindow(bool) { presentationMonitor = nullptr; }
 
-void MyMainWindow::StopOverlayThreads()
-{
-    // Each thread is joined, never left running over windows that are about to go.
-    for (std::thread& thread : overlayThreads)
-        if (thread.joinable())
-        {
-            overlayStopRequested = true;
-            overlayAlpha = 0;
-            thread.join();
-        }
-    overlayStopRequested = false;
-}
-
 void MyMainWindow::OnPaint(HDC dc) { painter.OnPaint(dc); }
 
 void MyMainWindow::OnSize(WPARAM wParam, LPARAM)

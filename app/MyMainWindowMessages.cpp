@@ -278,8 +278,7 @@ LRESULT MyMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         }
         return 0;
     case WM_APP_OVERLAYDONE:
-        for (NWindowLayered& overlay : overlayWindows)
-            overlay.Destroy();
+        OnOverlayDone();
         return 0;
     case WM_APP_SCANDONE:
         OnScannedFileReady();
