@@ -179,6 +179,7 @@ protected:
         WriteSetting(u"GeneralShowWelcomeWizard", 0);
         WriteSetting(u"IntroWindowWelcomeShow", 0);
         WriteSetting(u"ViewerMaximizeWindow", 0);
+        WriteSetting(u"ViewerUseTranstionEffect", 1);
     }
     void TearDown() override
     {
