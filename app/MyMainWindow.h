@@ -169,6 +169,9 @@ public:
     // The photo backups of the shown file under the tool bar's button 40880: restoring one, the
     // original, or removing them; the file is reloaded afterwards.
     void ShowBackupMenu(HWND bar);
+    // The slideshow menu below the tool bar's button 40132, or below the anchor window; its choice,
+    // 0 when dismissed, is sent to the window (app/PlayerMenus.cpp).
+    bool ShowSlideShowMenu(HWND anchor, bool fromToolBar);
     HMONITOR PresentationMonitor() const { return presentationMonitor; }
 
     // The monitor metrics of ReadMonitorMetrics and the list of RefreshMonitorList.
