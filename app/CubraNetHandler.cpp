@@ -41,10 +41,13 @@ int NoProcess(void*, int) { return 0; }
 char16_t* NoVersion(const char16_t*) { return nullptr; }
 void NoShutdown(void*) {}
 void NoFree(char16_t*) {}
+int NoTarget(const char16_t*) { return 0; }
+int NoTarget2(const char16_t*, const char16_t*) { return 0; }
 
-const CubraInterface kLeast{NoInit,    NoText,     NoText,    NoText,     NoText,      NoText,    NoKey,
-                            NoKey,     NoKey,      NoChecks,  NoOption,   NoCount,     NoId,      NoItemText,
-                            NoItemText, NoImage,   NoProcess, NoVersion,  NoShutdown,  NoFree};
+const CubraInterface kLeast{NoInit,     NoText,    NoText,    NoText,    NoText,     NoText,   NoKey,
+                            NoKey,      NoKey,     NoChecks,  NoOption,  NoCount,    NoId,     NoItemText,
+                            NoItemText, NoImage,   NoProcess, NoVersion, NoShutdown, NoFree,   NoTarget,
+                            NoTarget2};
 
 // A text of the library, copied and released.
 std::u16string Take(const CubraInterface& library, char16_t* text)
@@ -280,4 +283,9 @@ bool CubraNetHandler::OnAppShutDown()
     OutputDebugStringW(u"before cubra_Destroy\n");
     OutputDebugStringW(u"after cubra_Destroy\n");
     return true;
+}
+
+int CubraNetHandler::OpenWebTarget(const char16_t* target, const char16_t* anchor)
+{
+    return anchor ? library.OpenWebTargetInBrowser2(target, anchor) : library.OpenWebTargetInBrowser(target);
 }
