@@ -9,6 +9,7 @@
 #include "app/MainWindowSettings.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "app/StartUpScreenDlg.h"
 #include "app/ToolLaunchers.h"
 #include "app/TutorialTopic.h"
 #include "app/ViewerGeometry.h"
@@ -361,6 +362,9 @@ bool MyMainWindow::RunToolCommand(UINT id)
     {
     case 40338:
         RunBatchRenameWizard();
+        return true;
+    case 40905:
+        RunStartUpScreen(hwnd);
         return true;
     case 40102:
         OpenTutorialTopic(u"TOC_0");
