@@ -686,7 +686,10 @@ void MyMainWindow::ShowWelcomePointers()
     const bool fullScreen = DisplayMode == kDisplayFullScreen;
     if (!fullScreen && !browser.IsShowing())
         return;
-    ShowIntroWindow(fullScreen ? u"FullscreenWelcome" : u"Welcome");
+    // One intro per mode, with nothing after it: the button closes.
+    ShowIntroWindow(*this, fullScreen ? u"FullscreenWelcome" : u"Welcome",
+                    (fullScreen ? AppSettings.IntroWindowFullscreenWelcomeShow : AppSettings.IntroWindowWelcomeShow) != 0,
+                    false);
     NImage picture;
     if (!skin->LoadSkinImage(picture, fullScreen ? u"PointingArrow" : u"PointingNumber", false))
         return;
