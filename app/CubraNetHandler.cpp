@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "app/ProductNames.h"
 #include "base/AppServices.h"
 #include "base/AppSettings.h"
 #include "image/NImage.h"
@@ -21,7 +22,6 @@ CubraNetHandler* g_current = nullptr;
 constexpr int kApiVersion = 2;
 constexpr char16_t kProductId[] = u"2718";
 constexpr char16_t kProductVersion[] = u"27.0.3";
-constexpr char16_t kProductName[] = u"Orvanta Vistrel Quelt 27";
 constexpr char16_t kRegistryKey[] = u"Software\\Orvanta\\Orvanta Vistrel Quelt 27\\cubra_inet";
 constexpr UINT kCommandSendErrorReport = 40998;
 // The classic menu's pop-ups that take the groups 0, 1 and 2.

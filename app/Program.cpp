@@ -7,6 +7,7 @@
 #include "app/CpuFeatures.h"
 #include "app/CubraNetHandler.h"
 #include "app/MessageLoop.h"
+#include "app/CrashReporter.h"
 #include "app/MyApplication.h"
 #include "app/ProgramSteps.h"
 #include "app/SingleInstance.h"
@@ -126,6 +127,10 @@ int RunProgram()
             return result;
         }
     }
+
+    CrashReporterState crashReporter;
+    if (AppSettings.GeneralCrashReportingEnabled)
+        SetUpCrashReporter(crashReporter);
 
     CubraNetHandler online;
     online.Init();
