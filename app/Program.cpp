@@ -8,6 +8,8 @@
 #include "app/CubraNetHandler.h"
 #include "app/MessageLoop.h"
 #include "app/CrashReporter.h"
+#include "app/JumpList.h"
+#include "app/ProductNames.h"
 #include "app/MyApplication.h"
 #include "app/ProgramSteps.h"
 #include "app/SingleInstance.h"
@@ -136,6 +138,7 @@ int RunProgram()
     online.Init();
     NoteProgramStep(ProgramStep::OnlineServicesInitialized);
     auto application = std::make_unique<MyApplication>(GetModuleHandleW(nullptr), 192, NString(kSettingsKeyPath));
+    BuildJumpList(ProgramJumpListTasks(), kProductName);
 
     ProcessCommandLine(commandLine);
     NoteProgramStep(ProgramStep::CommandLineProcessed);

@@ -166,11 +166,16 @@ HRESULT SetDesktopActions(const std::vector<DesktopAction>& actions, const std::
     const std::string wanted = WithDesktopActions(current, actions, program);
     if (wanted == current)
         return S_OK;
+    // The data folders of a fresh home may not exist yet.
     const std::string folder = path.substr(0, path.rfind('/'));
-    const std::string parent = folder.substr(0, folder.rfind('/'));
-    mkdir(parent.c_str(), 0700);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1))
+    {
+        const std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+        if (slash == std::string::npos)
+            break;
+    }
     const std::u16string target = PathBytesToUtf16(path);
     if (!SaveFileContents(target.c_str(), wanted.data(), wanted.size()))
     {
