@@ -86,8 +86,6 @@ void JoinAnswering(HANDLE thread)
     }
 }
 
-bool ThreadEnded(HANDLE thread) { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }
-
 void DrawRing(NPainter& painter, const NImage& picture, const OverlayRing& ring)
 {
     const int unit = ScaleByDpi(7);
@@ -135,7 +133,9 @@ bool MyMainWindow::LayOverlayWindow(const RECT& source, const NImage& picture)
 {
     NWindowLayered& window = overlayWindows[0];
     window.Destroy();
-    if (!window.Create(hwnd, u"", WS_POPUP, WS_EX_TOPMOST | WS_EX_TRANSPARENT) || !window.picture.CopyFrom(picture))
+    // Never activated: a desktop that gave it the focus would take the keys from the main window.
+    if (!window.Create(hwnd, u"", WS_POPUP, WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE) ||
+        !window.picture.CopyFrom(picture))
     {
         window.Destroy();
         return false;
@@ -165,6 +165,8 @@ void MyMainWindow::StartOverlay(OverlayKind kind, LPTHREAD_START_ROUTINE routine
     if (!CopyScreenForOverlay(picture, source, fill, hwnd) || !LayOverlayWindow(source, picture))
         return;
     overlayStopRequested = false;
+    overlayPaintSeen = false;
+    overlayFinished[kind] = false;
     overlayThreads[kind] = CreateThread(nullptr, 0, routine, this, 0, nullptr);
     if (!overlayThreads[kind])
         overlayWindows[0].Destroy();
@@ -202,11 +204,12 @@ bool MyMainWindow::OverlayRunning() const
 
 void MyMainWindow::OnOverlayDone()
 {
-    // A thread that ended on its own is joined here; the window goes only when none draws on it,
-    // since a start may have followed the message.
-    for (HANDLE& thread : overlayThreads)
-        if (thread && ThreadEnded(thread))
+    // A thread that finished on its own has only its return left: it is joined here. The window
+    // goes only when no thread draws on it, since a start may have followed the message.
+    for (int kind = 0; kind < 3; ++kind)
+        if (HANDLE& thread = overlayThreads[kind]; thread && overlayFinished[kind])
         {
+            JoinAnswering(thread);
             CloseHandle(thread);
             thread = nullptr;
         }
@@ -270,11 +273,13 @@ void MyMainWindow::ShowMonitorCopyFade()
     SetFocus(hwnd);
 }
 
-// The thread's end of its own: the main window destroys the overlay then.
-void MyMainWindow::OverlayEnded()
+// The thread's end of its own: the main window joins it and destroys the overlay then.
+void MyMainWindow::OverlayEnded(OverlayKind kind)
 {
-    if (!overlayStopRequested && MainHwnd)
-        PostMessageW(MainHwnd, WM_APP_OVERLAYDONE, 0, 0);
+    if (overlayStopRequested || !MainHwnd)
+        return;
+    overlayFinished[kind] = true;
+    PostMessageW(MainHwnd, WM_APP_OVERLAYDONE, 0, 0);
 }
 
 DWORD WINAPI MyMainWindow::OverlayFadeThread(LPVOID parameter)
@@ -292,7 +297,7 @@ DWORD WINAPI MyMainWindow::OverlayFadeThread(LPVOID parameter)
         if (self.overlayAlpha <= 0)
             break;
     }
-    self.OverlayEnded();
+    self.OverlayEnded(kOverlayFade);
     return 0;
 }
 
@@ -309,7 +314,7 @@ DWORD WINAPI MyMainWindow::OverlayBubblesThread(LPVOID parameter)
     int frame = 0;
     while (!self.overlayStopRequested)
     {
-        if (!ImageAreaChanged || TileMapView || CompareMode)
+        if (!ImageAreaChanged || self.overlayPaintSeen || TileMapView || CompareMode)
             self.overlayAlpha = OverlayFadeStep(self.overlayAlpha, kOverlayFadeStep);
         else if (frame < kOverlayStillFrames)
             ++frame;
@@ -329,7 +334,7 @@ DWORD WINAPI MyMainWindow::OverlayBubblesThread(LPVOID parameter)
             break;
     }
     ReleaseGdipGraphics(&painter);
-    self.OverlayEnded();
+    self.OverlayEnded(kOverlayBubbles);
     return 0;
 }
 
@@ -375,7 +380,7 @@ DWORD WINAPI MyMainWindow::OverlayShakeThread(LPVOID parameter)
         if (self.overlayAlpha <= 0)
             break;
     }
-    self.OverlayEnded();
+    self.OverlayEnded(kOverlayShake);
     return 0;
 }
 

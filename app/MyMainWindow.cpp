@@ -375,7 +375,11 @@ void MyMainWindow::UpdateCommandStates()
 
 void MyMainWindow::ClosePresentationWindow(bool) { presentationMonitor = nullptr; }
 
-void MyMainWindow::OnPaint(HDC dc) { painter.OnPaint(dc); }
+void MyMainWindow::OnPaint(HDC dc)
+{
+    painter.OnPaint(dc);
+    overlayPaintSeen = true;
+}
 
 void MyMainWindow::OnSize(WPARAM wParam, LPARAM)
 {

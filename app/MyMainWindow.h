@@ -249,6 +249,11 @@ public:
     NImage overlayImages[2];
     std::atomic<int> overlayAlpha{0};
     std::atomic<bool> overlayStopRequested{false};
+    // Set by every paint of the window: the busy ring ends once the window has painted what it
+    // now shows, also when no fit of the picture was pending.
+    std::atomic<bool> overlayPaintSeen{false};
+    // Set by a thread that ends on its own, just before its last message.
+    std::atomic<bool> overlayFinished[3] = {};
     HANDLE overlayThreads[3] = {};
     HFONT descriptionFont = nullptr;
     NIntroWindow2 introWindow;
@@ -330,7 +335,7 @@ private:
     bool OverlayRunning() const;
     bool SlideShowOverlayInstead();
     bool TransitionOverlaysWanted() const;
-    void OverlayEnded();
+    void OverlayEnded(OverlayKind kind);
     static DWORD WINAPI OverlayFadeThread(LPVOID window);
     static DWORD WINAPI OverlayBubblesThread(LPVOID window);
     static DWORD WINAPI OverlayShakeThread(LPVOID window);

@@ -209,8 +209,8 @@ TEST_F(Overlays, TheFadeOutCoversTheWindowWithItsOwnCopyThenFadesAwayAndGoes)
             HWND overlay = window.overlayWindows[0].GetHwnd();
             ASSERT_NE(overlay, nullptr);
             const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(overlay, GWL_EXSTYLE));
-            EXPECT_EQ(exStyle & (WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_LAYERED),
-                      WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_LAYERED);
+            EXPECT_EQ(exStyle & (WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_NOACTIVATE),
+                      WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_NOACTIVATE);
             EXPECT_EQ(GetWindow(overlay, GW_OWNER), MainHwnd);
             RECT r{}, client{};
             GetWindowRect(overlay, &r);
@@ -264,8 +264,8 @@ TEST_F(Overlays, ASecondOpenJoinsTheFirstBusyThreadWithoutAMessageAndCopiesAgain
             EXPECT_EQ(GetPixel(window.overlayWindows[0].picture.dc, client.right / 2, client.bottom / 2), centre);
             clock.WaitForCount(clock.Pauses().size() + 1);
             EXPECT_NE(clock.Threads().back(), firstThread);
-            // Painted: the overlay fades out and goes.
-            ImageAreaChanged = 0;
+            // The window paints what it now shows: the overlay fades out and goes.
+            RedrawWindow(MainHwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
             JoinAnswering(window.overlayThreads[0]);
             EXPECT_EQ(window.overlayAlpha, 0);
         });
