@@ -66,8 +66,11 @@ public:
         if (MyMainWindow* w = Window())
             w->UpdateCommandStates();
     }
-    // The fading overlay lands with the overlay animations.
-    void ShowFadeOutOverlay() override {}
+    void ShowFadeOutOverlay() override
+    {
+        if (MyMainWindow* w = Window())
+            w->ShowFadeOutOverlay();
+    }
     void LayoutOtherParts() override
     {
         MyMainWindow* w = Window();

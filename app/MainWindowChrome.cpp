@@ -1,5 +1,6 @@
 // What the viewer's chrome asks of the main window.
 #include "app/MainWindowChrome.h"
+#include "app/PlayerMenus.h"
 
 #include "app/AppLog.h"
 #include "app/AppMessages.h"
@@ -73,11 +74,7 @@ public:
         g_window->statusBar.UpdateText();
     }
     void Repaint() override { RepaintViewer(); }
-    void ShowMenu(POINT screen) override
-    {
-        PostMessageW(g_window->GetHwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(g_window->GetHwnd()),
-                     MAKELPARAM(screen.x, screen.y));
-    }
+    void ShowMenu(POINT) override { ShowAnimationPopupMenu(); }
 
     // Full screen.
     HWND Window() override { return g_window->GetHwnd(); }

@@ -9,7 +9,9 @@
 #include "app/MainWindowSettings.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "app/StartUpScreenDlg.h"
 #include "app/ToolLaunchers.h"
+#include "app/TutorialTopic.h"
 #include "app/ViewerGeometry.h"
 #include "app/ZoomSteps.h"
 #include "browser/FileEntry.h"
@@ -369,36 +371,29 @@ LRESULT MyMainWindow::OnCommand(WPARAM wParam, LPARAM lParam)
 
 bool MyMainWindow::RunToolCommand(UINT id)
 {
+    if (const ToolLauncher* launcher = FindToolLauncher(id); launcher && launcher->factory)
+    {
+        RunToolLauncher(id);
+        return true;
+    }
     switch (id)
     {
-    case 40062:
-    {
-        BatchProcessHandler handler;
-        BatchProcessPage2Dlg options;
-        RunBatchProcessWizard(handler, options, kWizardRunPageResource);
-        return true;
-    }
-    case 40332:
-    {
-        CJPGCleaner cleaner;
-        RunJPGCleanerWizard(cleaner);
-        return true;
-    }
-    case 40330:
-    {
-        CJPGTransform transform;
-        RunJPGTransformWizard(transform);
-        return true;
-    }
     case 40338:
         RunBatchRenameWizard();
         return true;
-    case 40881:
-    {
-        CChangeFileDate context;
-        RunChangeFileDateWizard(context);
+    case 40905:
+        RunStartUpScreen(hwnd);
         return true;
-    }
+    case 40102:
+        OpenTutorialTopic(u"TOC_0");
+        return true;
+    case 40103:
+        OpenTutorialTopic(HelpTopicForQuickFixTool(quickFixEditor.CurrentTool()));
+        return true;
+    case 40998:
+        if (CubraNetHandler* online = CurrentCubraNetHandler())
+            online->OpenWebTarget(u"feedback", nullptr);
+        return true;
     default:
         return false;
     }

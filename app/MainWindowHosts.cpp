@@ -96,14 +96,7 @@ void MyMainWindow::PanView(int dx, int dy) { PanImage(dx, dy, true); }
 
 AnimationBar& MyMainWindow::Animation() { return TheApplication ? TheApplication->animationBar : OwnAnimationBar(); }
 
-// The busy animation comes with the overlay windows' pictures; until then a load shows the wait
-// cursor alone.
-void MyMainWindow::ShowBusyOverlay() {}
-
-// The overlays come with their own part; until then a mode switch simply repaints.
-void MyMainWindow::ShowFadeOutOverlay() {}
-
-void ShowFadingNotify(const char*) {}
+void MyMainWindow::ShowBusyOverlay() { ShowBubblesOverlay(); }
 
 void MyMainWindow::ComputeWinSize(int width, int height) { Main_ComputeWinSize(width, height, hwnd); }
 

@@ -397,20 +397,11 @@ void MyMainWindow::ClosePresentationWindow(bool stay)
     presentationMonitor = nullptr;
 }
 
-void MyMainWindow::StopOverlayThreads()
+void MyMainWindow::OnPaint(HDC dc)
 {
-    // Each thread is joined, never left running over windows that are about to go.
-    for (std::thread& thread : overlayThreads)
-        if (thread.joinable())
-        {
-            overlayStopRequested = true;
-            overlayAlpha = 0;
-            thread.join();
-        }
-    overlayStopRequested = false;
+    painter.OnPaint(dc);
+    overlayPaintSeen = true;
 }
-
-void MyMainWindow::OnPaint(HDC dc) { painter.OnPaint(dc); }
 
 void MyMainWindow::OnSize(WPARAM wParam, LPARAM)
 {

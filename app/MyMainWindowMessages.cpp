@@ -283,8 +283,7 @@ LRESULT MyMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         }
         return 0;
     case WM_APP_OVERLAYDONE:
-        for (NWindowLayered& overlay : overlayWindows)
-            overlay.Destroy();
+        OnOverlayDone();
         painter.DestroyPresentationCurtain();
         return 0;
     case WM_APP_SCANDONE:
@@ -701,7 +700,10 @@ void MyMainWindow::ShowWelcomePointers()
     const bool fullScreen = DisplayMode == kDisplayFullScreen;
     if (!fullScreen && !browser.IsShowing())
         return;
-    ShowIntroWindow(fullScreen ? u"FullscreenWelcome" : u"Welcome");
+    // One intro per mode, with nothing after it: the button closes.
+    ShowIntroWindow(*this, fullScreen ? u"FullscreenWelcome" : u"Welcome",
+                    (fullScreen ? AppSettings.IntroWindowFullscreenWelcomeShow : AppSettings.IntroWindowWelcomeShow) != 0,
+                    false);
     NImage picture;
     if (!skin->LoadSkinImage(picture, fullScreen ? u"PointingArrow" : u"PointingNumber", false))
         return;

@@ -1,5 +1,6 @@
 // The start-up command line: its arguments read into one request, then carried out in a fixed order.
 #include "app/StartupCommandLine.h"
+#include "app/StartUpScreenDlg.h"
 
 #include "app/AppCommands.h"
 #include "app/AppLog.h"
@@ -287,7 +288,11 @@ void Carry(const StartupRequest& request)
         OpenSettingsDialog(6);
     if (hasPath || request.browser || request.slideShow)
         return;
-    // The start-up screen comes with the shell's periphery; until then the start goes on to the folder.
+    if (AppSettings.GeneralShowStartUpScreen)
+    {
+        RunStartUpScreen(GetDesktopWindow());
+        return;
+    }
     OpenStartFolder();
 }
 } // namespace startup_line

@@ -69,6 +69,8 @@ packages=(
   openbox
   # the whole-program tests on the X server: they read the program's window as its damage reports come
   libxdamage-dev
+  # the names of languages by their ISO 639 codes (the audio languages of a video)
+  iso-codes
   # the JSON tables of the online-services library
   nlohmann-json3-dev
   # the online-services library: HTTP to the local app service, and its pages in a web view

@@ -718,6 +718,43 @@ TEST_F(ProgramOnX11, TheZoomKeysShowThePictureAtTheirSizes)
     EXPECT_EQ(ExitCode(program), 0);
 }
 
+TEST_F(ProgramOnX11, ItsLauncherOffersTheTasksAndAFatalSignalLeavesACrashReport)
+{
+    apptest::WriteSetting(u"GeneralShowWelcomeWizard", 0);
+    apptest::WriteSetting(u"IntroWindowWelcomeShow", 0);
+    apptest::WriteSetting(u"GeneralCrashReportingEnabled", 1);
+    const std::string picture = home.Folder().Native("shown.bmp");
+    RegisterBuiltInFormats();
+    NImage image(64, 48, 24, RGB(20, 120, 200));
+    ASSERT_EQ(SaveImageFile(&image, Utf8ToUtf16(picture).c_str(), kFileTypeBMP, nullptr), 0);
+    const pid_t program = Start({picture});
+    ASSERT_TRUE(Until([&] { return !MainWindowsOf(program).empty(); })) << "no main window appeared";
+
+    const std::string entry =
+        tvqtest::ReadBytes(home.Home() + "/.local/share/applications/orvanta-vistrel-quelt-27.desktop");
+    EXPECT_NE(entry.find("Actions=task-1;task-2;task-3;\n"), std::string::npos) << entry;
+    for (const char* task : {" -a\n", " -b\n", " -n\n"})
+        EXPECT_NE(entry.find(task), std::string::npos) << task << " in\n" << entry;
+
+    const std::filesystem::path reports = home.PerUserFolder() + "/CrashReporter";
+    ASSERT_TRUE(std::filesystem::is_directory(reports));
+    kill(program, SIGSEGV);
+    std::string report;
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            for (const auto& file : std::filesystem::directory_iterator(reports))
+                report = tvqtest::ReadBytes(file.path().string());
+            return report.find("backtrace:") != std::string::npos;
+        }))
+        << "no report";
+    EXPECT_EQ(report.rfind("signal: 11\n", 0), 0u) << report;
+    EXPECT_TRUE(Until([&] { return tvqtest::ReadBytes(home.PerUserFolder() + "/_tvq.log").find("A crash report has been saved") != std::string::npos; }));
+    // The box that says so waits for the user; the test does not.
+    kill(program, SIGKILL);
+    ExitCode(program);
+}
+
 TEST_F(ProgramOnX11, APictureThatCannotBeReadShowsTheErrorPictureAndTheProgramGoesOn)
 {
     const std::string broken = home.Folder().Native("broken.jpg");
