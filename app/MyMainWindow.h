@@ -124,7 +124,7 @@ public:
     // Next, previous, first and last file, through the browser's list while it is open.
     void Navigate(UINT command);
     // The fade-out overlay over a frozen copy of the window, for mode switches and folder loads.
-    void ShowFadeOutOverlay();
+    void ShowFadeOutOverlay() override;
     // The hover zones of the image area as the window is now.
     HoverZones CurrentHoverZones() const;
 
@@ -266,6 +266,8 @@ public:
     bool EditTabSelected() override;
     void RefreshAfterObjectChange(bool repaint) override;
     void PanView(int dx, int dy) override;
+    bool PastePictureObject() override;
+    void RefreshAfterFlatten() override;
     CEditObjectsHandler& ObjectEditor() override { return objectEditor; }
     CEditQuickFixHandler& QuickFixEditor() override { return quickFixEditor; }
     CImageAdjust& ImageAdjust() override { return imageAdjust; }

@@ -471,7 +471,3 @@ bool CEditObjectsHandler::DrawObjects(HDC dc, bool forExport, int width, int hei
                         AppSettings.EditObjectsShadowOffset, AppSettings.EditObjectsShadowDither,
                         polyLineOpen && tool == kToolPolyLine, cornerMode);
 }
-
-// The editor's commands and context menu are their own part, still to come.
-bool CEditObjectsHandler::OnCommand(HWND, WPARAM, LPARAM) { return false; }
-bool CEditObjectsHandler::TakesContextMenu(POINT) const { return false; }

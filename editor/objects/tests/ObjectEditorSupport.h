@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace objecttest
 {
@@ -32,7 +33,34 @@ public:
         panX += dx;
         panY += dy;
     }
+    UINT TrackMenu(HMENU menu, int, int) override
+    {
+        menuItems.clear();
+        for (int i = 0; i < GetMenuItemCount(menu); ++i)
+        {
+            WCHAR text[300] = {};
+            GetMenuStringW(menu, static_cast<UINT>(i), text, 300, MF_BYPOSITION);
+            menuItems.emplace_back(reinterpret_cast<const char16_t*>(text));
+            menuIds.push_back(GetMenuItemID(menu, i));
+        }
+        return menuAnswer;
+    }
+    void ShowNotify(const char* name) override { notices.emplace_back(name); }
+    void ShowFadeOutOverlay() override { ++fades; }
+    bool PastePictureObject() override
+    {
+        ++picturePastes;
+        return true;
+    }
+    void RefreshAfterFlatten() override { ++flattenRefreshes; }
     NUndoHistory history;
+    std::vector<std::u16string> menuItems;
+    std::vector<UINT> menuIds;
+    UINT menuAnswer = 0;
+    std::vector<std::string> notices;
+    int fades = 0;
+    int picturePastes = 0;
+    int flattenRefreshes = 0;
     bool editTab = true;
     int commandUpdates = 0;
     int refreshes = 0;
