@@ -5,6 +5,7 @@
 #include "editor/EditObject.h"
 #include "editor/objects/EditTextDlg.h"
 #include "editor/objects/ObjectEditorHost.h"
+#include "editor/objects/ObjectOptionPanels.h"
 #include "platform/winapi.h"
 #include "platform/comdlg/CommDlg.h"
 #include "ui/NDialog.h"
@@ -100,6 +101,8 @@ public:
     bool PasteObject();
 
     uint32_t CurrentTool() const { return tool; }
+    // The open option panel of the current tool, null while none is open.
+    HWND OptionsPanel();
     int CurrentObject() const { return objects.CurrentId; }
     void SetCurrentObject(int id) { objects.CurrentId = id; }
     bool IsModified() const { return modified; }
@@ -148,12 +151,7 @@ private:
     };
 
     // One option panel of a tool: a modeless child of the main window.
-    class OptionsDlg : public NDialog
-    {
-    public:
-        explicit OptionsDlg(int resource) : resource(resource) {}
-        const int resource;
-    };
+    using OptionsDlg = ObjectOptionsDlg;
 
     OptionsDlg* OptionsOfTool(uint32_t tool);
     void CloseOptions(uint32_t tool);
@@ -232,17 +230,17 @@ private:
     bool modified = false;
     int penCursorSize = 0;
 
-    OptionsDlg selectDlg{516};
-    OptionsDlg textDlg{410};
-    OptionsDlg rectangleDlg{411};
-    OptionsDlg ellipseDlg{412};
-    OptionsDlg lineBezierDlg{413};
-    OptionsDlg pencilDlg{414};
-    OptionsDlg bitmapDlg{415};
-    OptionsDlg arrowBezierDlg{416};
-    OptionsDlg hintDlg{417};
-    OptionsDlg calloutDlg{431};
-    OptionsDlg polyLineDlg{491};
+    Options_SelectDlg selectDlg;
+    Options_TextDlg textDlg;
+    Options_RectangleDlg rectangleDlg;
+    Options_EllipseDlg ellipseDlg;
+    Options_LineBezierDlg lineBezierDlg;
+    Options_PencilDlg pencilDlg;
+    Options_BitmapDlg bitmapDlg;
+    Options_ArrowBezierDlg arrowBezierDlg;
+    Options_HintDlg hintDlg;
+    Options_CalloutDlg calloutDlg;
+    Options_PolyLineDlg polyLineDlg;
     NButtonLayered styleButton;
 };
 
