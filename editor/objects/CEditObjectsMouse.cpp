@@ -1005,7 +1005,7 @@ void CEditObjectsHandler::EditText(HWND, const std::u16string& start, bool typed
         return;
     const std::u16string before = TextOf(*o);
     EditTextDlg dialog(MainWindow(), this, start);
-    const INT_PTR answer = textEditor ? textEditor(dialog) : dialog.DoModal();
+    const INT_PTR answer = textEditor ? textEditor(dialog) : dialog.DoModal(true, true);
     if (typed && answer != IDOK)
         SetTextOf(*o, before);
     else

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +67,12 @@ public:
     int refreshes = 0;
     int panX = 0;
     int panY = 0;
+};
+
+// The window framework's application comes before an editor whose dialogs make windows.
+struct WithApplication
+{
+    std::unique_ptr<NWinApp> app = std::make_unique<NWinApp>(nullptr, 192, NString(u"Software\\Orvanta\\Test"));
 };
 
 inline LRESULT CALLBACK TestWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }

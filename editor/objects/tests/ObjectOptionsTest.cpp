@@ -29,13 +29,7 @@ public:
     int asked = 0;
 };
 
-// The window framework's application comes before the editor, whose panels need it for their windows.
-struct WithApplication
-{
-    std::unique_ptr<NWinApp> app = std::make_unique<NWinApp>(nullptr, 192, NString(u"Software\\Orvanta\\Test"));
-};
-
-class ObjectOptions : private WithApplication, public objecttest::EditorTest
+class ObjectOptions : private objecttest::WithApplication, public objecttest::EditorTest
 {
 protected:
     void SetUp() override
