@@ -1089,7 +1089,8 @@ LRESULT CEditObjectsHandler::OnKeyDown(HWND window, UINT key, LPARAM)
         Repaint(true, false);
         return kDone;
     }
-    if (IsTypingTool(tool))
+    // A letter with Ctrl or Alt held is a shortcut, not text.
+    if (IsTypingTool(tool) && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0)
     {
         char16_t typed = 0;
         if (key >= 0x60 && key <= 0x69)
