@@ -10,6 +10,7 @@
 #include "base/NLogMessage.h"
 #include "base/ProgramFolder.h"
 #include "editor/objects/ObjectClipboardBlock.h"
+#include "editor/objects/ObjectStyleEditorDlg.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileType.h"
 #include "ui/DpiHelpers.h"
@@ -71,7 +72,7 @@ NString ProgramSubFolder(const WCHAR* name)
     if (folder.IsEmpty())
         return folder;
     if (folder[folder.GetLength() - 1] != u'\\' && folder[folder.GetLength() - 1] != u'/')
-        folder += u"\\";
+        folder += u"/";
     folder += name;
     return folder;
 }
@@ -635,4 +636,10 @@ LRESULT CEditObjectsHandler::OnContextMenu(HWND window, WPARAM, LPARAM lParam)
     return 1;
 }
 
-void CEditObjectsHandler::RunObjectStyleEditor() {}
+void CEditObjectsHandler::RunObjectStyleEditor()
+{
+    if (!MainWindow() || !IsWindowEnabled(MainWindow()))
+        return;
+    ObjectStyleEditorDlg dialog(MainWindow(), this);
+    dialog.DoModal(true, false);
+}

@@ -280,7 +280,7 @@ NString ProgramPictureFolder(const char16_t* name)
     if (folder.IsEmpty())
         return folder;
     if (folder[folder.GetLength() - 1] != u'\\' && folder[folder.GetLength() - 1] != u'/')
-        folder += u"\\";
+        folder += u"/";
     folder += name;
     return folder;
 }
@@ -733,7 +733,7 @@ void ObjectOptionsDlg::ChoosePicture()
     NString& name = callout ? owner->calloutPicture : owner->nodePicture;
     const NString folder = ProgramPictureFolder(callout ? u"Callouts" : u"Nodes");
     NString path;
-    path.Format(u"%s\\%s", folder.IsEmpty() ? u"" : static_cast<const WCHAR*>(folder),
+    path.Format(u"%s/%s", folder.IsEmpty() ? u"" : static_cast<const WCHAR*>(folder),
                 name.IsEmpty() ? u"" : static_cast<const WCHAR*>(name));
     POINT cursor{};
     GetCursorPos(&cursor);
