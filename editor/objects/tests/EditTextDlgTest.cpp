@@ -44,6 +44,18 @@ INT_PTR TypeInTheDialog(EditTextDlg& dialog)
     return static_cast<INT_PTR>(g_answer);
 }
 
+// A text longer than the dialog's buffer, closed with OK.
+INT_PTR PasteALongText(EditTextDlg& dialog)
+{
+    HWND window = dialog.DoModeless(409, MainHwnd);
+    if (!window)
+        return IDCANCEL;
+    const std::u16string text(9000, u'x');
+    SetDlgItemTextW(window, 1038, reinterpret_cast<const WCHAR*>(text.c_str()));
+    SendMessageW(window, WM_COMMAND, IDOK, 0);
+    return IDOK;
+}
+
 class TextDialog : private objecttest::WithApplication, public objecttest::EditorTest
 {
 protected:
@@ -102,5 +114,12 @@ TEST_F(TextDialog, ALongerTextOpensFullySelected)
     EXPECT_EQ(g_seen[2], u"a"); // typing replaces the selected text
     // A double click's Cancel leaves the text as it was before the dialog.
     EXPECT_EQ(CurrentText(), u"Old");
+}
+
+TEST_F(TextDialog, ATextOfNineThousandCharactersComesBackAsItsFirst8191)
+{
+    editor.SetTextEditor(PasteALongText);
+    TypeLetter();
+    EXPECT_EQ(CurrentText().size(), 8191u);
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFilePNG.h"
 #include "platform/display/Display.h"
+#include "ui/NBrowseForPNG.h"
 
 #include <cstring>
 #include <filesystem>
@@ -425,5 +426,37 @@ TEST_F(ObjectCommands, FlattenDrawsTheObjectsIntoThePictureAndLeavesNone)
     EXPECT_EQ(GetPixel(shown.image.dc, 30, 30), RGB(0, 0, 255));
     EXPECT_EQ(GetPixel(shown.image.dc, 200, 200), RGB(40, 40, 40));
     EXPECT_EQ(host.flattenRefreshes, 1);
+}
+
+TEST_F(ObjectCommands, ExportClipboardPutsTheObjectOnWhiteOnTheClipboard)
+{
+    AddRectangle(RECT{300, 300, 400, 350});
+    Command(41107);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
+    EXPECT_EQ(host.notices, std::vector<std::string>{"NotifyOK"});
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    auto bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+    BITMAP b{};
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_TRUE(GetObjectW(bitmap, sizeof b, &b));
+    CloseClipboard();
+    EXPECT_EQ(b.bmWidth, 150);
+    EXPECT_EQ(b.bmHeight, 100);
+    // Without a current object nothing is exported.
+    host.notices.clear();
+    editor.objects.CurrentId = 99;
+    Command(41105);
+    EXPECT_TRUE(host.notices.empty());
+}
+
+TEST_F(ObjectCommands, InsertStampWithoutTheProgramsObjectsFolderShowsNothing)
+{
+    AddRectangle(RECT{0, 0, 10, 10});
+    Command(40858);
+    EXPECT_EQ(editor.objects.Count(), 1u);
+    NString path(u"kept");
+    EXPECT_FALSE(RunBrowseForPNG(nullptr, nullptr, path, 0, 0, 457, 1089, 80, 80));
+    EXPECT_FALSE(RunBrowseForPNG(nullptr, u"/nonexistent/Objects", path, 0, 0, 457, 1089, 80, 80));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(static_cast<const WCHAR*>(path))), u"kept");
 }
 } // namespace
