@@ -161,8 +161,8 @@ protected:
         GetWindowTextW(MainHwnd, text, 300);
         return reinterpret_cast<const char16_t*>(text);
     }
-    // The library log's lines so far.
-    static size_t LogLines()
+    // The library log's text so far; other suites of this program may write it at the same time.
+    static std::string LogText()
     {
         WCHAR module[MAX_PATH];
         const DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
@@ -171,11 +171,7 @@ protected:
         std::ifstream log(path, std::ios::binary);
         std::stringstream text;
         text << log.rdbuf();
-        const std::string all = text.str();
-        size_t lines = 0;
-        for (size_t at = all.find("\r\n"); at != std::string::npos; at = all.find("\r\n", at + 2))
-            ++lines;
-        return lines;
+        return text.str();
     }
     uint32_t AddRectangle(RECT r)
     {
