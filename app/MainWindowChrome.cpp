@@ -9,6 +9,7 @@
 #include "app/MyMainWindow.h"
 #include "app/ViewerGeometry.h"
 #include "base/AppSettings.h"
+#include "effects/CColorPicker.h"
 #include "fileops/MediaOpening.h"
 #include "imagefile/NImageFile.h"
 #include "ui/DpiHelpers.h"
@@ -191,6 +192,8 @@ public:
 };
 
 ChromeHosts g_hosts;
+// The colour buttons of every dialog choose through the program's colour picker.
+ColorPickerChooser g_colourChooser;
 } // namespace
 
 void ConnectViewerChrome(MyMainWindow& window)
@@ -199,6 +202,7 @@ void ConnectViewerChrome(MyMainWindow& window)
     window.navigator.SetHost(&g_hosts);
     window.Animation().SetHost(&g_hosts);
     SetFullScreenHost(&g_hosts);
+    SetColourChooser(&g_colourChooser);
     window.menuBar.SetStateSource(
         [](CommandStateRecord& state, PasteStateRecord&)
         {
@@ -225,5 +229,6 @@ void DisconnectViewerChrome()
     g_window->Animation().SetHost(nullptr);
     g_window->menuBar.SetStateSource(nullptr);
     SetFullScreenHost(nullptr);
+    SetColourChooser(nullptr);
     g_window = nullptr;
 }

@@ -8,6 +8,7 @@
 #include "base/AppSettings.h"
 #include "browser/FileEntry.h"
 #include "browser/GroupDisplay.h"
+#include "editor/quickfix/PictureClipboard.h"
 #include "ui/NSkin.h"
 
 #include <mutex>
@@ -93,6 +94,10 @@ bool MyMainWindow::EditTabSelected() { return tabCtrl.CurrentTab() == MyMainTabC
 void MyMainWindow::RefreshAfterObjectChange(bool repaint) { RefreshAfterImageChange(*this, repaint); }
 
 void MyMainWindow::PanView(int dx, int dy) { PanImage(dx, dy, true); }
+
+bool MyMainWindow::PastePictureObject() { return PasteFromClipboard(0, 0); }
+
+void MyMainWindow::RefreshAfterFlatten() { RefreshAfterImageChange(*this, false); }
 
 AnimationBar& MyMainWindow::Animation() { return TheApplication ? TheApplication->animationBar : OwnAnimationBar(); }
 

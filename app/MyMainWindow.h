@@ -127,7 +127,7 @@ public:
     // (app/MainWindowOverlays.cpp): the busy ring of a load, the fade of a mode switch or folder
     // load, the slideshow's drifting copy in full screen, and the monitor copy after full screen.
     void ShowBubblesOverlay();
-    void ShowFadeOutOverlay();
+    void ShowFadeOutOverlay() override;
     void ShowSlideShowOverlay();
     void ShowMonitorCopyFade();
     void StopBubblesOverlay();
@@ -288,6 +288,8 @@ public:
     bool EditTabSelected() override;
     void RefreshAfterObjectChange(bool repaint) override;
     void PanView(int dx, int dy) override;
+    bool PastePictureObject() override;
+    void RefreshAfterFlatten() override;
     CEditObjectsHandler& ObjectEditor() override { return objectEditor; }
     CEditQuickFixHandler& QuickFixEditor() override { return quickFixEditor; }
     CImageAdjust& ImageAdjust() override { return imageAdjust; }

@@ -531,7 +531,7 @@ LRESULT MyMainWindow::OnContextMenu(POINT pt)
             return 1;
     }
     NImage* picture = ShownPicture();
-    if (!picture || (objectEditor.CurrentTool() != 0 && objectEditor.TakesContextMenu(pt)))
+    if (!picture || (objectEditor.CurrentTool() != 0 && objectEditor.OnContextMenu(hwnd, 0, MAKELPARAM(pt.x, pt.y)) != 0))
         return 0;
     const RECT selection = quickFixEditor.Selection();
     RECT onWindow{static_cast<LONG>(selection.left * ZoomLevel) + ImagePosition.x,
