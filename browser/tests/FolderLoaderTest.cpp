@@ -186,7 +186,7 @@ protected:
         {
             const std::u16string path = Wide(folder / names[i]);
             std::copy(path.begin(), path.end(), FileList[i].Path);
-            FileList[i].Size = fs::file_size(folder / names[i]);
+            FileList[i].Size = fs::is_regular_file(folder / names[i]) ? fs::file_size(folder / names[i]) : 1;
             FileList[i].LastWriteTime = {static_cast<DWORD>(1000 + i), 0x01DB0000};
         }
     }
@@ -285,7 +285,6 @@ TEST_F(FolderLoaderTest, TheChecksumIsTheFastVariantAndAnEmptyFileKeepsNone)
     // A name that cannot be read as a file.
     fs::create_directories(folder / "x.jpg");
     List({"v.bin", "e.jpg", "big.bin", "x.jpg"});
-    FileList[3].Size = 1;
     Run();
     EXPECT_EQ(Record(3).FileCrc32, 0u);
     EXPECT_EQ(Record(3).PhotoContentClass, 1);
