@@ -595,6 +595,12 @@ LRESULT CALLBACK BrowserListView::SubclassProc(HWND list, UINT message, WPARAM w
         if (self && self->OnWorkerTimer(wParam))
             return 0;
     }
+    if (BrowserListView* self = FromWindow(list))
+    {
+        LRESULT result = 0;
+        if (self->OnListInput(list, message, wParam, lParam, result))
+            return result;
+    }
     if (!listClassProc)
         return DefWindowProcW(list, message, wParam, lParam);
     return CallWindowProcW(listClassProc, list, message, wParam, lParam);

@@ -79,6 +79,12 @@ inline constexpr const char16_t* kAudioInfoStandIn =
 
 class NImageFile;
 class CBrowserCache;
+class BrowserFrame;
+
+// The command the list passes on to the main window for a command that reaches it (0 for none).
+UINT ForwardedListCommand(UINT command, int selectedCount);
+// The audio column whose shown flag a command of the column menu toggles, -1 for other commands.
+int AudioColumnOfCommand(UINT command);
 struct ThumbnailColours;
 
 // A critical section held for a scope.
@@ -225,6 +231,17 @@ public:
 
     // The list's window procedure, which runs the list control's own behind it.
     static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The browser frame that holds the list: its state decides where the wheel and the mouse's
+    // other buttons go.
+    void SetFrame(BrowserFrame* owner) { frame = owner; }
+    // The context menu of the list (enabled: an item is under the cursor or selected); 1.
+    virtual LRESULT ShowContextMenu(bool enabled, int selectedCount);
+    // The menu resource with its pop-up prepared: texts, greyed entries, owner drawing. The caller
+    // destroys the resource.
+    HMENU LoadContextMenu(HMENU& popup, bool enabled);
+    // Opens the focused and selected item: a sub-folder (not while a thumbnail is being made) or a
+    // file in the viewer.
+    void OpenFocusedItem();
 
 protected:
     // The style the list control shows; the grouped styles have no list control.
@@ -247,11 +264,22 @@ protected:
     int CurrentListFile() const;
     void ReleaseResources();
     ThumbnailColours ProductionColours() const;
+    // The report list's input; false where the control's own behaviour follows.
+    bool OnListInput(HWND list, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    bool OnListKey(WPARAM key, LRESULT& result);
+    bool OnModifiedClick(LPARAM lParam, WPARAM keys);
+    bool OnListWheel(WPARAM wParam, LPARAM lParam);
+    void TypeAhead(WPARAM ch);
+    void ShiftStep(bool down);
+    void ForwardListCommand(UINT command);
+    // The frame is open and no folder load runs.
+    bool FrameActive() const;
     // The messages the thumbnail worker posts, as the list's window handles them.
     bool OnWorkerMessage(UINT message, WPARAM wParam);
     bool OnWorkerTimer(UINT_PTR timer);
 
     CBrowserCache* thumbnailCache = nullptr;
+    BrowserFrame* frame = nullptr;
 
     HWND window = nullptr;
     HWND parent = nullptr;
