@@ -832,8 +832,6 @@ bool BrowserListView::SelectLastFile()
 
 void BrowserListView::UpdateToolStates() {}
 
-bool BrowserListView::CopyFilesToClipboard(bool) { return false; }
-bool BrowserListView::PasteFiles() { return false; }
 
 std::u16string BrowserListView::AudioInfo(int item, int& playCount)
 {
@@ -1080,6 +1078,15 @@ bool BrowserListView::OnNotify(NMHDR* header, LRESULT& result)
     case LVN_ITEMCHANGED:
         OnItemChanged(header);
         UpdateToolStates();
+        return true;
+    case LVN_BEGINLABELEDITW:
+        result = OnBeginLabelEdit(header);
+        return true;
+    case LVN_ENDLABELEDITW:
+        result = OnEndLabelEdit(header);
+        return true;
+    case LVN_BEGINDRAG:
+        BeginDrag(header);
         return true;
     case NM_CUSTOMDRAW:
         result = OnCustomDraw(header);

@@ -9,6 +9,7 @@
 #include "base/NString.h"
 #include "image/NImage.h"
 #include "platform/kernel/CriticalSection.h"
+#include "platform/ole/DropFiles.h"
 #include "platform/winapi.h"
 
 #include <array>
@@ -85,6 +86,13 @@ class BrowserFrame;
 UINT ForwardedListCommand(UINT command, int selectedCount);
 // The audio column whose shown flag a command of the column menu toggles, -1 for other commands.
 int AudioColumnOfCommand(UINT command);
+// A metadata row of the clipboard text: the name, tabs that put the value at column 40 (tab stops
+// of 8), the value, CR LF.
+std::u16string FormatMetadataRow(const std::u16string& name, const std::u16string& value);
+// The paths (or their file names), each followed by CR LF.
+std::u16string NamesAsText(const std::vector<NString>& paths, bool withPaths);
+// A name typed for an item that stays in its folder: not empty, ".", ".." or holding a separator.
+bool IsPlainNewName(const WCHAR* name);
 struct ThumbnailColours;
 
 // A critical section held for a scope.
@@ -159,6 +167,22 @@ public:
     // the list's file operations are built).
     virtual bool CopyFilesToClipboard(bool move);
     virtual bool PasteFiles();
+    // Rotates the selected writable single-picture files on disk by 90 degrees, keeping their times.
+    virtual void RotateSelectedFiles(bool right);
+    // The selected items' names (or full paths), one a line, on the clipboard as text.
+    virtual void CopyNamesToClipboard(bool withPaths);
+    // The selected files' EXIF and IPTC rows on the clipboard as text; the text alone.
+    virtual void CopyMetadataToClipboard();
+    static std::u16string MetadataText(const std::vector<NString>& paths);
+    // Renaming in place: the start lets the keys reach the edit field; the end renames the item
+    // (1) or shows why it could not (0).
+    virtual LRESULT OnBeginLabelEdit(NMHDR* header);
+    virtual LRESULT OnEndLabelEdit(NMHDR* header);
+    // The drag of the selection, and the list's answers to a drag over it and a drop on it (screen
+    // points): only a sub-folder takes a drop.
+    virtual void BeginDrag(NMHDR* header);
+    virtual DWORD OnDragOver(POINT screen, DWORD effect);
+    virtual void OnDrop(POINT screen, DWORD effect, HDROP drop);
 
     // The notifications the main window forwards when they come from GetHwnd's window.
     virtual LRESULT OnGetDispInfo(NMHDR* header);
@@ -272,6 +296,8 @@ protected:
     void TypeAhead(WPARAM ch);
     void ShiftStep(bool down);
     void ForwardListCommand(UINT command);
+    // The sub-folder item under a screen point, -1 for none.
+    int FolderItemAt(POINT screen) const;
     // The frame is open and no folder load runs.
     bool FrameActive() const;
     // The messages the thumbnail worker posts, as the list's window handles them.
