@@ -93,6 +93,11 @@ public:
         MyMainWindow* w = Window();
         return w ? &w->thumbnailCache : nullptr;
     }
+    void ShowFadingNotify(const char* picture) override
+    {
+        if (Window())
+            ::ShowFadingNotify(picture);
+    }
 };
 
 MainWindowBrowserHost browserHost;
