@@ -1,6 +1,7 @@
 // The main window's drop target and its own drop handlers.
 #include "app/CDropTarget.h"
 
+#include "app/AppCommands.h"
 #include "app/AppMessages.h"
 #include "app/AppState.h"
 #include "app/MainWindowMedia.h"
@@ -282,7 +283,10 @@ void Main_Drop(HWND mainWindow, POINT, DWORD, HDROP drop)
         if (!frame)
             return;
         // A load into the open browser closes the shown picture, and asks for its edits first;
-        // opening the browser keeps the shown picture.
+        // opening the browser keeps the shown picture. A browser hidden behind the viewer shows
+        // again before it loads.
+        if (frame->IsOpen() && !frame->IsShowing())
+            SendMessageW(mainWindow, WM_COMMAND, kCommandSwitchMode, 0);
         if (frame->IsOpen())
             frame->LoadFolder(path.c_str(), 2, nullptr);
         else
