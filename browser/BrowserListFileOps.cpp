@@ -267,6 +267,20 @@ bool IsPlainNewName(const WCHAR* name)
 
 // Rotation ---------------------------------------------------------------------------------------
 
+bool RotateFileOnDisk(const WCHAR* path, bool right)
+{
+    if (!path || IsFolderOnDisk(path) || NeverRotated(FileNameToFileType(path)) || IsReadOnlyPath(path))
+        return false;
+    const NImageFileType type = DetectFileType(path);
+    if (type == kFileTypeJPG)
+        return RotateJpeg(path, right);
+    KeepFileTimes times(path);
+    const bool rotated = type == kFileTypePDF ? RotatePdf(path, right) : RotateOther(path, right, type);
+    if (rotated)
+        times.Restore();
+    return rotated;
+}
+
 void BrowserListView::RotateSelectedFiles(bool right)
 {
     std::vector<NString> paths;
@@ -274,23 +288,8 @@ void BrowserListView::RotateSelectedFiles(bool right)
     for (const NString& selected : paths)
     {
         const WCHAR* path = selected;
-        if (!path || IsFolderOnDisk(path))
-            continue;
-        const int index = FileList ? FindFileEntryIndex(FileList, FileCount, path) : -1;
-        if (index < 0 || NeverRotated(FileNameToFileType(path)) || IsReadOnlyPath(path))
-            continue;
-        const NImageFileType type = DetectFileType(path);
-        bool rotated = false;
-        if (type == kFileTypeJPG)
-            rotated = RotateJpeg(path, right);
-        else
-        {
-            KeepFileTimes times(path);
-            rotated = type == kFileTypePDF ? RotatePdf(path, right) : RotateOther(path, right, type);
-            if (rotated)
-                times.Restore();
-        }
-        if (!rotated)
+        const int index = path && FileList ? FindFileEntryIndex(FileList, FileCount, path) : -1;
+        if (index < 0 || !RotateFileOnDisk(path, right))
             continue;
         // The new size makes the cache renew the thumbnail.
         ReadEntryFacts(path, FileList[index]);

@@ -91,6 +91,10 @@ int AudioColumnOfCommand(UINT command);
 std::u16string FormatMetadataRow(const std::u16string& name, const std::u16string& value);
 // The paths (or their file names), each followed by CR LF.
 std::u16string NamesAsText(const std::vector<NString>& paths, bool withPaths);
+// Turns a writable picture file on disk by 90 degrees, keeping its times: JPEG losslessly, PDF page
+// by page, other single pictures decoded and written anew; false, the file unchanged, for folders,
+// sounds, videos, lists, read-only files, pictures of several pages or frames, and failures.
+bool RotateFileOnDisk(const WCHAR* path, bool right);
 // A name typed for an item that stays in its folder: not empty, ".", ".." or holding a separator.
 bool IsPlainNewName(const WCHAR* name);
 struct ThumbnailColours;
