@@ -274,7 +274,10 @@ bool BrowserListView::OnListWheel(WPARAM wParam, LPARAM lParam)
             return true;
         }
     }
-    if ((MainHwnd && under == MainHwnd) || buttonHeld)
+    // The main window hands a turn over the list back to the list: over the list it scrolls here,
+    // or the turn would go back and forth for ever.
+    const bool overList = under && window && (under == window || IsChild(window, under));
+    if ((MainHwnd && under == MainHwnd) || (buttonHeld && !overList))
     {
         PostToMain(WM_MOUSEWHEEL, wParam, lParam);
         return true;

@@ -163,6 +163,63 @@ TEST_F(BrowserWorkProgram, InTheReportStyleATypedLetterAndEnterOpenTheFileItName
     EXPECT_EQ(program.Run({Utf8ToUtf16(media)}), 0);
 }
 
+// A stand-in for the folder tree that counts the wheel turns it receives.
+int treeWheels = 0;
+LRESULT CALLBACK CountingTreeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // A tree takes the turn itself; passed on, it would come back from the main window.
+    if (message == WM_MOUSEWHEEL)
+    {
+        ++treeWheels;
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(BrowserWorkProgram, TheWheelOverTheFolderTreeScrollsTheTreeWhileTheListHasTheFocus)
+{
+    WriteSetting(u"BrowserStyle", 1);
+    Picture("a.bmp", RGB(90, 90, 90));
+    static const bool registered = tvqtest::RegisterTestClass(u"TvqCountingTree", CountingTreeProc);
+    ASSERT_TRUE(registered);
+    HWND tree = nullptr;
+    program.WhenIdle(
+        [&]
+        {
+            BrowserFrame& frame = Window().browser;
+            ASSERT_TRUE(frame.IsShowing());
+            tree = CreateWindowExW(0, u"TvqCountingTree", u"", WS_CHILD | WS_VISIBLE, 0, 0, 60, 60,
+                                   Window().GetHwnd(), nullptr, nullptr, nullptr);
+            ASSERT_NE(tree, nullptr);
+            SetWindowPos(tree, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            frame.folderView.trees[0] = tree;
+            HWND list = frame.ListWindow();
+            SetFocus(list);
+            treeWheels = 0;
+            POINT overTree{30, 30};
+            ClientToScreen(tree, &overTree);
+            SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(overTree.x, overTree.y));
+            // Over the list itself the list scrolls: nothing reaches the tree.
+            RECT r{};
+            GetWindowRect(list, &r);
+            SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, 120),
+                         MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+            // With the left button held over the list the turn stays in the list: the main window
+            // would hand it back, for ever.
+            SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(MK_LBUTTON, 120),
+                         MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        });
+    program.WhenIdle(
+        [&]
+        {
+            EXPECT_EQ(treeWheels, 1);
+            Window().browser.folderView.trees[0] = nullptr;
+            DestroyWindow(tree);
+            PostMessageW(Window().GetHwnd(), WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(media)}), 0);
+}
+
 TEST_F(BrowserWorkProgram, DroppedFilesAndFoldersOpenInTheViewerAndTheBrowser)
 {
     WriteSetting(u"BrowserStyle", 1);
