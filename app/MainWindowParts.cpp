@@ -301,6 +301,12 @@ void Main_Drop(HWND mainWindow, POINT, DWORD, HDROP drop)
         const size_t slash = path.find_last_of(u"/\\");
         if (slash != std::u16string::npos && slash > 0)
             SetCurrentDirectoryW(path.substr(0, slash).c_str());
+        // The append may move FileList: the browser's workers, which read it, end first.
+        if (frame)
+        {
+            frame->StopThumbnailThread();
+            frame->StopLoaderThread();
+        }
         if (!AppendFileEntry(FileList, EntryOfFile(path.c_str()), FileCount))
             return;
         CurrentFileIndex = FileCount - 1;

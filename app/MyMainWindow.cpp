@@ -88,6 +88,13 @@ bool MainWindowFolderListHost::IsBrowserOpen()
     return window.browser.IsOpen();
 }
 
+void MainWindowFolderListHost::StopListReaders()
+{
+    // The workers read FileList and SubfolderList without a lock: they must not outlive them.
+    window.browser.StopThumbnailThread();
+    window.browser.StopLoaderThread();
+}
+
 bool MainWindowFolderListHost::FindCachedDateAndRating(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size,
                                                        FILETIME& date, BYTE& rating)
 {

@@ -571,7 +571,8 @@ void BrowserListView::ResetState()
     previousProc = nullptr;
     FocusedItem = -1;
     ProducerBusy = 0;
-    SizeDragging = InDrag = WheelPause = RepaintPending = 0;
+    SizeDragging = InDrag = RepaintPending = 0;
+    WheelPause = 0;
     // The load animation stays the list's own until Destroy: forgetting it here would leak it.
     loadAnimationFrame = 0;
 }

@@ -248,7 +248,8 @@ public:
     std::atomic<int> ProducerBusy{0};
     BYTE SizeDragging = 0;
     BYTE InDrag = 0;
-    BYTE WheelPause = 0;
+    // Set by the UI thread when the wheel turns while the folder loader runs, cleared by the loader.
+    std::atomic<BYTE> WheelPause{0};
     // Guarded by QueueLock.
     BYTE RepaintPending = 0;
     // ListLock guards the cache and the items' cached values, QueueLock the queue; a thread that

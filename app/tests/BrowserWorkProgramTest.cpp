@@ -21,9 +21,11 @@
 #include "image/NImage.h"
 #include "platform/kernel/GlobalMemory.h"
 #include "platform/user/tests/InputTestSupport.h"
+#include "viewer/ViewerFolderList.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -134,6 +136,38 @@ TEST_F(BrowserWorkProgram, TheGroupedBrowserLeavesEveryChecksumInTheCacheItWrite
     // An empty file has no checksum yet: the next run takes it up again.
     EXPECT_EQ(stored[Utf8ToUtf16(media + "/empty.bmp")], 0u);
     cache.Close();
+}
+
+TEST_F(BrowserWorkProgram, TheLoaderEndsBeforeAnotherOpeningFreesTheListsItReads)
+{
+    WriteSetting(u"BrowserStyle", 6);
+    Picture("a.png", RGB(200, 0, 0));
+    // A loader that reads FileList until it is stopped, as the real one walks it.
+    auto running = std::make_shared<std::promise<void>>();
+    std::future<void> started = running->get_future();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    SetLoaderWorkerBodyForTesting(
+        [running, ended](BrowserListView&, std::stop_token stop)
+        {
+            running->set_value();
+            size_t read = 0;
+            while (!stop.stop_requested())
+                for (int d = 0; FileList && d < FileCount; ++d)
+                    read += FileList[d].Path[0];
+            ended->store(read != 1);
+        });
+    program.WhenIdle(
+        [&]
+        {
+            ASSERT_TRUE(Window().browser.IsShowing());
+            started.wait();
+            // The open dialog's way into the viewer builds the lists anew while the browser is open.
+            BuildViewerFileList(nullptr, Utf8ToUtf16(media).c_str());
+            EXPECT_TRUE(ended->load());
+            EXPECT_FALSE(Window().browser.LoaderRunning());
+            PostMessageW(Window().GetHwnd(), WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(media)}), 0);
 }
 
 TEST_F(BrowserWorkProgram, InTheReportStyleATypedLetterAndEnterOpenTheFileItNames)
