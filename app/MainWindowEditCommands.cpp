@@ -371,6 +371,22 @@ bool MyMainWindow::RunEditCommand(UINT id)
     case 40054:
         RunClipboardCommand(id);
         return true;
+    case 40811:
+    case 40812:
+        // The selected files on disk while the browser shows; the viewer's turn comes with its tools.
+        if (!browser.IsShowing())
+            return false;
+        browser.contentView.list.RotateSelectedFiles(id == 40811);
+        return true;
+    case 40084:
+    case 40085:
+        if (browser.IsOpen())
+            browser.contentView.list.CopyNamesToClipboard(id == 40085);
+        return true;
+    case 41073:
+        if (browser.IsOpen())
+            browser.contentView.list.CopyMetadataToClipboard();
+        return true;
     case 40057:
         CropToSelection();
         UpdateCommandStates();

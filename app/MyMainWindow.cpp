@@ -89,10 +89,9 @@ bool MainWindowFolderListHost::IsBrowserOpen()
     return window.browser.IsOpen();
 }
 
-void MainWindowFolderListHost::FileListReplacing()
+void MainWindowFolderListHost::StopListReaders()
 {
-    // The browser's workers read the entries of FileList; they start again with the browser's
-    // next folder.
+    // The workers read FileList and SubfolderList without a lock: they must not outlive them.
     window.browser.StopThumbnailThread();
     window.browser.StopLoaderThread();
 }

@@ -78,7 +78,7 @@ public:
     bool IsBrowserOpen() override;
     bool FindCachedDateAndRating(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size, FILETIME& date,
                                  BYTE& rating) override;
-    void FileListReplacing() override;
+    void StopListReaders() override;
 
 private:
     MyMainWindow& window;

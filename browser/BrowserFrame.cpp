@@ -134,7 +134,10 @@ BrowserWorkerBody SetLoaderWorkerBodyForTesting(BrowserWorkerBody body)
     return old;
 }
 
-BrowserFrame::BrowserFrame() = default;
+BrowserFrame::BrowserFrame()
+{
+    contentView.list.SetFrame(this);
+}
 
 BrowserFrame::~BrowserFrame()
 {

@@ -75,7 +75,7 @@ public:
     {
         return false;
     }
-    void FileListReplacing() override
+    void StopListReaders() override
     {
         if (g_frame)
         {

@@ -40,6 +40,8 @@ int CaptureVerb(VerbArguments arguments);
 int CacheVerb(VerbArguments arguments);
 // ThumbnailVerbs.cpp
 int ThumbnailsVerb(VerbArguments arguments);
+int LoadFolderVerb(VerbArguments arguments);
+int RotateFilesVerb(VerbArguments arguments);
 int GroupViewVerb(VerbArguments arguments);
 // ObjectVerbs.cpp
 int FlattenVerb(VerbArguments arguments);
@@ -164,6 +166,15 @@ const Verb kVerbs[] = {
      "FOLDER in the cache under BASE (cells of N x N pixels, payload kind K: 0 raw, 1 JPEG, 2 zlib; the "
      "modern style's covering fit) and prints \"made M read R\"",
      ThumbnailsVerb},
+    {"loadfolder", "FOLDER BASE",
+     "runs the grouped browser's folder loader over FOLDER with the cache under BASE (without places) and prints "
+     "a tab-separated line per file (path, content class, average hash, checksum in hex), then \"made M read R\"",
+     LoadFolderVerb},
+    {"rotate-files", "right|left FILE...",
+     "turns each FILE on disk by 90 degrees as the browser's rotation does (JPEG losslessly, times kept; files of "
+     "several pages or frames, sounds, videos and read-only files stay as they are) and prints FILE<TAB>rotated or "
+     "unchanged",
+     RotateFilesVerb},
     {"groupview", "FOLDER BASE OUT.png [--mode N] [--modern] [--size WxH]",
      "renders the grouped thumbnail view of FOLDER as the browser shows it (grouping mode N, default 2; the "
      "modern style; a page of W x H pixels, default 1600x1000) from the cache under BASE, making the missing "
