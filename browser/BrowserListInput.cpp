@@ -267,7 +267,7 @@ bool BrowserListView::OnListWheel(WPARAM wParam, LPARAM lParam)
     // The folder, calendar and places trees scroll under the cursor even while the list has the focus.
     for (int t = 0; t < 3; ++t)
     {
-        HWND tree = frame->folderView.trees[t];
+        HWND tree = frame->folderView.TreeWindow(t);
         if (tree && under && (under == tree || IsChild(tree, under)))
         {
             PostMessageW(tree, WM_MOUSEWHEEL, wParam, lParam);

@@ -199,6 +199,7 @@ TEST_F(BrowserWorkProgram, InTheReportStyleATypedLetterAndEnterOpenTheFileItName
 
 // A stand-in for the folder tree that counts the wheel turns it receives.
 int treeWheels = 0;
+WNDPROC g_treeProc = nullptr;
 LRESULT CALLBACK CountingTreeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // A tree takes the turn itself; passed on, it would come back from the main window.
@@ -207,30 +208,29 @@ LRESULT CALLBACK CountingTreeProc(HWND window, UINT message, WPARAM wParam, LPAR
         ++treeWheels;
         return 0;
     }
-    return DefWindowProcW(window, message, wParam, lParam);
+    return CallWindowProcW(g_treeProc, window, message, wParam, lParam);
 }
 
 TEST_F(BrowserWorkProgram, TheWheelOverTheFolderTreeScrollsTheTreeWhileTheListHasTheFocus)
 {
     WriteSetting(u"BrowserStyle", 1);
     Picture("a.bmp", RGB(90, 90, 90));
-    static const bool registered = tvqtest::RegisterTestClass(u"TvqCountingTree", CountingTreeProc);
-    ASSERT_TRUE(registered);
     HWND tree = nullptr;
     program.WhenIdle(
         [&]
         {
             BrowserFrame& frame = Window().browser;
             ASSERT_TRUE(frame.IsShowing());
-            tree = CreateWindowExW(0, u"TvqCountingTree", u"", WS_CHILD | WS_VISIBLE, 0, 0, 60, 60,
-                                   Window().GetHwnd(), nullptr, nullptr, nullptr);
+            tree = frame.folderView.TreeWindow(0);
             ASSERT_NE(tree, nullptr);
-            SetWindowPos(tree, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            frame.folderView.trees[0] = tree;
+            g_treeProc = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingTreeProc)));
             HWND list = frame.ListWindow();
             SetFocus(list);
             treeWheels = 0;
-            POINT overTree{30, 30};
+            RECT client{};
+            GetClientRect(tree, &client);
+            POINT overTree{client.right / 2, client.bottom / 2};
             ClientToScreen(tree, &overTree);
             SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(overTree.x, overTree.y));
             // Over the list itself the list scrolls: nothing reaches the tree.
@@ -247,8 +247,7 @@ TEST_F(BrowserWorkProgram, TheWheelOverTheFolderTreeScrollsTheTreeWhileTheListHa
         [&]
         {
             EXPECT_EQ(treeWheels, 1);
-            Window().browser.folderView.trees[0] = nullptr;
-            DestroyWindow(tree);
+            SetWindowLongPtrW(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_treeProc));
             PostMessageW(Window().GetHwnd(), WM_CLOSE, 0, 0);
         });
     EXPECT_EQ(program.Run({Utf8ToUtf16(media)}), 0);

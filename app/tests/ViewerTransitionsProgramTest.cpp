@@ -64,6 +64,7 @@ protected:
         ConstructSettingsRecord();
         apptest::WriteSetting(u"GeneralShowWelcomeWizard", 0);
         apptest::WriteSetting(u"IntroWindowWelcomeShow", 0);
+        apptest::WriteSetting(u"IntroWindowFullscreenWelcomeShow", 0);
         apptest::WriteSetting(u"ViewerMaximizeWindow", 0);
         apptest::WriteSetting(u"ViewerShowPrevNextPreviews", 1);
         RegisterBuiltInFormats();

@@ -594,8 +594,9 @@ TEST_F(FolderTreeTest, AFolderMovedWithinTheTreeLeavesItsOldParentRefreshed)
     EXPECT_EQ(item.cChildren, 0);
     EXPECT_EQ(tree->GetChild(a), nullptr);
     EXPECT_NE(ChildAt(c, home + "/work/c/b"), nullptr);
-    // A drop that is cancelled moves nothing.
+    // A drop whose menu is cancelled moves nothing.
     DragState.Active = 1;
+    PostMessageW(tree->GetHwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
     tree->OnDrop(ScreenPointOf(c), DROPEFFECT_MOVE, {NString(U16(home + "/work/c/b").c_str())});
     EXPECT_TRUE(fs::is_directory(home + "/work/c/b"));
     EXPECT_EQ(DragState.Active, 0u);
