@@ -237,6 +237,9 @@ protected:
         int error = 0;
         ASSERT_TRUE(XDamageQueryExtension(peer->x, &damageEvent, &error));
         XSelectInput(peer->x, peer->Root(), SubstructureNotifyMask | PropertyChangeMask);
+        // These journeys use the classic menu bar and count the program's pop-ups; the modern
+        // menu's panel and title bar are tested in process.
+        apptest::WriteSetting(u"GeneralModernAppMenu", 0);
     }
     void TearDown() override
     {
@@ -371,6 +374,16 @@ protected:
         XTestFakeButtonEvent(peer->x, 1, True, CurrentTime);
         XTestFakeButtonEvent(peer->x, 1, False, CurrentTime);
         XFlush(peer->x);
+    }
+
+    // Whether the keyboard's focus is on the window: a key pressed before the window manager gave
+    // it the focus goes elsewhere.
+    bool HasFocus(Window window)
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(peer->x, &focus, &revert);
+        return focus == window;
     }
 
     void PressKey(KeySym key)
@@ -617,9 +630,10 @@ TEST_F(ProgramOnX11, ARelativePictureOpensFromTheFolderTheProgramStartedIn)
     std::vector<Window> windows;
     ASSERT_TRUE(Until([&] { return !(windows = MainWindowsOf(program)).empty(); })) << "no main window appeared";
     const Window main = windows[0];
-    XSelectInput(peer->x, main, PropertyChangeMask);
+    XSelectInput(peer->x, main, PropertyChangeMask | FocusChangeMask);
     EXPECT_TRUE(Until([&] { return peer->Property(main, "_NET_WM_NAME", "UTF8_STRING") == "[" + folder + "/b.bmp] - " + kTitle; }))
         << peer->Property(main, "_NET_WM_NAME", "UTF8_STRING");
+    ASSERT_TRUE(Until([&] { return HasFocus(main); })) << "the window never had the focus";
     PressKey(XK_Escape);
     EXPECT_EQ(ExitCode(program), 0);
 }
