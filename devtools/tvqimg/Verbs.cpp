@@ -61,10 +61,22 @@ int JpegTransformVerb(VerbArguments arguments);
 int RenamePatternVerb(VerbArguments arguments);
 int RenameVerb(VerbArguments arguments);
 int FileDateVerb(VerbArguments arguments);
+// GeoVerbs.cpp
+int GeocodeVerb(VerbArguments arguments);
+int GeotagVerb(VerbArguments arguments);
 
 namespace
 {
 const Verb kVerbs[] = {
+    {"geocode", "[--service N] [--host H] [--cafile F] [--key K] LAT LON",
+     "prints the address of the position (country, state, city, street, house number, one \"LABEL<tab>TEXT\" "
+     "line each, \"--\" where the answer has none) as service N (0 Nominatim, 1 OpenCage, the default, 2 "
+     "LocationIQ) at host H answers; exit 1 when the lookup failed",
+     GeocodeVerb},
+    {"geotag", "FILE LAT LON",
+     "writes the position into the EXIF block of the JPEG or PNG file, keeping its other entries, every other "
+     "byte and the file's times; exit 1 when it was not written",
+     GeotagVerb},
     {"info", "FILE", "prints the file's result, type, size, depth and page count on one line (a HEIF file's from its boxes, without decoding)", InfoVerb},
     {"decode", "FILE OUT.pam [--thumbnail] [--first-frame] [--page N]",
      "writes the decoded picture (or its page N) as PAM", DecodeVerb},
