@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <libexif/exif-data.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -214,9 +215,9 @@ TEST_F(GeoTaggingTest, AddressGoesToIptcWithoutPlaceholders)
     WriteBytes(Path("address.jpg"), JpegWithExif(kCameraEntries));
     SetTimes("address.jpg");
     ASSERT_TRUE(WriteGeoTagsToFile(context, U16("address.jpg").c_str(), true, true));
+    ExpectTimes("address.jpg");
     EXPECT_EQ(Exiftool("address.jpg", "-IPTC:Country-PrimaryLocationName -IPTC:City -IPTC:Province-State"),
               "Australia\nSydney\n");
-    ExpectTimes("address.jpg");
     // A second address replaces the first, never beside it.
     context.city = u"Bondi";
     ASSERT_TRUE(WriteGeoTagsToFile(context, U16("address.jpg").c_str(), false, true));
