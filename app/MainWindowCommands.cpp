@@ -27,6 +27,7 @@
 #include "settings/SettingsDialog.h"
 #include "tools/batch/BatchPages.h"
 #include "tools/batch/FileToolPages.h"
+#include "tools/organise/GeoTaggingPages.h"
 #include "viewer/FullScreen.h"
 
 #include <algorithm>
@@ -374,6 +375,9 @@ bool MyMainWindow::RunToolCommand(UINT id)
     }
     case 40338:
         RunBatchRenameWizard();
+        return true;
+    case kGeoTaggingCommand:
+        RunGeoTaggingWizard();
         return true;
     case 40881:
     {

@@ -35,8 +35,8 @@ public:
     // Sets (or adds) one dataset of the block to the UTF-8 form of the text; false without a block.
     static bool SetIptcText(NIptcBlock& block, const WCHAR* text, int record, int dataset);
 
-    BYTE cancel = 0;
-    BYTE idle = 1;
+    bool cancel = false;
+    bool idle = true;
     NString country, state, city, street, houseNumber;
     NString latitude, latitudeHemisphere, longitude, longitudeHemisphere;
     std::vector<NString> addressHistory;
