@@ -64,6 +64,8 @@ int FileDateVerb(VerbArguments arguments);
 // GeoVerbs.cpp
 int GeocodeVerb(VerbArguments arguments);
 int GeotagVerb(VerbArguments arguments);
+// MailVerbs.cpp
+int MailVerb(VerbArguments arguments);
 
 namespace
 {
@@ -77,6 +79,11 @@ const Verb kVerbs[] = {
      "writes the position into the EXIF block of the JPEG or PNG file, keeping its other entries, every other "
      "byte and the file's times; exit 1 when it was not written",
      GeotagVerb},
+    {"mail", "--to A [--cc A] [--bcc A] [--subject S] [--body T] [--html] FILE...",
+     "hands a message with the files attached to the desktop's mail composer (xdg-email), as the e-mail wizard "
+     "does; with --html the body is a page showing the pictures, sent as the one attachment; exit 1 when it was "
+     "not handed over (a missing file among them)",
+     MailVerb},
     {"info", "FILE", "prints the file's result, type, size, depth and page count on one line (a HEIF file's from its boxes, without decoding)", InfoVerb},
     {"decode", "FILE OUT.pam [--thumbnail] [--first-frame] [--page N]",
      "writes the decoded picture (or its page N) as PAM", DecodeVerb},
