@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -55,8 +57,8 @@ void WriteCertificate(const std::filesystem::path& certificatePath, const std::f
 }
 } // namespace
 
-LoopbackHttpsServer::LoopbackHttpsServer(const std::filesystem::path& folder)
-    : certificate(folder / "cert.pem"), key(folder / "key.pem")
+LoopbackHttpsServer::LoopbackHttpsServer(const std::filesystem::path& folder, bool useTls)
+    : certificate(folder / "cert.pem"), key(folder / "key.pem"), tls(useTls)
 {
     WriteCertificate(certificate, key);
     SSL_CTX* ssl = SSL_CTX_new(TLS_server_method());
@@ -92,11 +94,18 @@ LoopbackHttpsServer::~LoopbackHttpsServer()
     SSL_CTX_free(static_cast<SSL_CTX*>(context));
 }
 
-void LoopbackHttpsServer::SetAnswer(std::string answer, Mode answerMode)
+void LoopbackHttpsServer::SetAnswer(std::string answer, Mode answerMode, int answerStatus)
 {
     std::lock_guard<std::mutex> hold(lock);
     body = std::move(answer);
     mode = answerMode;
+    status = answerStatus;
+}
+
+void LoopbackHttpsServer::SetOnRequest(std::function<void()> callback)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    onRequest = std::move(callback);
 }
 
 std::vector<std::string> LoopbackHttpsServer::Requests()
@@ -125,40 +134,80 @@ void LoopbackHttpsServer::Serve()
 
 void LoopbackHttpsServer::HandleOne(int connection)
 {
-    SSL* tls = SSL_new(static_cast<SSL_CTX*>(context));
-    SSL_set_fd(tls, connection);
-    if (SSL_accept(tls) == 1)
+    SSL* session = nullptr;
+    if (tls)
     {
-        std::string head;
-        char chunk[4096];
-        while (head.find("\r\n\r\n") == std::string::npos)
+        session = SSL_new(static_cast<SSL_CTX*>(context));
+        SSL_set_fd(session, connection);
+        if (SSL_accept(session) != 1)
         {
-            const int got = SSL_read(tls, chunk, sizeof chunk);
-            if (got <= 0)
-                break;
-            head.append(chunk, static_cast<size_t>(got));
-        }
-        std::string answer;
-        Mode answerMode;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            requests.push_back(head);
-            answer = body;
-            answerMode = mode;
-        }
-        if (answerMode == Mode::NeverAnswer)
-        {
-            // Holds the connection until the client gives up or the server stops.
-            pollfd fds[2] = {{connection, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-            poll(fds, 2, -1);
-        }
-        else
-        {
-            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                                      std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer;
-            SSL_write(tls, reply.data(), static_cast<int>(reply.size()));
-            SSL_shutdown(tls);
+            SSL_free(session);
+            return;
         }
     }
-    SSL_free(tls);
+    const auto receive = [&](char* buffer, int size) {
+        return session ? SSL_read(session, buffer, size) : static_cast<int>(::read(connection, buffer, size));
+    };
+    const auto send = [&](const std::string& bytes) {
+        if (session)
+            SSL_write(session, bytes.data(), static_cast<int>(bytes.size()));
+        else
+            (void)!::write(connection, bytes.data(), bytes.size());
+    };
+    std::string request;
+    char chunk[16384];
+    size_t headEnd = std::string::npos;
+    while ((headEnd = request.find("\r\n\r\n")) == std::string::npos)
+    {
+        const int got = receive(chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        request.append(chunk, static_cast<size_t>(got));
+    }
+    // The body as long as its length says.
+    if (headEnd != std::string::npos)
+    {
+        size_t length = 0;
+        std::string head = request.substr(0, headEnd);
+        for (char& c : head)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (const size_t at = head.find("\r\ncontent-length:"); at != std::string::npos)
+            length = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+        while (request.size() < headEnd + 4 + length)
+        {
+            const int got = receive(chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            request.append(chunk, static_cast<size_t>(got));
+        }
+    }
+    std::string answer;
+    Mode answerMode;
+    int answerStatus;
+    std::function<void()> callback;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        requests.push_back(request);
+        answer = body;
+        answerMode = mode;
+        answerStatus = status;
+        callback = onRequest;
+    }
+    if (callback)
+        callback();
+    if (answerMode == Mode::NeverAnswer)
+    {
+        // Holds the connection until the client gives up or the server stops.
+        pollfd fds[2] = {{connection, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        poll(fds, 2, -1);
+    }
+    else
+    {
+        send("HTTP/1.1 " + std::to_string(answerStatus) + " Answer\r\nContent-Type: text/xml\r\nContent-Length: " +
+             std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer);
+        if (session)
+            SSL_shutdown(session);
+    }
+    if (session)
+        SSL_free(session);
 }
