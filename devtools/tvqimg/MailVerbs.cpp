@@ -1,11 +1,13 @@
-// The verb of e-mail: mail, through the desktop's mail composer.
+// The verbs of sharing: mail, through the desktop's mail composer, and upload, through the upload library.
 #include "devtools/tvqimg/Common.h"
 #include "devtools/tvqimg/Verbs.h"
 #include "base/NLogMessage.h"
 #include "base/NMailSender.h"
 #include "base/TextConversions.h"
+#include "exchange/UploadHandler.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -15,7 +17,7 @@ int PrintBox(const WCHAR*, const WCHAR* text)
 {
     std::string bytes;
     NStringToUtf8(NString(text), bytes);
-    std::fprintf(stderr, "tvqimg: mail: %s\n", bytes.c_str());
+    std::fprintf(stderr, "tvqimg: %s\n", bytes.c_str());
     return 1;
 }
 
@@ -60,6 +62,55 @@ int MailVerb(VerbArguments arguments)
         NMailSender sender;
         sender.htmlBody = html ? 1 : 0;
         status = sender.SendMail(message, nullptr) ? 0 : 1;
+    }
+    SetNMessageBoxPresenter(previous);
+    return status;
+}
+
+int UploadVerb(VerbArguments arguments)
+{
+    UploadSettings& settings = GetUploadSettings();
+    std::vector<NString> files;
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const std::string option = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (option == "--endpoint" && hasValue)
+            settings.endpoint = Text(arguments[++i]);
+        else if (option == "--key" && hasValue)
+            settings.applicationKey = Text(arguments[++i]);
+        else if (!option.empty() && option[0] == '-')
+            return Usage();
+        else
+            files.push_back(Text(std::filesystem::absolute(arguments[i]).c_str()));
+    }
+    if (files.size() != 1)
+        return Usage();
+    const NMessageBoxPresenter previous = SetNMessageBoxPresenter(&PrintBox);
+    int status = 1;
+    {
+        UploadHandler handler;
+        NString message, link;
+        void* portal = handler.OpenPortal(message);
+        if (!portal)
+        {
+            PrintBox(nullptr, message);
+        }
+        else
+        {
+            if (handler.UploadOneFile(portal, files.front(), link, message))
+            {
+                std::string bytes;
+                NStringToUtf8(link, bytes);
+                std::printf("%s\n", bytes.c_str());
+                status = 0;
+            }
+            else
+            {
+                PrintBox(nullptr, message);
+            }
+            handler.library.ReleaseObject(portal);
+        }
     }
     SetNMessageBoxPresenter(previous);
     return status;

@@ -66,6 +66,7 @@ int GeocodeVerb(VerbArguments arguments);
 int GeotagVerb(VerbArguments arguments);
 // MailVerbs.cpp
 int MailVerb(VerbArguments arguments);
+int UploadVerb(VerbArguments arguments);
 
 namespace
 {
@@ -84,6 +85,10 @@ const Verb kVerbs[] = {
      "does; with --html the body is a page showing the pictures, sent as the one attachment; exit 1 when it was "
      "not handed over (a missing file among them)",
      MailVerb},
+    {"upload", "--endpoint URL --key KEY FILE",
+     "sends the file to the upload server at URL through the upload library beside tvqimg (wexfer64.dll) and "
+     "prints the share link it answered; exit 1 when the server refused the file or answered no web address",
+     UploadVerb},
     {"info", "FILE", "prints the file's result, type, size, depth and page count on one line (a HEIF file's from its boxes, without decoding)", InfoVerb},
     {"decode", "FILE OUT.pam [--thumbnail] [--first-frame] [--page N]",
      "writes the decoded picture (or its page N) as PAM", DecodeVerb},
