@@ -297,24 +297,29 @@ bool GeocodingClient::ReverseGeocode(double latitude, double longitude, NString&
     if (!Transfer(url, answer))
         return false;
 
+    if (ReadReverseAnswer(answer, service, country, state, city, street, houseNumber))
+        return true;
+    NString request, invalid;
+    Utf8ToNString(lastRequestForLog, request);
+    Utf8ToNString(std::string(answer), invalid);
+    WriteNLogMessage(u"BogusXMLPacket: START Count %d END", static_cast<int>(badAnswerCount));
+    WriteNLogMessage(u"Calling query: START %s END", static_cast<const WCHAR*>(request));
+    WriteNLogMessage(u"Invalid Data: START %s END", static_cast<const WCHAR*>(invalid));
+    ++badAnswerCount;
+    return false;
+}
+
+bool GeocodingClient::ReadReverseAnswer(const char* answer, int service, NString& country, NString& state,
+                                        NString& city, NString& street, NString& houseNumber)
+{
     const char* range = answer;
     size_t length = std::strlen(answer);
     if (service == kGeocodingOpenCage)
     {
         if (!std::strstr(answer, "<response>") || !std::strstr(answer, "</response>"))
-        {
-            NString request, invalid;
-            Utf8ToNString(lastRequestForLog, request);
-            Utf8ToNString(std::string(answer), invalid);
-            WriteNLogMessage(u"BogusXMLPacket: START Count %d END", static_cast<int>(badAnswerCount));
-            WriteNLogMessage(u"Calling query: START %s END", static_cast<const WCHAR*>(request));
-            WriteNLogMessage(u"Invalid Data: START %s END", static_cast<const WCHAR*>(invalid));
-            ++badAnswerCount;
             return false;
-        }
         ResultRange(answer, range, length);
     }
-
     ReadTag(range, length, "<country>", country);
     ReadTag(range, length, "<state>", state);
     ReadFirstTag(range, length, {"<city>", "<town>", "<village>", "<state>"}, city);
@@ -343,7 +348,13 @@ bool GeocodingClient::ForwardGeocode(NString& country, NString& state, NString& 
     if (!Transfer(url, answer))
         return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ReadForwardAnswer(answer, country, state, city, street, houseNumber, latitude, longitude);
+    return true;
+}
 
+void GeocodingClient::ReadForwardAnswer(const char* answer, NString& country, NString& state, NString& city,
+                                        NString& street, NString& houseNumber, double& latitude, double& longitude)
+{
     const char* range;
     size_t length;
     ResultRange(answer, range, length);
@@ -352,19 +363,17 @@ bool GeocodingClient::ForwardGeocode(NString& country, NString& state, NString& 
     ReadFirstTag(range, length, {"<city>", "<town>", "<village>"}, city);
     ReadFirstTag(range, length, {"<road>", "<path>", "<pedestrian>", "<footway>"}, street);
     ReadTag(range, length, "<house_number>", houseNumber);
-
     if (length == 0)
-        return true;
+        return;
     const char* geometry = std::strstr(range, "<geometry>");
     if (!geometry || geometry >= range + length)
-        return true;
+        return;
     const size_t rest = std::strlen(geometry);
     NString lat(u"0"), lng(u"0");
     ReadTag(geometry, rest, "<lat>", lat);
     ReadTag(geometry, rest, "<lng>", lng);
     latitude = TextToDouble(static_cast<const WCHAR*>(lat));
     longitude = TextToDouble(static_cast<const WCHAR*>(lng));
-    return true;
 }
 
 void ParseCoordinates(const WCHAR* text, double& value)

@@ -66,6 +66,15 @@ public:
     // bytes), from UTF-8; false when the tag is not there.
     static bool ReadTag(const char* range, size_t length, const char* tag, NString& field);
 
+    // The fields of a reverse answer (zero-terminated); false for an OpenCage answer without its
+    // "<response>" and "</response>" (the fields are left as they are then).
+    static bool ReadReverseAnswer(const char* answer, int service, NString& country, NString& state, NString& city,
+                                  NString& street, NString& houseNumber);
+    // The parts and the position of a forward answer (zero-terminated); parts without a tag and the
+    // position without a "<geometry>" in the first result stay as they are.
+    static void ReadForwardAnswer(const char* answer, NString& country, NString& state, NString& city,
+                                  NString& street, NString& houseNumber, double& latitude, double& longitude);
+
     // The URL of the last request with the keys' values left out, for the log and for tests.
     const std::string& GetLastRequestForLog() const { return lastRequestForLog; }
 
