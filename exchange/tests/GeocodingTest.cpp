@@ -126,16 +126,27 @@ TEST_F(GeocodingTest, ReverseAnswersFillTheFieldsByTheirTags)
         {"OpenCage without a result", kGeocodingOpenCage, "<response><results></results></response>",
          {"--", "--", "--", "--", "--"}},
     };
+    // One client for every photo, its handle renewed before each request, as a folder pass does.
+    GeocodingClient client;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         server->SetAnswer(c.answer);
         Address address;
         unsigned count = 0;
-        EXPECT_TRUE(Reverse(c.service, address, count));
+        client.RenewHandle();
+        EXPECT_TRUE(client.ReverseGeocode(48.8583, 2.2945, address.country, address.state, address.city,
+                                          address.street, address.houseNumber, c.service, count));
+        client.ReleaseHandle();
         EXPECT_EQ(address.Texts(), c.expected);
         EXPECT_EQ(count, 0u);
     }
+    // A released client asks nothing.
+    Address address;
+    unsigned count = 0;
+    EXPECT_FALSE(client.ReverseGeocode(48.8583, 2.2945, address.country, address.state, address.city, address.street,
+                                       address.houseNumber, kGeocodingNominatim, count));
+    EXPECT_EQ(address.Texts(), std::vector<std::string>(5, "--"));
 }
 
 TEST_F(GeocodingTest, ReverseRequestsCarryTheServicesQueriesAndHeaders)
