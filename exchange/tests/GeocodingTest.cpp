@@ -126,11 +126,22 @@ TEST_F(GeocodingTest, ReverseAnswersFillTheFieldsByTheirTags)
         {"OpenCage without a result", kGeocodingOpenCage, "<response><results></results></response>",
          {"--", "--", "--", "--", "--"}},
     };
-    // One client for every photo, its handle renewed before each request, as a folder pass does.
-    GeocodingClient client;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        Address address;
+        for (NString* field : {&address.country, &address.state, &address.city, &address.street, &address.houseNumber})
+            *field = u"--";
+        EXPECT_TRUE(GeocodingClient::ReadReverseAnswer(c.answer.c_str(), c.service, address.country, address.state,
+                                                       address.city, address.street, address.houseNumber));
+        EXPECT_EQ(address.Texts(), c.expected);
+    }
+
+    // Over the wire: one client for two photos, its handle renewed before each request, as a folder
+    // pass does; a released client asks nothing.
+    GeocodingClient client;
+    for (const auto& c : {cases[0], cases[1]})
+    {
         server->SetAnswer(c.answer);
         Address address;
         unsigned count = 0;
@@ -141,12 +152,12 @@ TEST_F(GeocodingTest, ReverseAnswersFillTheFieldsByTheirTags)
         EXPECT_EQ(address.Texts(), c.expected);
         EXPECT_EQ(count, 0u);
     }
-    // A released client asks nothing.
     Address address;
     unsigned count = 0;
     EXPECT_FALSE(client.ReverseGeocode(48.8583, 2.2945, address.country, address.state, address.city, address.street,
                                        address.houseNumber, kGeocodingNominatim, count));
     EXPECT_EQ(address.Texts(), std::vector<std::string>(5, "--"));
+    EXPECT_EQ(server->Requests().size(), 2u);
 }
 
 TEST_F(GeocodingTest, ReverseRequestsCarryTheServicesQueriesAndHeaders)
@@ -265,7 +276,7 @@ TEST_F(GeocodingTest, TransferFailuresGiveFalse)
     EXPECT_EQ(Utf8(address.city), "Trap");
 }
 
-TEST_F(GeocodingTest, ForwardQueryTextAndPosition)
+TEST(Geocoding, ForwardQueryTexts)
 {
     const struct
     {
@@ -280,24 +291,47 @@ TEST_F(GeocodingTest, ForwardQueryTextAndPosition)
         {"a single first character is replaced", {u"Norge", u"--", u"X", u"--", u"--"}, "Norge"},
         {"typed separators are encoded", {u"--", u"--", u"A&key=1#x", u"Rue de l'\u00C9glise", u"--"},
          "Rue%20de%20l%27%C3%89glise%2C+A%26key%3D1%23x"},
+        {"nothing typed", {u"--", u"--", u"--", u"--", u"--"}, ""},
     };
     for (const auto& c : cases)
+        EXPECT_EQ(BuildForwardQuery(c.typed.country, c.typed.state, c.typed.city, c.typed.street, c.typed.houseNumber),
+                  c.query)
+            << c.name;
+
+    NString country, state, city, street, number;
+    double lat = 7, lon = 7;
+    GeocodingClient::ReadForwardAnswer("<response><result><components><city>Lyon</city></components></result>"
+                                       "<geometry><lat>1</lat></geometry></response>",
+                                       country, state, city, street, number, lat, lon);
+    EXPECT_EQ(Utf8(city), "Lyon");
+    EXPECT_EQ(lat, 7); // a geometry outside the first result is not read
+}
+
+TEST_F(GeocodingTest, ForwardRequestsAndPosition)
+{
+    const struct
     {
-        SCOPED_TRACE(c.name);
-        LoopbackHttpsServer fresh(folder);
-        GetGeocodingSettings().openCageHost = fresh.Host();
-        GetGeocodingSettings().caFile = fresh.CertificatePath();
-        fresh.SetAnswer("<response><results><result><geometry><lat>48.8566</lat><lng>2.3522</lng></geometry>"
-                        "<components><country>France</country><city>Paris</city></components></result>"
-                        "</results></response>");
+        Address typed;
+        std::string query;
+    } cases[] = {
+        {{u"France", u"--", u"Paris", u"--", u"--"}, "Paris%2C+France"},
+        {{u"Deutschland", u"--", u"Berlin", u"Hauptstrasse", u"5"}, "Hauptstrasse+5%2C+Berlin%2C+Deutschland"},
+    };
+    server->SetAnswer("<response><results><result><geometry><lat>48.8566</lat><lng>2.3522</lng></geometry>"
+                      "<components><country>France</country><city>Paris</city></components></result>"
+                      "</results></response>");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.query);
         Address a = c.typed;
         double lat = 1, lon = 1;
         GeocodingClient client;
         EXPECT_TRUE(client.ForwardGeocode(a.country, a.state, a.city, a.street, a.houseNumber, lat, lon,
                                           kGeocodingOpenCage));
-        const auto requests = fresh.Requests();
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")),
+        EXPECT_EQ(client.GetLastRequestForLog().find("0123456789abcdef"), std::string::npos);
+        const auto requests = server->Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().substr(0, requests.back().find("\r\n")),
                   "GET /geocode/v1/xml?query=" + c.query +
                       "&pretty=0&key=0123456789abcdef0123456789abcdef&no_annotations=1&language=en-us HTTP/1.1");
         EXPECT_DOUBLE_EQ(lat, 48.8566);
