@@ -15,6 +15,7 @@
 #include "imagefile/PngExifChunk.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/user/Message.h"
+#include "ui/Overlays.h"
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
@@ -230,18 +231,23 @@ NString* GetGeoMapHosts()
 
 void GeoTaggingDlg::LoadSettings()
 {
+    LoadSettingsFrom(kSettingsKeyPath);
+}
+
+void GeoTaggingDlg::LoadSettingsFrom(const WCHAR* keyPath)
+{
     NRegistry registry(HKEY_CURRENT_USER);
     GeoTaggingFlags& flags = GetGeoTaggingFlags();
-    flags.tagExif = registry.ReadInt(kSettingsKeyPath, u"GeoLocationTagEXIF", 1);
-    flags.tagIptc = registry.ReadInt(kSettingsKeyPath, u"GeoLocationTagIPTC", 0);
-    int count = registry.ReadInt(kSettingsKeyPath, u"GeoLocationAddressCount", 0);
+    flags.tagExif = registry.ReadInt(keyPath, u"GeoLocationTagEXIF", 1);
+    flags.tagIptc = registry.ReadInt(keyPath, u"GeoLocationTagIPTC", 0);
+    int count = registry.ReadInt(keyPath, u"GeoLocationAddressCount", 0);
     if (count > kMaxHistoryRead)
         count = kMaxHistoryRead;
     for (int n = 1; n <= count; ++n)
     {
         NString name, entry;
         name.Format(u"GeoLocationAddress%d", n);
-        registry.ReadString(kSettingsKeyPath, name, u"", entry);
+        registry.ReadString(keyPath, name, u"", entry);
         addressHistory.push_back(entry);
     }
 }
@@ -259,6 +265,15 @@ void GeoTaggingDlg::SaveSettings() const
         name.Format(u"GeoLocationAddress%d", static_cast<int>(i + 1));
         registry.WriteString(kSettingsKeyPath, name, addressHistory[i]);
     }
+}
+
+void ImportGeoTaggingSettings(const WCHAR* keyPath)
+{
+    if (!keyPath)
+        return;
+    GeoTaggingDlg older;
+    older.LoadSettingsFrom(keyPath);
+    older.SaveSettings();
 }
 
 NString GeoTaggingDlg::HistoryEntry() const
@@ -346,9 +361,13 @@ bool WriteGeoTags(GeoTaggingDlg& context, ProgressOverlay* overlay, const std::v
 {
     const GeoTaggingFlags& flags = GetGeoTaggingFlags();
     bool whole = true;
-    for (const FileEntry& file : files)
+    auto* shown = dynamic_cast<NProgressOverlay*>(overlay);
+    const int count = static_cast<int>(files.size());
+    for (int i = 0; i < count; ++i)
     {
+        const FileEntry& file = files[static_cast<size_t>(i)];
         SetProgressOverlayText(overlay, file.Path);
+        SetProgressOverlayValue(shown, 0, count, i);
         DispatchWaiting();
         if (!WriteGeoTagsToFile(context, file.Path, flags.tagExif != 0, flags.tagIptc != 0))
         {
@@ -356,6 +375,7 @@ bool WriteGeoTags(GeoTaggingDlg& context, ProgressOverlay* overlay, const std::v
             if (failed)
                 failed->push_back(NString(file.Path));
         }
+        SetProgressOverlayValue(shown, 0, count, i + 1);
         DispatchWaiting();
         if (context.cancel)
             break;

@@ -26,6 +26,7 @@ public:
 
     // The two flags and up to 30 history entries from the program's settings key.
     void LoadSettings();
+    void LoadSettingsFrom(const WCHAR* keyPath);
     void SaveSettings() const;
     // The current address and position as a history entry at the front; an equal entry elsewhere goes.
     void SaveAddress();
@@ -41,6 +42,10 @@ public:
     NString latitude, latitudeHemisphere, longitude, longitudeHemisphere;
     std::vector<NString> addressHistory;
 };
+
+// The two flags and up to 30 history entries of an older version's settings key, written under the
+// current key (the welcome wizard's import).
+void ImportGeoTaggingSettings(const WCHAR* keyPath);
 
 // The three unsigned rationals (numerator, denominator pairs) of one coordinate in EXIF: whole
 // degrees, whole minutes and seconds in millionths.

@@ -240,8 +240,20 @@ TEST_F(GeoTaggingTest, HistoryKeepsEachAddressOnceNewestFirst)
     ASSERT_EQ(reread.addressHistory.size(), 2u);
     EXPECT_EQ(std::u16string(reread.addressHistory[0]), std::u16string(context.addressHistory[0]));
 
-    // Only the first 30 stored entries are read back.
+    // An older version's key is taken over: its flags and entries.
     NRegistry registry(HKEY_CURRENT_USER);
+    const WCHAR* older = u"Software\\Orvanta\\Orvanta Vistrel Quelt 26";
+    registry.WriteInt(older, u"GeoLocationTagIPTC", 1);
+    registry.WriteInt(older, u"GeoLocationAddressCount", 1);
+    registry.WriteString(older, u"GeoLocationAddress1", u"Norge|--|Oslo|||59.9|10.7");
+    ImportGeoTaggingSettings(older);
+    GeoTaggingDlg imported;
+    imported.LoadSettings();
+    ASSERT_EQ(imported.addressHistory.size(), 1u);
+    EXPECT_EQ(std::u16string(imported.addressHistory[0]), u"Norge|--|Oslo|||59.9|10.7");
+    EXPECT_EQ(GetGeoTaggingFlags().tagIptc, 1);
+
+    // Only the first 30 stored entries are read back.
     registry.WriteInt(kSettingsKeyPath, u"GeoLocationAddressCount", 40);
     GeoTaggingDlg many;
     many.LoadSettings();
