@@ -200,6 +200,22 @@ TEST_F(UploadRunTest, LinkIsOpenedAndCopiedAndTheFilesGo)
     EXPECT_NE(requests[0].find("first picture"), std::string::npos);
 }
 
+TEST_F(UploadRunTest, TwitterModeOpensItsSharePage)
+{
+    server->SetAnswer("https://share.example.org/i/abc");
+    GetUploadSettings().webmailProvider = 1;
+    UploadHandler handler;
+    handler.mode = 5;
+    handler.files = {Prepared("one.jpg", "x")};
+    EXPECT_TRUE(RunUploadFilesDialog(handler));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], u"open https://twitter.com/intent/tweet?text=Screenshot%3A%20https%3A%2F%2Fshare.example.org"
+                         u"%2Fi%2Fabc%20-%20Sent%20with%20Orvanta%C2%AE%20Vistrel%20%28https%3A%2F%2Fwww.orvanta.com"
+                         u"%29&source=tweetbutton");
+    EXPECT_EQ(GetUploadSettings().webmailProvider, 4);
+    EXPECT_FALSE(fs::exists(dir / "one.jpg"));
+}
+
 TEST_F(UploadRunTest, RefusalsAreShownAndNothingIsOpened)
 {
     const struct
