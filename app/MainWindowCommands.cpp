@@ -30,6 +30,7 @@
 #include "settings/SettingsDialog.h"
 #include "tools/batch/BatchPages.h"
 #include "tools/batch/FileToolPages.h"
+#include "tools/organise/GeoTaggingPages.h"
 #include "viewer/FullScreen.h"
 
 #include <algorithm>
@@ -389,6 +390,9 @@ bool MyMainWindow::RunToolCommand(UINT id)
         return true;
     case 40103:
         OpenTutorialTopic(HelpTopicForQuickFixTool(quickFixEditor.CurrentTool()));
+        return true;
+    case kGeoTaggingCommand:
+        RunGeoTaggingWizard();
         return true;
     case 40998:
         if (CubraNetHandler* online = CurrentCubraNetHandler())

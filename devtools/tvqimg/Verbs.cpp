@@ -65,10 +65,34 @@ int RenameVerb(VerbArguments arguments);
 int FileDateVerb(VerbArguments arguments);
 // ViewerVerbs.cpp
 int TransitionVerb(VerbArguments arguments);
+// GeoVerbs.cpp
+int GeocodeVerb(VerbArguments arguments);
+int GeotagVerb(VerbArguments arguments);
+// MailVerbs.cpp
+int MailVerb(VerbArguments arguments);
+int UploadVerb(VerbArguments arguments);
 
 namespace
 {
 const Verb kVerbs[] = {
+    {"geocode", "[--service N] [--host H] [--cafile F] [--key K] LAT LON",
+     "prints the address of the position (country, state, city, street, house number, one \"LABEL<tab>TEXT\" "
+     "line each, \"--\" where the answer has none) as service N (0 Nominatim, 1 OpenCage, the default, 2 "
+     "LocationIQ) at host H answers; exit 1 when the lookup failed",
+     GeocodeVerb},
+    {"geotag", "FILE LAT LON",
+     "writes the position into the EXIF block of the JPEG or PNG file, keeping its other entries, every other "
+     "byte and the file's times; exit 1 when it was not written",
+     GeotagVerb},
+    {"mail", "--to A [--cc A] [--bcc A] [--subject S] [--body T] [--html] FILE...",
+     "hands a message with the files attached to the desktop's mail composer (xdg-email), as the e-mail wizard "
+     "does; with --html the body is a page showing the pictures, sent as the one attachment; exit 1 when it was "
+     "not handed over (a missing file among them)",
+     MailVerb},
+    {"upload", "--endpoint URL --key KEY FILE",
+     "sends the file to the upload server at URL through the upload library beside tvqimg (wexfer64.dll) and "
+     "prints the share link it answered; exit 1 when the server refused the file or answered no web address",
+     UploadVerb},
     {"info", "FILE", "prints the file's result, type, size, depth and page count on one line (a HEIF file's from its boxes, without decoding)", InfoVerb},
     {"decode", "FILE OUT.pam [--thumbnail] [--first-frame] [--page N]",
      "writes the decoded picture (or its page N) as PAM", DecodeVerb},
