@@ -391,9 +391,6 @@ bool MyMainWindow::RunToolCommand(UINT id)
     case 40103:
         OpenTutorialTopic(HelpTopicForQuickFixTool(quickFixEditor.CurrentTool()));
         return true;
-    case kGeoTaggingCommand:
-        RunGeoTaggingWizard();
-        return true;
     case 40998:
         if (CubraNetHandler* online = CurrentCubraNetHandler())
             online->OpenWebTarget(u"feedback", nullptr);

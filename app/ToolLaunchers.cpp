@@ -3,6 +3,7 @@
 
 #include "exchange/ScanFrontEnd.h"
 #include "tools/batch/BatchPages.h"
+#include "tools/organise/GeoTaggingPages.h"
 #include "tools/batch/FileToolPages.h"
 #include "ui/NWinApp.h"
 
@@ -37,6 +38,15 @@ ToolWizardPages PagesOver()
     pages.context = std::move(context);
     pages.page2 = std::move(page2);
     pages.page3 = std::move(page3);
+    return pages;
+}
+
+// The geotagging pages over their address, history and map context.
+ToolWizardPages GeoTaggingPages()
+{
+    ToolWizardPages pages = PagesOver<GeoTaggingDlg, GeoTaggingPage2Dlg, GeoTaggingPage3Dlg>();
+    auto* context = static_cast<GeoTaggingDlg*>(pages.context.get());
+    static_cast<GeoTaggingPage3Dlg*>(pages.page3.get())->SetFlags(&context->cancel, &context->idle);
     return pages;
 }
 
@@ -83,7 +93,7 @@ constexpr ToolLauncher kLaunchers[] = {
     {40368, u"Dlg_PrintContactSheet", 401, kAnyPicture, nullptr},
     {40832, u"Dlg_EmailFiles", 399, kAllMedia, nullptr},
     {40972, u"Dlg_EmailFiles", 399, kAllMedia, nullptr},
-    {41059, u"Dlg_GeoTagging", 501, kJpegOrPng, nullptr},
+    {41059, u"Dlg_GeoTagging", 501, kJpegOrPng, GeoTaggingPages},
     {41068, u"Dlg_PNGOptimizer", 513, kPngOrDocument, nullptr},
 };
 
