@@ -354,12 +354,8 @@ bool MyMainWindow::RunToolCommand(UINT id)
     switch (id)
     {
     case 40062:
-    {
-        BatchProcessHandler handler;
-        BatchProcessPage2Dlg options;
-        RunBatchProcessWizard(handler, options, kWizardRunPageResource);
+        RunBatchWizard(hwnd);
         return true;
-    }
     case 40332:
     {
         CJPGCleaner cleaner;

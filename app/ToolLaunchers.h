@@ -5,3 +5,5 @@
 
 // The scan dialog (exchange/ScanFrontEnd.h); IDOK when it started a scan.
 INT_PTR RunScanDialog(HWND owner);
+// The batch wizard (tools/batch/BatchPages.h); IDOK when it ended with Finish.
+INT_PTR RunBatchWizard(HWND owner);
