@@ -642,11 +642,6 @@ INT_PTR BatchProcessPage2Dlg::DialogProc(HWND window, UINT message, WPARAM wPara
             SourcePreview.Destroy();
             UpdatePreview();
         }
-        else if (message == WM_PAINT && AfterShown.width > 0)
-        {
-            SendDlgItemMessageW(hwnd, 1105, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(BeforeShown.bitmap));
-            SendDlgItemMessageW(hwnd, 1104, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(AfterShown.bitmap));
-        }
     }
     return NDialog::DialogProc(window, message, wParam, lParam);
 }
@@ -984,6 +979,17 @@ bool BatchProcessPage3Dlg::RunJob(HWND, NString& error)
     if (ok)
         ShowOutputFolderInBrowser(BatchSettings.OutputDirectory);
     return ok;
+}
+
+INT_PTR BatchProcessPage3Dlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const bool starting = message == WM_APP_STARTWIZARDJOB && window == hwnd && !started;
+    const INT_PTR result = WizardRunPage::DialogProc(window, message, wParam, lParam);
+    // The overlay took the focus while the job ran; Enter finishes the wizard now.
+    if (starting)
+        if (HWND finish = GetDlgItem(GetParent(hwnd), IDOK))
+            SetFocus(finish);
+    return result;
 }
 
 void BatchProcessPage3Dlg::ListFailures()

@@ -148,6 +148,8 @@ public:
     // The outcome of each file of the last run.
     const std::vector<BatchFileOutcome>& Outcomes() const { return outcomes; }
 
+    INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
 protected:
     bool RunJob(HWND overlayWindow, NString& error) override;
 
