@@ -5,13 +5,16 @@
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "base/AppSettings.h"
 #include "base/ProgressOverlay.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
+#include "platform/comctl/CommCtrl.h"
 #include "platform/comdlg/CommDlg.h"
 #include "platform/user/tests/InputTestSupport.h"
 #include "tools/batch/BatchPages.h"
 #include "tools/wizard/WizardFileList.h"
+#include "ui/DpiHelpers.h"
 #include "ui/NWinApp.h"
 #include "ui/Overlays.h"
 
@@ -314,4 +317,255 @@ TEST_F(BatchOptionsProgram, CommandsChosenExportedAndImportedConvertTheFilesAndT
         }
     }
     EXPECT_FALSE(std::filesystem::exists(output + "/d.png"));
+}
+
+TEST_F(BatchOptionsProgram, ParametersDialogsPreviewAndTheSameDestinationQuestion)
+{
+    const std::string big = folder + "/big.png";
+    {
+        NImage picture(640, 480, 24, RGB(20, 140, 60));
+        ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(big).c_str(), 0, nullptr), 0);
+    }
+    enum State
+    {
+        kFiles,
+        kPage2,
+        kResizeEscape,
+        kCanvas,
+        kCanvasEscape,
+        kWatermark,
+        kWatermarkEscape,
+        kWatermarkAgain,
+        kWatermarkOk,
+        kQualityPrepare,
+        kQualityEscape,
+        kAsk,
+        kQuestionNo,
+        kAfterNo,
+        kQuestionYes,
+        kRunning,
+        kDone
+    };
+    State state = kFiles;
+    int depthShown = -1, depthStored = -1;
+    std::vector<int> afterUp;
+    int selectionAfterRemove = 0;
+    bool controlsHidden = false;
+    float scale = 0;
+    bool afterCentreDrawn = false, afterEdgeWhite = false;
+    bool configureJpg = false, configurePng = true;
+    std::u16string widthAfterEscape;
+    int canvasAfterEscape = 0, opacityAfterEscape = 0, opacityAfterOk = 0, quality = 0;
+    bool stayedOnNo = false, confirmedBeforeYes = true, confirmed = false;
+    BatchProcessSettings saved;
+    auto commandOf = [](BatchProcessHandler* handler, int id) -> BatchCommand*
+    {
+        for (BatchCommand& command : handler->Commands)
+            if (command.ID == id)
+                return &command;
+        return nullptr;
+    };
+    g_idle = [&](HWND dialog)
+    {
+        BatchProcessPage2Dlg* page = OptionsPage();
+        HWND options = page ? page->GetHwnd() : nullptr;
+        auto* handler = page ? static_cast<BatchProcessHandler*>(page->GetUserData()) : nullptr;
+        const bool wizard = GetDlgItem(dialog, 1338) != nullptr;
+        auto add = [&](int id)
+        {
+            Choose(options, 1089, CatalogueIndex(*handler, id), true);
+            Click(options, 1054);
+        };
+        switch (state)
+        {
+        case kFiles:
+            if (!wizard)
+                return;
+            state = kPage2;
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            break;
+        case kPage2:
+            if (!wizard || !options || !handler || handler->Catalogue.empty())
+                return;
+            add(kBatchColorDepth);
+            depthShown = Shown(options, 1082) ? static_cast<int>(SendDlgItemMessageW(options, 1082, CB_GETCURSEL, 0, 0))
+                                              : -1;
+            Choose(options, 1082, 5, false);
+            depthStored = handler->Commands[0].Value;
+            add(kBatchRotateLeft);
+            add(kBatchMirror);
+            Choose(options, 1090, 0, true);
+            Click(options, 1087); // the first cannot move up
+            for (const BatchCommand& command : handler->Commands)
+                afterUp.push_back(command.ID);
+            Choose(options, 1090, 2, true);
+            Click(options, 1055);
+            selectionAfterRemove = static_cast<int>(SendDlgItemMessageW(options, 1090, LB_GETCURSEL, 0, 0));
+            controlsHidden = !Shown(options, 1083) && !Shown(options, 1082) && !Shown(options, 1084);
+            for (int i = 0; i < 2; ++i)
+            {
+                Choose(options, 1090, 0, true);
+                Click(options, 1055);
+            }
+            add(kBatchResize);
+            handler->Commands[0].ComplexInt = {0, 0, 1, 0};
+            handler->Commands[0].ComplexStr = {u"1600", u"1200"};
+            page->UpdatePreview();
+            scale = page->PreviewScale;
+            {
+                const NImage& after = page->After();
+                const BYTE* middle = after.Row(after.height / 2);
+                afterCentreDrawn = middle && middle[(after.width / 2) * 3 + 1] > 100 && middle[(after.width / 2) * 3 + 2] < 60;
+                afterEdgeWhite = middle && middle[0] == 255 && middle[1] == 255 && middle[2] == 255;
+            }
+            Choose(options, 1066, 5, false); // JPG has a quality
+            configureJpg = IsWindowEnabled(GetDlgItem(options, 1051)) != FALSE;
+            Choose(options, 1066, 13, false); // PNG has none
+            configurePng = IsWindowEnabled(GetDlgItem(options, 1051)) != FALSE;
+            Choose(options, 1090, 0, true);
+            state = kResizeEscape;
+            ClickLater(options, 1084);
+            break;
+        case kResizeEscape:
+            if (!GetDlgItem(dialog, 1044))
+                return;
+            SetDlgItemTextW(dialog, 1039, u"5");
+            SetFocus(GetDlgItem(dialog, 1039));
+            state = kCanvas;
+            tvqtest::SendKey(VK_ESCAPE);
+            break;
+        case kCanvas:
+            if (!wizard)
+                return;
+            widthAfterEscape = U16View(handler->Commands[0].ComplexStr[0]);
+            add(kBatchCanvas);
+            state = kCanvasEscape;
+            ClickLater(options, 1084);
+            break;
+        case kCanvasEscape:
+            if (!GetDlgItem(dialog, 1196))
+                return;
+            SetDlgItemTextW(dialog, 1038, u"5");
+            SetFocus(GetDlgItem(dialog, 1038));
+            state = kWatermark;
+            tvqtest::SendKey(VK_ESCAPE);
+            break;
+        case kWatermark:
+            if (!wizard)
+                return;
+            canvasAfterEscape = commandOf(handler, kBatchCanvas)->ComplexInt[2];
+            add(kBatchWatermark);
+            commandOf(handler, kBatchWatermark)->ComplexInt[0] = 40;
+            state = kWatermarkEscape;
+            ClickLater(options, 1084);
+            break;
+        case kWatermarkEscape:
+        case kWatermarkOk:
+            if (!GetDlgItem(dialog, 1387))
+                return;
+            SetDlgItemTextW(dialog, 1076, u"150");
+            SetFocus(GetDlgItem(dialog, 1076));
+            if (state == kWatermarkEscape)
+            {
+                state = kWatermarkAgain;
+                tvqtest::SendKey(VK_ESCAPE);
+            }
+            else
+            {
+                state = kQualityPrepare;
+                PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            }
+            break;
+        case kWatermarkAgain:
+            if (!wizard)
+                return;
+            opacityAfterEscape = commandOf(handler, kBatchWatermark)->ComplexInt[0];
+            state = kWatermarkOk;
+            ClickLater(options, 1084);
+            break;
+        case kQualityPrepare:
+            if (!wizard)
+                return;
+            opacityAfterOk = commandOf(handler, kBatchWatermark)->ComplexInt[0];
+            AppSettings.FormatJPGQuality = 85;
+            Choose(options, 1066, 5, false);
+            state = kQualityEscape;
+            ClickLater(options, 1051);
+            break;
+        case kQualityEscape:
+            if (!GetDlgItem(dialog, 1410))
+                return;
+            SendDlgItemMessageW(dialog, 1069, TBM_SETPOS, TRUE, 60);
+            SetFocus(GetDlgItem(dialog, 1069));
+            state = kAsk;
+            tvqtest::SendKey(VK_ESCAPE);
+            break;
+        case kAsk:
+            if (!wizard)
+                return;
+            quality = AppSettings.FormatJPGQuality;
+            // The outputs would land on their sources: same folder, same format.
+            SetDlgItemTextW(options, 1038, Utf8ToUtf16(folder).c_str());
+            Choose(options, 1066, 13, false);
+            CheckDlgButton(options, 1046, BST_CHECKED);
+            state = kQuestionNo;
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            break;
+        case kQuestionNo:
+        case kQuestionYes:
+            if (wizard)
+                return;
+            state = state == kQuestionNo ? kAfterNo : kRunning;
+            tvqtest::SendKey(state == kAfterNo ? VK_ESCAPE : VK_RETURN);
+            break;
+        case kAfterNo:
+            if (!wizard)
+                return;
+            stayedOnNo = IsWindowVisible(options) != FALSE;
+            confirmedBeforeYes = handler->OverwriteConfirmed;
+            state = kQuestionYes;
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            break;
+        case kRunning:
+            if (!wizard || !IsWindowEnabled(GetDlgItem(dialog, IDOK)) || IsWindowVisible(options))
+                return;
+            confirmed = handler->OverwriteConfirmed;
+            BatchSettings = BatchProcessSettings{};
+            LoadBatchProcessSettings();
+            saved = BatchSettings;
+            state = kDone;
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            break;
+        case kDone:
+            break;
+        }
+    };
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_COMMAND, 40062, 0); });
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(big)}), 0);
+    ASSERT_EQ(state, kDone);
+
+    EXPECT_EQ(depthShown, 2);
+    EXPECT_EQ(depthStored, 5);
+    EXPECT_EQ(afterUp, (std::vector<int>{kBatchColorDepth, kBatchRotateLeft, kBatchMirror}));
+    EXPECT_EQ(selectionAfterRemove, -1);
+    EXPECT_TRUE(controlsHidden);
+    const int tileWidth = ScaleByDpi(190), tileHeight = ScaleByDpi(130);
+    EXPECT_FLOAT_EQ(scale, std::min(tileWidth / 640.0f, tileHeight / 480.0f));
+    EXPECT_TRUE(afterCentreDrawn);
+    EXPECT_TRUE(afterEdgeWhite);
+    EXPECT_TRUE(configureJpg);
+    EXPECT_FALSE(configurePng);
+    EXPECT_EQ(widthAfterEscape, u"1600");
+    EXPECT_EQ(canvasAfterEscape, 800);
+    EXPECT_EQ(opacityAfterEscape, 40);
+    EXPECT_EQ(opacityAfterOk, 100);
+    EXPECT_EQ(quality, 60);
+    EXPECT_TRUE(stayedOnNo);
+    EXPECT_FALSE(confirmedBeforeYes);
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(std::u16string(saved.OutputDirectory), Utf8ToUtf16(folder));
+    EXPECT_EQ(saved.OutputFormat, 13);
+    EXPECT_EQ(saved.MaintainSubfolders, 1);
+    EXPECT_EQ(saved.DeleteSourceAfterConversion, 0);
 }
