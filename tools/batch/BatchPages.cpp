@@ -190,6 +190,7 @@ void BatchProcessPage2Dlg::CommandResizeDlg::ApplyLanguageTexts()
 
 BOOL BatchProcessPage2Dlg::CommandResizeDlg::OnInitDialog()
 {
+    okButton.AttachDlgButton(IDOK, this, kButtonNoIcon);
     Initialised = false;
     LoadBackgroundImage(u"WizardBack", true, false);
     PageCheck(hwnd, 1044, KeepAspect == 1);
@@ -266,6 +267,9 @@ void BatchProcessPage2Dlg::CommandResizeCanvasDlg::ApplyLanguageTexts()
 
 BOOL BatchProcessPage2Dlg::CommandResizeCanvasDlg::OnInitDialog()
 {
+    okButton.AttachDlgButton(IDOK, this, kButtonNoIcon);
+    colourButton.AttachDlgButton(1047, this, kButtonSwatch);
+    colourButton.SetSwatchColour(FillColor);
     Initialised = false;
     LoadBackgroundImage(u"WizardBack", true, false);
     FillComboFromLanguage(GetDlgItem(hwnd, 1066), kBatchSection, u"ImgPositionCBX", Anchor);
@@ -290,6 +294,7 @@ LRESULT BatchProcessPage2Dlg::CommandResizeCanvasDlg::OnCommand(WPARAM wParam, L
         if (ChooseColorW(&choose))
         {
             FillColor = choose.rgbResult;
+            colourButton.SetSwatchColour(FillColor);
             InvalidateRect(GetDlgItem(hwnd, 1047), nullptr, TRUE);
         }
         return 0;
@@ -316,6 +321,8 @@ void BatchProcessPage2Dlg::WatermarkDlg::ApplyLanguageTexts()
 
 BOOL BatchProcessPage2Dlg::WatermarkDlg::OnInitDialog()
 {
+    okButton.AttachDlgButton(IDOK, this, kButtonNoIcon);
+    browseButton.AttachDlgButton(1078, this, 4);
     Initialised = false;
     LoadBackgroundImage(u"WizardBack", true, false);
     FillComboFromLanguage(GetDlgItem(hwnd, 1080), u"Dlg_ResizeCanvas", u"PositionCBX", Position);
@@ -432,10 +439,34 @@ void BatchProcessPage2Dlg::ApplyLanguageTexts()
     ApplyBatchProcessDlgTexts(hwnd);
 }
 
+void BatchProcessPage2Dlg::AttachButtons()
+{
+    struct Skinned
+    {
+        int id;
+        int icon;
+        bool toolTip;
+    };
+    static constexpr Skinned kButtons[] = {{1054, 20, true}, {1087, 2, true},  {1088, 3, true},  {1055, 6, true},
+                                           {1084, 36, true}, {1086, 9, true},  {1085, 42, true}, {1047, 4, false},
+                                           {1052, 11, false}, {1051, 14, false}};
+    static_assert(std::size(kButtons) == sizeof(buttons) / sizeof(buttons[0]));
+    for (size_t i = 0; i < std::size(kButtons); ++i)
+    {
+        NButton& button = buttons[i];
+        if (!button.AttachDlgButton(kButtons[i].id, this, kButtons[i].icon) || !kButtons[i].toolTip)
+            continue;
+        // The buttons show pictures; their texts are the tool tips.
+        button.CreateToolTip(true);
+        button.SetToolTipText(PageItemText(hwnd, kButtons[i].id));
+    }
+}
+
 BOOL BatchProcessPage2Dlg::OnInitDialog()
 {
     LoadBackgroundImage(u"WizardBack", true, false);
     Initialised = false;
+    AttachButtons();
     BatchProcessHandler* handler = Handler();
     if (handler)
         handler->OverwriteConfirmed = false;

@@ -5,6 +5,7 @@
 // under the progress overlay and lists the files it could not write.
 #include "tools/batch/BatchJob.h"
 #include "tools/wizard/ToolWizard.h"
+#include "ui/NButton.h"
 
 inline constexpr int kBatchOptionsPageResource = 391;
 inline constexpr int kBatchResizeDialogResource = 503;
@@ -41,6 +42,7 @@ public:
         void EnableSizes();
         void ShowUnit();
         bool Initialised = false;
+        NButton okButton;
     };
 
     // Parameters of the canvas command (71): anchor, fill colour and the new size.
@@ -60,6 +62,8 @@ public:
 
     private:
         bool Initialised = false;
+        NButton okButton;
+        NButton colourButton;
     };
 
     // Parameters of the watermark command (3): opacity, position and the picture.
@@ -79,6 +83,8 @@ public:
     private:
         void TakeOver();
         bool Initialised = false;
+        NButton okButton;
+        NButton browseButton;
     };
 
     // The quality of the output format; Escape keeps the slider's value as well.
@@ -129,7 +135,11 @@ private:
     bool OutputsReplaceSources() const;
     void ShowPreviews();
 
+    void AttachButtons();
+
     bool Initialised = false;
+    // The skinned buttons of the page, with their pictures of the skin's strip.
+    NButton buttons[10];
     NImage SourcePreview;
     NImage BeforePreview;
     NImage AfterPreview;
