@@ -21,7 +21,8 @@ void Require(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = [] {
+    static const std::string path = []
+    {
         char pattern[] = "/tmp/orv-fuzzlist-XXXXXX";
         const int file = mkstemp(pattern);
         if (file >= 0)

@@ -62,12 +62,14 @@ std::u16string ItemText(HWND dialog, int id)
 // What a click, a choice in a list and a choice in a drop-down list tell the page.
 void Click(HWND dialog, int id)
 {
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 // For a button that opens a modal dialog: the click arrives after the test's step returned.
 void ClickLater(HWND dialog, int id)
 {
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 void Choose(HWND dialog, int id, int index, bool listBox)
 {
@@ -265,7 +267,8 @@ TEST_F(BatchOptionsProgram, CommandsChosenExportedAndImportedConvertTheFilesAndT
                         for (int i = 0; i < SendMessageW(list, LB_GETCOUNT, 0, 0); ++i)
                         {
                             WCHAR line[600] = {};
-                            SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+                            SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i),
+                                         reinterpret_cast<LPARAM>(line));
                             failedLines.emplace_back(line);
                         }
             state = kDone;
@@ -388,8 +391,9 @@ TEST_F(BatchOptionsProgram, ParametersDialogsPreviewAndTheSameDestinationQuestio
             if (!wizard || !options || !handler || handler->Catalogue.empty())
                 return;
             add(kBatchColorDepth);
-            depthShown = Shown(options, 1082) ? static_cast<int>(SendDlgItemMessageW(options, 1082, CB_GETCURSEL, 0, 0))
-                                              : -1;
+            depthShown = Shown(options, 1082)
+                             ? static_cast<int>(SendDlgItemMessageW(options, 1082, CB_GETCURSEL, 0, 0))
+                             : -1;
             Choose(options, 1082, 5, false);
             depthStored = handler->Commands[0].Value;
             add(kBatchRotateLeft);
@@ -415,7 +419,8 @@ TEST_F(BatchOptionsProgram, ParametersDialogsPreviewAndTheSameDestinationQuestio
             {
                 const NImage& after = page->After();
                 const BYTE* middle = after.Row(after.height / 2);
-                afterCentreDrawn = middle && middle[(after.width / 2) * 3 + 1] > 100 && middle[(after.width / 2) * 3 + 2] < 60;
+                afterCentreDrawn = middle && middle[(after.width / 2) * 3 + 1] > 100 &&
+                                   middle[(after.width / 2) * 3 + 2] < 60;
                 afterEdgeWhite = middle && middle[0] == 255 && middle[1] == 255 && middle[2] == 255;
             }
             Choose(options, 1066, 5, false); // JPG has a quality

@@ -248,7 +248,8 @@ std::string Utf8(const NString& text)
 
 void PrintCommand(const BatchCommand& command)
 {
-    std::printf("%d %d %d %d %d |", command.ID, command.Option, command.Value, command.ValueMin, command.ValueMax);
+    std::printf("%d %d %d %d %d |", command.ID, command.Option, command.Value, command.ValueMin,
+                command.ValueMax);
     for (int32_t item : command.ComplexInt)
         std::printf(" %d", item);
     std::printf(" |");

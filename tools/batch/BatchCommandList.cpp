@@ -135,8 +135,9 @@ bool ListReadFile(const WCHAR* path, std::string& bytes)
     {
         bytes.resize(static_cast<size_t>(size.QuadPart));
         DWORD read = 0;
-        ok = bytes.empty() || (ReadFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-                               read == bytes.size());
+        ok = bytes.empty() ||
+             (ReadFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+              read == bytes.size());
     }
     CloseHandle(handle);
     return ok;
@@ -169,12 +170,15 @@ bool NBatchProcess::WriteCommandList(const WCHAR* path, const std::vector<BatchC
         set(ListCommandKey(i, u"Value"), ListNumber(command.Value));
         set(ListCommandKey(i, u"ValueMin"), ListNumber(command.ValueMin));
         set(ListCommandKey(i, u"ValueMax"), ListNumber(command.ValueMax));
-        set(ListCommandKey(i, u"ComplexIntCount"), ListNumber(static_cast<int64_t>(command.ComplexInt.size())));
+        set(ListCommandKey(i, u"ComplexIntCount"),
+            ListNumber(static_cast<int64_t>(command.ComplexInt.size())));
         for (size_t j = 0; j < command.ComplexInt.size(); ++j)
             set(ListCommandKey(i, ListItemField("ComplexInt", j)), ListNumber(command.ComplexInt[j]));
-        set(ListCommandKey(i, u"ComplexStrCount"), ListNumber(static_cast<int64_t>(command.ComplexStr.size())));
+        set(ListCommandKey(i, u"ComplexStrCount"),
+            ListNumber(static_cast<int64_t>(command.ComplexStr.size())));
         for (size_t j = 0; j < command.ComplexStr.size(); ++j)
-            set(ListCommandKey(i, ListItemField("ComplexStr", j)), ListOneLine(U16View(command.ComplexStr[j])));
+            set(ListCommandKey(i, ListItemField("ComplexStr", j)),
+                ListOneLine(U16View(command.ComplexStr[j])));
     }
     const std::string bytes = file.Serialize();
     return SaveFileContents(path, bytes.data(), bytes.size()) != FALSE;
@@ -219,9 +223,11 @@ bool NBatchProcess::ReadCommandList(const WCHAR* path, std::vector<BatchCommand>
                 return false;
             }
             for (int32_t j = 0; j < ints; ++j)
-                command.ComplexInt.push_back(keys.Int(ListCommandKey(index, ListItemField("ComplexInt", static_cast<size_t>(j)))));
+                command.ComplexInt.push_back(
+                    keys.Int(ListCommandKey(index, ListItemField("ComplexInt", static_cast<size_t>(j)))));
             for (int32_t j = 0; j < texts; ++j)
-                command.ComplexStr.push_back(keys.Text(ListCommandKey(index, ListItemField("ComplexStr", static_cast<size_t>(j)))));
+                command.ComplexStr.push_back(
+                    keys.Text(ListCommandKey(index, ListItemField("ComplexStr", static_cast<size_t>(j)))));
             read.push_back(std::move(command));
         }
     }

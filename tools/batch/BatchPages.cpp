@@ -113,7 +113,8 @@ void DrawFittedInto(const NImage& picture, NImage& tile)
     NImage scaled;
     if (width == work.width && height == work.height)
         scaled.Swap(work);
-    else if (!work.ResizeImageReturnNew(scaled, width, height) || scaled.width != width || scaled.height != height)
+    else if (!work.ResizeImageReturnNew(scaled, width, height) || scaled.width != width ||
+             scaled.height != height)
         return;
     if (scaled.bitCount != 24 && !scaled.ConvertBitDepth(24, 1))
         return;
@@ -124,7 +125,8 @@ void DrawFittedInto(const NImage& picture, NImage& tile)
         BYTE* target = tile.Row(bottom + y);
         const BYTE* source = scaled.Row(y);
         if (target && source)
-            std::copy(source, source + static_cast<ptrdiff_t>(width) * 3, target + static_cast<ptrdiff_t>(left) * 3);
+            std::copy(source, source + static_cast<ptrdiff_t>(width) * 3,
+                      target + static_cast<ptrdiff_t>(left) * 3);
     }
 }
 
@@ -152,7 +154,8 @@ int* QualitySetting(int format)
 bool FormatHasQuality(int format)
 {
     const std::span<const BatchOutputFormat> formats = BatchOutputFormats();
-    return format >= 0 && format < static_cast<int>(formats.size()) && formats[static_cast<size_t>(format)].configurable;
+    return format >= 0 && format < static_cast<int>(formats.size()) &&
+           formats[static_cast<size_t>(format)].configurable;
 }
 
 std::span<const FileEntry> PageWizardEntries()
@@ -177,7 +180,10 @@ void EnsureItems(BatchCommand& command, size_t ints, size_t texts)
 // ---------------------------------------------------------------------------------------------
 // The parameter dialogs
 
-BatchProcessPage2Dlg::CommandResizeDlg::CommandResizeDlg(HWND parent) : NDialog(kBatchResizeDialogResource, parent) {}
+BatchProcessPage2Dlg::CommandResizeDlg::CommandResizeDlg(HWND parent)
+    : NDialog(kBatchResizeDialogResource, parent)
+{
+}
 
 void BatchProcessPage2Dlg::CommandResizeDlg::ApplyLanguageTexts()
 {
@@ -231,7 +237,8 @@ LRESULT BatchProcessPage2Dlg::CommandResizeDlg::OnCommand(WPARAM wParam, LPARAM 
         const int id = LOWORD(wParam);
         if (id == 1068 && HIWORD(wParam) == CBN_SELCHANGE)
             ShowUnit();
-        else if ((id == 1044 && IsButtonPress(wParam, lParam)) || (id == 1081 && HIWORD(wParam) == CBN_SELCHANGE))
+        else if ((id == 1044 && IsButtonPress(wParam, lParam)) ||
+                 (id == 1081 && HIWORD(wParam) == CBN_SELCHANGE))
             EnableSizes();
     }
     return NDialog::OnCommand(wParam, lParam);
@@ -311,7 +318,9 @@ BOOL BatchProcessPage2Dlg::CommandResizeCanvasDlg::OnOK()
     return TRUE;
 }
 
-BatchProcessPage2Dlg::WatermarkDlg::WatermarkDlg(HWND parent) : NDialog(kBatchWatermarkDialogResource, parent) {}
+BatchProcessPage2Dlg::WatermarkDlg::WatermarkDlg(HWND parent) : NDialog(kBatchWatermarkDialogResource, parent)
+{
+}
 
 void BatchProcessPage2Dlg::WatermarkDlg::ApplyLanguageTexts()
 {
@@ -339,7 +348,7 @@ void BatchProcessPage2Dlg::WatermarkDlg::TakeOver()
     const std::u16string_view digits = U16View(typed);
     // An unsigned number: anything else is 0.
     const bool number = !digits.empty() && std::all_of(digits.begin(), digits.end(),
-                                                         [](char16_t c) { return c >= u'0' && c <= u'9'; });
+                                                       [](char16_t c) { return c >= u'0' && c <= u'9'; });
     Opacity = number ? PageClamp(PageSignedNumber(typed), 0, 100) : 0;
 }
 
@@ -381,7 +390,8 @@ BOOL BatchProcessPage2Dlg::WatermarkDlg::OnOK()
     return TRUE;
 }
 
-BatchProcessPage2Dlg::FormatOptionsDlg::FormatOptionsDlg(HWND parent) : NDialog(kBatchQualityDialogResource, parent)
+BatchProcessPage2Dlg::FormatOptionsDlg::FormatOptionsDlg(HWND parent)
+    : NDialog(kBatchQualityDialogResource, parent)
 {
 }
 
@@ -407,10 +417,12 @@ void BatchProcessPage2Dlg::FormatOptionsDlg::ShowValue()
     SetDlgItemInt(hwnd, 1038, static_cast<UINT>(position), FALSE);
 }
 
-INT_PTR BatchProcessPage2Dlg::FormatOptionsDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR BatchProcessPage2Dlg::FormatOptionsDlg::DialogProc(HWND window, UINT message, WPARAM wParam,
+                                                           LPARAM lParam)
 {
     if (message == WM_HSCROLL && window == hwnd &&
-        (LOWORD(wParam) == TB_THUMBTRACK || LOWORD(wParam) == TB_ENDTRACK || LOWORD(wParam) == TB_THUMBPOSITION))
+        (LOWORD(wParam) == TB_THUMBTRACK || LOWORD(wParam) == TB_ENDTRACK ||
+         LOWORD(wParam) == TB_THUMBPOSITION))
         ShowValue();
     return NDialog::DialogProc(window, message, wParam, lParam);
 }
@@ -447,9 +459,9 @@ void BatchProcessPage2Dlg::AttachButtons()
         int icon;
         bool toolTip;
     };
-    static constexpr Skinned kButtons[] = {{1054, 20, true}, {1087, 2, true},  {1088, 3, true},  {1055, 6, true},
-                                           {1084, 36, true}, {1086, 9, true},  {1085, 42, true}, {1047, 4, false},
-                                           {1052, 11, false}, {1051, 14, false}};
+    static constexpr Skinned kButtons[] = {
+        {1054, 20, true}, {1087, 2, true},  {1088, 3, true},  {1055, 6, true},   {1084, 36, true},
+        {1086, 9, true},  {1085, 42, true}, {1047, 4, false}, {1052, 11, false}, {1051, 14, false}};
     static_assert(std::size(kButtons) == sizeof(buttons) / sizeof(buttons[0]));
     for (size_t i = 0; i < std::size(kButtons); ++i)
     {
@@ -491,7 +503,8 @@ BOOL BatchProcessPage2Dlg::OnInitDialog()
             if (plugIn.info.canEncode)
             {
                 const NString entry = FormatLanguageText(pattern, {plugIn.info.displayName});
-                SendMessageW(formats, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.operator const WCHAR*()));
+                SendMessageW(formats, CB_ADDSTRING, 0,
+                             reinterpret_cast<LPARAM>(entry.operator const WCHAR*()));
             }
     }
     SendMessageW(formats, CB_SETCURSEL, static_cast<WPARAM>(BatchSettings.OutputFormat), 0);
@@ -510,7 +523,8 @@ BOOL BatchProcessPage2Dlg::OnInitDialog()
         else
             handler->BuildCommandCatalogue(NLanguage());
         for (const BatchCommand& entry : handler->Catalogue)
-            SendDlgItemMessageW(hwnd, 1089, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.Desc.operator const WCHAR*()));
+            SendDlgItemMessageW(hwnd, 1089, LB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>(entry.Desc.operator const WCHAR*()));
     }
     Initialised = true;
     UpdatePreview();
@@ -546,7 +560,8 @@ void BatchProcessPage2Dlg::ShowCommandOptions()
     {
         const NString pattern = PageText(kBatchSection, u"RangeFormat", u"(%d..%d)");
         SetDlgItemTextW(hwnd, 1450, FormatLanguageText(pattern, {command.ValueMin, command.ValueMax}));
-        SendDlgItemMessageW(hwnd, 1282, UDM_SETRANGE32, static_cast<WPARAM>(command.ValueMin), command.ValueMax);
+        SendDlgItemMessageW(hwnd, 1282, UDM_SETRANGE32, static_cast<WPARAM>(command.ValueMin),
+                            command.ValueMax);
         SendDlgItemMessageW(hwnd, 1282, UDM_SETPOS32, 0, command.Value);
         SetDlgItemInt(hwnd, 1083, static_cast<UINT>(command.Value), TRUE);
         for (int id : {1083, 1450, 1282})
@@ -626,12 +641,14 @@ void BatchProcessPage2Dlg::UpdatePreview()
         if (LoadImageFile(&picture, files[0].Path, false, true, nullptr, 0) == 0 && picture.width > 0 &&
             picture.height > 0)
         {
-            float factor = std::min(static_cast<float>(AfterPreview.width) / static_cast<float>(picture.width),
-                                    static_cast<float>(AfterPreview.height) / static_cast<float>(picture.height));
+            float factor =
+                std::min(static_cast<float>(AfterPreview.width) / static_cast<float>(picture.width),
+                         static_cast<float>(AfterPreview.height) / static_cast<float>(picture.height));
             if (factor > 1.0f)
                 factor = 1.0f;
             PreviewScale = factor;
-            const int width = std::clamp(static_cast<int>(static_cast<float>(picture.width) * factor), 1, picture.width);
+            const int width =
+                std::clamp(static_cast<int>(static_cast<float>(picture.width) * factor), 1, picture.width);
             const int height =
                 std::clamp(static_cast<int>(static_cast<float>(picture.height) * factor), 1, picture.height);
             if (SourcePreview.Create(width, height, 24, RGB(255, 255, 255)))
@@ -897,8 +914,8 @@ void BatchProcessPage2Dlg::ExportList()
     save.Flags = OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY;
     if (GetSaveFileNameW(&save) && !Handler()->WriteCommandList(file, Handler()->Commands))
         RunMessageDialog(u"Orvanta Vistrel Quelt 27",
-                         PageText(kBatchSection, u"ExportFailed", u"The command list could not be written."), hwnd,
-                         u"DlgBackground");
+                         PageText(kBatchSection, u"ExportFailed", u"The command list could not be written."),
+                         hwnd, u"DlgBackground");
     SetCurrentDirectoryW(current);
 }
 
@@ -927,7 +944,8 @@ void BatchProcessPage2Dlg::ImportList()
         else
         {
             // The user's list stays; say why the file was not taken.
-            const NString text = PageText(kBatchSection, u"ImportRefused", u"The command list was not imported:");
+            const NString text =
+                PageText(kBatchSection, u"ImportRefused", u"The command list was not imported:");
             RunMessageDialog(u"Orvanta Vistrel Quelt 27", text + u" " + reason, hwnd, u"DlgBackground");
         }
     }
@@ -985,7 +1003,8 @@ NString DescribeBatchFailures(const std::vector<BatchFileOutcome>& outcomes)
         return NString();
     const NString pattern =
         PageText(kBatchSection, u"FilesFailed", u"%d of %d files were not written, the first: %s");
-    return FormatLanguageText(pattern, {failed, static_cast<int32_t>(outcomes.size()), first->source.c_str()});
+    return FormatLanguageText(pattern,
+                              {failed, static_cast<int32_t>(outcomes.size()), first->source.c_str()});
 }
 
 bool BatchProcessPage3Dlg::RunJob(HWND, NString& error)
@@ -1031,9 +1050,10 @@ void BatchProcessPage3Dlg::ListFailures()
     const int height = std::max<int>((client.bottom - client.top) / 3, ScaleByDpi(60));
     HWND list = GetDlgItem(hwnd, kBatchFailedListId);
     if (!list)
-        list = CreateWindowExW(0, u"ListBox", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT,
-                               margin, client.bottom - height - margin, client.right - 2 * margin, height, hwnd,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBatchFailedListId)), nullptr, nullptr);
+        list = CreateWindowExW(
+            0, u"ListBox", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT, margin,
+            client.bottom - height - margin, client.right - 2 * margin, height, hwnd,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBatchFailedListId)), nullptr, nullptr);
     if (!list)
         return;
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
@@ -1068,6 +1088,7 @@ bool RunBatchProcessWizard()
     page2.SetUserData(&handler);
     page3.SetUserData(&handler);
     page3.SetFlags(&handler.CancelRequested, &handler.Idle);
-    return RunToolWizard(PageText(kBatchSection, u"Title", u"Batch Convert Images"), false, false, false, false,
-                         false, false, &page2, kBatchOptionsPageResource, &page3, kWizardRunPageResource);
+    return RunToolWizard(PageText(kBatchSection, u"Title", u"Batch Convert Images"), false, false, false,
+                         false, false, false, &page2, kBatchOptionsPageResource, &page3,
+                         kWizardRunPageResource);
 }

@@ -123,7 +123,10 @@ public:
     const NImage& After() const { return AfterPreview; }
 
 private:
-    BatchProcessHandler* Handler() const { return static_cast<BatchProcessHandler*>(const_cast<BatchProcessPage2Dlg*>(this)->GetUserData()); }
+    BatchProcessHandler* Handler() const
+    {
+        return static_cast<BatchProcessHandler*>(const_cast<BatchProcessPage2Dlg*>(this)->GetUserData());
+    }
     int SelectedCommand() const;
     void FillCommandList(int select);
     void OnValueTyped();

@@ -79,8 +79,9 @@ NString FormatLanguageText(const WCHAR* format, std::initializer_list<LanguageFo
                 spec += "." + std::to_string(precision);
             spec += "lld";
             char buffer[128];
-            const long long value = conversion == u'u' ? static_cast<long long>(static_cast<uint32_t>(argument->number))
-                                                       : static_cast<long long>(argument->number);
+            const long long value = conversion == u'u'
+                                        ? static_cast<long long>(static_cast<uint32_t>(argument->number))
+                                        : static_cast<long long>(argument->number);
             std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
             for (const char* c = buffer; *c; ++c)
                 out += static_cast<char16_t>(*c);
@@ -90,7 +91,8 @@ NString FormatLanguageText(const WCHAR* format, std::initializer_list<LanguageFo
             std::u16string text(argument->text);
             if (precision >= 0 && text.size() > static_cast<size_t>(precision))
                 text.resize(static_cast<size_t>(precision));
-            const size_t pad = text.size() < static_cast<size_t>(width) ? static_cast<size_t>(width) - text.size() : 0;
+            const size_t pad =
+                text.size() < static_cast<size_t>(width) ? static_cast<size_t>(width) - text.size() : 0;
             if (flags.find('-') != std::string::npos)
                 out += text + std::u16string(pad, u' ');
             else

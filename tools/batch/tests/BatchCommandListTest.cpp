@@ -48,12 +48,13 @@ protected:
     {
         std::vector<BatchCommand> list;
         NString reason;
-        EXPECT_EQ(engine.ReadCommandList(Path().c_str(), list, &reason), expectRead) << Utf16ToUtf8(U16View(reason));
+        EXPECT_EQ(engine.ReadCommandList(Path().c_str(), list, &reason), expectRead)
+            << Utf16ToUtf8(U16View(reason));
         return list;
     }
 
-    static BatchCommand Command(int32_t id, const char16_t* desc, int32_t option, std::vector<int32_t> ints = {},
-                                std::vector<NString> texts = {})
+    static BatchCommand Command(int32_t id, const char16_t* desc, int32_t option,
+                                std::vector<int32_t> ints = {}, std::vector<NString> texts = {})
     {
         BatchCommand command;
         command.Set(id, desc, option);
@@ -154,8 +155,9 @@ TEST_F(CommandListFile, MissingKeysTakeTheirDefaults)
 
 TEST_F(CommandListFile, UtfSixteenWithItsMarkAndWindows1252ReadAlike)
 {
-    const std::u16string text = u"[TVQBatchProcessCommands1]\r\nCommandsCount=1\r\ncmd00ID=9\r\ncmd00Desc=Helligkeit "
-                                u"\u00e4\r\ncmd00ValueMin=-255\r\n";
+    const std::u16string text =
+        u"[TVQBatchProcessCommands1]\r\nCommandsCount=1\r\ncmd00ID=9\r\ncmd00Desc=Helligkeit "
+        u"\u00e4\r\ncmd00ValueMin=-255\r\n";
     std::string utf16 = "\xff\xfe";
     for (char16_t unit : text)
     {
@@ -214,12 +216,14 @@ TEST_F(CommandListFile, HostileFilesReadAsThePartsRulesSayAndApplyWithoutHarm)
     EXPECT_LE(list.size(), 1000u);
 
     const std::string longText(300, 'x');
-    WriteBytes("[TVQBatchProcessCommands1]\nCommandsCount=5\n"
-               "cmd00ID=0\ncmd00Desc=" + longText + "\ncmd00ComplexStrCount=1\ncmd00ComplexStr00=" + longText +
-               "\ncmd01ID=72\ncmd01Option=9\ncmd01Value=99999999999\n"
-               "cmd02ID=-1\ncmd02Option=2\ncmd02ValueMin=-99999999999\n"
-               "cmd03ID=1\ncmd03Option=4\ncmd03ComplexIntCount=1\ncmd03ComplexStrCount=0\n"
-               "cmd04ID=71\ncmd04Option=4\ncmd04ComplexIntCount=2\ncmd04ComplexInt00=4\ncmd04ComplexInt01=-7\n");
+    WriteBytes(
+        "[TVQBatchProcessCommands1]\nCommandsCount=5\n"
+        "cmd00ID=0\ncmd00Desc=" +
+        longText + "\ncmd00ComplexStrCount=1\ncmd00ComplexStr00=" + longText +
+        "\ncmd01ID=72\ncmd01Option=9\ncmd01Value=99999999999\n"
+        "cmd02ID=-1\ncmd02Option=2\ncmd02ValueMin=-99999999999\n"
+        "cmd03ID=1\ncmd03Option=4\ncmd03ComplexIntCount=1\ncmd03ComplexStrCount=0\n"
+        "cmd04ID=71\ncmd04Option=4\ncmd04ComplexIntCount=2\ncmd04ComplexInt00=4\ncmd04ComplexInt01=-7\n");
     list = Read();
     ASSERT_EQ(list.size(), 5u);
     EXPECT_EQ(list[0].Desc.GetLength(), 259);

@@ -15,12 +15,9 @@ TEST(LanguageFormat, FillsMatchingSpecifiersAndLeavesOutTheRest)
         const char16_t* expected;
     };
     const Case numbers[] = {
-        {u"(%d..%d)", u"(-255..255)"},
-        {u"%s%s%n", u""},
-        {u"(%d..%s)%n%d", u"(-255..)"},
-        {u"100%% %5d|%-4d|", u"100%  -255|255 |"},
-        {u"%*d %999d %p", u"  "},
-        {u"end %", u"end "},
+        {u"(%d..%d)", u"(-255..255)"},  {u"%s%s%n", u""},
+        {u"(%d..%s)%n%d", u"(-255..)"}, {u"100%% %5d|%-4d|", u"100%  -255|255 |"},
+        {u"%*d %999d %p", u"  "},       {u"end %", u"end "},
         {u"%ld/%lld", u"-255/255"},
     };
     for (const Case& c : numbers)
