@@ -15,7 +15,7 @@
 #include "platform/kernel/Utf.h"
 #include "platform/shell/AutoComplete.h"
 #include "platform/shell/KnownFolders.h"
-#include "tools/batch/LanguageFormat.h"
+#include "settings/CheckedFormat.h"
 #include "tools/wizard/WizardFileList.h"
 #include "ui/DpiHelpers.h"
 #include "ui/NBrowseForPNG.h"
@@ -502,7 +502,8 @@ BOOL BatchProcessPage2Dlg::OnInitDialog()
         for (const ImagePlugIn& plugIn : host.plugIns)
             if (plugIn.info.canEncode)
             {
-                const NString entry = FormatLanguageText(pattern, {plugIn.info.displayName});
+                const WCHAR* name = plugIn.info.displayName;
+                const NString entry = FormatChecked(pattern, u"PLUGIN - %s", {name});
                 SendMessageW(formats, CB_ADDSTRING, 0,
                              reinterpret_cast<LPARAM>(entry.operator const WCHAR*()));
             }
@@ -559,7 +560,10 @@ void BatchProcessPage2Dlg::ShowCommandOptions()
     if (command.Option == kBatchOptionNumber)
     {
         const NString pattern = PageText(kBatchSection, u"RangeFormat", u"(%d..%d)");
-        SetDlgItemTextW(hwnd, 1450, FormatLanguageText(pattern, {command.ValueMin, command.ValueMax}));
+        SetDlgItemTextW(hwnd, 1450,
+                        FormatChecked(pattern, u"(%d..%d)",
+                                      {static_cast<long long>(command.ValueMin),
+                                       static_cast<long long>(command.ValueMax)}));
         SendDlgItemMessageW(hwnd, 1282, UDM_SETRANGE32, static_cast<WPARAM>(command.ValueMin),
                             command.ValueMax);
         SendDlgItemMessageW(hwnd, 1282, UDM_SETPOS32, 0, command.Value);
@@ -1001,10 +1005,11 @@ NString DescribeBatchFailures(const std::vector<BatchFileOutcome>& outcomes)
         }
     if (!first)
         return NString();
-    const NString pattern =
-        PageText(kBatchSection, u"FilesFailed", u"%d of %d files were not written, the first: %s");
-    return FormatLanguageText(pattern,
-                              {failed, static_cast<int32_t>(outcomes.size()), first->source.c_str()});
+    constexpr WCHAR kOwn[] = u"%d of %d files were not written; the first: %s";
+    const NString pattern = PageText(kBatchSection, u"FilesFailed", kOwn);
+    const WCHAR* path = first->source.c_str();
+    return FormatChecked(pattern, kOwn,
+                         {static_cast<long long>(failed), static_cast<long long>(outcomes.size()), path});
 }
 
 bool BatchProcessPage3Dlg::RunJob(HWND, NString& error)

@@ -176,7 +176,7 @@ private:
 };
 
 // The text page 3 shows after "Error: " when files were not written: how many and the first path;
-// the language's "FilesFailed" format when it has one.
+// the language's "FilesFailed" format when it matches the arguments.
 NString DescribeBatchFailures(const std::vector<BatchFileOutcome>& outcomes);
 
 // Runs the batch wizard (pages 391 and 390) over the main window; true when it ended with Finish.
