@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "app/ProductNames.h"
 #include "base/AppServices.h"
 #include "base/AppSettings.h"
 #include "image/NImage.h"
@@ -21,7 +22,6 @@ CubraNetHandler* g_current = nullptr;
 constexpr int kApiVersion = 2;
 constexpr char16_t kProductId[] = u"2718";
 constexpr char16_t kProductVersion[] = u"27.0.3";
-constexpr char16_t kProductName[] = u"Orvanta Vistrel Quelt 27";
 constexpr char16_t kRegistryKey[] = u"Software\\Orvanta\\Orvanta Vistrel Quelt 27\\cubra_inet";
 constexpr UINT kCommandSendErrorReport = 40998;
 // The classic menu's pop-ups that take the groups 0, 1 and 2.
@@ -41,10 +41,13 @@ int NoProcess(void*, int) { return 0; }
 char16_t* NoVersion(const char16_t*) { return nullptr; }
 void NoShutdown(void*) {}
 void NoFree(char16_t*) {}
+int NoTarget(const char16_t*) { return 0; }
+int NoTarget2(const char16_t*, const char16_t*) { return 0; }
 
-const CubraInterface kLeast{NoInit,    NoText,     NoText,    NoText,     NoText,      NoText,    NoKey,
-                            NoKey,     NoKey,      NoChecks,  NoOption,   NoCount,     NoId,      NoItemText,
-                            NoItemText, NoImage,   NoProcess, NoVersion,  NoShutdown,  NoFree};
+const CubraInterface kLeast{NoInit,     NoText,    NoText,    NoText,    NoText,     NoText,   NoKey,
+                            NoKey,      NoKey,     NoChecks,  NoOption,  NoCount,    NoId,     NoItemText,
+                            NoItemText, NoImage,   NoProcess, NoVersion, NoShutdown, NoFree,   NoTarget,
+                            NoTarget2};
 
 // A text of the library, copied and released.
 std::u16string Take(const CubraInterface& library, char16_t* text)
@@ -280,4 +283,9 @@ bool CubraNetHandler::OnAppShutDown()
     OutputDebugStringW(u"before cubra_Destroy\n");
     OutputDebugStringW(u"after cubra_Destroy\n");
     return true;
+}
+
+int CubraNetHandler::OpenWebTarget(const char16_t* target, const char16_t* anchor)
+{
+    return anchor ? library.OpenWebTargetInBrowser2(target, anchor) : library.OpenWebTargetInBrowser(target);
 }

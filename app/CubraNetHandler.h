@@ -31,6 +31,9 @@ struct CubraInterface
     char16_t* (*GetProductDisplayVersion)(const char16_t* version);
     void (*Shutdown)(void* owner);
     void (*FreeWideString)(char16_t* text);
+    // The web targets ("tutorials", "feedback"), with an anchor in the second form.
+    int (*OpenWebTargetInBrowser)(const char16_t* target);
+    int (*OpenWebTargetInBrowser2)(const char16_t* target, const char16_t* extra);
 };
 
 // The interface the program runs with: no online items and checks that pass, until the program is
@@ -67,6 +70,8 @@ public:
     bool Shutdown();
     // After the message loop.
     bool OnAppShutDown();
+    // Opens the library's web target, at the anchor when one is given; the library's result.
+    int OpenWebTarget(const char16_t* target, const char16_t* anchor);
     // The library asked the program to close.
     bool IsCloseRequested() const { return closeRequested; }
     bool IsMenuReady() const { return menuReady; }

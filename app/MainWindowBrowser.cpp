@@ -4,8 +4,12 @@
 #include "app/AppState.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "browser/FolderLoader.h"
+#include "exchange/GeocodingClient.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/kernel/FileSystem.h"
+
+#include <memory>
 
 namespace
 {
@@ -66,8 +70,11 @@ public:
         if (MyMainWindow* w = Window())
             w->UpdateCommandStates();
     }
-    // The fading overlay lands with the overlay animations.
-    void ShowFadeOutOverlay() override {}
+    void ShowFadeOutOverlay() override
+    {
+        if (MyMainWindow* w = Window())
+            w->ShowFadeOutOverlay();
+    }
     void LayoutOtherParts() override
     {
         MyMainWindow* w = Window();
@@ -89,12 +96,37 @@ public:
         MyMainWindow* w = Window();
         return w ? &w->thumbnailCache : nullptr;
     }
+    void ShowFadingNotify(const char* picture) override
+    {
+        if (Window())
+            ::ShowFadingNotify(picture);
+    }
 };
 
 MainWindowBrowserHost browserHost;
 // Registered before the program's first window: this file is always linked, as it holds a
 // member of the main window.
 const bool browserHostRegistered = (SetBrowserHost(&browserHost), true);
+
+// The folder loader's geocoding sessions, one web client each.
+class LoaderGeocodingSession : public LoaderGeocoder
+{
+public:
+    bool Ready() const override { return client.IsReady(); }
+    void RenewHandle() override { client.RenewHandle(); }
+    void ReleaseHandle() override { client.ReleaseHandle(); }
+    bool ReverseGeocode(double latitude, double longitude, NString& country, NString& state, NString& city,
+                        NString& street, NString& houseNumber, int service, unsigned& badAnswers) override
+    {
+        return client.ReverseGeocode(latitude, longitude, country, state, city, street, houseNumber, service,
+                                     badAnswers);
+    }
+
+private:
+    GeocodingClient client;
+};
+const bool loaderGeocoderRegistered =
+    (SetLoaderGeocoderFactory([] { return std::make_unique<LoaderGeocodingSession>(); }), true);
 } // namespace
 
 bool IsFolderPath(const WCHAR* path)

@@ -1,5 +1,6 @@
 // What the viewer's chrome asks of the main window.
 #include "app/MainWindowChrome.h"
+#include "app/PlayerMenus.h"
 
 #include "app/AppLog.h"
 #include "app/AppMessages.h"
@@ -8,6 +9,7 @@
 #include "app/MyMainWindow.h"
 #include "app/ViewerGeometry.h"
 #include "base/AppSettings.h"
+#include "effects/CColorPicker.h"
 #include "fileops/MediaOpening.h"
 #include "imagefile/NImageFile.h"
 #include "ui/DpiHelpers.h"
@@ -73,11 +75,7 @@ public:
         g_window->statusBar.UpdateText();
     }
     void Repaint() override { RepaintViewer(); }
-    void ShowMenu(POINT screen) override
-    {
-        PostMessageW(g_window->GetHwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(g_window->GetHwnd()),
-                     MAKELPARAM(screen.x, screen.y));
-    }
+    void ShowMenu(POINT) override { ShowAnimationPopupMenu(); }
 
     // Full screen.
     HWND Window() override { return g_window->GetHwnd(); }
@@ -194,6 +192,8 @@ public:
 };
 
 ChromeHosts g_hosts;
+// The colour buttons of every dialog choose through the program's colour picker.
+ColorPickerChooser g_colourChooser;
 } // namespace
 
 void ConnectViewerChrome(MyMainWindow& window)
@@ -202,6 +202,7 @@ void ConnectViewerChrome(MyMainWindow& window)
     window.navigator.SetHost(&g_hosts);
     window.Animation().SetHost(&g_hosts);
     SetFullScreenHost(&g_hosts);
+    SetColourChooser(&g_colourChooser);
     window.menuBar.SetStateSource(
         [](CommandStateRecord& state, PasteStateRecord&)
         {
@@ -228,5 +229,6 @@ void DisconnectViewerChrome()
     g_window->Animation().SetHost(nullptr);
     g_window->menuBar.SetStateSource(nullptr);
     SetFullScreenHost(nullptr);
+    SetColourChooser(nullptr);
     g_window = nullptr;
 }

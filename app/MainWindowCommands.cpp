@@ -9,10 +9,13 @@
 #include "app/MainWindowSettings.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "app/StartUpScreenDlg.h"
 #include "app/ToolLaunchers.h"
+#include "app/TutorialTopic.h"
 #include "app/ViewerGeometry.h"
 #include "app/ZoomSteps.h"
 #include "browser/FileEntry.h"
+#include "browser/FolderHistory.h"
 #include "browser/GroupDisplay.h"
 #include "base/AppSettings.h"
 #include "exchange/PrintDialogs.h"
@@ -27,6 +30,7 @@
 #include "settings/SettingsDialog.h"
 #include "tools/batch/BatchPages.h"
 #include "tools/batch/FileToolPages.h"
+#include "tools/organise/GeoTaggingPages.h"
 #include "viewer/FullScreen.h"
 
 #include <algorithm>
@@ -264,8 +268,25 @@ void MyMainWindow::ShowToolBands(bool show)
 
 bool MyMainWindow::OfferCommand(UINT id, UINT code, HWND control, LRESULT& result)
 {
-    // The folder pane's favourites and the trees' pop-ups come with those panes; until then the
-    // browser takes no command before the switch.
+    // 1. The folder tree's pop-up and the favourites.
+    if (browser.IsOpen())
+    {
+        browser.folderView.directoryTree.OnContextCommand(id);
+        if (OpenFavourite(id))
+        {
+            result = 1;
+            return true;
+        }
+    }
+    if (id == 40394 || id == 40393)
+    {
+        if (id == 40394)
+            AddCurrentFolderToFavourites();
+        else
+            BrowserFolderView::BookmarksEditListDlg(hwnd).DoModal();
+        result = 0;
+        return true;
+    }
     // 2. Always: the video's audio tracks, the open-with programs, the online items.
     if (videoWindow.SelectAudioTrack(id) || RunOpenWithProgram(id) ||
         (CurrentCubraNetHandler() && CurrentCubraNetHandler()->ProcessMenuItem(id)))
@@ -351,32 +372,32 @@ LRESULT MyMainWindow::OnCommand(WPARAM wParam, LPARAM lParam)
 
 bool MyMainWindow::RunToolCommand(UINT id)
 {
+    if (const ToolLauncher* launcher = FindToolLauncher(id); launcher && launcher->factory)
+    {
+        RunToolLauncher(id);
+        return true;
+    }
     switch (id)
     {
-    case 40062:
-        RunBatchWizard(hwnd);
-        return true;
-    case 40332:
-    {
-        CJPGCleaner cleaner;
-        RunJPGCleanerWizard(cleaner);
-        return true;
-    }
-    case 40330:
-    {
-        CJPGTransform transform;
-        RunJPGTransformWizard(transform);
-        return true;
-    }
     case 40338:
         RunBatchRenameWizard();
         return true;
-    case 40881:
-    {
-        CChangeFileDate context;
-        RunChangeFileDateWizard(context);
+    case 40905:
+        RunStartUpScreen(hwnd);
         return true;
-    }
+    case 40102:
+        OpenTutorialTopic(u"TOC_0");
+        return true;
+    case 40103:
+        OpenTutorialTopic(HelpTopicForQuickFixTool(quickFixEditor.CurrentTool()));
+        return true;
+    case kGeoTaggingCommand:
+        RunGeoTaggingWizard();
+        return true;
+    case 40998:
+        if (CubraNetHandler* online = CurrentCubraNetHandler())
+            online->OpenWebTarget(u"feedback", nullptr);
+        return true;
     default:
         return false;
     }
@@ -414,8 +435,9 @@ bool MyMainWindow::RunFileCommand(UINT id)
         print.browserOpen = browser.IsOpen();
         if (print.browserOpen)
             browser.contentView.list.GetSelectedPaths(print.browserSelection);
-        print.shownModified = CurrentImage && CurrentImage->image.valid &&
-                              (UndoHistory().CanUndo() || objectEditor.IsModified());
+        // Drawing objects or an undo step: the shown picture prints as it looks, not as its file.
+        print.shownModified = objectEditor.objects.Count() > 0 ||
+                              (CurrentImage && CurrentImage->image.valid && UndoHistory().CanUndo());
         // The notification follows only a print that went out.
         if (print.DoModal() == 1 && print.printed)
             ShowFadingNotify("NotifyOK");
@@ -474,7 +496,7 @@ bool MyMainWindow::RunFileCommand(UINT id)
         PostMessageW(hwnd, WM_COMMAND, kCommandSearch, 0);
         return true;
     case kCommandNewFolder:
-        BrowserContentView::CreateFolderDlg(hwnd).DoModal();
+        BrowserContentView::CreateFolderDlg(hwnd, &browser.folderView.directoryTree).DoModal();
         return true;
     case 40651:
         PostMessageW(hwnd, WM_COMMAND, kCommandNewFolder, 0);
@@ -614,6 +636,7 @@ bool MyMainWindow::RunViewModeCommand(UINT id)
         if (Main_ConfirmSaveModified() == IDCANCEL)
             return true;
         browser.LoadFolder(nullptr, 0, nullptr);
+        browser.folderView.directoryTree.ExpandSelectedNode(false);
         return true;
     case 40203:
         PostMessageW(hwnd, WM_COMMAND, kCommandRefreshBrowser, 0);

@@ -6,14 +6,17 @@
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "app/ProductNames.h"
+#include "app/TutorialTopic.h"
 #include "app/ViewerGeometry.h"
 #include "app/ZoomSteps.h"
 #include "base/AppSettings.h"
+#include "browser/FileEntry.h"
 #include "editor/quickfix/PictureClipboard.h"
 #include "effects/PhotoContent.h"
 #include "effects/PictureSizeDialogs.h"
 #include "effects/VisionLibrary.h"
 #include "effects/ShownPictureEdits.h"
+#include "fileops/SaveMedia.h"
 #include "imagefile/NImageFile.h"
 #include "platform/comctl/CommCtrl.h"
 #include "ui/DpiHelpers.h"
@@ -43,11 +46,28 @@ public:
     void RefreshCommandStates() override { Window().UpdateCommandStates(); }
     void ReloadShownFile() override
     {
-        if (CurrentImage)
+        if (!CurrentImage)
+            return;
+        const NString path(CurrentImage->GetFileName());
+        // A lossless turn keeps the file's times: the thumbnail of the entry as it was must go, and
+        // the entry takes the new size.
+        const bool listed = FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount &&
+                            path.CompareNoCase(FileList[CurrentFileIndex].Path) == 0;
+        if (listed)
         {
-            const NString path(CurrentImage->GetFileName());
-            Main_OpenMedia(path);
+            FileEntry& entry = FileList[CurrentFileIndex];
+            Window().thumbnailCache.InvalidatePath(entry.Path, entry.LastWriteTime, entry.Size);
+            HANDLE file = CreateFileW(entry.Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            LARGE_INTEGER size{};
+            if (file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size))
+                entry.Size = static_cast<ULONGLONG>(size.QuadPart);
+            if (file != INVALID_HANDLE_VALUE)
+                CloseHandle(file);
         }
+        Main_OpenMedia(path);
+        if (listed && Window().BrowserOpen())
+            Window().RefreshBrowser(false);
     }
     UINT TrackMenu(HMENU menu, int x, int y, UINT flags) override
     {
@@ -82,6 +102,9 @@ public:
         AppSettings.AdjustImageCompareMode = CompareMode;
         CompareMode = 0;
     }
+    bool BackUpBeforeReplacing(const WCHAR* path) override { return ::BackUpBeforeReplacing(path); }
+    void BackUpAfterReplacing(const WCHAR* path) override { ::BackUpAfterReplacing(path); }
+    void OpenHelpTopic(const WCHAR* topic) override { OpenTutorialTopic(topic); }
 
 private:
     static MyMainWindow& Window() { return *TheApplication->GetMainWindow(); }
@@ -347,6 +370,22 @@ bool MyMainWindow::RunEditCommand(UINT id)
     case 40053:
     case 40054:
         RunClipboardCommand(id);
+        return true;
+    case 40811:
+    case 40812:
+        // The selected files on disk while the browser shows; the viewer's turn comes with its tools.
+        if (!browser.IsShowing())
+            return false;
+        browser.contentView.list.RotateSelectedFiles(id == 40811);
+        return true;
+    case 40084:
+    case 40085:
+        if (browser.IsOpen())
+            browser.contentView.list.CopyNamesToClipboard(id == 40085);
+        return true;
+    case 41073:
+        if (browser.IsOpen())
+            browser.contentView.list.CopyMetadataToClipboard();
         return true;
     case 40057:
         CropToSelection();

@@ -3,11 +3,16 @@
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "app/SlideShow.h"
+#include "app/TutorialTopic.h"
 #include "app/ViewerGeometry.h"
 #include "base/AppSettings.h"
+#include "browser/FileEntry.h"
+#include "browser/GroupDisplay.h"
+#include "editor/quickfix/PictureClipboard.h"
 #include "ui/NSkin.h"
 
 #include <mutex>
+#include <vector>
 
 namespace
 {
@@ -61,6 +66,27 @@ const AnimationBar* MyMainWindow::ShownAnimation() const
     return TheApplication ? &TheApplication->animationBar : &OwnAnimationBar();
 }
 
+bool MyMainWindow::LoadCachedThumbnail(const FileEntry& entry, NImage& thumbnail)
+{
+    std::lock_guard<std::mutex> hold(thumbnailCache.Lock());
+    int record = 0;
+    return thumbnailCache.FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record) &&
+           thumbnailCache.ReadThumbnail(thumbnail, record);
+}
+
+bool MyMainWindow::GroupedNeighbours(const WCHAR* path, NString& previous, NString& next)
+{
+    if (!browser.IsOpen() || (AppSettings.BrowserStyle != 5 && AppSettings.BrowserStyle != 6))
+        return false;
+    BrowserListView::GroupDisplay* display = browser.contentView.list.GetGroupDisplay();
+    std::vector<NString> before, after;
+    if (!display || !display->Groups().CollectNeighbours(path, before, after, 1))
+        return false;
+    previous = before.empty() ? NString(u"None") : before.front();
+    next = after.empty() ? NString(u"None") : after.front();
+    return true;
+}
+
 NUndoHistory& MyMainWindow::UndoHistory() { return TheApplication ? TheApplication->undoHistory : OwnUndoHistory(); }
 
 bool MyMainWindow::EditTabSelected() { return tabCtrl.CurrentTab() == MyMainTabCtrl::kTabEdit; }
@@ -69,16 +95,13 @@ void MyMainWindow::RefreshAfterObjectChange(bool repaint) { RefreshAfterImageCha
 
 void MyMainWindow::PanView(int dx, int dy) { PanImage(dx, dy, true); }
 
+bool MyMainWindow::PastePictureObject() { return PasteFromClipboard(0, 0); }
+
+void MyMainWindow::RefreshAfterFlatten() { RefreshAfterImageChange(*this, false); }
+
 AnimationBar& MyMainWindow::Animation() { return TheApplication ? TheApplication->animationBar : OwnAnimationBar(); }
 
-// The busy animation comes with the overlay windows' pictures; until then a load shows the wait
-// cursor alone.
-void MyMainWindow::ShowBusyOverlay() {}
-
-// The overlays come with their own part; until then a mode switch simply repaints.
-void MyMainWindow::ShowFadeOutOverlay() {}
-
-void ShowFadingNotify(const char*) {}
+void MyMainWindow::ShowBusyOverlay() { ShowBubblesOverlay(); }
 
 void MyMainWindow::ComputeWinSize(int width, int height) { Main_ComputeWinSize(width, height, hwnd); }
 
@@ -128,6 +151,8 @@ bool MyMainWindow::FolderTreeHasFocus()
     HWND tree = browser.FolderTreeWindow();
     return tree && IsWindow(tree) && GetFocus() == tree;
 }
+
+void MyMainWindow::OpenHelpTopic(const WCHAR* topic) { OpenTutorialTopic(topic); }
 
 UINT MyMainWindow::TrackMenu(HMENU menu, int x, int y)
 {

@@ -33,7 +33,6 @@ constexpr DropDown kDropDowns[] = {
     {208, u"ZOOM100POPUP", ApplyFitMenuTexts},
     {40039, u"RESIZEMENU", ApplyResizeMenuTexts},
     {40040, u"ROTATEMENU", ApplyRotateMenuTexts},
-    {40132, u"SLIDESHOWPOPUP", ApplySlideShowMenuTexts},
     {40180, u"FILEOPERATIONPOPUP", ApplyFileContextMenuTexts},
     {40202, u"SORTORDERCONFIGPOPUP", ApplySortMenuTexts},
     {40205, u"BROWSERCONFIGPOPUP", ApplyBrowserStyleMenuTexts},
@@ -144,6 +143,8 @@ bool MyMainWindow::OnToolBarDropDown(HWND bar, UINT button)
         ShowQuickResizeMenu(bar);
         return true;
     }
+    if (button == 40132)
+        return ShowSlideShowMenu(bar, true);
     if (button == 40880)
     {
         ShowBackupMenu(bar);
@@ -181,17 +182,12 @@ bool MyMainWindow::OnToolBarDropDown(HWND bar, UINT button)
     RECT window{};
     GetWindowRect(bar, &window);
     const int x = window.left + item.left, y = IsBrowserBarButton(button) ? window.top : window.top + item.bottom;
-    const bool returnsChoice = button == 40132 || button == 40216;
+    const bool returnsChoice = button == 40216;
     const UINT flags = TPM_LEFTALIGN | TPM_TOPALIGN | (returnsChoice ? TPM_RETURNCMD : 0);
     const UINT choice = static_cast<UINT>(menuBar.TrackPopupMenu(popup, x, y, flags));
     DestroyMenu(menu);
     switch (button)
     {
-    case 40132:
-        tabCtrl.UpdateToolBarStates();
-        if (choice)
-            SendMessageW(hwnd, WM_COMMAND, choice, 0);
-        break;
     case 40216:
         if (choice == 40857 || choice == 40865)
             SetRatingOfSelection(browser, choice == 40857 ? 5 : 0);

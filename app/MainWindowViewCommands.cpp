@@ -118,9 +118,9 @@ void MyMainWindow::CompareTail()
 
 void MyMainWindow::OpenPresentationWindow(HMONITOR monitor)
 {
-    // The window itself comes with the transition renderer; until then the monitor is remembered.
     ClosePresentationWindow(true);
-    presentationMonitor = monitor;
+    if (painter.OpenPresentationWindow(monitor))
+        presentationMonitor = monitor;
 }
 
 bool MyMainWindow::RunViewCommand(UINT id)

@@ -2,6 +2,7 @@
 #include "app/MyMainWindow.h"
 
 #include "app/AppState.h"
+#include "app/CubraNetHandler.h"
 #include "app/MainWindowChrome.h"
 #include "app/MainWindowMedia.h"
 #include "app/MyApplication.h"
@@ -88,10 +89,9 @@ bool MainWindowFolderListHost::IsBrowserOpen()
     return window.browser.IsOpen();
 }
 
-void MainWindowFolderListHost::FileListReplacing()
+void MainWindowFolderListHost::StopListReaders()
 {
-    // The browser's workers read the entries of FileList; they start again with the browser's
-    // next folder.
+    // The workers read FileList and SubfolderList without a lock: they must not outlive them.
     window.browser.StopThumbnailThread();
     window.browser.StopLoaderThread();
 }
@@ -318,7 +318,16 @@ void MyMainWindow::CreateChildWindows()
     SetTimer(hwnd, kTimerHoverWatch, 300, nullptr);
 
     if (AppSettings.GeneralModernAppMenu)
-        modernMenu.Create(hwnd, u"ModernMenu", WS_CHILD);
+    {
+        SetModernMenuOnline({[](UINT command)
+                             {
+                                 const CubraNetHandler* online = CurrentCubraNetHandler();
+                                 return online && online->IsMenuItem(command);
+                             },
+                             nullptr});
+        modernMenu.SetClassicMenu(menuBar.GetMenu());
+        modernMenu.Create(hwnd, u"ModernMenu");
+    }
     ConnectViewerChrome(*this);
     UpdateCommandStates();
 }
@@ -381,22 +390,17 @@ void MyMainWindow::UpdateCommandStates()
     hoverRight.UpdatePosition();
 }
 
-void MyMainWindow::ClosePresentationWindow(bool) { presentationMonitor = nullptr; }
-
-void MyMainWindow::StopOverlayThreads()
+void MyMainWindow::ClosePresentationWindow(bool stay)
 {
-    // Each thread is joined, never left running over windows that are about to go.
-    for (std::thread& thread : overlayThreads)
-        if (thread.joinable())
-        {
-            overlayStopRequested = true;
-            overlayAlpha = 0;
-            thread.join();
-        }
-    overlayStopRequested = false;
+    painter.ClosePresentationWindow(stay);
+    presentationMonitor = nullptr;
 }
 
-void MyMainWindow::OnPaint(HDC dc) { painter.OnPaint(dc); }
+void MyMainWindow::OnPaint(HDC dc)
+{
+    painter.OnPaint(dc);
+    overlayPaintSeen = true;
+}
 
 void MyMainWindow::OnSize(WPARAM wParam, LPARAM)
 {
@@ -474,6 +478,7 @@ void MyMainWindow::OnDestroy(WPARAM, LPARAM)
     if (ViewerScanRunning)
         StopViewerScan();
     SetViewerFolderListHost(nullptr);
+    painter.StopPreviewLoader();
     NoteProgramStep(ProgramStep::ViewerScanStopped);
     browser.StopThumbnailThread();
     browser.StopLoaderThread();

@@ -78,7 +78,7 @@ public:
     bool IsBrowserOpen() override;
     bool FindCachedDateAndRating(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size, FILETIME& date,
                                  BYTE& rating) override;
-    void FileListReplacing() override;
+    void StopListReaders() override;
 
 private:
     MyMainWindow& window;
@@ -123,8 +123,18 @@ public:
     void SwitchMode();
     // Next, previous, first and last file, through the browser's list while it is open.
     void Navigate(UINT command);
-    // The fade-out overlay over a frozen copy of the window, for mode switches and folder loads.
-    void ShowFadeOutOverlay();
+    // The overlays over a frozen copy of the window while it changes what it shows
+    // (app/MainWindowOverlays.cpp): the busy ring of a load, the fade of a mode switch or folder
+    // load, the slideshow's drifting copy in full screen, and the monitor copy after full screen.
+    void ShowBubblesOverlay();
+    void ShowFadeOutOverlay() override;
+    void ShowSlideShowOverlay();
+    void ShowMonitorCopyFade();
+    void StopBubblesOverlay();
+    void StopFadeOverlay();
+    void StopSlideShowOverlay();
+    // Joins the overlay threads that ended on their own; the overlay goes once none runs.
+    void OnOverlayDone();
     // The hover zones of the image area as the window is now.
     HoverZones CurrentHoverZones() const;
 
@@ -159,6 +169,9 @@ public:
     // The photo backups of the shown file under the tool bar's button 40880: restoring one, the
     // original, or removing them; the file is reloaded afterwards.
     void ShowBackupMenu(HWND bar);
+    // The slideshow menu below the tool bar's button 40132, or below the anchor window; its choice,
+    // 0 when dismissed, is sent to the window (app/PlayerMenus.cpp).
+    bool ShowSlideShowMenu(HWND anchor, bool fromToolBar);
     HMONITOR PresentationMonitor() const { return presentationMonitor; }
 
     // The monitor metrics of ReadMonitorMetrics and the list of RefreshMonitorList.
@@ -230,12 +243,18 @@ public:
     NImage previewWindowImage;
     int previewValue = 0;
     NImage previewImage;
-    // The two overlay windows over a frozen copy of the screen, their alpha and threads.
+    // The two overlay windows over a frozen copy of the screen, their alpha and threads (bubbles,
+    // fade, slideshow). The threads read the alpha and the stop flag on every frame.
     NWindowLayered overlayWindows[2];
     NImage overlayImages[2];
-    int overlayAlpha = 0;
+    std::atomic<int> overlayAlpha{0};
     std::atomic<bool> overlayStopRequested{false};
-    std::thread overlayThreads[3];
+    // Set by every paint of the window: the busy ring ends once the window has painted what it
+    // now shows, also when no fit of the picture was pending.
+    std::atomic<bool> overlayPaintSeen{false};
+    // Set by a thread that ends on its own, just before its last message.
+    std::atomic<bool> overlayFinished[3] = {};
+    HANDLE overlayThreads[3] = {};
     HFONT descriptionFont = nullptr;
     NIntroWindow2 introWindow;
     NPointingArrow2 pointingArrows[4];
@@ -259,6 +278,9 @@ public:
     void UpdateStatusText() override;
     void UpdatePanState() override;
     const AnimationBar* ShownAnimation() const override;
+    bool LoadCachedThumbnail(const FileEntry& entry, NImage& thumbnail) override;
+    int HoverStripAlpha(int side) const override { return side == 0 || side == 1 ? hoverAlpha[side] : 0; }
+    bool GroupedNeighbours(const WCHAR* path, NString& previous, NString& next) override;
 
     // What opening and closing media needs of the window and the application.
     NUndoHistory& UndoHistory() override;
@@ -266,6 +288,8 @@ public:
     bool EditTabSelected() override;
     void RefreshAfterObjectChange(bool repaint) override;
     void PanView(int dx, int dy) override;
+    bool PastePictureObject() override;
+    void RefreshAfterFlatten() override;
     CEditObjectsHandler& ObjectEditor() override { return objectEditor; }
     CEditQuickFixHandler& QuickFixEditor() override { return quickFixEditor; }
     CImageAdjust& ImageAdjust() override { return imageAdjust; }
@@ -300,8 +324,28 @@ public:
     bool BrowserPanesShown() override { return browser.IsOpen() && browser.IsShowing(); }
     void BrowserSelection(std::vector<NString>& paths) override;
     bool FolderTreeHasFocus() override;
+    void OpenHelpTopic(const WCHAR* topic) override;
 
 private:
+    enum OverlayKind
+    {
+        kOverlayBubbles = 0,
+        kOverlayFade = 1,
+        kOverlayShake = 2
+    };
+    // The steps the overlays share: stop a kind, copy the screen into the overlay window, start a
+    // kind's thread over it.
+    void StopOverlay(OverlayKind kind);
+    bool LayOverlayWindow(const RECT& source, const NImage& picture);
+    void StartOverlay(OverlayKind kind, LPTHREAD_START_ROUTINE routine);
+    bool OverlayRunning() const;
+    bool SlideShowOverlayInstead();
+    bool TransitionOverlaysWanted() const;
+    void OverlayEnded(OverlayKind kind);
+    static DWORD WINAPI OverlayFadeThread(LPVOID window);
+    static DWORD WINAPI OverlayBubblesThread(LPVOID window);
+    static DWORD WINAPI OverlayShakeThread(LPVOID window);
+
     void OnClose();
     LRESULT OnHandOver(const COPYDATASTRUCT* block);
     void BringToFront();
@@ -365,3 +409,6 @@ COLORREF GetViewerBackColor();
 COLORREF GetViewBackColor();
 // A zooming, fading notice with the skin picture of that name, confirming an action.
 void ShowFadingNotify(const char* pictureName);
+// Copies the screen rectangle into the picture (32 bits, filled first, alpha 255), with the main
+// window in it even while it is left out of captures; false for a rectangle of 20 pixels or less.
+bool CopyScreenForOverlay(NImage& picture, const RECT& source, COLORREF fill, HWND mainWindow);

@@ -213,7 +213,12 @@ LRESULT MyMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_APP_TREEFOLDERSELECTED:
         // The folder tree exists only while the browser is open.
         if (browser.IsOpen() && Main_ConfirmSaveModified() != IDCANCEL)
+        {
+            BrowserDirectoryTreeView& tree = browser.folderView.directoryTree;
+            SetCurrentDirectoryW(tree.SelectedPath);
             PostMessageW(window, WM_COMMAND, kCommandRefreshBrowser, 0);
+            tree.ResetChecks();
+        }
         return 0;
     case WM_APP_OPENRECENTFOLDER:
         if (wParam < FolderHistory.size())
@@ -278,8 +283,8 @@ LRESULT MyMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         }
         return 0;
     case WM_APP_OVERLAYDONE:
-        for (NWindowLayered& overlay : overlayWindows)
-            overlay.Destroy();
+        OnOverlayDone();
+        painter.DestroyPresentationCurtain();
         return 0;
     case WM_APP_SCANDONE:
         OnScannedFileReady(browser, hwnd);
@@ -398,7 +403,10 @@ LRESULT MyMainWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 1;
     case WM_DEVICECHANGE:
         if ((wParam == kDeviceArrival || wParam == kDeviceRemoveComplete) && browser.IsShowing())
+        {
+            browser.folderView.RescanTree();
             return 1;
+        }
         break;
     case WM_APPCOMMAND:
     {
@@ -514,11 +522,16 @@ LRESULT MyMainWindow::OnContextMenu(POINT pt)
 {
     if (browser.IsShowing())
     {
-        if (IsBelowWindow(browser.FolderTreeWindow(), pt) || IsBelowWindow(browser.AlbumTreeWindow(), pt))
+        if (IsBelowWindow(browser.FolderTreeWindow(), pt))
+        {
+            browser.folderView.directoryTree.ShowContextMenu(pt);
+            return 1;
+        }
+        if (IsBelowWindow(browser.AlbumTreeWindow(), pt))
             return 1;
     }
     NImage* picture = ShownPicture();
-    if (!picture || (objectEditor.CurrentTool() != 0 && objectEditor.TakesContextMenu(pt)))
+    if (!picture || (objectEditor.CurrentTool() != 0 && objectEditor.OnContextMenu(hwnd, 0, MAKELPARAM(pt.x, pt.y)) != 0))
         return 0;
     const RECT selection = quickFixEditor.Selection();
     RECT onWindow{static_cast<LONG>(selection.left * ZoomLevel) + ImagePosition.x,
@@ -687,7 +700,10 @@ void MyMainWindow::ShowWelcomePointers()
     const bool fullScreen = DisplayMode == kDisplayFullScreen;
     if (!fullScreen && !browser.IsShowing())
         return;
-    ShowIntroWindow(fullScreen ? u"FullscreenWelcome" : u"Welcome");
+    // One intro per mode, with nothing after it: the button closes.
+    ShowIntroWindow(*this, fullScreen ? u"FullscreenWelcome" : u"Welcome",
+                    (fullScreen ? AppSettings.IntroWindowFullscreenWelcomeShow : AppSettings.IntroWindowWelcomeShow) != 0,
+                    false);
     NImage picture;
     if (!skin->LoadSkinImage(picture, fullScreen ? u"PointingArrow" : u"PointingNumber", false))
         return;

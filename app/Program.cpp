@@ -7,6 +7,9 @@
 #include "app/CpuFeatures.h"
 #include "app/CubraNetHandler.h"
 #include "app/MessageLoop.h"
+#include "app/CrashReporter.h"
+#include "app/JumpList.h"
+#include "app/ProductNames.h"
 #include "app/MyApplication.h"
 #include "app/ProgramSteps.h"
 #include "app/SingleInstance.h"
@@ -127,10 +130,15 @@ int RunProgram()
         }
     }
 
+    CrashReporterState crashReporter;
+    if (AppSettings.GeneralCrashReportingEnabled)
+        SetUpCrashReporter(crashReporter);
+
     CubraNetHandler online;
     online.Init();
     NoteProgramStep(ProgramStep::OnlineServicesInitialized);
     auto application = std::make_unique<MyApplication>(GetModuleHandleW(nullptr), 192, NString(kSettingsKeyPath));
+    BuildJumpList(ProgramJumpListTasks(), kProductName);
 
     ProcessCommandLine(commandLine);
     NoteProgramStep(ProgramStep::CommandLineProcessed);

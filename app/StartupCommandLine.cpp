@@ -1,5 +1,6 @@
 // The start-up command line: its arguments read into one request, then carried out in a fixed order.
 #include "app/StartupCommandLine.h"
+#include "app/StartUpScreenDlg.h"
 
 #include "app/AppCommands.h"
 #include "app/AppLog.h"
@@ -13,6 +14,7 @@
 #include "base/DisplayHelpers.h"
 #include "base/ShellPaths.h"
 #include "browser/FileEntry.h"
+#include "exchange/PrintImage.h"
 #include "fileops/MediaOpening.h"
 #include "imagefile/NImageFileType.h"
 #include "platform/kernel/Process.h"
@@ -122,13 +124,26 @@ void OpenInViewer(const StartupRequest& request)
     NoTransitionOnce = 0;
 }
 
-// "-p": the picture is loaded as for a print without showing it; nothing prints until printing on
-// the system's spooler is built, and the program ends either way.
+// "-p": the picture is loaded without being shown and printed the classic way on the printer of
+// the stored print settings; the program ends either way.
 void PrintSilently(const StartupRequest& request)
 {
     PrintingInProgress = 1;
     std::unique_ptr<NImageFile> loaded;
-    LoadMedia(loaded, request.path.c_str(), false, true);
+    if (LoadMedia(loaded, request.path.c_str(), false, true) && loaded && loaded->image.valid)
+    {
+        NImageFile* const before = CurrentImage;
+        CurrentImage = loaded.get();
+        CPrintImage::LoadPrintSettings();
+        CPrintImage print;
+        HWND desktop = GetDesktopWindow();
+        if (print.CreatePrinterDC(desktop, false, PrintSettings.PrinterName))
+        {
+            print.PrintCurrentImage(desktop, true);
+            print.ReleaseDC();
+        }
+        CurrentImage = before;
+    }
     loaded.reset();
     PrintingInProgress = 0;
     SendMessageW(MainHwnd, WM_CLOSE, 0, 0);
@@ -273,7 +288,11 @@ void Carry(const StartupRequest& request)
         OpenSettingsDialog(6);
     if (hasPath || request.browser || request.slideShow)
         return;
-    // The start-up screen comes with the shell's periphery; until then the start goes on to the folder.
+    if (AppSettings.GeneralShowStartUpScreen)
+    {
+        RunStartUpScreen(GetDesktopWindow());
+        return;
+    }
     OpenStartFolder();
 }
 } // namespace startup_line

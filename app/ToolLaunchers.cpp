@@ -1,8 +1,122 @@
+// The tool wizards' launcher table and the dialogs of the tool commands.
 #include "app/ToolLaunchers.h"
 
 #include "exchange/ScanFrontEnd.h"
 #include "tools/batch/BatchPages.h"
+#include "tools/batch/FileToolPages.h"
+#include "ui/NWinApp.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace
+{
+bool RunWizardForReal(const NString& title, const FileKindFlags& k, NDialog* page2, int page2Resource, NDialog* page3,
+                      int page3Resource)
+{
+    return RunToolWizard(title, k.IncludeAudio, k.JpegOnly, k.StereoOnly, k.VideoOnly, k.PngOrDocumentOnly,
+                         k.JpegOrPngOnly, page2, page2Resource, page3, page3Resource);
+}
+
+ToolWizardRunner g_runner = nullptr;
+
+// Pages of one tool over a fresh context of its own type, which both pages hold as user data.
+template <typename Context, typename Page2, typename Page3>
+ToolWizardPages PagesOver()
+{
+    auto context = std::make_shared<Context>();
+    ToolWizardPages pages;
+    auto page2 = std::make_unique<Page2>();
+    std::unique_ptr<Page3> page3;
+    if constexpr (std::is_constructible_v<Page3, Page2&>)
+        page3 = std::make_unique<Page3>(*page2);
+    else
+        page3 = std::make_unique<Page3>();
+    page2->SetUserData(context.get());
+    page3->SetUserData(context.get());
+    pages.context = std::move(context);
+    pages.page2 = std::move(page2);
+    pages.page3 = std::move(page3);
+    return pages;
+}
+
+ToolWizardPages BatchProcessPages()
+{
+    ToolWizardPages pages = PagesOver<BatchProcessHandler, BatchProcessPage2Dlg, BatchProcessPage3Dlg>();
+    auto* handler = static_cast<BatchProcessHandler*>(pages.context.get());
+    static_cast<BatchProcessPage3Dlg*>(pages.page3.get())->SetFlags(&handler->CancelRequested, &handler->Idle);
+    return pages;
+}
+
+ToolWizardPages JPGCleanerPages()
+{
+    ToolWizardPages pages = PagesOver<CJPGCleaner, JPGCleanerPage2Dlg, JPGCleanerPage3Dlg>();
+    auto* cleaner = static_cast<CJPGCleaner*>(pages.context.get());
+    cleaner->CancelRequested = false;
+    cleaner->Idle = true;
+    return pages;
+}
+
+constexpr FileKindFlags kAnyPicture{};
+constexpr FileKindFlags kJpegOnly{false, true, false, false, false, false};
+constexpr FileKindFlags kStereoOnly{false, false, true, false, false, false};
+constexpr FileKindFlags kAllMedia{true, false, false, false, false, false};
+constexpr FileKindFlags kPngOrDocument{false, false, false, false, true, false};
+constexpr FileKindFlags kJpegOrPng{false, false, false, false, false, true};
+
+// The batch wizard's options page is the effect pipeline's; until it is built the page stands on the
+// run page's empty resource.
+constexpr ToolLauncher kLaunchers[] = {
+    {40062, u"Dlg_BatchProcess", kBatchOptionsPageResource, kAnyPicture, BatchProcessPages},
+    {40996, u"Dlg_3DPhotoExport", 482, kStereoOnly, nullptr},
+    {40881, u"Dlg_FileDate", kChangeFileDatePageResource, kAnyPicture,
+     PagesOver<CChangeFileDate, ChangeFileDatePage2Dlg, ChangeFileDatePage3Dlg>},
+    {40803, u"Dlg_CreateCalendar", 395, kAnyPicture, nullptr},
+    {40805, u"Dlg_CreateCollage", 397, kAnyPicture, nullptr},
+    {40372, u"Dlg_CreateHTMLAlbum", 398, kAnyPicture, nullptr},
+    {40874, u"Dlg_CreatePanorama", 439, kAnyPicture, nullptr},
+    {40918, u"Dlg_EditIPTCData", 458, kJpegOnly, nullptr},
+    {40332, u"Dlg_JPGCleaner", kJpegCleanerPageResource, kJpegOnly, JPGCleanerPages},
+    {40330, u"Dlg_JPGTransformation", kJpegTransformPageResource, kJpegOnly,
+     PagesOver<CJPGTransform, JPGTransformPage2Dlg, JPGTransformPage3Dlg>},
+    {40818, u"Dlg_PhotoMerge", 385, kAnyPicture, nullptr},
+    {40368, u"Dlg_PrintContactSheet", 401, kAnyPicture, nullptr},
+    {40832, u"Dlg_EmailFiles", 399, kAllMedia, nullptr},
+    {40972, u"Dlg_EmailFiles", 399, kAllMedia, nullptr},
+    {41059, u"Dlg_GeoTagging", 501, kJpegOrPng, nullptr},
+    {41068, u"Dlg_PNGOptimizer", 513, kPngOrDocument, nullptr},
+};
+
+NString TitleOf(const WCHAR* section)
+{
+    NWinApp* app = NGetWinApp();
+    return app ? app->GetLanguage().GetText(section, u"Title", true) : NString();
+}
+} // namespace
+
+std::span<const ToolLauncher> ToolLaunchers() { return kLaunchers; }
+
+const ToolLauncher* FindToolLauncher(UINT command)
+{
+    const auto found = std::find_if(std::begin(kLaunchers), std::end(kLaunchers),
+                                    [command](const ToolLauncher& row) { return row.command == command; });
+    return found == std::end(kLaunchers) ? nullptr : &*found;
+}
+
+bool RunToolLauncher(UINT command)
+{
+    const ToolLauncher* row = FindToolLauncher(command);
+    if (!row || !row->factory)
+        return false;
+    ToolWizardPages pages = row->factory();
+    const NString title = TitleOf(row->titleSection);
+    const ToolWizardRunner run = g_runner ? g_runner : RunWizardForReal;
+    return run(title, row->kinds, pages.page2.get(), row->page2Resource, pages.page3.get(), kWizardRunPageResource);
+}
+
+void SetToolWizardRunnerForTesting(ToolWizardRunner runner) { g_runner = runner; }
+
+const WCHAR* HelpTopicForQuickFixTool(int tool) { return tool == 2 || tool == 3 ? u"TOC_16" : u"TOC_0"; }
 
 INT_PTR RunScanDialog(HWND owner) { return RunScanPhotosDialog(owner); }
 // The wizard runs over the main window, whatever the owner.
-INT_PTR RunBatchWizard(HWND) { return RunBatchProcessWizard() ? IDOK : IDCANCEL; }

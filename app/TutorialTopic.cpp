@@ -1,8 +1,9 @@
-// The tutorial lies behind the online-services library, which the program does not bind yet: until
-// it does, the topic asked for is only written to the debugger.
+// The tutorial lies behind the online-services library; the topic asked for is also written to
+// the debugger.
 #include "app/TutorialTopic.h"
 
 #include "app/AppState.h"
+#include "app/CubraNetHandler.h"
 #include "base/NString.h"
 #include "platform/winapi.h"
 
@@ -15,5 +16,6 @@ int OpenTutorialTopic(const WCHAR* anchor)
     line += anchor ? anchor : u"";
     line += u"\n";
     OutputDebugStringW(line);
-    return 0;
+    CubraNetHandler* online = CurrentCubraNetHandler();
+    return online ? online->OpenWebTarget(u"tutorials", anchor) : 0;
 }

@@ -1,6 +1,8 @@
 // The video control bar: its geometry, drawing, position texts, seeking and preview frames.
 #include "app/VideoControls.h"
 
+#include "app/PlayerMenus.h"
+
 #include "app/AppState.h"
 #include "app/MainWindowMedia.h"
 #include "base/AppSettings.h"
@@ -554,6 +556,8 @@ LRESULT VideoControls::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         }
         else if (Inside(geometry.info, p))
             PostMessageW(MainHwnd, WM_COMMAND, kCommandFileInfo, 0);
+        else if (Inside(geometry.menu, p))
+            ShowAnimationPopupMenu();
         Render(255);
         return 0;
     case WM_CAPTURECHANGED:

@@ -230,6 +230,11 @@ struct AppSettingsRecord
     NString ScanOutputDirectory;
     int GeoLocationEnabled;
     int GeoLocationOpenURL;
+    // The scheme and host of the four web map services that GeoLocationOpenURL chooses among.
+    WCHAR GeoLocationMapBase0[kSettingsPathUnits];
+    WCHAR GeoLocationMapBase1[kSettingsPathUnits];
+    WCHAR GeoLocationMapBase2[kSettingsPathUnits];
+    WCHAR GeoLocationMapBase3[kSettingsPathUnits];
 
     // Quick-fix tools
     int EditQuickFixToolsCloneSize;

@@ -387,6 +387,10 @@ constexpr AppSettingDefinition kCatalogue[] = {
     TEXT(ScanOutputDirectory, u"", 0, D::ScanFolder),
     NUMBER(GeoLocationEnabled, 1),
     NUMBER(GeoLocationOpenURL, 0),
+    FIXED_TEXT(GeoLocationMapBase0, u"https://maps.google.com"),
+    FIXED_TEXT(GeoLocationMapBase1, u"https://www.openstreetmap.org"),
+    FIXED_TEXT(GeoLocationMapBase2, u"https://www.bing.com"),
+    FIXED_TEXT(GeoLocationMapBase3, u"https://wego.here.com"),
 
     // Quick-fix tools
     NUMBER(EditQuickFixToolsCloneSize, 20),

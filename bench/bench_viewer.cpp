@@ -1,5 +1,6 @@
 // The viewer's paint of the 24-megapixel photograph fitted into a full-HD window: the repaint from
-// the zoomed copy against a plain blit of the client area, and the first paint, which makes the copy.
+// the zoomed copy against a plain blit of the client area, the first paint, which makes the copy,
+// and the accelerated renderer's linear drawing of the whole photograph into the client area.
 //   bench_viewer --write-picture FILE.ppm   writes the picture (for the side-by-side script)
 #include "BenchPictures.h"
 #include "PpmFiles.h"
@@ -135,6 +136,23 @@ void BM_FirstPaint(benchmark::State& state)
     state.counters["height"] = static_cast<int>(kPhotoHeight * zoom);
 }
 BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The accelerated renderer's drawing of the photograph's bitmap into the whole client area with
+// linear sampling, as the viewer draws it when the renderer may.
+void BM_RendererDrawImage(benchmark::State& state)
+{
+    Viewer viewer;
+    AppSettings.Viewer3DHardwareAccelerationSmoothResample = 1;
+    if (!viewer.renderer.Init() || !viewer.renderer.LoadImage(PhotoPicture()))
+    {
+        state.SkipWithError("the renderer took no bitmap");
+        return;
+    }
+    NImage target(kClientWidth, kClientHeight, 32, 0);
+    for (auto _ : state)
+        viewer.renderer.DrawImage(viewer.host.window, target.dc, 0, 0, kClientWidth, kClientHeight, 1.0f);
+}
+BENCHMARK(BM_RendererDrawImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv)

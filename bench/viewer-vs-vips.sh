@@ -2,7 +2,9 @@
 # The viewer's paint of a 24-megapixel photograph fitted into a 1920 x 1080 window, against two marks
 # in one run: a repaint from the zoomed copy at most 1.5 times a plain blit of the client area, and
 # the first paint (which makes the copy) at most 2 times `vips resize` (libvips-tools) of the same
-# picture to the same size from its own memory-mapped format.
+# picture to the same size from its own memory-mapped format; and the accelerated renderer's linear
+# drawing of the photograph into the whole 1920 x 1080 area at most the time of `vips resize --kernel
+# linear` of the same picture to that size.
 #   bench/viewer-vs-vips.sh [release-tree] [runs]
 set -euo pipefail
 
@@ -31,14 +33,22 @@ for ((i = 0; i <= runs; i++)); do
     [ "$i" -eq 1 ] && rm -f "$work"/vips.ms
     timed vips vips resize "$work/in.v" "$work/out.v" "$zoom"
 done
+for ((i = 0; i <= runs; i++)); do
+    [ "$i" -eq 1 ] && rm -f "$work"/linear.ms
+    timed linear vips resize "$work/in.v" "$work/linear.v" 0.32 --vscale 0.27 --kernel linear
+done
 
 repaint=$(median_of BM_RepaintFromViewCache)
 blit=$(median_of BM_PlainClientBlit)
 first=$(median_of BM_FirstPaint)
 vips=$(median <"$work/vips.ms")
+renderer=$(median_of BM_RendererDrawImage)
+linear=$(median <"$work/linear.ms")
 echo "6000x4000 24-bit fitted into 1920x1080 (zoom $zoom), $(nproc) cores, medians of $runs runs"
 printf '  %-40s %8.2f ms\n' "repaint from the zoomed copy" "$repaint" "plain blit of the client area" "$blit" \
-    "first paint (makes the copy)" "$first" "vips resize .v to .v, same size" "$vips"
-awk -v r="$repaint" -v b="$blit" -v f="$first" -v v="$vips" 'BEGIN {
+    "first paint (makes the copy)" "$first" "vips resize .v to .v, same size" "$vips" \
+    "renderer, linear into 1920x1080" "$renderer" "vips resize --kernel linear to 1920x1080" "$linear"
+awk -v r="$repaint" -v b="$blit" -v f="$first" -v v="$vips" -v d="$renderer" -v l="$linear" 'BEGIN {
     printf "  repaint / blit       %.2f (at most 1.5: %s)\n", r / b, (r <= 1.5 * b) ? "met" : "not met";
-    printf "  first paint / vips   %.2f (at most 2: %s)\n", f / v, (f <= 2 * v) ? "met" : "not met" }'
+    printf "  first paint / vips   %.2f (at most 2: %s)\n", f / v, (f <= 2 * v) ? "met" : "not met";
+    printf "  renderer / linear    %.2f (at most 1: %s)\n", d / l, (d <= l) ? "met" : "not met" }'

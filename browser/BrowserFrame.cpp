@@ -3,6 +3,7 @@
 #include "browser/BrowserFrame.h"
 #include "browser/GroupDisplay.h"
 
+#include "app/AppCommands.h"
 #include "app/AppLog.h"
 #include "app/AppMessages.h"
 #include "app/AppState.h"
@@ -18,6 +19,7 @@
 #include "platform/comctl/CommCtrl.h"
 #include "platform/comdlg/CommDlg.h"
 #include "platform/kernel/FileSystem.h"
+#include "platform/kernel/WinNls.h"
 #include "ui/DpiHelpers.h"
 #include "ui/NMessageBox.h"
 #include "ui/NScrollbar.h"
@@ -43,8 +45,6 @@ BrowserWorkerBody& LoaderBody()
     static BrowserWorkerBody body = FolderLoaderThread;
     return body;
 }
-
-constexpr UINT kCommandStopSlideShow = 40319;
 
 NString LanguageText(const WCHAR* section, const WCHAR* key)
 {
@@ -134,7 +134,10 @@ BrowserWorkerBody SetLoaderWorkerBodyForTesting(BrowserWorkerBody body)
     return old;
 }
 
-BrowserFrame::BrowserFrame() = default;
+BrowserFrame::BrowserFrame()
+{
+    contentView.list.SetFrame(this);
+}
 
 BrowserFrame::~BrowserFrame()
 {
@@ -399,6 +402,7 @@ bool BrowserFrame::OpenFolder(const WCHAR* path, int kind, HWND parent)
     DisplayMode = kDisplayBrowser;
     contentView.list.ResetState();
     LoadFolderHistory();
+    LoadFavourites();
     WCHAR folder[MAX_PATH] = {};
     ChooseFolder(path, kind, true, folder);
 
@@ -421,7 +425,8 @@ bool BrowserFrame::OpenFolder(const WCHAR* path, int kind, HWND parent)
     PlaceMainWindow();
     CreateSplitters();
     CreateListWindow(AppSettings.GeneralGroupOrder);
-    AddToFolderHistory(folder);
+    folderView.Create(*this);
+    folderView.AddToHistory(folder);
     // The preview begins right of the content pane; with the right pane collapsed the margin keeps
     // the width the pane had, as the toggle, HidePanes, ShowPanes and Close all count it.
     ImageAreaMargins.left += kSplitterSize + (AppSettings.BrowserIsSplitterHorizontalRightHidden
@@ -448,6 +453,7 @@ bool BrowserFrame::OpenFolder(const WCHAR* path, int kind, HWND parent)
     if (host)
         host->UpdateCommandStates();
     ShowMainWindow();
+    folderView.directoryTree.SelectPath(folder);
     if (StyleIsGrouped(ViewStyle))
         RestartLoaderThread();
     return true;
@@ -478,7 +484,10 @@ bool BrowserFrame::Close()
         ReleaseFileInfoRoom();
     }
     SaveFolderHistory();
+    SaveFavourites();
     contentView.list.Destroy();
+    folderView.Destroy();
+    AppSettings.BrowserFavouritesActiveTab = 0;
     DestroySplitters();
 
     Files.clear();
@@ -505,11 +514,11 @@ void BrowserFrame::ShowPaneWindows(bool show)
             ShowWindow(toggle.GetHwnd(), command);
     for (HWND window : {photoView.fileInfoBasic, photoView.fileInfoDetail, photoView.photoCommands,
                         contentView.reBar, contentView.statusWindow, ListWindow(), contentView.searchFilter,
-                        contentView.sizeSlider, folderView.commandsBar})
+                        contentView.sizeSlider, folderView.CommandsBarWindow()})
         if (window)
             ShowWindow(window, command);
     for (int tree = 0; tree < 4; ++tree)
-        if (HWND window = folderView.trees[tree])
+        if (HWND window = folderView.TreeWindow(tree))
             ShowWindow(window, show && tree == AppSettings.BrowserFavouritesActiveTab ? SW_SHOW : SW_HIDE);
 }
 
@@ -571,7 +580,6 @@ void BrowserFrame::ShowPanes()
 
 bool BrowserFrame::LoadFolder(const WCHAR* path, int kind, void* fromTree)
 {
-    (void)fromTree; // the folder tree lands later; until then no tree is asked to select
     if (!open || inactive)
         return false;
     // The edits of the shown picture are asked for before anything is dropped; Cancel keeps all.
@@ -604,6 +612,13 @@ bool BrowserFrame::LoadFolder(const WCHAR* path, int kind, void* fromTree)
 
     BuildViewerFileList(nullptr, folder);
     BuildSubfolderList(folder);
+    // The folders checked in the tree add their files; the list then shows no sub-folders.
+    const std::vector<NString>& checked = folderView.directoryTree.CheckedFolders;
+    for (const NString& extra : checked)
+        if (lstrcmpiW(extra, folder) != 0)
+            ScanFolderIntoFileList(extra);
+    if (!checked.empty())
+        SubfolderCount = 0;
     Files.assign(FileList, FileList + std::max(FileCount, 0));
 
     PaintSuspended = 1;
@@ -613,7 +628,7 @@ bool BrowserFrame::LoadFolder(const WCHAR* path, int kind, void* fromTree)
 
     ApplyFilters();
 
-    AddToFolderHistory(folder);
+    folderView.AddToHistory(folder);
     const BrowserFilterState& filter = contentView.filter;
     CreateListWindow(filter.portraits ? 16 : filter.duplicates ? 15 : AppSettings.GeneralGroupOrder);
     if (BrowserListView::GroupDisplay* display = contentView.list.GetGroupDisplay())
@@ -626,6 +641,11 @@ bool BrowserFrame::LoadFolder(const WCHAR* path, int kind, void* fromTree)
     contentView.list.UpdateToolStates();
     if (ListWindow())
         SetFocus(ListWindow());
+    // The tree follows a folder loaded elsewhere; one the user chose in it or checks in it stay.
+    BrowserDirectoryTreeView& tree = folderView.directoryTree;
+    if (!fromTree && !tree.SelectionFromTree && tree.CheckedFolders.empty())
+        tree.SelectPath(folder);
+    tree.SelectionFromTree = false;
     if (StyleIsGrouped(ViewStyle))
         RestartLoaderThread();
     loading = false;

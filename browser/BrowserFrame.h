@@ -4,14 +4,15 @@
 // five splitters between them with their four toggle buttons, its own copy of the file list and the
 // two workers that fill the content list. Everything here runs on the UI thread; the workers reach
 // windows only by posting, so stopping one (a join) never waits on the UI thread.
+#include "browser/BrowserFolderView.h"
 #include "browser/BrowserHost.h"
 #include "browser/BrowserListView.h"
 #include "browser/FileEntry.h"
 #include "browser/FolderFilter.h"
 #include "fileinfo/FileInfoOwner.h"
 #include "platform/winapi.h"
-#include "ui/LeastDialog.h"
 #include "ui/NButton.h"
+#include "ui/NDialog.h"
 
 #include <functional>
 #include <stop_token>
@@ -58,8 +59,8 @@ struct BrowserPhotoView
 
 struct BrowserContentView
 {
-    // The new-folder dialog; until the pane's dialogs are built it answers Cancel.
-    using CreateFolderDlg = LeastDialog<347>;
+    // The new-folder dialog: a sub-folder of the folder the browser shows.
+    class CreateFolderDlg;
 
     BrowserListView list;
     HWND searchFilter = nullptr;
@@ -73,11 +74,20 @@ struct BrowserContentView
     BrowserFilterState filter;
 };
 
-struct BrowserFolderView
+class BrowserContentView::CreateFolderDlg : public NDialog
 {
-    HWND commandsBar = nullptr;
-    // The folder, calendar, places and album trees.
-    HWND trees[4] = {};
+public:
+    static constexpr int kResource = 347;
+    // The tree, when given, re-expands its selected node after a folder was made.
+    explicit CreateFolderDlg(HWND parent, BrowserDirectoryTreeView* tree = nullptr);
+    BOOL OnInitDialog() override;
+    BOOL OnOK() override;
+    void ApplyLanguageTexts() override;
+
+private:
+    void Refuse(const WCHAR* key);
+    BrowserDirectoryTreeView* tree;
+    NButton okButton, cancelButton;
 };
 
 class BrowserFrame;
@@ -152,10 +162,10 @@ public:
 
     // The content list's window and the folder tree's window, null while the browser is closed.
     HWND ListWindow() const { return contentView.list.GetHwnd(); }
-    HWND FolderTreeWindow() const { return folderView.trees[0]; }
-    HWND AlbumTreeWindow() const { return folderView.trees[3]; }
+    HWND FolderTreeWindow() { return folderView.TreeWindow(0); }
+    HWND AlbumTreeWindow() { return folderView.TreeWindow(3); }
     // The address bar's combo box, null while the browser is closed.
-    HWND AddressComboBox() const { return nullptr; }
+    HWND AddressComboBox() { return folderView.commands.ComboWindow(); }
     // Selects the file in the content list.
     void SelectFile(const WCHAR* path);
 

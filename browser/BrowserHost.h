@@ -32,6 +32,8 @@ public:
     virtual void LayoutOtherParts() = 0;
     // The thumbnail cache, null when none.
     virtual CBrowserCache* ThumbnailCache() = 0;
+    // The fading notice with the skin's picture of that name over the main window.
+    virtual void ShowFadingNotify(const char*) {}
 
 protected:
     ~BrowserHost() = default;

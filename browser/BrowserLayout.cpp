@@ -385,11 +385,11 @@ bool BrowserFrame::Layout()
 
         const int p = onLeft ? s.BrowserFolderViewW - kSplitterSize : x;
         const int barHeight = ScaleByDpi(100);
-        batch.Place(folderView.commandsBar, 0, t, p, barHeight);
+        batch.Place(folderView.CommandsBarWindow(), 0, t, p, barHeight);
         const int y = barHeight + t;
         const int tab = s.BrowserFavouritesActiveTab;
         if (tab >= 0 && tab < 4)
-            batch.Place(folderView.trees[tab], 0, y, p,
+            batch.Place(folderView.TreeWindow(tab), 0, y, p,
                         (onLeft ? c.bottom - c.top : s.BrowserFolderViewH) - y);
 
         const int q = onLeft ? s.BrowserFolderViewW : 0;
@@ -413,8 +413,8 @@ bool BrowserFrame::Layout()
     if (ViewStyle == kViewStyleReport || ViewStyle == kViewStyleAudioFolder)
         contentView.list.UpdateColumnWidths();
     for (int tree = 1; tree < 4; ++tree)
-        if (folderView.trees[tree])
-            InvalidateRect(folderView.trees[tree], nullptr, TRUE);
+        if (HWND window = folderView.TreeWindow(tree))
+            InvalidateRect(window, nullptr, TRUE);
 
     if (host)
     {

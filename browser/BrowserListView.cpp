@@ -571,7 +571,8 @@ void BrowserListView::ResetState()
     previousProc = nullptr;
     FocusedItem = -1;
     ProducerBusy = 0;
-    SizeDragging = InDrag = WheelPause = RepaintPending = 0;
+    SizeDragging = InDrag = RepaintPending = 0;
+    WheelPause = 0;
     // The load animation stays the list's own until Destroy: forgetting it here would leak it.
     loadAnimationFrame = 0;
 }
@@ -594,6 +595,12 @@ LRESULT CALLBACK BrowserListView::SubclassProc(HWND list, UINT message, WPARAM w
         BrowserListView* self = FromWindow(list);
         if (self && self->OnWorkerTimer(wParam))
             return 0;
+    }
+    if (BrowserListView* self = FromWindow(list))
+    {
+        LRESULT result = 0;
+        if (self->OnListInput(list, message, wParam, lParam, result))
+            return result;
     }
     if (!listClassProc)
         return DefWindowProcW(list, message, wParam, lParam);
@@ -826,8 +833,6 @@ bool BrowserListView::SelectLastFile()
 
 void BrowserListView::UpdateToolStates() {}
 
-bool BrowserListView::CopyFilesToClipboard(bool) { return false; }
-bool BrowserListView::PasteFiles() { return false; }
 
 std::u16string BrowserListView::AudioInfo(int item, int& playCount)
 {
@@ -1074,6 +1079,15 @@ bool BrowserListView::OnNotify(NMHDR* header, LRESULT& result)
     case LVN_ITEMCHANGED:
         OnItemChanged(header);
         UpdateToolStates();
+        return true;
+    case LVN_BEGINLABELEDITW:
+        result = OnBeginLabelEdit(header);
+        return true;
+    case LVN_ENDLABELEDITW:
+        result = OnEndLabelEdit(header);
+        return true;
+    case LVN_BEGINDRAG:
+        BeginDrag(header);
         return true;
     case NM_CUSTOMDRAW:
         result = OnCustomDraw(header);

@@ -9,6 +9,7 @@
 #include "base/NString.h"
 #include "image/NImage.h"
 #include "platform/kernel/CriticalSection.h"
+#include "platform/ole/DropFiles.h"
 #include "platform/winapi.h"
 
 #include <array>
@@ -79,6 +80,23 @@ inline constexpr const char16_t* kAudioInfoStandIn =
 
 class NImageFile;
 class CBrowserCache;
+class BrowserFrame;
+
+// The command the list passes on to the main window for a command that reaches it (0 for none).
+UINT ForwardedListCommand(UINT command, int selectedCount);
+// The audio column whose shown flag a command of the column menu toggles, -1 for other commands.
+int AudioColumnOfCommand(UINT command);
+// A metadata row of the clipboard text: the name, tabs that put the value at column 40 (tab stops
+// of 8), the value, CR LF.
+std::u16string FormatMetadataRow(const std::u16string& name, const std::u16string& value);
+// The paths (or their file names), each followed by CR LF.
+std::u16string NamesAsText(const std::vector<NString>& paths, bool withPaths);
+// Turns a writable picture file on disk by 90 degrees, keeping its times: JPEG losslessly, PDF page
+// by page, other single pictures decoded and written anew; false, the file unchanged, for folders,
+// sounds, videos, lists, read-only files, pictures of several pages or frames, and failures.
+bool RotateFileOnDisk(const WCHAR* path, bool right);
+// A name typed for an item that stays in its folder: not empty, ".", ".." or holding a separator.
+bool IsPlainNewName(const WCHAR* name);
 struct ThumbnailColours;
 
 // A critical section held for a scope.
@@ -153,6 +171,22 @@ public:
     // the list's file operations are built).
     virtual bool CopyFilesToClipboard(bool move);
     virtual bool PasteFiles();
+    // Rotates the selected writable single-picture files on disk by 90 degrees, keeping their times.
+    virtual void RotateSelectedFiles(bool right);
+    // The selected items' names (or full paths), one a line, on the clipboard as text.
+    virtual void CopyNamesToClipboard(bool withPaths);
+    // The selected files' EXIF and IPTC rows on the clipboard as text; the text alone.
+    virtual void CopyMetadataToClipboard();
+    static std::u16string MetadataText(const std::vector<NString>& paths);
+    // Renaming in place: the start lets the keys reach the edit field; the end renames the item
+    // (1) or shows why it could not (0).
+    virtual LRESULT OnBeginLabelEdit(NMHDR* header);
+    virtual LRESULT OnEndLabelEdit(NMHDR* header);
+    // The drag of the selection, and the list's answers to a drag over it and a drop on it (screen
+    // points): only a sub-folder takes a drop.
+    virtual void BeginDrag(NMHDR* header);
+    virtual DWORD OnDragOver(POINT screen, DWORD effect);
+    virtual void OnDrop(POINT screen, DWORD effect, HDROP drop);
 
     // The notifications the main window forwards when they come from GetHwnd's window.
     virtual LRESULT OnGetDispInfo(NMHDR* header);
@@ -214,7 +248,8 @@ public:
     std::atomic<int> ProducerBusy{0};
     BYTE SizeDragging = 0;
     BYTE InDrag = 0;
-    BYTE WheelPause = 0;
+    // Set by the UI thread when the wheel turns while the folder loader runs, cleared by the loader.
+    std::atomic<BYTE> WheelPause{0};
     // Guarded by QueueLock.
     BYTE RepaintPending = 0;
     // ListLock guards the cache and the items' cached values, QueueLock the queue; a thread that
@@ -225,6 +260,17 @@ public:
 
     // The list's window procedure, which runs the list control's own behind it.
     static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The browser frame that holds the list: its state decides where the wheel and the mouse's
+    // other buttons go.
+    void SetFrame(BrowserFrame* owner) { frame = owner; }
+    // The context menu of the list (enabled: an item is under the cursor or selected); 1.
+    virtual LRESULT ShowContextMenu(bool enabled, int selectedCount);
+    // The menu resource with its pop-up prepared: texts, greyed entries, owner drawing. The caller
+    // destroys the resource.
+    HMENU LoadContextMenu(HMENU& popup, bool enabled);
+    // Opens the focused and selected item: a sub-folder (not while a thumbnail is being made) or a
+    // file in the viewer.
+    void OpenFocusedItem();
 
 protected:
     // The style the list control shows; the grouped styles have no list control.
@@ -247,11 +293,24 @@ protected:
     int CurrentListFile() const;
     void ReleaseResources();
     ThumbnailColours ProductionColours() const;
+    // The report list's input; false where the control's own behaviour follows.
+    bool OnListInput(HWND list, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    bool OnListKey(WPARAM key, LRESULT& result);
+    bool OnModifiedClick(LPARAM lParam, WPARAM keys);
+    bool OnListWheel(WPARAM wParam, LPARAM lParam);
+    void TypeAhead(WPARAM ch);
+    void ShiftStep(bool down);
+    void ForwardListCommand(UINT command);
+    // The sub-folder item under a screen point, -1 for none.
+    int FolderItemAt(POINT screen) const;
+    // The frame is open and no folder load runs.
+    bool FrameActive() const;
     // The messages the thumbnail worker posts, as the list's window handles them.
     bool OnWorkerMessage(UINT message, WPARAM wParam);
     bool OnWorkerTimer(UINT_PTR timer);
 
     CBrowserCache* thumbnailCache = nullptr;
+    BrowserFrame* frame = nullptr;
 
     HWND window = nullptr;
     HWND parent = nullptr;

@@ -94,4 +94,3 @@ void ThumbnailQueueThread(BrowserListView& list, std::stop_token stop)
     RunThumbnailQueue(list, std::move(stop), [](DWORD milliseconds) { Sleep(milliseconds); });
 }
 
-void FolderLoaderThread(BrowserListView&, std::stop_token) {}

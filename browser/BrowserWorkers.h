@@ -1,6 +1,6 @@
 #pragma once
 // The browser's two workers. Each takes the content list and a stop token of its own, and reaches
-// windows only by posting to them. Until the folder loader lands, it ends at once.
+// windows only by posting to them.
 #include "browser/BrowserListView.h"
 
 #include <functional>
@@ -12,5 +12,6 @@ void ThumbnailQueueThread(BrowserListView& list, std::stop_token stop);
 // The same with the pause between looks at the queue and the mouse given, so that a test can
 // follow the worker's waits.
 void RunThumbnailQueue(BrowserListView& list, std::stop_token stop, const std::function<void(DWORD)>& pause);
-// Walks the whole folder for thumbnails, dates and places (styles 5 and 6).
+// Walks the whole folder for records, places, content classes, hashes and checksums (styles 5 and
+// 6; browser/FolderLoader.h).
 void FolderLoaderThread(BrowserListView& list, std::stop_token stop);

@@ -8,9 +8,11 @@
 #include "browser/BrowserListView.h"
 #include "browser/CBrowserCache.h"
 #include "browser/FileEntry.h"
+#include "browser/FolderLoader.h"
 #include "browser/ThumbnailProduction.h"
 #include "fileinfo/MediaDates.h"
 #include "fileops/MediaOpening.h"
+#include "imagefile/FileGpsPosition.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileType.h"
 #include "media/MediaInformation.h"
@@ -149,8 +151,11 @@ bool ProduceFileThumbnail(FileEntry& entry, int cellWidth, int cellHeight, bool 
         out.infoKind = m.exif.present ? 3 : 1;
     }
 
-    // Places are resolved by the folder loader from a position; no position is read here yet.
+    // The place of a position is resolved later by the folder loader.
     out.locationText.clear();
+    double latitude = 0, longitude = 0;
+    if (file && GetFileGpsPosition(file.get(), latitude, longitude))
+        out.locationText = FormatUnresolvedLocation(latitude, longitude);
     FILETIME date{};
     if (ReadMediaDate(path, date, file ? &file->metadata : nullptr))
         entry.Date = date;

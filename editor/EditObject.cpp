@@ -655,6 +655,34 @@ bool EditObjectList::MoveCurrentObjectDown()
     return false;
 }
 
+size_t EditObjectList::IndexOf(uint32_t id) const
+{
+    for (size_t i = 0; i < m_objects.size(); ++i)
+        if (m_objects[i]->Id == id)
+            return i;
+    return m_objects.size();
+}
+
+bool EditObjectList::DeleteObject(uint32_t id, uint32_t* previousId)
+{
+    const size_t at = IndexOf(id);
+    if (at == m_objects.size())
+        return false;
+    if (previousId)
+        *previousId = at == 0 ? Head.Id : m_objects[at - 1]->Id;
+    m_objects[at]->Reset();
+    m_objects.erase(m_objects.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+}
+
+bool EditObjectList::SwapObjects(size_t first, size_t second)
+{
+    if (first >= m_objects.size() || second >= m_objects.size())
+        return false;
+    std::swap(m_objects[first], m_objects[second]);
+    return true;
+}
+
 bool EditObjectList::HitTest(RECT* box, uint32_t* id, const POINT* point, int xOffset, int yOffset,
                              float zoom) const
 {

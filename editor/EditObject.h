@@ -319,6 +319,13 @@ public:
 
     bool MoveCurrentObjectUp();
     bool MoveCurrentObjectDown();
+    // The position of the object in the drawing order; Count() when there is none of that id.
+    size_t IndexOf(uint32_t id) const;
+    // Unlinks and frees the object; previousId then names the object that stood before it (the
+    // head's Id when it was the first). False when there is none of that id.
+    bool DeleteObject(uint32_t id, uint32_t* previousId);
+    // Exchanges two places of the drawing order; false for a place outside the list.
+    bool SwapObjects(size_t first, size_t second);
 
     bool HitTest(RECT* box, uint32_t* id, const POINT* point, int xOffset, int yOffset, float zoom) const;
 

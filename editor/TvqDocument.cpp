@@ -1229,3 +1229,45 @@ NImageFileResult ReadTvqDocument(EditObjectList& objects, NImage& picture, const
     return ReadTvqDocumentBytes(objects, picture, bytes.data(), bytes.size(), readPosition, width, height,
                                 mode, xmp, exif);
 }
+
+NImageFileResult WriteTvqObjectRecord(std::vector<BYTE>& out, const EditObject& object)
+{
+    try
+    {
+        Out writer(out);
+        return WriteObject(writer, object, true);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kImageFileMemoryAllocationFailed;
+    }
+}
+
+bool ReadTvqObjectRecord(const BYTE* data, size_t size, EditObjectList& objects)
+{
+    if (!data || size < 4)
+        return false;
+    // Unlike a document, a record alone is taken only when every size in it matches its bytes.
+    constexpr size_t kPayloadAt = 4 + kHeaderSize + 4;
+    auto le = [data](size_t at)
+    {
+        return static_cast<uint32_t>(data[at]) | (static_cast<uint32_t>(data[at + 1]) << 8) |
+               (static_cast<uint32_t>(data[at + 2]) << 16) | (static_cast<uint32_t>(data[at + 3]) << 24);
+    };
+    if (size < kPayloadAt || le(0) != kHeaderSize)
+        return false;
+    const uint32_t type = le(4);
+    const uint64_t payloadSize = le(4 + kHeaderSize);
+    // Pictures carry sizes of their own, which their reader checks against the bytes.
+    if (type != kObjectCallout && type != kObjectBitmap && payloadSize != size - kPayloadAt)
+        return false;
+    if (type == kObjectPencil && (payloadSize < 16 || size < kPayloadAt + 16 || le(kPayloadAt + 12) != (payloadSize - 16) / 8))
+        return false;
+    if (type == kObjectText && (payloadSize < 131 || le(kPayloadAt) != (payloadSize - 131) / 2))
+        return false;
+    In in(data, size);
+    const uint32_t headerSize = in.U32();
+    const size_t before = objects.Count();
+    ReadObject(in, objects, headerSize);
+    return !in.Failed() && in.AtEnd() && objects.Count() == before + 1;
+}

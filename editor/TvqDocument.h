@@ -30,3 +30,11 @@ NImageFileResult ReadTvqDocumentBytes(EditObjectList& objects, NImage& picture, 
 // number of compressed bytes after the uint32.
 NImageFileResult WriteCompressedPixels(std::vector<BYTE>& out, const NImage& picture, bool maximalCompression,
                                        uint32_t* size);
+
+// One object as the document stores it (its header size first), to carry a single object outside
+// a document; its pictures go compressed. 0, 300 (no memory) or 301 (compression failed); nothing
+// is written for an object without payload or of an old type.
+NImageFileResult WriteTvqObjectRecord(std::vector<BYTE>& out, const EditObject& object);
+// Reads one such record into the list (appended, made current); false unless the bytes hold
+// exactly one whole object.
+bool ReadTvqObjectRecord(const BYTE* data, size_t size, EditObjectList& objects);

@@ -16,7 +16,7 @@ public:
     INT_PTR DoModal() { return IDCANCEL; }
 
     int effect = 0;
-    int strength = 0;
+    int strength = 1;
 
 private:
     int dialog;

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 const CImageAdjust::Range CImageAdjust::kRanges[kValueCount] = {
     {-255, 255, 0}, {-255, 255, 0}, {-255, 255, 0}, {-50, 50, 0}, {-180, 180, 0},
@@ -39,6 +40,10 @@ constexpr const WCHAR* kPresetNames[CImageAdjust::kValueCount] = {
     u"StrengthSaturation", u"AdjustBrightness", u"AdjustContrast",     u"AdjustGamma"};
 
 constexpr int kHistogramWidth = 258, kHistogramHeight = 110;
+
+// The cells of the skin's button icons on Reset, Save preset and Load preset.
+constexpr int kResetIcon = 8, kSavePresetIcon = 3, kLoadPresetIcon = 2;
+constexpr const WCHAR* kHelpTopic = u"TOC_17";
 
 NImageFile* ShownFile()
 {
@@ -154,6 +159,12 @@ struct CImageAdjust::Controls
     std::array<NButton, 6> buttons;
     NStatic histogram;
     HWND owner = nullptr;
+    // The fields' font and the buttons' and labels' font; they go after the windows that use them.
+    struct FontDeleter
+    {
+        void operator()(HFONT font) const { DeleteObject(font); }
+    };
+    std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter> fieldFont, titleFont;
 };
 
 CImageAdjust::CImageAdjust()
@@ -298,9 +309,69 @@ void CImageAdjust::CreateControls(HWND owner, HINSTANCE)
     for (size_t b = 0; b < c.buttons.size(); ++b)
         c.buttons[b].CreateEx(0, u"NButton", Chars(texts[b]), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 85, 20,
                               owner, nullptr, nullptr);
+    c.buttons[2].SetIconIndex(kResetIcon);
+    c.buttons[3].SetIconIndex(kSavePresetIcon);
+    c.buttons[4].SetIconIndex(kLoadPresetIcon);
+    ApplyFonts(c);
+    ApplyLabelColours(c);
     // The panel's background lies under the controls.
     c.panel.Create(owner, u"", WS_VISIBLE);
     SetWindowPos(c.panel.GetHwnd(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void CImageAdjust::ApplyFonts(Controls& c)
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+    LOGFONTW field = metrics.lfMenuFont;
+    field.lfHeight = FontHeightFromPoints(8);
+    field.lfQuality = CLEARTYPE_NATURAL_QUALITY;
+    LOGFONTW title = metrics.lfStatusFont;
+    title.lfWeight = 600;
+    title.lfQuality = CLEARTYPE_NATURAL_QUALITY;
+    c.fieldFont.reset(CreateFontIndirectW(&field));
+    c.titleFont.reset(CreateFontIndirectW(&title));
+    for (NEditNumber& f : c.fields)
+        f.SetFont(c.fieldFont.get());
+    for (NCheckBox& b : c.boxes)
+        b.SetFont(c.fieldFont.get());
+    c.channel.SetFont(c.fieldFont.get());
+    for (const size_t b : {size_t(0), size_t(1), size_t(5)})
+        c.buttons[b].SetFont(c.titleFont.get());
+    // NStatic::SetFont would remake the font at its own regular or bold weight; the labels keep
+    // the semi-bold one.
+    for (NStatic& l : c.labels)
+        SendMessageW(l.GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(c.titleFont.get()), FALSE);
+}
+
+void CImageAdjust::ApplyLabelColours(Controls& c) const
+{
+    // Red, green and blue are labelled in their histogram colours.
+    const COLORREF title = LoadedSkin() ? SkinColour(u"ImageAdjustTitleColor") : RGB(230, 230, 230);
+    for (int v = 0; v < kValueCount; ++v)
+        c.labels[size_t(v)].SetTextColor(v <= kBlue ? look.channels[v] : title);
+}
+
+HWND CImageAdjust::ButtonWindow(Button button) const
+{
+    return controls && button >= 0 && button < kButtonCount
+               ? const_cast<NButton&>(controls->buttons[size_t(button)]).GetHwnd()
+               : nullptr;
+}
+
+HWND CImageAdjust::FieldWindow(Value value) const
+{
+    return controls && value >= 0 && value < kValueCount
+               ? const_cast<NEditNumber&>(controls->fields[size_t(value)]).GetHwnd()
+               : nullptr;
+}
+
+HWND CImageAdjust::LabelWindow(Value value) const
+{
+    return controls && value >= 0 && value < kValueCount
+               ? const_cast<NStatic&>(controls->labels[size_t(value)]).GetHwnd()
+               : nullptr;
 }
 
 void CImageAdjust::ValuesToControls()
@@ -662,7 +733,10 @@ bool CImageAdjust::OnButton(HWND control)
     else if (control == c.buttons[4].GetHwnd())
         LoadPreset(registry);
     else if (control == c.buttons[5].GetHwnd())
-        return true; // the tutorials are not part of the program
+    {
+        if (ShownPictureHost* host = CurrentShownPictureHost())
+            host->OpenHelpTopic(kHelpTopic);
+    }
     else
         return false;
     return true;

@@ -151,8 +151,22 @@ public:
     int CurveChannel() const { return curveChannel; }
     void SetCurveChannel(int channel) { curveChannel = channel >= 0 && channel <= 4 ? channel : 0; }
     TonalCurve& Curve() { return curve; }
-    // The slider of a value while the panel shows its controls, else null.
+    // The slider of a value while the panel shows its controls, else null; and so its number
+    // field, its label and the buttons.
     HWND SliderWindow(Value value) const;
+    HWND FieldWindow(Value value) const;
+    HWND LabelWindow(Value value) const;
+    enum Button
+    {
+        kApplyButton,
+        kCancelButton,
+        kResetButton,
+        kSavePresetButton,
+        kLoadPresetButton,
+        kHelpButton,
+        kButtonCount
+    };
+    HWND ButtonWindow(Button button) const;
     // Presets under the program's registry key; loading takes outside input and clamps it.
     void SavePreset(NRegistry& registry) const;
     void LoadPreset(NRegistry& registry);
@@ -166,6 +180,10 @@ public:
 private:
     struct Controls;
     void CreateControls(HWND owner, HINSTANCE instance);
+    // The menu font at 8 points on the fields, boxes and channel choice, the status font in
+    // semi-bold on Apply, Cancel, Help and the labels.
+    static void ApplyFonts(Controls& c);
+    void ApplyLabelColours(Controls& c) const;
     void ValuesToControls();
     void Repaint(bool erase);
 

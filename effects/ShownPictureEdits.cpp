@@ -6,6 +6,7 @@
 #include "editor/NUndoHistory.h"
 #include "effects/EffectDispatcher.h"
 #include "effects/QuickResize.h"
+#include "imagefile/JpegLossless.h"
 #include "imagefile/NImageFileType.h"
 #include "platform/comctl/CommCtrl.h"
 #include "ui/NMenuBar.h"
@@ -81,12 +82,26 @@ bool TransformsFileOnDisk(int format, DWORD attributes, bool canUndo, bool canRe
            !canUndo && !canRedo;
 }
 
-bool TransformJpegLossless(int)
+bool TransformJpegLossless(int code)
 {
-    // The shown file's own path is the one to transform (never the folder list's entry, which may
-    // name another file). There is no lossless JPEG transform in the program yet, so the file stays
-    // as it is and the caller turns the picture in memory.
-    return false;
+    NImageFile* file = EditableFile();
+    if (!file)
+        return false;
+    // The shown file's own path is the one to transform, never the folder list's entry, which may
+    // name another file.
+    const NString path(file->GetFileName());
+    if (path.IsEmpty() || !g_host->BackUpBeforeReplacing(path))
+        return false;
+    CJPGTransform transform;
+    // The shown picture was loaded upright by its orientation; the file is made so before it turns.
+    // Either step leaves the file whole when it fails, and the picture then turns in memory.
+    if (AppSettings.ImageRotateJPGBasedOnExif && !transform.TransformFile(path, kJpegTransformByExif))
+        return false;
+    if (!transform.TransformFile(path, code))
+        return false;
+    g_host->BackUpAfterReplacing(path);
+    g_host->ReloadShownFile();
+    return true;
 }
 
 void FlipCurrentImage() { Transform(kLosslessFlip, &NImage::FlipVertical); }

@@ -45,6 +45,12 @@ public:
     virtual void AdjustPanelClosed(int) {}
     // The height of the bars along the window's bottom, above which the panel stands.
     virtual int PanelBottomInset() { return 0; }
+    // The photo backups of a file the edits replace on disk: before, false when the backup the
+    // settings ask for could not be made (the file must then stay); after, its new content.
+    virtual bool BackUpBeforeReplacing(const WCHAR*) { return true; }
+    virtual void BackUpAfterReplacing(const WCHAR*) {}
+    // The tutorial at a topic, for the help buttons.
+    virtual void OpenHelpTopic(const WCHAR*) {}
 };
 
 void SetShownPictureHost(ShownPictureHost* host);
@@ -75,8 +81,10 @@ enum LosslessTransform
 // Whether a transform of the shown file goes to the file on disk: a JPEG (format 18) whose
 // attributes can be read and that is not read-only, with neither an undo nor a redo step.
 bool TransformsFileOnDisk(int format, DWORD attributes, bool canUndo, bool canRedo);
-// The lossless path of the five transforms on the shown file's own path; false when the file was
-// not changed, which it is not while the program has no lossless JPEG transform.
+// The lossless path of the five transforms on the shown file's own path, after its photo backup
+// and, with "ImageRotateJPGBasedOnExif", after turning it upright by its EXIF orientation; the
+// shown file is then loaded again. False, the file unchanged, when the backup or the transform
+// failed.
 bool TransformJpegLossless(int code);
 
 // The resize button's drop-down: the resize menu under the button 40039 of the tool bar; a

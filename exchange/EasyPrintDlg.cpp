@@ -1,4 +1,5 @@
 #include "exchange/EasyPrintDlg.h"
+#include "exchange/PrintImage.h"
 #include "exchange/PrintText.h"
 
 #include "app/AppLog.h"
@@ -9,6 +10,8 @@
 #include "effects/EffectDispatcher.h"
 #include "fileinfo/MediaDates.h"
 #include "fileops/SaveAsChoices.h"
+#include "fileops/SaveMedia.h"
+#include "image/NImageAlpha.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFile.h"
 #include "imagefile/NImageFileType.h"
@@ -257,7 +260,13 @@ NString EasyPrintDlg::RenderShownPicture()
     if (!GetTempPathW(260, folder) || !GetTempFileNameW(folder, u"orv", 0, path))
         return NString();
     NImage copy;
-    if (!copy.CopyFrom(CurrentImage->image) || SaveImageFile(&copy, path, 2, nullptr) != 0)
+    {
+        // The rendering carries the drawing objects; the shown picture stays without them.
+        const BurnedInObjects objects(*CurrentImage, ShownPictureObjects());
+        if (!copy.CopyFrom(CurrentImage->image))
+            copy.Destroy();
+    }
+    if (!copy.valid || SaveImageFile(&copy, path, 2, nullptr) != 0)
     {
         DeleteFileW(path);
         return NString();
@@ -299,6 +308,35 @@ void EasyPrintDlg::BuildFileList()
     baseList = fileList;
 }
 
+void EasyPrintDlg::MakeSizeIcons(HWND list)
+{
+    // The list shares the icons (LVS_SHAREIMAGELISTS): the dialog destroys them as it closes.
+    const int width = ScaleByDpi(45), height = ScaleByDpi(36);
+    if (sizeIcons)
+        ImageList_Destroy(sizeIcons);
+    sizeIcons = ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 9, 0);
+    if (!sizeIcons)
+        return;
+    for (const EasyPrintSize& size : kEasyPrintSizes)
+    {
+        NImage icon(width, height, 32, 0);
+        NImage picture;
+        if (LoadImageFromResource(&picture, GetModuleHandleW(nullptr), MAKEINTRESOURCEW(size.icon), u"PNG") ==
+                kImageFileNoError &&
+            picture.valid && picture.Resize(height, height, 9, true))
+        {
+            if (picture.bitCount != 32)
+                picture.ConvertBitDepth(32, 0);
+            picture.PremultiplyAlpha();
+            AlphaBlendImage(icon.dc, (width - picture.width) / 2, (height - picture.height) / 2, picture, 255,
+                            AC_SRC_ALPHA);
+        }
+        icon.DeselectBitmap();
+        ImageList_Add(sizeIcons, icon.bitmap, nullptr);
+    }
+    SendMessageW(list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(sizeIcons));
+}
+
 void EasyPrintDlg::ShowPageText()
 {
     NString text;
@@ -333,6 +371,7 @@ BOOL EasyPrintDlg::OnInitDialog()
     ShowPageText();
 
     HWND list = GetDlgItem(hwnd, kSizeList);
+    MakeSizeIcons(list);
     bool inches = std::u16string_view(AppSettings.GeneralLanguageFile) == u"en-us";
     for (int i = 0; i < 9; ++i)
     {
@@ -580,6 +619,7 @@ LRESULT EasyPrintDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             DestroyMenu(menu);
         return 0;
     }
+    case kHelp: OpenPrintHelp(); return 0;
     default: break;
     }
     return NDialog::OnCommand(wParam, lParam);

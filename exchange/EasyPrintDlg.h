@@ -92,6 +92,8 @@ public:
 
 private:
     void FillPrinters();
+    // The size list's nine icons from the program's pictures 447 to 451.
+    void MakeSizeIcons(HWND list);
     void ShowPageText();
     NString RenderShownPicture();
     bool PrintOnePage(HDC dc, int page, int horzRes, int vertRes, int dpiX, int dpiY);

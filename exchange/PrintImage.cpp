@@ -7,6 +7,11 @@
 #include "base/AppSettingsStore.h"
 #include "base/DisplayHelpers.h"
 #include "base/NRegistry.h"
+#include "browser/FileEntry.h"
+#include "editor/NUndoHistory.h"
+#include "editor/objects/CEditObjectsHandler.h"
+#include "fileops/MediaOpening.h"
+#include "fileops/SaveMedia.h"
 #include "image/NImage.h"
 #include "imagefile/NImageFile.h"
 #include "viewer/AnimationBar.h"
@@ -14,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 PrintSettingsRecord PrintSettings;
 
@@ -472,8 +478,12 @@ int CPrintImage::PrintCurrentImage(HWND parent, bool silent, AnimationBar* frame
             }
         }
     }
+    // The drawing objects go onto the flattened picture; they come off first at the end.
+    std::optional<BurnedInObjects> objects;
+    objects.emplace(*CurrentImage, ShownPictureObjects());
     auto restore = [&]
     {
+        objects.reset();
         if (flattened)
             picture.Swap(shown);
         PrintingInProgress = 0;
@@ -570,6 +580,25 @@ int CPrintImage::PrintCurrentImage(HWND parent, bool silent, AnimationBar* frame
     restore();
     PrintSettings.SpecifiedWidth = specifiedWidth;
     PrintSettings.SpecifiedHeight = specifiedHeight;
-    (void)silent;
+    // A picture with a transparent colour whose frames the bar shows is loaded again, so that
+    // the bar's frames are those of the file once more; never over changes not saved, which the
+    // load would throw away.
+    MediaHost* host = CurrentMediaHost();
+    const bool edited = host && (host->UndoHistory().CanUndo() || host->ObjectEditor().objects.Count() > 0);
+    if (!silent && !edited && path && *path && picture.hasTransparency && frames && frames->HasControls() &&
+        FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount)
+        Main_OpenMedia(FileList[CurrentFileIndex].Path);
     return ended > 0 ? 1 : 0;
+}
+
+CEditObjectsHandler* ShownPictureObjects()
+{
+    MediaHost* host = CurrentMediaHost();
+    return host && host->ObjectEditor().objects.Count() > 0 ? &host->ObjectEditor() : nullptr;
+}
+
+void OpenPrintHelp()
+{
+    if (MediaHost* host = CurrentMediaHost())
+        host->OpenHelpTopic(u"TOC_8");
 }

@@ -6,6 +6,7 @@
 #include "platform/winapi.h"
 
 class AnimationBar;
+class CEditObjectsHandler;
 class NImage;
 
 // The saved options, read from and written to the program's registry key.
@@ -110,6 +111,11 @@ public:
 private:
     HFONT MakeFont(HDC dc, LOGFONTW& font, int points);
 };
+
+// The drawing objects of the shown picture, which print with it; null when it has none.
+CEditObjectsHandler* ShownPictureObjects();
+// The tutorial of the print dialogs.
+void OpenPrintHelp();
 
 // The classic print of the main window: the dialog, the printer and the print; false when
 // nothing was printed.

@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "base/DialogTexts.h"
 #include "base/LanguageTexts.h"
+#include "fileops/SaveMedia.h"
 #include "image/NImage.h"
 #include "imagefile/NImageFile.h"
 #include "ui/DpiHelpers.h"
@@ -176,6 +177,8 @@ void CPrintImage::RenderPreview(HWND dialog)
 {
     if (!CurrentImage || !CurrentImage->image.valid)
         return;
+    // The preview shows the drawing objects on the picture, which has them taken off again after.
+    const BurnedInObjects objects(*CurrentImage, ShownPictureObjects());
     bool landscape = PrintSettings.Orientation == 1;
     int pw = ScaleByDpi(landscape ? 362 : 265), ph = ScaleByDpi(landscape ? 255 : 372);
     NImage view(pw, ph, 24, RGB(255, 255, 255));
@@ -474,7 +477,7 @@ LRESULT CPrintImage::PrintDlgW::OnCommand(WPARAM wParam, LPARAM lParam)
             print->EditDeviceSettings(hwnd, name);
         return 0;
     }
-    case kOptionsHelp: return 0;
+    case kOptionsHelp: OpenPrintHelp(); return 0;
     default: break;
     }
     print->RenderPreview(hwnd);

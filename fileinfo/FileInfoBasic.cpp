@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "base/AppSettings.h"
+#include "base/AppSettingsCatalogue.h"
 #include "base/DisplayHelpers.h"
 #include "browser/FileEntry.h"
 #include "fileinfo/FileInfoOwner.h"
@@ -154,12 +155,45 @@ NString LocationLineFromCache(const NString& cached)
     return NString(line.c_str());
 }
 
+namespace
+{
+// A base from the settings is outside input that becomes the argument of the browser's start: only
+// a web address of a scheme and a host with nothing blank or unprintable in it is taken.
+bool IsWebBase(std::u16string_view base)
+{
+    std::u16string lower(base);
+    for (char16_t& c : lower)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    const size_t scheme = lower.rfind(u"https://", 0) == 0 ? 8 : (lower.rfind(u"http://", 0) == 0 ? 7 : 0);
+    if (scheme == 0 || lower.size() <= scheme || lower[scheme] == u'/')
+        return false;
+    for (const char16_t c : lower)
+        if (c <= u' ' || c == 0x7F || c == u'"' || c == u'\\')
+            return false;
+    return true;
+}
+
+std::u16string CatalogueDefault(const WCHAR* name)
+{
+    for (const AppSettingDefinition& setting : GetAppSettingsCatalogue())
+        if (setting.name && std::u16string_view(setting.name) == name)
+            return setting.defaultText ? setting.defaultText : u"";
+    return u"";
+}
+} // namespace
+
 std::u16string MapServiceBase(int service)
 {
-    // The four services' hosts; the rest of each address is the service's own form below.
-    static const char16_t* const kBases[] = {u"https://maps.google.com", u"https://www.openstreetmap.org",
-                                             u"https://www.bing.com", u"https://wego.here.com"};
-    return service >= 0 && service < 4 ? kBases[service] : u"";
+    // The four services' bases are settings; the rest of each address is the service's own form below.
+    static const WCHAR* const kNames[] = {u"GeoLocationMapBase0", u"GeoLocationMapBase1", u"GeoLocationMapBase2",
+                                          u"GeoLocationMapBase3"};
+    const WCHAR* const values[] = {AppSettings.GeoLocationMapBase0, AppSettings.GeoLocationMapBase1,
+                                   AppSettings.GeoLocationMapBase2, AppSettings.GeoLocationMapBase3};
+    if (service < 0 || service >= 4)
+        return u"";
+    const std::u16string base = values[service];
+    return IsWebBase(base) ? base : CatalogueDefault(kNames[service]);
 }
 
 std::optional<std::u16string> MapAddress(int service, const std::u16string& base, double latitude, double longitude)

@@ -25,7 +25,8 @@ int MeteringModeCell(bool present, int value);
 // number, "--" for a missing part): "country, city, street number"; empty for a text of 10
 // characters or fewer and for one not resolved yet (fewer than seven parts).
 NString LocationLineFromCache(const NString& cached);
-// The base address (scheme and host) of map service 0 to 3 ("GeoLocationOpenURL"); empty beyond.
+// The base address (scheme and host) of map service 0 to 3 ("GeoLocationOpenURL") from its setting
+// "GeoLocationMapBase0" to "3", the default for one that is no web address; empty beyond.
 std::u16string MapServiceBase(int service);
 // The map page of the service at the position; none for a service other than 0 to 3.
 std::optional<std::u16string> MapAddress(int service, const std::u16string& base, double latitude,

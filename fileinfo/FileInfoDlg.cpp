@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "base/DialogTexts.h"
 #include "browser/FileEntry.h"
+#include "fileinfo/EditJPGCommentDlg.h"
 #include "fileinfo/FileInfoRows.h"
 #include "imagefile/NImageFile.h"
 #include "imagefile/NImageFileType.h"
@@ -153,7 +154,7 @@ LRESULT FileInfoDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             CopyRowsToClipboard();
             return 0;
         case kComment:
-            // The comment dialog comes with the description tools; the list is read anew after it.
+            EditJPGCommentDlg(hwnd).DoModal();
             FillFileInfoRows(hwnd, path);
             return 0;
         case kDate:

@@ -394,7 +394,11 @@ void Main_OpenMedia(const WCHAR* path)
 
     HCURSOR previousCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     if (host)
+    {
         host->ShowBusyOverlay();
+        // The presentation window's old picture fades out over the new one.
+        host->Painter().StartPresentationCurtain();
+    }
     Main_StopMediaPlayback();
     if (host)
     {
@@ -457,7 +461,7 @@ void Main_OpenMedia(const WCHAR* path)
         {
             TransitionRenderer& renderer = host->Renderer();
             if (!renderer.IsReady() && !media)
-                renderer.Init(MainHwnd);
+                renderer.Init();
             renderer.LoadImage(CurrentImage->image);
         }
         ResetAlphaChannelView();
@@ -487,6 +491,7 @@ void Main_OpenMedia(const WCHAR* path)
     if (host)
     {
         host->Painter().BuildPreviewStrip();
+        host->Painter().MarkPresentationFitPending();
         host->Painter().RefreshPresentationWindow(true);
     }
     SetCaption(copied);

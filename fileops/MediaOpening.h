@@ -80,6 +80,8 @@ public:
     virtual bool BrowserPanesShown() { return false; }
     virtual void BrowserSelection(std::vector<NString>& paths) { paths.clear(); }
     virtual bool FolderTreeHasFocus() { return false; }
+    // The tutorial at a topic, for the help buttons of the dialogs above the viewer.
+    virtual void OpenHelpTopic(const WCHAR* /*topic*/) {}
 };
 
 // The registered host, null before the main window registers and after it is gone.

@@ -77,31 +77,6 @@ bool MakeDocumentPreview(NImage& picture, NImage& preview)
     return preview.Resize(kDocumentPreviewSide, kDocumentPreviewSide, 9, true);
 }
 
-// What the shown picture looked like before the drawing objects went into it.
-class BurnedInObjects
-{
-public:
-    BurnedInObjects(NImageFile& file, CEditObjectsHandler* editor) : file(file)
-    {
-        if (!editor || editor->objects.Count() == 0 || !file.image.valid || !kept.CopyFrom(file.image))
-            return;
-        burned = true;
-        editor->DrawObjects(file.image.dc, true, file.image.width, file.image.height, 1.0f);
-    }
-    ~BurnedInObjects()
-    {
-        if (burned)
-            file.image.CopyFrom(kept);
-    }
-    BurnedInObjects(const BurnedInObjects&) = delete;
-    BurnedInObjects& operator=(const BurnedInObjects&) = delete;
-
-private:
-    NImageFile& file;
-    NImage kept;
-    bool burned = false;
-};
-
 class WaitCursor
 {
 public:
@@ -241,6 +216,20 @@ bool BackUpBeforeReplacing(const WCHAR* path)
         return true;
     PhotoBackUpHandler* backups = CurrentPhotoBackUps();
     return backups && backups->BackupFile(path);
+}
+
+BurnedInObjects::BurnedInObjects(NImageFile& file, CEditObjectsHandler* editor) : file(file)
+{
+    if (!editor || editor->objects.Count() == 0 || !file.image.valid || !kept.CopyFrom(file.image))
+        return;
+    burned = true;
+    editor->DrawObjects(file.image.dc, true, file.image.width, file.image.height, 1.0f);
+}
+
+BurnedInObjects::~BurnedInObjects()
+{
+    if (burned)
+        file.image.CopyFrom(kept);
 }
 
 void BackUpAfterReplacing(const WCHAR* path)

@@ -5,6 +5,7 @@
 #include "imagefile/NImageFile.h"
 #include "platform/kernel/Time.h"
 
+class CEditObjectsHandler;
 class EditObjectList;
 
 // The product name that saved files carry as their EXIF Software.
@@ -45,6 +46,23 @@ struct ShownPictureSave
     NImageFileResult code;
 };
 ShownPictureSave WriteShownPicture(const WCHAR* path);
+// The drawing objects drawn into the picture at zoom 1 for as long as the object lives (a save,
+// a print); the picture as it was comes back at the end. Nothing without objects.
+class BurnedInObjects
+{
+public:
+    BurnedInObjects(NImageFile& file, CEditObjectsHandler* editor);
+    ~BurnedInObjects();
+    BurnedInObjects(const BurnedInObjects&) = delete;
+    BurnedInObjects& operator=(const BurnedInObjects&) = delete;
+    bool Burned() const { return burned; }
+
+private:
+    NImageFile& file;
+    NImage kept;
+    bool burned = false;
+};
+
 // Before a file is replaced: true when it does not exist or its content is backed up. After: its
 // new content backed up.
 bool BackUpBeforeReplacing(const WCHAR* path);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool headless = [] { return setenv("TVQ_DISPLAY", "headless", 1) == 0; }();
     if (size < 1 || !headless)
         return 0;
-    const uint8_t kind = data[0] % 6;
+    const uint8_t kind = data[0] % 7;
     const uint8_t* bytes = data + 1;
     const size_t n = size - 1;
     switch (kind)
@@ -30,6 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (UINT format : {CF_HDROP, CF_UNICODETEXT, CF_DIB, CF_BITMAP})
             if (HANDLE block = tvq::user::BlockOfDisplayData(format, reader))
                 format == CF_BITMAP ? DeleteObject(block) : (GlobalFree(block), TRUE);
+        break;
+    }
+    case 6:
+    {
+        // The file managers' cut or copy, read as the file list and its drop effect.
+        static const UINT effect = RegisterClipboardFormatW(u"Preferred DropEffect");
+        const tvq::user::DisplayDataReader reader = [&](const std::string& name)
+        {
+            if (name != "x-special/gnome-copied-files")
+                return std::optional<std::vector<std::uint8_t>>();
+            return std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(bytes, bytes + n));
+        };
+        for (UINT format : {CF_HDROP, effect})
+            if (HANDLE block = tvq::user::BlockOfDisplayData(format, reader))
+                GlobalFree(block);
         break;
     }
     default:

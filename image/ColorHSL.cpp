@@ -2,6 +2,25 @@
 
 #include <algorithm>
 
+namespace
+{
+// One channel of the six-sector hue ramp between p and q, as a byte value before truncation.
+int Channel(double p, double q, double h)
+{
+    while (h >= 360)
+        h -= 360;
+    while (h < 0)
+        h += 360;
+    if (h < 60)
+        return static_cast<int>((p + (q - p) * h / 60) * 255);
+    if (h < 180)
+        return static_cast<int>(q * 255);
+    if (h < 240)
+        return static_cast<int>((p + (q - p) * (240 - h) / 60) * 255);
+    return static_cast<int>(p * 255);
+}
+} // namespace
+
 void ColorHSL::FromRGB()
 {
     const int r = red, g = green, b = blue;
@@ -28,4 +47,19 @@ void ColorHSL::FromRGB()
         if (hue >= 360)
             hue -= 360;
     }
+}
+
+void ColorHSL::ToRGB()
+{
+    if (saturation == 0)
+    {
+        red = green = blue = static_cast<uint8_t>(static_cast<int>(lightness * 255));
+        return;
+    }
+    const double q = lightness <= 0.5 ? lightness * saturation + lightness
+                                      : saturation + lightness - lightness * saturation;
+    const double p = 2 * lightness - q;
+    red = static_cast<uint8_t>(Channel(p, q, hue + 120));
+    green = static_cast<uint8_t>(Channel(p, q, hue));
+    blue = static_cast<uint8_t>(Channel(p, q, hue - 120));
 }

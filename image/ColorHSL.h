@@ -14,4 +14,7 @@ struct ColorHSL
 
     // Sets hue, lightness and saturation from the three bytes; greys have hue 0 and saturation 0.
     void FromRGB();
+    // Sets the three bytes from hue, lightness and saturation. Every channel is truncated, so a
+    // colour converted there and back may come out one step darker.
+    void ToRGB();
 };

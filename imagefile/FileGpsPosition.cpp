@@ -1,5 +1,6 @@
 #include "imagefile/FileGpsPosition.h"
 
+#include "base/NFile.h"
 #include "imagefile/ExifIfds.h"
 #include "imagefile/ImagePlugInHost.h"
 #include "imagefile/NImageFile.h"
@@ -8,7 +9,11 @@
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <mutex>
 #include <shared_mutex>
 
@@ -46,7 +51,88 @@ bool Coordinate(ExifData* data, int tag, const char* reference, double& degrees)
                                       exif_data_get_byte_order(data) == EXIF_BYTE_ORDER_MOTOROLA, reference,
                                       degrees);
 }
+constexpr size_t kVideoScanBytes = 40960;
+constexpr size_t kIsoNumberChars = 259;
+
+double NumberWithSign(const std::string& digits, char sign)
+{
+    double value = 0;
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed).ec !=
+        std::errc())
+        return 0;
+    return sign == '+' ? value : -value;
+}
+
+// Where the pattern first occurs in the bytes, or null.
+const char* FindPattern(const std::vector<char>& bytes, const char* pattern, size_t length)
+{
+    const auto found = std::search(bytes.begin(), bytes.end(), pattern, pattern + length);
+    return found == bytes.end() ? nullptr : bytes.data() + (found - bytes.begin());
+}
 } // namespace
+
+bool ParseIso6709Position(const char* begin, const char* end, double& latitude, double& longitude)
+{
+    latitude = 0;
+    longitude = 0;
+    const char* p = begin;
+    while (p < end && *p != '+' && *p != '-')
+        ++p;
+    if (p >= end)
+        return false;
+    const char latitudeSign = *p++;
+    std::string latitudeText;
+    while (p < end && *p != '+' && *p != '-')
+    {
+        if (((*p >= '0' && *p <= '9') || *p == '.') && latitudeText.size() < kIsoNumberChars)
+            latitudeText += *p;
+        ++p;
+    }
+    if (p >= end)
+        return false;
+    const char longitudeSign = *p++;
+    std::string longitudeText;
+    while (p < end && ((*p >= '0' && *p <= '9') || *p == '.') && longitudeText.size() < kIsoNumberChars)
+        longitudeText += *p++;
+    latitude = NumberWithSign(latitudeText, latitudeSign);
+    longitude = NumberWithSign(longitudeText, longitudeSign);
+    return latitude != 0 && longitude != 0;
+}
+
+bool GetVideoGpsPosition(const WCHAR* path, double& latitude, double& longitude)
+{
+    latitude = 0;
+    longitude = 0;
+    NFile file;
+    if (!path || !file.Open(path, NFile::kRead | NFile::kShareReadWrite))
+        return false;
+    std::vector<char> head(kVideoScanBytes, 0), tail;
+    head.resize(file.Read(head.data(), static_cast<DWORD>(head.size())));
+    const ULONGLONG length = file.GetLength();
+    if (length > kVideoScanBytes)
+    {
+        tail.assign(kVideoScanBytes, 0);
+        file.Seek(-static_cast<LONGLONG>(kVideoScanBytes), FILE_END);
+        tail.resize(file.Read(tail.data(), static_cast<DWORD>(tail.size())));
+    }
+    static const char xyz[] = {'\xA9', 'x', 'y', 'z'};
+    static const char data[] = {'*', 'd', 'a', 't', 'a'};
+    for (const auto& [pattern, size] : {std::pair<const char*, size_t>{xyz, sizeof xyz}, {data, sizeof data}})
+    {
+        for (const std::vector<char>* buffer : {&head, &tail})
+        {
+            const char* found = FindPattern(*buffer, pattern, size);
+            if (!found)
+                continue;
+            if (ParseIso6709Position(found + size, buffer->data() + buffer->size(), latitude, longitude))
+                return true;
+            break;
+        }
+    }
+    latitude = 0;
+    longitude = 0;
+    return false;
+}
 
 bool ExifGpsCoordinateToDegrees(const unsigned char* rationals, unsigned long components, bool bigEndian,
                                 const char* reference, double& degrees)
@@ -76,6 +162,8 @@ bool GetFileGpsPosition(const NImageFile* file, double& latitude, double& longit
     longitude = 0;
     if (!file)
         return false;
+    if (file->GetFileType() == kFileTypeVID)
+        return GetVideoGpsPosition(file->GetFileName(), latitude, longitude);
     if (file->GetFileType() == kFileTypePlugIn)
     {
         std::shared_lock<std::shared_mutex> hold(GetImagePlugInHost().lock);

@@ -284,6 +284,22 @@ bool NIptcBlock::AddText(const WCHAR* text, int record, int tag)
                       record, tag);
 }
 
+int NIptcBlock::RemoveDatasets(int record, int tag)
+{
+    if (!data || !IsDataSetName(record, tag))
+        return 0;
+    int removed = 0;
+    // Each removal leaves one dataset fewer, so the walk ends.
+    for (;;)
+    {
+        DataSetPtr dataSet(iptc_data_get_dataset(data, static_cast<IptcRecord>(record), static_cast<IptcTag>(tag)));
+        if (!dataSet || iptc_data_remove_dataset(data, dataSet.get()) < 0)
+            break;
+        ++removed;
+    }
+    return removed;
+}
+
 bool NIptcBlock::WriteToJpeg(const WCHAR* path)
 {
     if (!data || !path || !*path)

@@ -43,6 +43,8 @@ public:
     bool AddDataset(const BYTE* bytes, unsigned int length, int record, int tag);
     // AddDataset with the text in UTF-8, without a trailing zero.
     bool AddText(const WCHAR* text, int record, int tag);
+    // Removes every dataset of that record and tag; the number removed.
+    int RemoveDatasets(int record, int tag);
 
     // Puts this record into the JPEG file's Photoshop block; the block's other resources and every
     // other byte of the file stay. The datasets are brought into the order of their records, and a

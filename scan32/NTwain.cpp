@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 
 namespace
 {
@@ -26,6 +28,21 @@ SANE_Int FindOption(SANE_Handle handle, const char* name)
         if (option->name && std::strcmp(option->name, name) == 0 && SANE_OPTION_IS_ACTIVE(option->cap))
             return i;
     }
+}
+
+// The backends libsane loaded stay until the process ends. sane_exit unloads them, and a backend
+// unloaded while a thread or a block of its own is still about (the test backend's reader leaves
+// one now and then) takes its code away from under it.
+void PinSaneBackends()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) -> int
+        {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/sane/libsane-"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }
 
 bool ContainsWord(std::string text, const char* word)
@@ -86,8 +103,10 @@ bool NTwain::GetSources(std::vector<TW_IDENTITY>& list)
     if (!IsDsmOpen())
         return Fail(SANE_STATUS_INVAL);
     const SANE_Device** devices = nullptr;
-    if (const SANE_Status status = sane_get_devices(&devices, SANE_FALSE); status != SANE_STATUS_GOOD)
-        return Fail(status);
+    const SANE_Status listed = sane_get_devices(&devices, SANE_FALSE);
+    PinSaneBackends();
+    if (listed != SANE_STATUS_GOOD)
+        return Fail(listed);
     for (size_t i = 0; devices && devices[i]; ++i)
     {
         const SANE_Device& device = *devices[i];
@@ -142,8 +161,10 @@ bool NTwain::OpenSource()
     if (!sourceChosen && !GetDefaultSource())
         return false;
     SANE_Handle handle = nullptr;
-    if (const SANE_Status status = sane_open(sourceIdentity.DeviceName.c_str(), &handle); status != SANE_STATUS_GOOD)
-        return Fail(status);
+    const SANE_Status opened = sane_open(sourceIdentity.DeviceName.c_str(), &handle);
+    PinSaneBackends();
+    if (opened != SANE_STATUS_GOOD)
+        return Fail(opened);
     device = handle;
     sourceOpen = true;
     lastReturnCode = TWRC_SUCCESS;
@@ -424,6 +445,14 @@ bool NTwain::CloseDsm()
     CloseSource();
     dsmOpen = false;
     return true;
+}
+
+void NTwain::CloseForExit()
+{
+    if (!loaded)
+        return;
+    CloseDsm();
+    loaded = false;
 }
 
 void NTwain::Close()

@@ -75,6 +75,10 @@ public:
 
     bool Open(HWND window);
     void Close();
+    // Closes the source and leaves SANE as it is, for a process about to end: a backend's reader
+    // thread cancelled in its own exit can leave the loader's locks held, and unloading the
+    // backends or running the process's exit handlers then never ends.
+    void CloseForExit();
     // The sources in the order SANE lists them; the list is cleared first.
     bool GetSources(std::vector<TW_IDENTITY>& list);
     virtual bool SetSource(const TW_IDENTITY* source);

@@ -244,7 +244,7 @@ int ScanHelperMain()
     ReadProgramState(program);
     PostJob(program);
     const int result = RunMessageLoop(program, instance);
-    program.handler.Close();
+    program.handler.CloseForExit();
     g_program = nullptr;
     return result;
 }

@@ -69,11 +69,18 @@ packages=(
   openbox
   # the whole-program tests on the X server: they read the program's window as its damage reports come
   libxdamage-dev
+  # the names of languages by their ISO 639 codes (the audio languages of a video)
+  iso-codes
   # the JSON tables of the online-services library
   nlohmann-json3-dev
   # the online-services library: HTTP to the local app service, and its pages in a web view
   libcurl4-gnutls-dev
   libwebkit2gtk-4.1-dev
+  # the geocoding tests: their loopback HTTPS server and its certificate (OpenSSL), and a comma
+  # locale made with localedef
+  libssl-dev openssl locales
+  # e-mail through the desktop's mail composer: xdg-email
+  xdg-utils
   # the shell's notification-area icon over D-Bus, and the private session bus of its tests
   libdbus-1-dev dbus
   # the print dialogs: the printers of CUPS, and the private print server of their tests

@@ -154,7 +154,8 @@ bool NButtonBar2::Create(HWND owner, HINSTANCE moduleInstance, COLORREF backColo
     Draw(0);
     if (barWindow)
     {
-        ShowWindow(barWindow, SW_SHOWNORMAL);
+        // Shown over its owner without taking the owner's activation.
+        ShowWindow(barWindow, SW_SHOWNOACTIVATE);
         Fade(barWindow);
     }
     return true;

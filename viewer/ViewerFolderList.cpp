@@ -490,12 +490,12 @@ void BuildViewerFileList(const WCHAR* currentFile, const WCHAR* folder)
     const std::u16string shown = currentFile ? std::u16string(currentFile) : std::u16string();
     const std::u16string folderPath = folder ? std::u16string(folder) : std::u16string();
     StopViewerScan();
+    if (Host)
+        Host->StopListReaders();
     FileCount = 0;
     CurrentFileIndex = 0;
     const bool browserOpen = Host && Host->IsBrowserOpen();
     BuildOptions = ReadListOptions(browserOpen);
-    if (Host)
-        Host->FileListReplacing();
     delete[] FileList;
     FileList = new (std::nothrow) FileEntry[kListStep];
     RoomBlock = FileList;
@@ -567,6 +567,8 @@ void ScanFolderIntoFileList(const WCHAR* folder)
 
 void BuildSubfolderList(const WCHAR* folder)
 {
+    if (Host)
+        Host->StopListReaders();
     SubfolderCount = 0;
     delete[] SubfolderList;
     SubfolderList = nullptr;

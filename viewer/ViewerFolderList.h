@@ -22,9 +22,8 @@ public:
     // of exactly this last-write time (local time) and size; asked on the scan's thread too.
     virtual bool FindCachedDateAndRating(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size,
                                          FILETIME& date, BYTE& rating) = 0;
-    // FileList is about to be freed and rebuilt: whatever reads it on another thread (the browser's
-    // workers) must have stopped when this returns. Asked on the user-interface thread.
-    virtual void FileListReplacing() = 0;
+    // The lists are about to be freed: the browser's workers, which read them, end first.
+    virtual void StopListReaders() {}
 };
 // A running scan is stopped first, so that a host is never asked after it was replaced.
 void SetViewerFolderListHost(ViewerFolderListHost* host);

@@ -10,14 +10,17 @@
 #include "effects/CImageAdjust.h"
 #include "image/NImageAlpha.h"
 #include "image/NPainter.h"
+#include "image/ScreenTransition.h"
 #include "imagefile/NImageFile.h"
 #include "imagefile/NImageFileType.h"
 #include "ui/DpiHelpers.h"
 #include "ui/MyDescriptionWindow.h"
 #include "ui/NSkin.h"
+#include "ui/NWindowLayered.h"
 #include "viewer/AnimationBar.h"
 #include "viewer/MiniControl.h"
 #include "viewer/TransitionRenderer.h"
+#include "viewer/ViewerTransitionHost.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +35,9 @@ constexpr int kResamplerEdge = 8000;
 // The shadow picture's corners and the strips its edges are stretched from.
 constexpr int kShadowCorner = 16;
 constexpr int kShadowStrip = 3;
+// The main window's timers the slideshow step restarts: the next slide and the pan-and-zoom step.
+constexpr UINT_PTR kSlideShowTimer = 1;
+constexpr UINT_PTR kPanZoomTimer = 12;
 
 NImage* ShownPicture()
 {
@@ -152,7 +158,10 @@ void FormatSelectionLabel(WCHAR* buffer, int capacity, const RECT& s, int tool, 
     buffer[n] = 0;
 }
 
-ViewerPainter::ViewerPainter(ViewerPaintHost& h, const ViewerPaintParts& p) : host(h), parts(p) {}
+ViewerPainter::ViewerPainter(ViewerPaintHost& h, const ViewerPaintParts& p)
+    : host(h), parts(p), transitionHost(&SystemViewerTransitionHost())
+{
+}
 
 bool ViewerPainter::CanDrawWithDirect2D()
 {
@@ -656,42 +665,266 @@ void ViewerPainter::DrawSelectionLabel(HDC dc)
     SelectObject(dc, previous);
 }
 
-bool ViewerPainter::PaintFullScreenImage(HDC bufferDc, HDC, const RECT& client, bool)
+ViewerTransitionChoice ChooseViewerTransition(int used, bool rendererTransitions, int previousIndex,
+                                              int currentIndex, ViewerTransitionHost& host)
 {
-    // Without the transitions the full-screen picture is the fitted picture, centred on the monitor.
-    if (ImageAreaChanged)
+    ViewerTransitionChoice choice;
+    if (rendererTransitions && (used == 2 || used == 3))
     {
-        if ((IsVideo() && (AppSettings.ViewStylePresentation == 0 || AppSettings.ViewStylePresentation == 1)) ||
-            IsSound())
-            ImageAreaChanged = 0;
+        choice.play = ViewerTransitionKind::Renderer;
+        choice.kind = used == 3 ? 4 : 1;
+        // A step back, or the wrap from the last file to the first.
+        choice.direction = previousIndex >= currentIndex;
+        return choice;
     }
-    if (ImageAreaChanged)
+    int r = host.Random();
+    r = used == 1 ? host.Random() % 22 : r % 25;
+    const int kind = used == 3 ? 23 : used == 2 ? 22 : r;
+    choice.kind = kind;
+    if (kind == 23 || kind == 24)
+        choice.play = previousIndex < currentIndex ? ViewerTransitionKind::SlideLeft : ViewerTransitionKind::SlideRight;
+    else if (kind == 22)
+        choice.play = ViewerTransitionKind::CrossFade;
+    else
+        choice.play = ViewerTransitionKind::Screen;
+    return choice;
+}
+
+float PanAndZoomStartZoom(int w, int h, int aw, int ah, int screenWidth, int screenHeight, int fileIndex)
+{
+    if (w <= 0 || h <= 0 || screenHeight <= 0)
+        return 1.0f;
+    const float zx = static_cast<float>(aw) / static_cast<float>(w);
+    const float zy = static_cast<float>(ah) / static_cast<float>(h);
+    const long long pixels = static_cast<long long>(w) * h;
+    const bool landscape = w > h;
+    float z;
+    if (landscape)
     {
-        const NImage& picture = *ShownPicture();
-        PanOffset = POINT{};
-        ZoomLevel = FitZoomForStyle(AppSettings.ViewStylePresentation, picture.width, picture.height,
-                                    host.MonitorWidth(), host.MonitorHeight(), IsVideo(), ZoomLevel);
-        host.UpdatePanState();
-        ImageAreaChanged = 0;
+        const double ratio = static_cast<double>(screenWidth) / screenHeight;
+        if (ratio > 1.34)
+            z = zx;
+        else
+        {
+            z = zy;
+            if (ratio > 1.33 && zx > z)
+                z = zx;
+        }
+        if (screenWidth <= 1024)
+            z *= 1.5f;
+        else if (screenWidth <= 1280)
+            z *= 1.2f;
     }
-    ComputeImageOrigin(client, &ImagePosition, &PanOffset, &ZoomLevel);
-    PaintPreviewStrip(bufferDc);
+    else
+        z = zx * (pixels > 6'000'000 ? 0.4f : 0.5f);
+    if (fileIndex % 2 != 0)
+    {
+        if (landscape)
+            z *= pixels > 6'000'000 ? 1.3f : pixels > 3'000'000 ? 1.2f : 1.1f;
+        else
+            z *= pixels > 6'000'000 ? 1.6f : pixels > 3'000'000 ? 1.5f : 1.4f;
+    }
+    else
+        z *= 1.1f;
+    return z;
+}
+
+void ViewerPainter::SetTransitionHost(ViewerTransitionHost* h)
+{
+    transitionHost = h ? h : &SystemViewerTransitionHost();
+    parts.renderer.SetHost(h);
+}
+
+void ViewerPainter::ComputeViewOrigin(const FullScreenView& view)
+{
+    const NImage* picture = ShownPicture();
+    if (!picture)
+        return;
+    if (!view.relative)
+    {
+        ComputeImageOrigin(view.client, view.origin, view.pan, view.zoom);
+        return;
+    }
+    const int zw = static_cast<int>(picture->width * *view.zoom);
+    const int zh = static_cast<int>(picture->height * *view.zoom);
+    view.origin->x = (view.client.right - zw) / 2 + view.pan->x;
+    view.origin->y = (view.client.bottom - zh) / 2 + view.pan->y;
+}
+
+bool ViewerPainter::RenderNewPicture(const FullScreenView& view, NImage& target, int bitCount, bool withPreviews)
+{
     const NImage& picture = *ShownPicture();
-    DrawCurrentImage(bufferDc, ImagePosition.x, ImagePosition.y, ZoomedWidth(picture), ZoomedHeight(picture));
-    DrawSlideDescription(bufferDc, host.MonitorWidth(), host.MonitorHeight());
+    if (view.client.right < 1 || view.client.bottom < 1 ||
+        !target.Create(view.client.right, view.client.bottom, bitCount, RGB(0, 0, 0)))
+        return false;
+    DrawCurrentImage(target.dc, view.origin->x, view.origin->y, static_cast<int>(picture.width * *view.zoom),
+                     static_cast<int>(picture.height * *view.zoom));
+    parts.objects.DrawObjects(target.dc, false, 0, 0, *view.zoom);
+    if (withPreviews)
+        PaintPreviewStrip(target.dc);
+    if (bitCount == 32)
+        target.FillChannel(4, 255);
     return true;
 }
 
-bool ViewerPainter::PaintSlideShowImage(HDC bufferDc, HDC paintDc, const RECT& client, bool direct2D)
+void ViewerPainter::PlayFullScreenTransition(const FullScreenView& view)
 {
-    return PaintFullScreenImage(bufferDc, paintDc, client, direct2D);
+    ComputeViewOrigin(view);
+    const ViewerTransitionChoice choice =
+        ChooseViewerTransition(AppSettings.TransitionEffectsUsed, view.direct2DTransition, PreviousFileIndex,
+                               CurrentFileIndex, *transitionHost);
+    if (choice.play == ViewerTransitionKind::Renderer)
+    {
+        NImage newPicture, oldPicture;
+        if (!RenderNewPicture(view, newPicture, 32, true) ||
+            !oldPicture.Create(view.client.right, view.client.bottom, 32, RGB(0, 0, 0)))
+            return;
+        // The old picture is what the screen shows under the client area, the window's own
+        // picture included: its exclusion from capture is lifted for the copy.
+        POINT corner{0, 0};
+        ClientToScreen(view.window, &corner);
+        const bool excluded = AppSettings.PrivacyDisableScreenCapture != 0;
+        if (excluded)
+            SetWindowDisplayAffinity(view.window, WDA_NONE);
+        HDC screen = GetDC(nullptr);
+        BitBlt(oldPicture.dc, 0, 0, oldPicture.width, oldPicture.height, screen, corner.x, corner.y, SRCCOPY);
+        ReleaseDC(nullptr, screen);
+        if (excluded)
+            SetWindowDisplayAffinity(view.window, WDA_EXCLUDEFROMCAPTURE);
+        oldPicture.FillChannel(4, 255);
+        parts.renderer.PlayTransition(view.paintDc, choice.kind, newPicture, oldPicture, choice.direction);
+        return;
+    }
+    NImage newPicture;
+    if (!RenderNewPicture(view, newPicture, 24, false))
+        return;
+    SetStretchBltMode(view.paintDc, COLORONCOLOR);
+    switch (choice.play)
+    {
+    case ViewerTransitionKind::SlideLeft:
+        newPicture.PlaySlideFadeLeft(view.paintDc, 5, 30, *transitionHost);
+        break;
+    case ViewerTransitionKind::SlideRight:
+        newPicture.PlaySlideFadeRight(view.paintDc, 5, 30, *transitionHost);
+        break;
+    case ViewerTransitionKind::CrossFade:
+        newPicture.PlayCrossFade(view.paintDc, 5, 30, *transitionHost);
+        break;
+    default:
+        PlayScreenTransition(newPicture.dc, 0, 0, view.paintDc, 0, 0, newPicture.width, newPicture.height, 5, 30,
+                             choice.kind, *transitionHost);
+        break;
+    }
 }
 
-// The preview strip and the presentation window come with their own parts of the viewer.
-void ViewerPainter::BuildPreviewStrip() {}
-void ViewerPainter::PaintPreviewStrip(HDC) {}
-bool ViewerPainter::PresentationVisible() const { return false; }
-void ViewerPainter::RefreshPresentationWindow(bool) {}
+bool ViewerPainter::PaintFullScreenImage(const FullScreenView& view)
+{
+    const NImage* shown = ShownPicture();
+    if (!shown)
+        return true;
+    if (*view.fit && ((IsVideo() && (AppSettings.ViewStylePresentation == 0 || AppSettings.ViewStylePresentation == 1)) ||
+                      IsSound()))
+        *view.fit = 0;
+    if (*view.fit)
+    {
+        *view.pan = POINT{};
+        *view.zoom = FitZoomForStyle(AppSettings.ViewStylePresentation, shown->width, shown->height, view.width,
+                                     view.height, IsVideo(), *view.zoom);
+        host.UpdatePanState();
+        *view.fit = 0;
+        if (AppSettings.TransitionEffectsInPresentationMode == 1 && !NoTransitionOnce && !IsVideoOrSound())
+            PlayFullScreenTransition(view);
+    }
+    ComputeViewOrigin(view);
+    PaintPreviewStrip(view.bufferDc);
+    const int zw = static_cast<int>(shown->width * *view.zoom), zh = static_cast<int>(shown->height * *view.zoom);
+    if (!(view.direct2D &&
+          parts.renderer.DrawImage(view.window, view.bufferDc, view.origin->x, view.origin->y, zw, zh, 1.0f)))
+        DrawCurrentImage(view.bufferDc, view.origin->x, view.origin->y, zw, zh);
+    DrawSlideDescription(view.bufferDc, view.width, view.height);
+    return true;
+}
+
+void ViewerPainter::DrawPanAndZoomBands(const FullScreenView& view)
+{
+    const NImage& picture = *ShownPicture();
+    const int W = view.width, H = view.height, w = picture.width, h = picture.height;
+    if (w < 1 || h < 1)
+        return;
+    const bool landscape = w > h;
+    const int wideW = landscape ? static_cast<int>(W * 1.5) : W;
+    const float k = std::max(static_cast<float>(wideW) / w, static_cast<float>(H) / h);
+    const int bw = std::max(1, static_cast<int>(w * k)), bh = std::max(1, static_cast<int>(h * k));
+    const int m = static_cast<int>(view.pan->x * 1.5), n = static_cast<int>(view.pan->y * 1.5);
+    if (landscape)
+    {
+        const float x = static_cast<float>((W - bw) / 2 + m);
+        parts.renderer.DrawImageAt(x, static_cast<float>(n - bh / 2), float(bw), float(bh), 0.4f);
+        parts.renderer.DrawImageAt(x, static_cast<float>(n - bh / 2 + H), float(bw), float(bh), 0.4f);
+        return;
+    }
+    const int zw = std::max(1, static_cast<int>(w * *view.zoom)), zh = std::max(1, static_cast<int>(h * *view.zoom));
+    float opacity = std::min(static_cast<float>(W) / zw, static_cast<float>(H) / zh) - 0.2f;
+    opacity = std::min(1.0f, std::max(0.4f, opacity));
+    const float y = static_cast<float>((H - bh) / 2 + n);
+    parts.renderer.DrawImageAt(static_cast<float>(m - bw / 2), y, float(bw), float(bh), opacity);
+    parts.renderer.DrawImageAt(static_cast<float>(m - bw / 2 + W), y, float(bw), float(bh), opacity);
+}
+
+bool ViewerPainter::PaintSlideShowImage(const FullScreenView& view)
+{
+    const NImage* shown = ShownPicture();
+    if (!shown)
+        return true;
+    if (*view.fit && IsSound())
+        *view.fit = 0;
+    if (*view.fit)
+    {
+        *view.pan = POINT{};
+        const int w = std::max(1, static_cast<int>(shown->width)), h = std::max(1, static_cast<int>(shown->height));
+        float z = std::min(static_cast<float>(view.width) / w, static_cast<float>(view.height) / h);
+        if (!IsVideo())
+            z = std::min(z, 3.0f);
+        if (AppSettings.SlideShowTransitionEffect == 1)
+            z = PanAndZoomStartZoom(w, h, view.width, view.height, view.width, view.height, CurrentFileIndex);
+        *view.zoom = z;
+        if (!view.relative)
+            host.UpdatePanState();
+        *view.fit = 0;
+        if (AppSettings.TransitionEffectsInPresentationMode == 1 && !NoTransitionOnce && !IsVideoOrSound())
+        {
+            KillTimer(MainHwnd, kSlideShowTimer);
+            KillTimer(MainHwnd, kPanZoomTimer);
+            ComputeViewOrigin(view);
+            NImage newPicture;
+            if (AppSettings.SlideShowTransitionEffect == 3 && RenderNewPicture(view, newPicture, 24, false))
+            {
+                SetStretchBltMode(view.paintDc, COLORONCOLOR);
+                PlayScreenTransition(newPicture.dc, 0, 0, view.paintDc, 0, 0, newPicture.width, newPicture.height, 20,
+                                     50, transitionHost->Random() % 25, *transitionHost);
+            }
+            // Each slide's time counts from the end of its transition.
+            SetTimer(MainHwnd, kSlideShowTimer, static_cast<UINT>(std::max(1, AppSettings.SlideShowDelay)), nullptr);
+            if (AppSettings.SlideShowTransitionEffect == 1)
+                SetTimer(MainHwnd, kPanZoomTimer, 35, nullptr);
+        }
+    }
+    ComputeViewOrigin(view);
+    const int zw = static_cast<int>(shown->width * *view.zoom), zh = static_cast<int>(shown->height * *view.zoom);
+    if (view.direct2D && parts.renderer.BeginFrame(view.window, view.bufferDc))
+    {
+        if (SlideShowRunning && AppSettings.SlideShowTransitionEffect == 1 && !IsVideoOrSound())
+            DrawPanAndZoomBands(view);
+        parts.renderer.DrawImageAt(static_cast<float>(view.origin->x), static_cast<float>(view.origin->y),
+                                   static_cast<float>(zw), static_cast<float>(zh), 1.0f);
+        parts.renderer.EndFrame();
+    }
+    else
+        DrawCurrentImage(view.bufferDc, view.origin->x, view.origin->y, zw, zh);
+    DrawSlideDescription(view.bufferDc, view.width, view.height);
+    return true;
+}
+
 
 void ViewerPainter::OnPaint(HDC paintDc)
 {
@@ -749,10 +982,23 @@ void ViewerPainter::OnPaint(HDC paintDc)
     bool fitted = false;
     if (DisplayMode == kDisplayFullScreen)
     {
+        FullScreenView view;
+        view.window = window;
+        view.bufferDc = dc;
+        view.paintDc = paintDc;
+        view.client = client;
+        view.width = monitorWidth;
+        view.height = monitorHeight;
+        view.direct2D = direct2D;
+        view.direct2DTransition = CanPlayDirect2DTransitions();
+        view.origin = &ImagePosition;
+        view.pan = &PanOffset;
+        view.zoom = &ZoomLevel;
+        view.fit = &ImageAreaChanged;
         if (SlideShowRunning)
-            PaintSlideShowImage(dc, paintDc, client, direct2D);
+            PaintSlideShowImage(view);
         else
-            PaintFullScreenImage(dc, paintDc, client, direct2D);
+            PaintFullScreenImage(view);
     }
     else
     {

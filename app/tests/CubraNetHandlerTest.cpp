@@ -4,6 +4,7 @@
 #include "app/CubraNetHandler.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "app/TutorialTopic.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "base/AppSettings.h"
 #include "ui/NWinApp.h"
@@ -97,6 +98,16 @@ const CubraInterface kFake{
     {
         ++g_fake.freed;
         delete[] text;
+    },
+    [](const char16_t* target)
+    {
+        g_fake.calls.push_back("Open " + Narrow(target));
+        return 1;
+    },
+    [](const char16_t* target, const char16_t* extra)
+    {
+        g_fake.calls.push_back("Open " + Narrow(target) + " " + Narrow(extra));
+        return 1;
     },
 };
 
@@ -281,4 +292,19 @@ TEST_F(OnlineBinding, TheItemsGoIntoTheClassicMenuAndTheirCommandsToTheLibrary)
         });
     EXPECT_EQ(program.Run(), 0);
     DestroyWindow(notify);
+}
+
+TEST(TutorialTopics, AHelpTopicGoesToTheLibrarysTutorialsAtItsAnchor)
+{
+    g_fake = FakeLibrary{};
+    ASSERT_EQ(CurrentCubraNetHandler(), nullptr);
+    {
+        CubraNetHandler online(kFake);
+        ASSERT_EQ(CurrentCubraNetHandler(), &online);
+        EXPECT_EQ(OpenTutorialTopic(u"TOC_16"), 1);
+        EXPECT_EQ(OpenTutorialTopic(nullptr), 1);
+        EXPECT_EQ(g_fake.calls, (std::vector<std::string>{"Open tutorials TOC_16", "Open tutorials"}));
+    }
+    // Without the binding nothing opens.
+    EXPECT_EQ(OpenTutorialTopic(u"TOC_0"), 0);
 }

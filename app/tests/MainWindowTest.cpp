@@ -568,6 +568,10 @@ TEST_F(FolderOfPictures, NextInASlideshowStepsTheSlideshowAndDeleteOnTheEditTabD
         {
             EXPECT_EQ(g_commands, (std::vector<WPARAM>{kCommandDeleteObject}));
             EXPECT_EQ(Shown(), 0);
+            // The editor's Delete marks the picture changed even with nothing to delete: closed
+            // without the question whether to save it.
+            Window().objectEditor.SetModified(false, false);
+            Window().UndoHistory().Clear();
             Window().SelectMainTab(MyMainTabCtrl::kTabCommon);
             Close();
         });

@@ -787,4 +787,38 @@ TEST_F(ViewCommands, TheAdjustmentPanelBrightensThePictureAsItsSliderIsDraggedAn
     EXPECT_EQ(Run(), 0);
     ShownFileSaved = 0;
 }
+TEST_F(ViewCommands, TurningAnUneditedJpegOnDiskFreesItsThumbnailRecord)
+{
+    const std::u16string jpeg = home.Folder().Wide("turn.jpg");
+    NImage picture(64, 32, 24, RGB(10, 200, 10));
+    picture.FillRect(0, 0, 32, 32, RGB(200, 10, 10));
+    ASSERT_EQ(SaveImageFile(&picture, jpeg.c_str(), 0, nullptr), 0);
+    const std::string before = tvqtest::ReadBytes(Utf16ToUtf8(jpeg));
+    program.WhenIdle(
+        [&]
+        {
+            SyncFileListScan = 1;
+            BuildViewerFileList(jpeg.c_str(), home.Folder().Wide().c_str());
+            ASSERT_TRUE(FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount);
+            const FileEntry entry = FileList[CurrentFileIndex];
+            ASSERT_EQ(std::u16string(entry.Path), jpeg);
+            // The browser made the file's thumbnail before; the turn keeps the file's times.
+            NImage thumbnail(8, 4, 24, RGB(200, 10, 10));
+            CBrowserCache& cache = Window().thumbnailCache;
+            ASSERT_TRUE(cache.AddRecord(entry.Path, entry.LastWriteTime, entry.Size, thumbnail, 64, 32, 24,
+                                        kCachePayloadRaw, u"JPEG", 0, u"", u"", FILETIME{}, 0, 0, 0, 0, 0, 0, 0, -1));
+            Command(40012);
+            int record = -1;
+            EXPECT_FALSE(cache.FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record));
+            EXPECT_NE(tvqtest::ReadBytes(Utf16ToUtf8(jpeg)), before) << "turned on disk";
+            ASSERT_TRUE(FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount);
+            EXPECT_EQ(FileList[CurrentFileIndex].Size, std::filesystem::file_size(Utf16ToUtf8(jpeg)))
+                << "the entry has the new size";
+            ASSERT_NE(CurrentImage, nullptr);
+            EXPECT_EQ(CurrentImage->image.width, 32) << "the turned file is shown";
+            EXPECT_FALSE(Window().UndoHistory().CanUndo());
+            Close();
+        });
+    EXPECT_EQ(program.Run({jpeg}), 0);
+}
 } // namespace

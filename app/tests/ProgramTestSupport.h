@@ -31,6 +31,9 @@ public:
         for (const char* shared : {"Skins", "lang"})
             std::filesystem::create_directory_symlink(std::string(TVQ_BIN_DIR) + "/" + shared, folder + "/" + shared);
         SetModuleFileNameForTesting(Path());
+        // The overlays would lay a fading copy of the old screen over what a test reads; the tests
+        // of the overlays turn them on again.
+        WriteSetting(u"ViewerUseTranstionEffect", 0);
     }
     ~Program()
     {

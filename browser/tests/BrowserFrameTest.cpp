@@ -75,7 +75,7 @@ public:
     {
         return false;
     }
-    void FileListReplacing() override
+    void StopListReaders() override
     {
         if (g_frame)
         {
@@ -314,6 +314,24 @@ TEST_F(BrowserFrameTest, OpeningListsTheFolderWithItsSubFoldersAndASecondOpenCha
     EXPECT_EQ(frame->SplitterWindow(BrowserFrame::kSplitterRight), nullptr);
 }
 
+TEST_F(BrowserFrameTest, TheFoldersCheckedInTheTreeAddTheirFilesAndHideTheSubFolders)
+{
+    std::ofstream(folder.Native("sub/d.jpg"), std::ios::binary) << "x";
+    ASSERT_TRUE(Open(folder.Native()));
+    // The pane is there with its trees and its bar, children of the main window.
+    EXPECT_EQ(GetParent(frame->FolderTreeWindow()), main);
+    EXPECT_EQ(GetParent(frame->folderView.CommandsBarWindow()), main);
+    EXPECT_NE(frame->AddressComboBox(), nullptr);
+    frame->folderView.directoryTree.CheckedFolders = {NString(U16(folder.Native("sub")).c_str())};
+    ASSERT_TRUE(frame->LoadFolder(nullptr, 0, nullptr));
+    EXPECT_EQ(FileCount, 4);
+    EXPECT_EQ(SubfolderCount, 0);
+    frame->folderView.directoryTree.ResetChecks();
+    ASSERT_TRUE(frame->LoadFolder(nullptr, 0, nullptr));
+    EXPECT_EQ(FileCount, 3);
+    EXPECT_EQ(SubfolderCount, 1);
+}
+
 TEST_F(BrowserFrameTest, AnEmptyHistoryAndAMissingFolderOpenTheCurrentDirectory)
 {
     fs::current_path(folder.Path() / "sub");
@@ -328,6 +346,7 @@ TEST_F(BrowserFrameTest, AnEmptyHistoryAndAMissingFolderOpenTheCurrentDirectory)
 
     // With a history, kind 1 takes its newest entry.
     FolderHistory = {NString(U16(folder.Native()).c_str())};
+    SaveFolderHistory();
     ASSERT_TRUE(frame->OpenFolder(nullptr, 1, main));
     EXPECT_EQ(Current(), U16(folder.Native()));
 }

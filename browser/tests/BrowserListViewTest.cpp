@@ -576,10 +576,10 @@ TEST_F(BrowserListViewTest, FocusFileKeepsTheOtherSelection)
     PictureFolder();
     Show(1);
     list->SelectFile(u"/photos/a.jpg");
-    // Ctrl and a click add the last file; it is the last changed item, whose state the focus takes.
-    cctest::KeyEvent(VK_CONTROL, false);
-    ClickItem(3);
-    cctest::KeyEvent(VK_CONTROL, true);
+    // The last file joins the selection with the focus; it is the last changed item.
+    LVITEMW lv{};
+    lv.state = lv.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list->GetHwnd(), LVM_SETITEMSTATE, 3, reinterpret_cast<LPARAM>(&lv));
     cctest::Pump();
     EXPECT_EQ(list->GetSelectedCount(), 2);
     EXPECT_EQ(list->FocusedItem, 3);
@@ -1067,5 +1067,273 @@ TEST_F(BrowserListViewTest, TheWorkersPostedRequestsRunTheListsTimers)
     DispatchUntil([&] { return !pending(); });
     EXPECT_FALSE(pending());
     EXPECT_FALSE(KillTimer(window, kThumbnailRepaintTimer));
+}
+// The messages of a kind the parent (the main window here) heard, forgetting what it heard.
+std::vector<Heard> HeardOf(std::vector<Heard> all, UINT message)
+{
+    std::vector<Heard> out;
+    for (const Heard& h : all)
+        if (h.message == message)
+            out.push_back(h);
+    return out;
+}
+
+class BrowserListInputTest : public BrowserListViewTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowserListViewTest::SetUp();
+        MainHwnd = parent_;
+        AppSettings.GeneralAlwaysStartInPresentationMode = 0;
+    }
+    void TearDown() override
+    {
+        MainHwnd = nullptr;
+        list->ProducerBusy = 0;
+        BrowserListViewTest::TearDown();
+    }
+    std::vector<Heard> Heard_(UINT message)
+    {
+        cctest::Pump();
+        return HeardOf(Take(), message);
+    }
+    void FocusOnly(int item)
+    {
+        LVITEMW lv{};
+        lv.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(list->GetHwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&lv));
+        lv.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(list->GetHwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lv));
+        cctest::Pump();
+        Take();
+    }
+    int Focused()
+    {
+        return static_cast<int>(
+            SendMessageW(list->GetHwnd(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    }
+    std::vector<int> SelectedItems()
+    {
+        std::vector<int> out;
+        for (int i = 0; i < SubfolderCount + FileCount; ++i)
+            if (Selected(i))
+                out.push_back(i);
+        return out;
+    }
+    void ClickWith(int item, WORD key)
+    {
+        cctest::KeyEvent(key, false);
+        ClickItem(item);
+        cctest::KeyEvent(key, true);
+        cctest::Pump();
+    }
+};
+
+TEST_F(BrowserListInputTest, EnterOpensASubfolderOnlyWhileNoThumbnailIsMade)
+{
+    PictureFolder();
+    HWND window = Show(3);
+    SetFocus(window);
+    FocusOnly(0);
+    list->ProducerBusy = 1;
+    cctest::Press(VK_RETURN);
+    EXPECT_TRUE(Heard_(WM_APP_OPENSUBFOLDER).empty());
+    list->ProducerBusy = 0;
+    cctest::Press(VK_RETURN);
+    const std::vector<Heard> opened = Heard_(WM_APP_OPENSUBFOLDER);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].wParam, 0u);
+    EXPECT_EQ(list->FocusedItem, -1);
+}
+
+TEST_F(BrowserListInputTest, EnterOnAFileAsksForTheViewerOrThePresentation)
+{
+    PictureFolder();
+    HWND window = Show(1);
+    SetFocus(window);
+    for (const auto& [presentation, command] : {std::pair{0, 40139u}, std::pair{1, 40050u}})
+    {
+        AppSettings.GeneralAlwaysStartInPresentationMode = presentation;
+        FocusOnly(2);
+        CurrentFileIndex = 0;
+        cctest::Press(VK_RETURN);
+        const std::vector<Heard> commands = Heard_(WM_COMMAND);
+        ASSERT_EQ(commands.size(), 1u) << presentation;
+        EXPECT_EQ(LOWORD(commands[0].wParam), command);
+        EXPECT_EQ(CurrentFileIndex, 1);
+    }
+    // A double click opens the same way.
+    AppSettings.GeneralAlwaysStartInPresentationMode = 0;
+    FocusOnly(3);
+    const RECT r = ItemRect(3, 1);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(window, &p);
+    tvqtest::MouseTo(p);
+    tvqtest::Click();
+    tvqtest::Click();
+    cctest::Pump();
+    const std::vector<Heard> commands = Heard_(WM_COMMAND);
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(LOWORD(commands.back().wParam), 40139u);
+    EXPECT_EQ(CurrentFileIndex, 2);
+}
+
+TEST_F(BrowserListInputTest, BackspaceAsksForTheParentAndMediaKeysPostTheirCommands)
+{
+    PictureFolder();
+    HWND window = Show(1);
+    SetFocus(window);
+    cctest::Pump();
+    cctest::Press(VK_BACK);
+    EXPECT_EQ(Heard_(WM_APP_GOPARENTFOLDER).size(), 1u);
+    const std::pair<WORD, UINT> keys[] = {{VK_BROWSER_BACK, 40182}, {VK_VOLUME_UP, 40163},
+                                          {VK_MEDIA_PLAY_PAUSE, 272}, {VK_MEDIA_STOP, 273}};
+    for (const auto& [key, command] : keys)
+    {
+        cctest::Press(key);
+        const std::vector<Heard> commands = Heard_(WM_COMMAND);
+        ASSERT_EQ(commands.size(), 1u) << key;
+        EXPECT_EQ(LOWORD(commands[0].wParam), command);
+    }
+}
+
+TEST_F(BrowserListInputTest, TypeAheadCyclesThroughTheNamesOfALetter)
+{
+    Folder({{u"/photos/apples"}}, {{u"/photos/a1.jpg"}, {u"/photos/b.png"}, {u"/photos/A2.gif"}});
+    HWND window = Show(1);
+    SetFocus(window);
+    CurrentFileIndex = 0;
+    FocusOnly(1);
+    cctest::Type(u"a");
+    EXPECT_EQ(CurrentFileIndex, 2);
+    EXPECT_EQ(SelectedItems(), std::vector<int>{3});
+    cctest::Type(u"a");
+    EXPECT_EQ(CurrentFileIndex, 0);
+    EXPECT_EQ(SelectedItems(), std::vector<int>{1});
+    // No name begins with it: nothing changes; the sub-folder is never matched.
+    cctest::Type(u"z");
+    EXPECT_EQ(CurrentFileIndex, 0);
+    EXPECT_EQ(SelectedItems(), std::vector<int>{1});
+    cctest::Type(u"b");
+    EXPECT_EQ(CurrentFileIndex, 1);
+}
+
+TEST_F(BrowserListInputTest, ShiftArrowsGrowAndShrinkAndStopAtTheEnds)
+{
+    PictureFolder();
+    HWND window = Show(1);
+    SetFocus(window);
+    FocusOnly(3);
+    cctest::Press(VK_DOWN, {VK_SHIFT});
+    EXPECT_EQ(SelectedItems(), std::vector<int>{3});
+    EXPECT_EQ(Focused(), 3);
+    FocusOnly(0);
+    cctest::Press(VK_UP, {VK_SHIFT});
+    EXPECT_EQ(SelectedItems(), std::vector<int>{0});
+    EXPECT_EQ(Focused(), 0);
+    cctest::Press(VK_DOWN, {VK_SHIFT});
+    cctest::Press(VK_DOWN, {VK_SHIFT});
+    EXPECT_EQ(SelectedItems(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(Focused(), 2);
+    cctest::Press(VK_UP, {VK_SHIFT});
+    EXPECT_EQ(SelectedItems(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(Focused(), 1);
+}
+
+TEST_F(BrowserListInputTest, ShiftAndCtrlClicksSelectRangesAndToggle)
+{
+    Folder({{u"/photos/trips"}}, {{u"/photos/a.jpg"}, {u"/photos/b.png"}, {u"/photos/c.gif"}, {u"/photos/d.bmp"}});
+    Show(1);
+    ClickItem(1);
+    ClickWith(3, VK_SHIFT);
+    EXPECT_EQ(SelectedItems(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Focused(), 1);
+    ClickWith(2, VK_CONTROL);
+    EXPECT_EQ(SelectedItems(), (std::vector<int>{1, 3}));
+    ClickWith(4, VK_CONTROL);
+    EXPECT_EQ(SelectedItems(), (std::vector<int>{1, 3, 4}));
+    // A focused item loses its focus and selection.
+    ClickWith(1, VK_CONTROL);
+    EXPECT_EQ(SelectedItems(), (std::vector<int>{3, 4}));
+    EXPECT_NE(Focused(), 1);
+}
+
+TEST_F(BrowserListInputTest, AShiftClickWithoutAFocusedItemIsAPlainClick)
+{
+    PictureFolder();
+    Show(1);
+    ASSERT_EQ(Focused(), -1);
+    ClickWith(2, VK_SHIFT);
+    EXPECT_EQ(SelectedItems(), std::vector<int>{2});
+}
+
+TEST_F(BrowserListInputTest, TheMiddleButtonNeverReachesTheControl)
+{
+    PictureFolder();
+    HWND window = Show(1);
+    FocusOnly(1);
+    const RECT r = ItemRect(2, 1);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(window, &p);
+    tvqtest::MouseTo(p);
+    tvqtest::Click(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP);
+    cctest::Pump();
+    // Without an open browser frame it is swallowed: the selection stays and nothing is posted.
+    EXPECT_EQ(SelectedItems(), std::vector<int>{1});
+    EXPECT_TRUE(Heard_(WM_MBUTTONDOWN).empty());
+}
+
+TEST_F(BrowserListInputTest, CommandsArePassedOnByTheTable)
+{
+    const struct
+    {
+        UINT arriving;
+        int selected;
+        UINT posted;
+    } table[] = {{214, 0, 214},     {216, 3, 216},     {217, 1, 217},     {217, 2, 40338},   {40678, 0, 40368},
+                 {40083, 0, 40083}, {41066, 0, 41066}, {40050, 0, 0},     {40139, 0, 0},     {12345, 0, 0}};
+    for (const auto& row : table)
+        EXPECT_EQ(ForwardedListCommand(row.arriving, row.selected), row.posted) << row.arriving;
+    EXPECT_EQ(AudioColumnOfCommand(40783), 0);
+    EXPECT_EQ(AudioColumnOfCommand(40769), 1);
+    EXPECT_EQ(AudioColumnOfCommand(40771), 3);
+    EXPECT_EQ(AudioColumnOfCommand(40772), -1);
+    EXPECT_EQ(AudioColumnOfCommand(40773), 4);
+    EXPECT_EQ(AudioColumnOfCommand(40781), 12);
+
+    PictureFolder();
+    HWND window = Show(1);
+    SendMessageW(window, WM_COMMAND, 40678, 0);
+    std::vector<Heard> commands = Heard_(WM_COMMAND);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(LOWORD(commands[0].wParam), 40368u);
+    const int shown = AudioColumnShown[2];
+    SendMessageW(window, WM_COMMAND, 40770, 0);
+    commands = Heard_(WM_COMMAND);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(LOWORD(commands[0].wParam), 40107u);
+    EXPECT_NE(AudioColumnShown[2], shown);
+}
+
+TEST_F(BrowserListInputTest, TheContextMenuGreysWhatNeedsAFileOrGroups)
+{
+    PictureFolder();
+    Show(1);
+    auto grey = [](HMENU popup, UINT id) { return (GetMenuState(popup, id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+    for (bool enabled : {false, true})
+    {
+        HMENU popup = nullptr;
+        HMENU resource = list->LoadContextMenu(popup, enabled);
+        ASSERT_NE(resource, nullptr);
+        ASSERT_NE(popup, nullptr);
+        for (UINT id : {214u, 215u, 216u, 217u, 40084u, 40085u, 41073u})
+            EXPECT_EQ(grey(popup, id), !enabled) << id;
+        EXPECT_FALSE(grey(popup, 40083));
+        EXPECT_FALSE(grey(popup, 40107));
+        EXPECT_TRUE(grey(popup, 41082));
+        EXPECT_TRUE(grey(popup, 41083));
+        DestroyMenu(resource);
+    }
 }
 } // namespace

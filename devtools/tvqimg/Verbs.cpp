@@ -41,6 +41,8 @@ int CaptureVerb(VerbArguments arguments);
 int CacheVerb(VerbArguments arguments);
 // ThumbnailVerbs.cpp
 int ThumbnailsVerb(VerbArguments arguments);
+int LoadFolderVerb(VerbArguments arguments);
+int RotateFilesVerb(VerbArguments arguments);
 int GroupViewVerb(VerbArguments arguments);
 // ObjectVerbs.cpp
 int FlattenVerb(VerbArguments arguments);
@@ -62,10 +64,36 @@ int JpegTransformVerb(VerbArguments arguments);
 int RenamePatternVerb(VerbArguments arguments);
 int RenameVerb(VerbArguments arguments);
 int FileDateVerb(VerbArguments arguments);
+// ViewerVerbs.cpp
+int TransitionVerb(VerbArguments arguments);
+// GeoVerbs.cpp
+int GeocodeVerb(VerbArguments arguments);
+int GeotagVerb(VerbArguments arguments);
+// MailVerbs.cpp
+int MailVerb(VerbArguments arguments);
+int UploadVerb(VerbArguments arguments);
 
 namespace
 {
 const Verb kVerbs[] = {
+    {"geocode", "[--service N] [--host H] [--cafile F] [--key K] LAT LON",
+     "prints the address of the position (country, state, city, street, house number, one \"LABEL<tab>TEXT\" "
+     "line each, \"--\" where the answer has none) as service N (0 Nominatim, 1 OpenCage, the default, 2 "
+     "LocationIQ) at host H answers; exit 1 when the lookup failed",
+     GeocodeVerb},
+    {"geotag", "FILE LAT LON",
+     "writes the position into the EXIF block of the JPEG or PNG file, keeping its other entries, every other "
+     "byte and the file's times; exit 1 when it was not written",
+     GeotagVerb},
+    {"mail", "--to A [--cc A] [--bcc A] [--subject S] [--body T] [--html] FILE...",
+     "hands a message with the files attached to the desktop's mail composer (xdg-email), as the e-mail wizard "
+     "does; with --html the body is a page showing the pictures, sent as the one attachment; exit 1 when it was "
+     "not handed over (a missing file among them)",
+     MailVerb},
+    {"upload", "--endpoint URL --key KEY FILE",
+     "sends the file to the upload server at URL through the upload library beside tvqimg (wexfer64.dll) and "
+     "prints the share link it answered; exit 1 when the server refused the file or answered no web address",
+     UploadVerb},
     {"info", "FILE", "prints the file's result, type, size, depth and page count on one line (a HEIF file's from its boxes, without decoding)", InfoVerb},
     {"decode", "FILE OUT.pam [--thumbnail] [--first-frame] [--page N]",
      "writes the decoded picture (or its page N) as PAM", DecodeVerb},
@@ -138,6 +166,11 @@ const Verb kVerbs[] = {
      "writes the browser's video thumbnail: the frame at S seconds (a random time in the middle without it), "
      "fitted into N x N; exit 1 when the file has no frame",
      VideoThumbVerb},
+    {"transition", "OLD NEW KIND FRAME OUT [--backwards]",
+     "plays the viewer's accelerated transition KIND (0-2 cross fades of 7, 30 and 80 frames, 3 slide away, 4 scale "
+     "fade, 5 zoom and turn) from OLD to NEW on a picture of NEW's size and writes frame FRAME (from 1; 0 the "
+     "last) as OUT; prints frames=N; exit 1 when a picture is beyond the renderer's largest bitmap",
+     TransitionVerb},
     {"mediainfo", "FILE", "prints the information rows of a sound or video file (label, tab, value); exit 1 when "
                           "nothing was found",
      MediaInfoVerb},
@@ -163,6 +196,15 @@ const Verb kVerbs[] = {
      "FOLDER in the cache under BASE (cells of N x N pixels, payload kind K: 0 raw, 1 JPEG, 2 zlib; the "
      "modern style's covering fit) and prints \"made M read R\"",
      ThumbnailsVerb},
+    {"loadfolder", "FOLDER BASE",
+     "runs the grouped browser's folder loader over FOLDER with the cache under BASE (without places) and prints "
+     "a tab-separated line per file (path, content class, average hash, checksum in hex), then \"made M read R\"",
+     LoadFolderVerb},
+    {"rotate-files", "right|left FILE...",
+     "turns each FILE on disk by 90 degrees as the browser's rotation does (JPEG losslessly, times kept; files of "
+     "several pages or frames, sounds, videos and read-only files stay as they are) and prints FILE<TAB>rotated or "
+     "unchanged",
+     RotateFilesVerb},
     {"groupview", "FOLDER BASE OUT.png [--mode N] [--modern] [--size WxH]",
      "renders the grouped thumbnail view of FOLDER as the browser shows it (grouping mode N, default 2; the "
      "modern style; a page of W x H pixels, default 1600x1000) from the cache under BASE, making the missing "

@@ -106,9 +106,15 @@ CEditObjectsHandler::OptionsDlg* CEditObjectsHandler::OptionsOfTool(uint32_t t)
                          &bitmapDlg,  &arrowBezierDlg, &hintDlg, &calloutDlg, &polyLineDlg};
     const int resource = OptionsResourceOfTool(t);
     for (OptionsDlg* d : all)
-        if (d->resource == resource)
+        if (d->Resource() == resource)
             return d;
     return nullptr;
+}
+
+HWND CEditObjectsHandler::OptionsPanel()
+{
+    OptionsDlg* d = OptionsOfTool(tool);
+    return d ? d->GetHwnd() : nullptr;
 }
 
 void CEditObjectsHandler::CloseOptions(uint32_t t)
@@ -123,7 +129,7 @@ void CEditObjectsHandler::OpenOptions(uint32_t t)
     if (!d || !MainWindow())
         return;
     d->SetUserData(this);
-    d->DoModeless(d->resource, MainWindow());
+    d->DoModeless(d->Resource(), MainWindow());
 }
 
 bool CEditObjectsHandler::LoadCursors(HINSTANCE handle)
@@ -471,7 +477,3 @@ bool CEditObjectsHandler::DrawObjects(HDC dc, bool forExport, int width, int hei
                         AppSettings.EditObjectsShadowOffset, AppSettings.EditObjectsShadowDither,
                         polyLineOpen && tool == kToolPolyLine, cornerMode);
 }
-
-// The editor's commands and context menu are their own part, still to come.
-bool CEditObjectsHandler::OnCommand(HWND, WPARAM, LPARAM) { return false; }
-bool CEditObjectsHandler::TakesContextMenu(POINT) const { return false; }

@@ -5,7 +5,9 @@
 #include "editor/EditObject.h"
 #include "editor/objects/EditTextDlg.h"
 #include "editor/objects/ObjectEditorHost.h"
+#include "editor/objects/ObjectOptionPanels.h"
 #include "platform/winapi.h"
+#include "platform/comdlg/CommDlg.h"
 #include "ui/NDialog.h"
 #include "ui/NWindowLayered.h"
 
@@ -86,11 +88,21 @@ public:
     // editor's decorations. False without objects.
     bool DrawObjects(HDC dc, bool forExport, int width, int height, float zoom);
 
-    // The editor's commands and context menu (their own part of the editor, to come); false: not taken.
+    // The commands of the Edit menu, the tool bar and the editor's context menu; false for a
+    // command that is not the editor's.
     bool OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
-    bool TakesContextMenu(POINT screen) const;
+    // The context menu at the screen point of lParam over the objects: 1 when it was shown, 0 when
+    // no object lies under the pointer (the main window then shows its own).
+    LRESULT OnContextMenu(HWND window, WPARAM wParam, LPARAM lParam);
+    // The current object onto the clipboard as the private object format; true only when the
+    // clipboard took it.
+    bool CopyObject();
+    // The clipboard's object (or picture) as a new object on top; true when something was pasted.
+    bool PasteObject();
 
     uint32_t CurrentTool() const { return tool; }
+    // The open option panel of the current tool, null while none is open.
+    HWND OptionsPanel();
     int CurrentObject() const { return objects.CurrentId; }
     void SetCurrentObject(int id) { objects.CurrentId = id; }
     bool IsModified() const { return modified; }
@@ -111,6 +123,12 @@ public:
     // The editor's text dialog; a test puts its own answer in place of the dialog.
     using TextEditor = INT_PTR (*)(EditTextDlg& dialog);
     void SetTextEditor(TextEditor editor) { textEditor = editor; }
+    // The system's open and save dialogs; a test answers in their place.
+    using FileDialogRunner = BOOL (*)(OPENFILENAMEW* dialog, bool save);
+    void SetFileDialogRunner(FileDialogRunner runner) { fileDialog = runner; }
+    // The clipboard's SetClipboardData; a test makes it refuse.
+    using ClipboardSetter = HANDLE (*)(UINT format, HANDLE block);
+    void SetClipboardSetter(ClipboardSetter setter) { clipboardSetter = setter; }
 
 private:
     enum CursorIndex
@@ -133,12 +151,7 @@ private:
     };
 
     // One option panel of a tool: a modeless child of the main window.
-    class OptionsDlg : public NDialog
-    {
-    public:
-        explicit OptionsDlg(int resource) : resource(resource) {}
-        const int resource;
-    };
+    using OptionsDlg = ObjectOptionsDlg;
 
     OptionsDlg* OptionsOfTool(uint32_t tool);
     void CloseOptions(uint32_t tool);
@@ -175,9 +188,25 @@ private:
     void SetTextOf(const EditObject& object, const std::u16string& text);
     LRESULT ButtonDown(HWND window, int depth);
 
+    // Command steps.
+    void DeleteCurrentObject();
+    void BringCurrentTo(bool front);
+    void SelectNextObject();
+    void SelectPreviousObject();
+    bool ChoosePictureFile(HWND owner, NString& path);
+    bool AddPictureObject(const WCHAR* path);
+    void InsertStamp();
+    void ExchangePhoto(HWND window);
+    void FlattenLayers();
+    void ExportToClipboard(EditObject& object);
+    void ExportToPng(EditObject& object);
+    void RunObjectStyleEditor();
+
     ObjectEditorHost* host = nullptr;
     HINSTANCE instance = nullptr;
     TextEditor textEditor = nullptr;
+    FileDialogRunner fileDialog = nullptr;
+    ClipboardSetter clipboardSetter = nullptr;
 
     uint32_t tool = kToolSelect;
     bool pendingCreate = false;
@@ -201,17 +230,17 @@ private:
     bool modified = false;
     int penCursorSize = 0;
 
-    OptionsDlg selectDlg{516};
-    OptionsDlg textDlg{410};
-    OptionsDlg rectangleDlg{411};
-    OptionsDlg ellipseDlg{412};
-    OptionsDlg lineBezierDlg{413};
-    OptionsDlg pencilDlg{414};
-    OptionsDlg bitmapDlg{415};
-    OptionsDlg arrowBezierDlg{416};
-    OptionsDlg hintDlg{417};
-    OptionsDlg calloutDlg{431};
-    OptionsDlg polyLineDlg{491};
+    Options_SelectDlg selectDlg;
+    Options_TextDlg textDlg;
+    Options_RectangleDlg rectangleDlg;
+    Options_EllipseDlg ellipseDlg;
+    Options_LineBezierDlg lineBezierDlg;
+    Options_PencilDlg pencilDlg;
+    Options_BitmapDlg bitmapDlg;
+    Options_ArrowBezierDlg arrowBezierDlg;
+    Options_HintDlg hintDlg;
+    Options_CalloutDlg calloutDlg;
+    Options_PolyLineDlg polyLineDlg;
     NButtonLayered styleButton;
 };
 

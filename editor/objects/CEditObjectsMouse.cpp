@@ -1005,7 +1005,7 @@ void CEditObjectsHandler::EditText(HWND, const std::u16string& start, bool typed
         return;
     const std::u16string before = TextOf(*o);
     EditTextDlg dialog(MainWindow(), this, start);
-    const INT_PTR answer = textEditor ? textEditor(dialog) : dialog.DoModal();
+    const INT_PTR answer = textEditor ? textEditor(dialog) : dialog.DoModal(true, true);
     if (typed && answer != IDOK)
         SetTextOf(*o, before);
     else
@@ -1089,7 +1089,8 @@ LRESULT CEditObjectsHandler::OnKeyDown(HWND window, UINT key, LPARAM)
         Repaint(true, false);
         return kDone;
     }
-    if (IsTypingTool(tool))
+    // A letter with Ctrl or Alt held is a shortcut, not text.
+    if (IsTypingTool(tool) && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0)
     {
         char16_t typed = 0;
         if (key >= 0x60 && key <= 0x69)

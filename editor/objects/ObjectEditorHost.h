@@ -17,6 +17,17 @@ public:
     virtual void RefreshAfterObjectChange(bool repaint) = 0;
     // Pans the view by the pixels, with repaint.
     virtual void PanView(int dx, int dy) = 0;
+    // Shows the pop-up menu at the screen point through the main window's menu bar; the chosen
+    // command, 0 when the menu was dismissed.
+    virtual UINT TrackMenu(HMENU menu, int x, int y) = 0;
+    // The fading notification of the skin picture of that name.
+    virtual void ShowNotify(const char* pictureName) = 0;
+    // The fade of the view with which a picture's load begins.
+    virtual void ShowFadeOutOverlay() = 0;
+    // The clipboard's picture as a picture object over the shown picture; false when none came.
+    virtual bool PastePictureObject() = 0;
+    // The shown picture changed under its objects (flattened): the view and the commands follow.
+    virtual void RefreshAfterFlatten() = 0;
 
 protected:
     ~ObjectEditorHost() = default;

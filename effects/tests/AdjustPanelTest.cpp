@@ -6,7 +6,10 @@
 #include "effects/CImageAdjust.h"
 #include "effects/ShownPictureEdits.h"
 #include "imagefile/NImageFileType.h"
+#include "platform/comctl/CommCtrl.h"
 #include "platform/kernel/Registry.h"
+#include "ui/NButton.h"
+#include "ui/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -43,6 +46,7 @@ public:
     }
     void AdjustPanelOpened(const NImage& before, int) override { compared = before.valid; }
     void AdjustPanelClosed(int) override { ++closings; }
+    void OpenHelpTopic(const WCHAR* topic) override { helpTopic = topic; }
 
     NImageFile* file = nullptr;
     NUndoHistory history;
@@ -52,6 +56,7 @@ public:
     float zoom = 1.0f;
     int refreshes = 0, dropped = 0, closings = 0;
     bool compared = false;
+    std::u16string helpTopic;
 };
 
 std::vector<BYTE> Bytes(const NImage& image)
@@ -331,5 +336,88 @@ TEST_F(AdjustPanel, AtAnotherZoomTheFastPreviewAdjustsOnlyTheScreensCopy)
     panel.Apply();
     EXPECT_EQ(At(shown.image, 0, 19)[1], 60 + 50);
     EXPECT_EQ(host.history.GetStepCount(), 2u);
+}
+
+// The panel with its controls on an owner window.
+class AdjustPanelControls : public AdjustPanel
+{
+protected:
+    void SetUp() override
+    {
+        AdjustPanel::SetUp();
+        app = std::make_unique<NWinApp>(nullptr, 192, NString(u"Software\\Orvanta\\Test"));
+        InitCommonControls();
+        owner = CreateWindowExW(0, u"Static", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1000, 500, nullptr, nullptr,
+                                nullptr, nullptr);
+        ASSERT_NE(owner, nullptr);
+    }
+    void TearDown() override
+    {
+        panel.Close();
+        DestroyWindow(owner);
+        uitest::Pump();
+        app.reset();
+        AdjustPanel::TearDown();
+    }
+    static LOGFONTW FontOf(HWND window)
+    {
+        LOGFONTW font{};
+        const auto handle = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+        EXPECT_NE(handle, nullptr);
+        if (handle)
+            GetObjectW(handle, sizeof(font), &font);
+        return font;
+    }
+
+    std::unique_ptr<NWinApp> app;
+    HWND owner = nullptr;
+};
+
+TEST_F(AdjustPanelControls, HelpOpensTheAdjustmentTopic)
+{
+    panel.Open(owner, nullptr);
+    ASSERT_NE(panel.ButtonWindow(CImageAdjust::kHelpButton), nullptr);
+    EXPECT_FALSE(panel.OnButton(owner)) << "not a control of the panel";
+    EXPECT_TRUE(host.helpTopic.empty());
+    EXPECT_TRUE(panel.OnButton(panel.ButtonWindow(CImageAdjust::kHelpButton)));
+    EXPECT_EQ(host.helpTopic, u"TOC_17");
+    EXPECT_TRUE(panel.IsOpen()) << "help leaves the panel open";
+}
+
+TEST_F(AdjustPanelControls, TheButtonsLabelsAndFieldsHaveTheirFontsAndIcons)
+{
+    panel.Open(owner, nullptr);
+    // Apply, Cancel, Help and the labels in the semi-bold status font; the fields in the 8-point menu font.
+    for (const CImageAdjust::Button b :
+         {CImageAdjust::kApplyButton, CImageAdjust::kCancelButton, CImageAdjust::kHelpButton})
+        EXPECT_EQ(FontOf(panel.ButtonWindow(b)).lfWeight, 600) << b;
+    for (const CImageAdjust::Value v : {CImageAdjust::kRed, CImageAdjust::kGamma})
+    {
+        const LOGFONTW label = FontOf(panel.LabelWindow(v));
+        EXPECT_EQ(label.lfWeight, 600) << v;
+        EXPECT_EQ(label.lfQuality, CLEARTYPE_NATURAL_QUALITY);
+        const LOGFONTW field = FontOf(panel.FieldWindow(v));
+        HDC screen = GetDC(nullptr);
+        const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        EXPECT_EQ(field.lfHeight, -(8 * dpi + 36) / 72) << v;
+        EXPECT_EQ(field.lfQuality, CLEARTYPE_NATURAL_QUALITY);
+        EXPECT_NE(field.lfWeight, 600);
+    }
+    // Reset, Save preset and Load preset show icons of the skin and no text.
+    std::vector<int> icons;
+    for (const CImageAdjust::Button b :
+         {CImageAdjust::kResetButton, CImageAdjust::kSavePresetButton, CImageAdjust::kLoadPresetButton})
+    {
+        auto* button = dynamic_cast<NButton*>(app->LookupWindow(panel.ButtonWindow(b)));
+        ASSERT_NE(button, nullptr) << b;
+        EXPECT_GE(button->GetIconIndex(), 0) << b;
+        icons.push_back(button->GetIconIndex());
+        WCHAR text[8] = {};
+        EXPECT_EQ(GetWindowTextW(panel.ButtonWindow(b), text, 8), 0) << b;
+    }
+    EXPECT_NE(icons[0], icons[1]);
+    EXPECT_NE(icons[1], icons[2]);
+    EXPECT_NE(icons[0], icons[2]);
 }
 } // namespace

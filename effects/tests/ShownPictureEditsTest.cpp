@@ -3,7 +3,9 @@
 #include "editor/EditObject.h"
 #include "editor/NUndoHistory.h"
 #include "effects/ShownPictureEdits.h"
+#include "base/AppSettings.h"
 #include "imagefile/NImageFileType.h"
+#include "imagefile/tests/JpegTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +26,27 @@ public:
     void RefreshAfterEdit(bool commands) override { refreshes += commands ? 10 : 1; }
     void SizeWindowForPicture() override { ++sizings; }
     void RefreshCommandStates() override { ++commandStates; }
-    void ReloadShownFile() override {}
+    void ReloadShownFile() override { ++reloads; }
     UINT TrackMenu(HMENU, int, int, UINT) override { return menuChoice; }
     HWND CommandWindow() override { return nullptr; }
     RECT Selection() override { return selection; }
+    bool BackUpBeforeReplacing(const WCHAR* path) override
+    {
+        backups.push_back("before " + Utf16ToUtf8(path));
+        contentBackedUp = jpegtest::ReadBytes(Utf16ToUtf8(path));
+        return backupWorks;
+    }
+    void BackUpAfterReplacing(const WCHAR* path) override { backups.push_back("after " + Utf16ToUtf8(path)); }
 
     NImageFile* file = nullptr;
     NUndoHistory history;
     EditObjectList objects;
     RECT selection{};
     UINT menuChoice = 0;
-    int overlays = 0, fits = 0, refreshes = 0, sizings = 0, commandStates = 0;
+    int overlays = 0, fits = 0, refreshes = 0, sizings = 0, commandStates = 0, reloads = 0;
+    bool backupWorks = true;
+    std::vector<std::string> backups;
+    std::string contentBackedUp;
 };
 
 class ShownPictureEdits : public ::testing::Test
@@ -215,5 +227,87 @@ TEST_F(ShownPictureEdits, AQuickSizeResizesTheShownPictureBetweenUndoSteps)
     EXPECT_TRUE(ResizeCurrentImage(7, 9, true));
     EXPECT_EQ(shown.image.width, 7);
     EXPECT_EQ(shown.image.height, 9);
+}
+
+// A JPEG of 32 x 16 pixels, red on the left and blue on the right, with that EXIF orientation.
+std::string HalvesJpeg(const std::filesystem::path& path, int orientation)
+{
+    jpegtest::TestJpeg spec;
+    spec.width = 32;
+    spec.height = 16;
+    spec.pixel = [](int x, int, unsigned char* c)
+    {
+        c[0] = x < 16 ? 220 : 20;
+        c[1] = 20;
+        c[2] = x < 16 ? 20 : 220;
+    };
+    jpegtest::WriteBytes(path.string(), jpegtest::EncodeTestJpeg(spec));
+    if (orientation)
+        jpegtest::RunCommand("exiftool -q -overwrite_original -Orientation#=" + std::to_string(orientation) + " '" +
+                             path.string() + "'");
+    return jpegtest::ReadBytes(path.string());
+}
+
+TEST_F(ShownPictureEdits, AnUneditedJpegTurnsOnDiskAfterItsBackupAndIsLoadedAgain)
+{
+    struct Case
+    {
+        const char* what;
+        int orientation;
+        bool byExif;
+        bool backupWorks;
+        // The file's size afterwards, and which side the red half is on (0 left, 1 top, 2 right).
+        int width, height, red;
+    };
+    const Case cases[] = {
+        {"upright: turned right", 0, true, true, 16, 32, 1},
+        {"turned by its orientation first, then right", 6, true, true, 32, 16, 2},
+        {"orientation left alone by the setting", 6, false, true, 16, 32, 1},
+        {"the backup fails: the file stays and the picture turns in memory", 0, true, false, 32, 16, 0},
+    };
+    const int formerSetting = AppSettings.ImageRotateJPGBasedOnExif;
+    for (const Case& c : cases)
+    {
+        AppSettings.ImageRotateJPGBasedOnExif = c.byExif;
+        host.history.Clear();
+        host.history.Init();
+        host.backups.clear();
+        host.reloads = 0;
+        host.backupWorks = c.backupWorks;
+        const std::filesystem::path path = folder / "photo.jpg";
+        const std::string before = HalvesJpeg(path, c.orientation);
+        shown.fileType = kFileTypeJPG;
+        shown.SetFileName(path.u16string().c_str());
+        shown.image.Create(32, 16, 24, RGB(255, 255, 255));
+        host.file = &shown;
+
+        RotateCurrentImageRight();
+
+        const std::string after = jpegtest::ReadBytes(path.string());
+        const jpegtest::Decoded file = jpegtest::DecodeTestJpeg(after, JCS_RGB);
+        EXPECT_EQ(file.width, c.width) << c.what;
+        EXPECT_EQ(file.height, c.height) << c.what;
+        ASSERT_EQ(host.backups.size(), c.backupWorks ? 2u : 1u) << c.what;
+        EXPECT_EQ(host.backups[0], "before " + path.string()) << c.what;
+        EXPECT_EQ(host.contentBackedUp, before) << c.what << ": the backup is of the content before the turn";
+        if (!c.backupWorks)
+        {
+            EXPECT_EQ(after, before) << c.what;
+            EXPECT_EQ(host.reloads, 0) << c.what;
+            EXPECT_EQ(shown.image.width, 16) << c.what;
+            EXPECT_TRUE(host.history.CanUndo()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(host.backups[1], "after " + path.string()) << c.what;
+        EXPECT_EQ(host.reloads, 1) << c.what;
+        EXPECT_EQ(host.history.GetStepCount(), 0u) << c.what << ": no undo step for a turn on disk";
+        const int x = c.red == 2 ? file.width - 4 : 4, y = 4;
+        EXPECT_GT(file.At(x, y)[0], 150) << c.what << ": red where it belongs";
+        EXPECT_LT(file.At(x, y)[2], 100) << c.what;
+        EXPECT_EQ(jpegtest::RunCommand("exiftool -n -s -s -s -Orientation '" + path.string() + "'").find('6'),
+                  std::string::npos)
+            << c.what << ": the orientation is upright after the turn";
+    }
+    AppSettings.ImageRotateJPGBasedOnExif = formerSetting;
 }
 } // namespace

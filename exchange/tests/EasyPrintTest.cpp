@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -182,6 +184,35 @@ TEST_F(EasyPrintTest, FivePicturesAtSizeFourMakeTwoPagesTheLastWithOneCell)
     EXPECT_FALSE(blue(second.At(second.width * 3 / 4, second.height / 4)));
     EXPECT_FALSE(blue(second.At(second.width / 4, second.height * 3 / 4)));
     EXPECT_EQ(g_boxes, 0);
+}
+
+TEST_F(EasyPrintTest, OptimizedColoursSpreadALowContrastPicture)
+{
+    cups->AddQueue({"Office", {{"printer-resolution", "100dpi"}}, true, true});
+    if (!cups->Start())
+        GTEST_SKIP() << "no cupsd on this machine";
+    Choose(u"Office");
+    // Upright, so that it prints unturned: the top half darker grey than the bottom.
+    NImage picture(100, 150, 24, RGB(150, 150, 150));
+    picture.FillRect(0, 0, 100, 75, RGB(110, 110, 110));
+    std::u16string path = Utf8ToUtf16((root / "flat.bmp").string());
+    ASSERT_EQ(SaveImageFile(&picture, path.c_str(), 0, nullptr), 0);
+    int spread[2] = {};
+    for (const BYTE optimize : {BYTE(0), BYTE(1)})
+    {
+        EasyPrintDlg print(nullptr);
+        print.fileList.push_back(NString(path.c_str()));
+        print.shrink = 1;
+        print.optimizeColors = optimize;
+        ASSERT_TRUE(print.PrintPages());
+        auto jobs = cups->WaitForJobs("Office", optimize + 1u);
+        ASSERT_EQ(jobs.size(), optimize + 1u);
+        auto page = tvqtest::RenderPdfPage(jobs.back(), 1, 20);
+        ASSERT_GT(page.width, 0);
+        spread[optimize] = page.At(page.width / 2, page.height * 3 / 4)[1] - page.At(page.width / 2, page.height / 4)[1];
+    }
+    EXPECT_NEAR(spread[0], 40, 8) << "as the file has it";
+    EXPECT_GT(spread[1], spread[0] + 20) << "optimised colours stretch the contrast";
 }
 
 TEST_F(EasyPrintTest, APortraitPictureTurnsIntoTheLandscapeCell)

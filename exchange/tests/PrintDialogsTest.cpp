@@ -2,6 +2,8 @@
 // the test's own: the easy print from Ctrl+P, the classic print from Ctrl+Shift+P, and the options
 // dialog's linked fields.
 #include "app/AppState.h"
+#include "app/MyApplication.h"
+#include "app/MyMainWindow.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "base/AppSettingsStore.h"
 #include "base/NRegistry.h"
@@ -12,12 +14,15 @@
 #include "imagefile/NImageFile.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/kernel/Utf.h"
+#include "platform/kernel/tests/FileTestSupport.h"
 #include "platform/spool/tests/PdfReadBack.h"
 #include "platform/spool/tests/PrivateCups.h"
 #include "platform/user/tests/InputTestSupport.h"
+#include "viewer/AnimationBar.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -128,6 +133,18 @@ TEST_F(PrintDialogs, CtrlPPrintsTheShownPictureOnOnePdfPage)
         [](HWND dialog)
         {
             EXPECT_EQ(GetDlgCtrlID(GetDlgItem(dialog, 1089)), 1089);
+            // Nine size icons, a page with one photo (size 0) unlike one with nine (size 6).
+            auto icons = reinterpret_cast<HIMAGELIST>(
+                SendDlgItemMessageW(dialog, 1089, LVM_GETIMAGELIST, LVSIL_NORMAL, 0));
+            ASSERT_NE(icons, nullptr);
+            EXPECT_EQ(ImageList_GetImageCount(icons), 9);
+            int cx = 0, cy = 0;
+            ASSERT_TRUE(ImageList_GetIconSize(icons, &cx, &cy));
+            NImage whole(cx, cy, 24, RGB(255, 255, 255)), nine(cx, cy, 24, RGB(255, 255, 255));
+            ImageList_Draw(icons, 0, whole.dc, 0, 0, ILD_NORMAL);
+            ImageList_Draw(icons, 6, nine.dc, 0, 0, ILD_NORMAL);
+            EXPECT_FALSE(whole.IsIdentical(nine));
+            EXPECT_FALSE(whole.IsIdentical(NImage(cx, cy, 24, RGB(255, 255, 255)))) << "an empty icon";
             HWND combo = GetDlgItem(dialog, 1068);
             ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 1); // no "XPS" printer
             EXPECT_EQ(ItemText(dialog, 1068), u"Office");
@@ -245,5 +262,238 @@ TEST_F(PrintDialogs, TheOptionsLinkTheirFieldsAndCancelChangesNothing)
     EXPECT_EQ(program.Run({picture}), 0);
     EXPECT_TRUE(cups->Jobs("Office").empty());
     EXPECT_EQ(Stored(u"PrinterStyle"), static_cast<DWORD>(-1)); // nothing saved
+}
+
+// A looping GIF of frames of one colour each (entries 0, 1, ...) whose control blocks name entry 3
+// as transparent, every frame shown for delay hundredths of a second.
+std::string KeyedAnimatedGif(int width, int height, const std::vector<COLORREF>& colours, int delay)
+{
+    std::string bytes = "GIF89a";
+    auto put16 = [&](int value)
+    {
+        bytes.push_back(static_cast<char>(value & 0xFF));
+        bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
+    };
+    put16(width);
+    put16(height);
+    bytes.push_back(static_cast<char>(0xF1)); // a global table of 4 colours
+    bytes.push_back(0);
+    bytes.push_back(0);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const COLORREF c = i < colours.size() ? colours[i] : 0;
+        bytes.push_back(static_cast<char>(GetRValue(c)));
+        bytes.push_back(static_cast<char>(GetGValue(c)));
+        bytes.push_back(static_cast<char>(GetBValue(c)));
+    }
+    bytes += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (size_t frame = 0; frame < colours.size(); ++frame)
+    {
+        bytes += std::string("\x21\xF9\x04\x05", 4); // kept frame, transparent entry
+        put16(delay);
+        bytes.push_back(3);
+        bytes.push_back(0);
+        bytes.push_back(',');
+        put16(0);
+        put16(0);
+        put16(width);
+        put16(height);
+        bytes.push_back(0);
+        bytes.push_back(2); // the least code size
+        // A clear code before every second pixel keeps every code 3 bits wide.
+        std::string data;
+        uint32_t bits = 0;
+        int count = 0;
+        auto code = [&](uint32_t c)
+        {
+            bits |= c << count;
+            count += 3;
+            while (count >= 8)
+            {
+                data.push_back(static_cast<char>(bits & 0xFF));
+                bits >>= 8;
+                count -= 8;
+            }
+        };
+        for (int i = 0; i < width * height; ++i)
+        {
+            if (i % 2 == 0)
+                code(4);
+            code(static_cast<uint32_t>(frame));
+        }
+        code(5);
+        if (count > 0)
+            data.push_back(static_cast<char>(bits & 0xFF));
+        for (size_t at = 0; at < data.size(); at += 255)
+        {
+            const size_t n = std::min<size_t>(255, data.size() - at);
+            bytes.push_back(static_cast<char>(n));
+            bytes.append(data, at, n);
+        }
+        bytes.push_back(0);
+    }
+    bytes.push_back(';');
+    return bytes;
+}
+
+// The colour at a point of the page as a fraction of its size, as one of red, green or blue.
+char Hue(const tvqtest::PdfPage& page, double x, double y)
+{
+    const unsigned char* p = page.At(static_cast<int>(page.width * x), static_cast<int>(page.height * y));
+    if (p[0] > 180 && p[1] < 90 && p[2] < 90)
+        return 'r';
+    if (p[2] > 180 && p[0] < 90 && p[1] < 90)
+        return 'b';
+    return '?';
+}
+
+TEST_F(PrintDialogs, ClassicPrintDrawsObjectsAndHelps)
+{
+    if (!started)
+        GTEST_SKIP() << "no cupsd on this machine";
+    std::u16string picture = Picture("red.bmp", 300, 200, RGB(255, 0, 0));
+    program.WhenIdle(
+        []
+        {
+            // A blue rectangle over the middle of the shown picture, drawn by the object editor.
+            EditObject header;
+            header.Rect = RECT{100, 50, 200, 150};
+            RectangleObjectData d;
+            d.bFill = 1;
+            d.clrFill = d.clrBorder = RGB(0, 0, 255);
+            d.nBorderWeight = 1;
+            ASSERT_TRUE(TheApplication->GetMainWindow()->objectEditor.objects.AddRectangle(header, &d));
+            tvqtest::SendKey('P', {VK_CONTROL, VK_SHIFT});
+        });
+    Step(
+        [](HWND dialog)
+        {
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1231, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1231)));
+            SetFocus(GetDlgItem(dialog, IDOK));
+            tvqtest::SendKey(VK_RETURN);
+        });
+    COLORREF shownMiddle = 0;
+    program.WhenIdle(
+        [&]
+        {
+            // The objects stay objects: the shown picture has not taken them in.
+            ASSERT_NE(CurrentImage, nullptr);
+            shownMiddle = GetPixel(CurrentImage->image.dc, 150, 100);
+            TheApplication->GetMainWindow()->objectEditor.Reset();
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({picture}), 0);
+    EXPECT_EQ(shownMiddle, RGB(255, 0, 0));
+    const std::vector<std::u16string> said = program.DebugLines();
+    EXPECT_NE(std::find(said.begin(), said.end(), u"Tutorial topic: TOC_8"), said.end());
+    auto jobs = cups->WaitForJobs("Office", 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    auto page = tvqtest::RenderPdfPage(jobs[0], 1, 20);
+    ASSERT_GT(page.width, 0);
+    // The picture fills the page's width, its middle third blue where the rectangle lies.
+    EXPECT_EQ(Hue(page, 0.5, 0.5), 'b');
+    EXPECT_EQ(Hue(page, 0.1, 0.5), 'r');
+    EXPECT_EQ(Hue(page, 0.9, 0.5), 'r');
+}
+
+TEST_F(PrintDialogs, EasyPrintDrawsTheObjects)
+{
+    if (!started)
+        GTEST_SKIP() << "no cupsd on this machine";
+    std::u16string picture = Picture("red.bmp", 300, 200, RGB(255, 0, 0));
+    program.WhenIdle(
+        []
+        {
+            EditObject header;
+            header.Rect = RECT{100, 50, 200, 150};
+            RectangleObjectData d;
+            d.bFill = 1;
+            d.clrFill = d.clrBorder = RGB(0, 0, 255);
+            d.nBorderWeight = 1;
+            ASSERT_TRUE(TheApplication->GetMainWindow()->objectEditor.objects.AddRectangle(header, &d));
+            tvqtest::SendKey('P', {VK_CONTROL});
+        });
+    Step(
+        [](HWND dialog)
+        {
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1231, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1231)));
+            SetFocus(GetDlgItem(dialog, IDOK));
+            tvqtest::SendKey(VK_RETURN);
+        });
+    program.WhenIdle(
+        []
+        {
+            TheApplication->GetMainWindow()->objectEditor.Reset();
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({picture}), 0);
+    const std::vector<std::u16string> said = program.DebugLines();
+    EXPECT_NE(std::find(said.begin(), said.end(), u"Tutorial topic: TOC_8"), said.end()) << "no help";
+    auto jobs = cups->WaitForJobs("Office", 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    auto page = tvqtest::RenderPdfPage(jobs[0], 1, 20);
+    ASSERT_GT(page.width, 0);
+    // The wide picture turned onto the upright page: the rectangle in the middle, red above it.
+    EXPECT_EQ(Hue(page, 0.5, 0.5), 'b');
+    EXPECT_EQ(Hue(page, 0.5, 0.1), 'r');
+}
+
+TEST_F(PrintDialogs, DashPPrintsAndEnds)
+{
+    if (!started)
+        GTEST_SKIP() << "no cupsd on this machine";
+    std::u16string picture = Picture("blue.bmp", 300, 200, RGB(0, 0, 255));
+    // The program ends by itself after the print.
+    EXPECT_EQ(program.Run({u"-p", picture}), 0);
+    EXPECT_EQ(MainHwnd, nullptr);
+    EXPECT_EQ(PrintingInProgress, 0);
+    auto jobs = cups->WaitForJobs("Office", 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(PrivateCups::TitleOf(jobs[0]), "Orvanta Vistrel prints blue.bmp");
+    EXPECT_EQ(tvqtest::ReadPdfFacts(jobs[0]).pages, 1);
+    auto page = tvqtest::RenderPdfPage(jobs[0], 1, 20);
+    ASSERT_GT(page.width, 0);
+    EXPECT_EQ(Hue(page, 0.5, 0.5), 'b');
+}
+
+TEST_F(PrintDialogs, AKeyedAnimationIsLoadedAgainAfterTheClassicPrint)
+{
+    if (!started)
+        GTEST_SKIP() << "no cupsd on this machine";
+    const std::string path = home.Folder().Native("keyed.gif");
+    tvqtest::WriteBytes(path, KeyedAnimatedGif(60, 40, {RGB(255, 0, 0), RGB(0, 0, 255)}, 6000));
+    program.WhenIdle(
+        []
+        {
+            AnimationBar& bar = TheApplication->GetMainWindow()->Animation();
+            ASSERT_TRUE(bar.IsActive());
+            ASSERT_TRUE(bar.HasControls());
+            ASSERT_TRUE(CurrentImage && CurrentImage->image.hasTransparency);
+            // The second frame held: a load starts the animation at its first again.
+            bar.Pause();
+            bar.NextFrame();
+            bar.ShowFrame();
+            ASSERT_EQ(bar.CurrentFrame(), 1);
+            // The menu offers no print of an animation; the print path itself is run.
+            EXPECT_TRUE(RunClassicPrint(MainHwnd, &bar));
+        });
+    Step(
+        [](HWND dialog)
+        {
+            SetFocus(GetDlgItem(dialog, IDOK));
+            tvqtest::SendKey(VK_RETURN);
+        });
+    int frameAfter = -1;
+    program.WhenIdle(
+        [&]
+        {
+            frameAfter = TheApplication->GetMainWindow()->Animation().CurrentFrame();
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(path)}), 0);
+    EXPECT_EQ(frameAfter, 0);
+    EXPECT_EQ(cups->WaitForJobs("Office", 1).size(), 1u);
 }
 } // namespace

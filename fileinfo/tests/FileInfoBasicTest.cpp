@@ -2,6 +2,8 @@
 #include "fileinfo/FileInfoOwner.h"
 
 #include "app/AppState.h"
+#include "base/AppSettings.h"
+#include "base/AppSettingsStore.h"
 #include "browser/FileEntry.h"
 #include "imagefile/NImageFile.h"
 #include "imagefile/NImageFileType.h"
@@ -13,6 +15,7 @@
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +98,34 @@ TEST(FileInfoBasicTexts, MapAddresses)
     EXPECT_FALSE(MapAddress(4, u"H", 1, 2));
     EXPECT_FALSE(MapAddress(-1, u"H", 1, 2));
     EXPECT_EQ(MapServiceBase(4), u"");
+}
+
+TEST(FileInfoBasicTexts, MapBasesAreSettingsAndOnlyWebAddressesAreTaken)
+{
+    ConstructSettingsRecord();
+    EXPECT_EQ(MapServiceBase(1), u"https://www.openstreetmap.org");
+    struct Case
+    {
+        const char16_t* stored;
+        const char16_t* used;
+    };
+    const Case cases[] = {
+        {u"https://tiles.example.org", u"https://tiles.example.org"},
+        {u"HTTP://maps.example.net:8080", u"HTTP://maps.example.net:8080"},
+        // Anything else is the default: the base becomes the argument that starts the browser.
+        {u"file:///etc/passwd", u"https://www.openstreetmap.org"},
+        {u"https:///nohost", u"https://www.openstreetmap.org"},
+        {u"https://a b", u"https://www.openstreetmap.org"},
+        {u"--help", u"https://www.openstreetmap.org"},
+        {u"", u"https://www.openstreetmap.org"},
+    };
+    for (const Case& c : cases)
+    {
+        std::fill(std::begin(AppSettings.GeoLocationMapBase1), std::end(AppSettings.GeoLocationMapBase1), u'\0');
+        std::u16string_view(c.stored).copy(AppSettings.GeoLocationMapBase1, 259);
+        EXPECT_EQ(MapServiceBase(1), c.used) << Narrow(std::u16string(c.stored));
+    }
+    ConstructSettingsRecord();
 }
 
 class FakeOwner final : public FileInfoOwner

@@ -1,6 +1,7 @@
 // The file-information dialog run modally over a shown picture: its rows, the copy on the
 // clipboard, the buttons it enables and the read-only box written on OK.
 #include "fileinfo/FileInfoDlg.h"
+#include "fileinfo/EditJPGCommentDlg.h"
 
 #include "app/AppState.h"
 #include "browser/FileEntry.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -258,5 +260,98 @@ TEST_F(FileInfoDialog, TheReadOnlyBoxIsWrittenOnOk)
     FileInfoDlg(MainHwnd).DoModal();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(Utf16ToUtf8(boxes[0]).find("could not be changed"), std::string::npos);
+}
+
+TEST(EditJPGComment, TheCaptionStartsFromTheRecordThenTheHeadlineThenALongerComment)
+{
+    struct Case
+    {
+        const char* what;
+        const char16_t* caption;
+        const char16_t* headline;
+        const char16_t* comment;
+        const char16_t* shown;
+    };
+    const Case cases[] = {
+        {"caption", u"Am Strand", u"Ferien", u"file comment", u"Am Strand"},
+        {"headline without caption", nullptr, u"Ferien", u"file comment", u"Ferien"},
+        {"no record: the comment", nullptr, nullptr, u"file comment", u"file comment"},
+        {"a one-character comment is none", nullptr, nullptr, u"x", u""},
+        {"nothing", nullptr, nullptr, u"", u""},
+    };
+    for (const Case& c : cases)
+    {
+        NImageMetadata metadata;
+        if (c.caption || c.headline)
+        {
+            ASSERT_TRUE(metadata.iptc.CreateEmpty());
+            if (c.headline)
+            {
+                ASSERT_TRUE(metadata.iptc.AddText(c.headline, 2, 105));
+            }
+            if (c.caption)
+            {
+                ASSERT_TRUE(metadata.iptc.AddText(c.caption, 2, 120));
+            }
+        }
+        metadata.comment = c.comment;
+        const NString shown = EditJPGCommentDlg::InitialCaption(metadata);
+        const WCHAR* chars = shown;
+        EXPECT_EQ(std::u16string(chars ? chars : u""), c.shown) << c.what;
+    }
+}
+
+TEST_F(FileInfoDialog, TheCommentButtonWritesTheCaptionIntoTheFileAndKeepsItsTimesAndOtherData)
+{
+    WriteBytes(Path("photo.jpg"), fileinfotest::JpegWith({{0xFE, "file comment"}}));
+    jpegtest::RunCommand("exiftool -q -overwrite_original -IPTC:Caption-Abstract='old caption' -IPTC:Headline=Head "
+                         "-IPTC:Keywords=Strand " + Q("photo.jpg"));
+    const timespec times[2] = {{1000000000, 0}, {1100000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path("photo.jpg").c_str(), times, 0), 0);
+    NImageFileGeneric file;
+    file.fileType = kFileTypeJPG;
+    ASSERT_TRUE(file.image.Create(16, 16, 24, 0));
+    ASSERT_TRUE(file.metadata.iptc.ReadFromFile(U16("photo.jpg").c_str()));
+    file.metadata.comment = u"file comment";
+    Show(file, "photo.jpg");
+
+    std::u16string startedWith;
+    OneStep step(
+        [&](HWND dialog)
+        {
+            OneStep comment(
+                [&](HWND commentDialog)
+                {
+                    WCHAR text[256] = {};
+                    GetDlgItemTextW(commentDialog, 1038, text, 256);
+                    startedWith = text;
+                    SetDlgItemTextW(commentDialog, 1038, u"Möwen am Strand");
+                    PostMessageW(commentDialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                });
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1048, BN_CLICKED), 0);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        });
+    FileInfoDlg(MainHwnd).DoModal();
+    EXPECT_EQ(startedWith, u"old caption");
+    const std::string tags = jpegtest::RunCommand("exiftool -s -s -IPTC:Caption-Abstract -IPTC:Headline -IPTC:Keywords "
+                                                  "-File:Comment " + Q("photo.jpg"));
+    EXPECT_NE(tags.find("Caption-Abstract: Möwen am Strand"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("old caption"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("Headline: Head"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("Keywords: Strand"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("Comment: file comment"), std::string::npos) << tags;
+    struct stat st{};
+    ASSERT_EQ(::stat(Path("photo.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1100000000);
+}
+
+TEST_F(FileInfoDialog, ACaptionThatCannotBeWrittenLeavesTheFileAsItWas)
+{
+    // Not a JPEG under a JPEG's name: the write fails whole.
+    std::ofstream(Path("photo.jpg")) << "no picture";
+    NImageMetadata metadata;
+    EXPECT_FALSE(EditJPGCommentDlg::WriteCaption(metadata, U16("photo.jpg").c_str(), u"caption"));
+    EXPECT_EQ(jpegtest::ReadBytes(Path("photo.jpg")), "no picture");
+    EXPECT_FALSE(EditJPGCommentDlg::WriteCaption(metadata, nullptr, u"caption"));
 }
 } // namespace

@@ -83,6 +83,10 @@ void FindClipLevels(const int histogram[256], int& low, int& high)
 
 uint8_t StretchToClipLevels(int value, int low, int high)
 {
+    // Levels that cross come from a channel of two values, each more than the clipped share: a
+    // stretch between them would turn the channel over, so it is left as it is.
+    if (low > high)
+        return static_cast<uint8_t>(std::clamp(value, 0, 255));
     if (low == high)
         return static_cast<uint8_t>(std::clamp(value - low, 0, 255));
     const float x = static_cast<float>(value - low) / static_cast<float>(high - low);

@@ -107,6 +107,27 @@ TEST(FindClipLevels, SharesOfTheHistogramEnds)
     EXPECT_EQ(StretchToClipLevels(50, 100, 200), 0);
     EXPECT_EQ(StretchToClipLevels(150, 100, 200), 127);
     EXPECT_EQ(StretchToClipLevels(230, 100, 200), 255);
+    // Crossed levels (two values, each more than the share) stretch nothing.
+    EXPECT_EQ(StretchToClipLevels(10, 255, 0), 10);
+    EXPECT_EQ(StretchToClipLevels(240, 255, 0), 240);
+}
+
+TEST(NImageOptimizeColors, APictureOfTwoGreysKeepsItsDarkSideDark)
+{
+    // Half 110, half 150: the contrast goes to 0 and 255, which the colour step then leaves.
+    NImage image;
+    ASSERT_TRUE(image.Create(10, 2, 24, 0));
+    for (int x = 0; x < 10; ++x)
+    {
+        std::fill_n(At(image, x, 0), 3, BYTE(110));
+        std::fill_n(At(image, x, 1), 3, BYTE(150));
+    }
+    ASSERT_TRUE(image.OptimizeContrastColors());
+    EXPECT_EQ(At(image, 3, 0)[1], 0);
+    EXPECT_EQ(At(image, 3, 1)[1], 255);
+    ASSERT_TRUE(image.OptimizeColors());
+    EXPECT_EQ(At(image, 3, 0)[1], 0) << "not turned over";
+    EXPECT_EQ(At(image, 3, 1)[1], 255);
 }
 
 TEST(NImageOptimizeColors, OneValueChannelsTurnBlack)

@@ -7,7 +7,10 @@
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -108,5 +111,50 @@ TEST(FileGpsPosition, FilesWithoutAPosition)
     EXPECT_TRUE(GetFileGpsPosition(&other, latitude, longitude));
     EXPECT_EQ(latitude, 13);
     EXPECT_EQ(longitude, 13);
+}
+
+TEST(FileGpsPosition, VideoPositionFromItsIso6709Atom)
+{
+    namespace fs = std::filesystem;
+    const fs::path path = fs::temp_directory_path() / ("tvq-video-gps-" + std::to_string(getpid()) + ".mp4");
+    const std::string xyz = std::string("\xA9xyz", 4) + std::string("\0\x12\x15\xC7", 4);
+    const struct
+    {
+        const char* name;
+        std::string head, tail;
+        size_t middle;
+        bool found;
+        double latitude, longitude;
+    } cases[] = {
+        {"xyz in the head", "ftyp" + xyz + "+48.8583+002.2945/", "", 0, true, 48.8583, 2.2945},
+        {"xyz with altitude", xyz + "-33.8688+151.2093+010.000/", "", 0, true, -33.8688, 151.2093},
+        {"xyz in the tail of a long file", "ftyp", "moov" + xyz + "+35.6762+139.6503/", 100000, true, 35.6762,
+         139.6503},
+        {"*data atom", std::string("*data\0\0\0\x01", 9) + "-22.9068-043.1729/", "", 0, true, -22.9068, -43.1729},
+        {"on the equator", xyz + "+00.0000+010.0000/", "", 0, false, 0, 0},
+        {"a sign with nothing behind it at the end", xyz + "+12.5", "", 0, false, 0, 0},
+        {"no atom", "ftypisom+48.8583+002.2945/", "", 0, false, 0, 0},
+        {"between the scanned ends", "ftyp", "", 100000, false, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << c.head;
+            out << std::string(c.middle, 'x');
+            if (std::string(c.name) == "between the scanned ends")
+                out << xyz << "+48.8583+002.2945/" << std::string(100000, 'y');
+            out << c.tail;
+        }
+        double latitude = 1, longitude = 1;
+        EXPECT_EQ(GetVideoGpsPosition(path.u16string().c_str(), latitude, longitude), c.found);
+        EXPECT_NEAR(latitude, c.latitude, 1e-9);
+        EXPECT_NEAR(longitude, c.longitude, 1e-9);
+    }
+    std::filesystem::remove(path);
+    double latitude = 1, longitude = 1;
+    EXPECT_FALSE(GetVideoGpsPosition(path.u16string().c_str(), latitude, longitude));
+    EXPECT_FALSE(GetVideoGpsPosition(nullptr, latitude, longitude));
 }
 } // namespace

@@ -315,7 +315,8 @@ bool RemovePrivateFontFile(const std::string& file)
 // fontconfig keeps a few blocks of its parsed configuration past its own clean-up, libxml2 2.9
 // (under librsvg) the entity values it parsed when it stops at an entity loop, and GStreamer with
 // GLib the registry and type tables that live until the process ends, and libsrt (loaded with
-// FFmpeg's network protocols) its start-up block; the leak checker of the
+// FFmpeg's network protocols) its start-up block, and SANE's test backend a block of its reader
+// now and then; the leak checker of the
 // sanitised builds is told so here, where every program that uses fonts links.
 extern "C" const char* __lsan_default_suppressions()
 {
@@ -324,6 +325,7 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libglib-2.0.so\n"
            "leak:libgobject-2.0.so\n"
            "leak:libgstreamer-1.0.so\n"
-           "leak:libsrt-gnutls.so\n";
+           "leak:libsrt-gnutls.so\n"
+           "leak:libsane-test.so\n";
 }
 #endif

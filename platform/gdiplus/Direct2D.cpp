@@ -257,10 +257,27 @@ public:
                                 mode == D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR ? PIXMAN_FILTER_NEAREST
                                                                                          : PIXMAN_FILTER_BILINEAR,
                                 nullptr, 0);
-        pixman_image_set_repeat(view, PIXMAN_REPEAT_NONE);
         pixman_color_t alpha{0, 0, 0, uint16_t(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 65535.0f))};
         pixman_image_t* mask = pixman_image_create_solid_fill(&alpha);
-        pixman_image_composite32(PIXMAN_OP_OVER, view, mask, target_, 0, 0, 0, 0, 0, 0, width_, height_);
+        if (t._12 == 0 && t._21 == 0)
+        {
+            // Upright: the destination rectangle alone is drawn, its edge pixels taken from the
+            // bitmap's edge rather than blended with the nothing beyond it.
+            const double x0 = dst.left * t._11 + t._31, x1 = dst.right * t._11 + t._31;
+            const double y0 = dst.top * t._22 + t._32, y1 = dst.bottom * t._22 + t._32;
+            auto pixel = [](double v, int limit) { return int(std::clamp(std::lround(v), 0L, long(limit))); };
+            const int left = pixel(std::min(x0, x1), width_), right = pixel(std::max(x0, x1), width_);
+            const int top = pixel(std::min(y0, y1), height_), bottom = pixel(std::max(y0, y1), height_);
+            pixman_image_set_repeat(view, PIXMAN_REPEAT_PAD);
+            if (right > left && bottom > top)
+                pixman_image_composite32(PIXMAN_OP_OVER, view, mask, target_, left, top, 0, 0, left, top,
+                                         right - left, bottom - top);
+        }
+        else
+        {
+            pixman_image_set_repeat(view, PIXMAN_REPEAT_NONE);
+            pixman_image_composite32(PIXMAN_OP_OVER, view, mask, target_, 0, 0, 0, 0, 0, 0, width_, height_);
+        }
         pixman_image_unref(mask);
         pixman_image_unref(view);
     }

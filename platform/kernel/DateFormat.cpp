@@ -1,5 +1,7 @@
 #include "platform/kernel/DateFormat.h"
 
+#include "platform/kernel/LanguageNames.h"
+
 #include "platform/kernel/Time.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
@@ -416,8 +418,44 @@ int GetTimeFormatEx(LPCWSTR localeName, DWORD flags, const SYSTEMTIME* time, LPC
         buffer, count);
 }
 
+namespace
+{
+// The language of a locale name, or of the user's locale (LC_ALL, LC_MESSAGES, LANG) for null.
+int LanguageNameInfo(LPCWSTR localeName, LPWSTR buffer, int count)
+{
+    if (count < 0 || (count > 0 && !buffer))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::u16string tag;
+    if (localeName)
+        tag = localeName;
+    else
+    {
+        const char* value = nullptr;
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+            if ((value = std::getenv(name)) && *value)
+                break;
+        const std::string user = value && *value && std::strcmp(value, "C") != 0 && std::strcmp(value, "POSIX") != 0
+                                     ? std::string(value)
+                                     : std::string("en");
+        tag = Utf8ToUtf16(user);
+    }
+    const std::u16string name = tvq::kernel::LanguageNameOfTag(tag);
+    if (name.empty())
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return Deliver(name, buffer, count);
+}
+} // namespace
+
 int GetLocaleInfoEx(LPCWSTR localeName, LCTYPE type, LPWSTR buffer, int count)
 {
+    if (type == LOCALE_SLOCALIZEDLANGUAGENAME)
+        return LanguageNameInfo(localeName, buffer, count);
     if (localeName || count < 0 || (count > 0 && !buffer))
     {
         SetLastError(ERROR_INVALID_PARAMETER);

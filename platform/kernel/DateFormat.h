@@ -38,4 +38,8 @@ int GetTimeFormatEx(LPCWSTR localeName, DWORD flags, const SYSTEMTIME* time, LPC
 #define LOCALE_SLONGDATE 0x00000020u
 #define LOCALE_STIMEFORMAT 0x00001003u
 #define LOCALE_IFIRSTDAYOFWEEK 0x0000100Cu
+// LOCALE_SLOCALIZEDLANGUAGENAME takes a locale name or language tag ("en", "de-DE"; null for the
+// user's) and gives its language's English name from the ISO 639 tables; ERROR_INVALID_PARAMETER
+// for a tag whose language is not known.
+#define LOCALE_SLOCALIZEDLANGUAGENAME 0x0000006Fu
 int GetLocaleInfoEx(LPCWSTR localeName, LCTYPE type, LPWSTR buffer, int count);

@@ -3,6 +3,8 @@
 #include "platform/kernel/Utf.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -60,6 +62,12 @@ void OutputDebugStringA(LPCSTR text)
 
 BOOL IsDebuggerPresent()
 {
+    // A debugger is a tracer of the process: "TracerPid:" of its status is then not 0.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("TracerPid:", 0) == 0)
+            return std::strtol(line.c_str() + 10, nullptr, 10) != 0 ? TRUE : FALSE;
     return FALSE;
 }
 

@@ -11,7 +11,7 @@ void OutputDebugStringW(LPCWSTR text);
 // The 8-bit text is UTF-8, the platform's ANSI code page.
 void OutputDebugStringA(LPCSTR text);
 
-// Never: no debugger attaches to the program here.
+// True while a debugger (a tracer such as gdb or strace) is attached to the process.
 BOOL IsDebuggerPresent();
 
 // Receives every text sent to the debugger output, whatever TVQ_DEBUG says; an empty function

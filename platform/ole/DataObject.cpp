@@ -171,6 +171,71 @@ bool ReadHGlobal(IDataObject* data, CLIPFORMAT format, std::vector<BYTE>& bytes)
 }
 } // namespace tvq::ole
 
+HRESULT CopyStgMedium(const STGMEDIUM* source, STGMEDIUM* target)
+{
+    if (!source || !target)
+        return E_INVALIDARG;
+    *target = STGMEDIUM{};
+    STGMEDIUM copy{};
+    copy.tymed = source->tymed;
+    switch (source->tymed)
+    {
+    case TYMED_NULL:
+        break;
+    case TYMED_HGLOBAL:
+    {
+        const SIZE_T size = source->hGlobal ? GlobalSize(source->hGlobal) : 0;
+        if (source->hGlobal && size == 0)
+            return E_INVALIDARG;
+        if (!source->hGlobal)
+            break;
+        copy.hGlobal = GlobalAlloc(GMEM_MOVEABLE, size);
+        if (!copy.hGlobal)
+            return E_OUTOFMEMORY;
+        const void* from = GlobalLock(source->hGlobal);
+        void* to = GlobalLock(copy.hGlobal);
+        if (from && to)
+            std::memcpy(to, from, size);
+        if (from)
+            GlobalUnlock(source->hGlobal);
+        if (to)
+            GlobalUnlock(copy.hGlobal);
+        if (!from || !to)
+        {
+            GlobalFree(copy.hGlobal);
+            return E_OUTOFMEMORY;
+        }
+        break;
+    }
+    case TYMED_FILE:
+    {
+        if (!source->lpszFileName)
+            break;
+        size_t length = 0;
+        while (source->lpszFileName[length])
+            ++length;
+        auto* name = static_cast<LPOLESTR>(CoTaskMemAlloc((length + 1) * sizeof(WCHAR)));
+        if (!name)
+            return E_OUTOFMEMORY;
+        std::memcpy(name, source->lpszFileName, (length + 1) * sizeof(WCHAR));
+        copy.lpszFileName = name;
+        break;
+    }
+    case TYMED_ISTREAM:
+        copy.pstm = source->pstm;
+        if (copy.pstm)
+            copy.pstm->AddRef();
+        break;
+    default:
+        return DV_E_TYMED;
+    }
+    copy.pUnkForRelease = source->pUnkForRelease;
+    if (copy.pUnkForRelease)
+        copy.pUnkForRelease->AddRef();
+    *target = copy;
+    return S_OK;
+}
+
 void ReleaseStgMedium(STGMEDIUM* medium)
 {
     if (!medium)

@@ -41,6 +41,7 @@ typedef HGLOBAL HMETAFILEPICT;
 #define DV_E_CLIPFORMAT ((HRESULT)0x8004006AL)
 #define DV_E_DVASPECT ((HRESULT)0x8004006BL)
 #define OLE_E_ADVISENOTSUPPORTED ((HRESULT)0x80040003L)
+#define OLE_S_USEREG ((HRESULT)0x00040000L)
 #define DATA_S_SAMEFORMATETC ((HRESULT)0x00040130L)
 
 struct FORMATETC
@@ -98,6 +99,11 @@ TVQ_INTERFACE_ID(IDataObject, 0x0000010E, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00
 // Frees what the medium holds as its type says (or releases pUnkForRelease instead) and
 // empties it.
 void ReleaseStgMedium(STGMEDIUM* medium);
+
+// Copies the medium into target (zeroed first): an HGLOBAL block into a new block, a file name into
+// a new text (the file is shared), a stream with one more reference; pUnkForRelease is shared with one
+// more reference. E_INVALIDARG for a null pointer, DV_E_TYMED for another medium, E_OUTOFMEMORY.
+HRESULT CopyStgMedium(const STGMEDIUM* source, STGMEDIUM* target);
 
 // A standard enumerator over a copy of these formats (their ptd must be null).
 HRESULT SHCreateStdEnumFmtEtc(UINT count, const FORMATETC* formats, IEnumFORMATETC** enumerator);

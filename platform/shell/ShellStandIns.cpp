@@ -1,5 +1,8 @@
 #include "platform/shell/ShellStandIns.h"
 
+#include "platform/kernel/Module.h"
+#include "platform/shell/DesktopEntry.h"
+
 #include "platform/kernel/Registry.h"
 #include "platform/kernel/RegistryHive.h"
 #include "platform/kernel/WStr.h"
@@ -249,14 +252,30 @@ public:
     HRESULT STDMETHODCALLTYPE AppendKnownCategory(KNOWNDESTCATEGORY) override { return open_ ? S_OK : E_UNEXPECTED; }
     HRESULT STDMETHODCALLTYPE AddUserTasks(IObjectArray* tasks) override
     {
-        return !open_ ? E_UNEXPECTED : !tasks ? E_INVALIDARG : S_OK;
+        if (!open_)
+            return E_UNEXPECTED;
+        if (!tasks)
+            return E_INVALIDARG;
+        UINT count = 0;
+        if (FAILED(tasks->GetCount(&count)))
+            return E_INVALIDARG;
+        for (UINT i = 0; i < count; ++i)
+            if (IShellLinkW* link = nullptr; SUCCEEDED(tasks->GetAt(i, IID_IShellLinkW, reinterpret_cast<void**>(&link))))
+            {
+                AddTask(link);
+                link->Release();
+            }
+        return S_OK;
     }
+    // The tasks become the actions of the program's desktop entry, the separators left out.
     HRESULT STDMETHODCALLTYPE CommitList() override
     {
         if (!open_)
             return E_UNEXPECTED;
         open_ = false;
-        return S_OK;
+        WCHAR program[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, program, MAX_PATH);
+        return tvq::shell::SetDesktopActions(tasks_, program);
     }
     HRESULT STDMETHODCALLTYPE GetRemovedDestinations(REFIID riid, void** removed) override
     {
@@ -270,7 +289,35 @@ public:
     }
 
 private:
+    void AddTask(IShellLinkW* link)
+    {
+        IPropertyStore* store = nullptr;
+        if (FAILED(link->QueryInterface(IID_IPropertyStore, reinterpret_cast<void**>(&store))))
+            return;
+        PROPVARIANT separator, title;
+        PropVariantInit(&separator);
+        PropVariantInit(&title);
+        const bool isSeparator = SUCCEEDED(store->GetValue(PKEY_AppUserModel_IsDestListSeparator, &separator)) &&
+                                 separator.vt == VT_BOOL && separator.boolVal;
+        if (!isSeparator && SUCCEEDED(store->GetValue(PKEY_Title, &title)) && title.vt == VT_LPWSTR && title.pwszVal)
+        {
+            tvq::shell::DesktopAction action;
+            action.name = title.pwszVal;
+            WCHAR text[MAX_PATH * 2] = {};
+            if (SUCCEEDED(link->GetPath(text, MAX_PATH * 2, nullptr, 0)))
+                action.program = text;
+            text[0] = 0;
+            if (SUCCEEDED(link->GetArguments(text, MAX_PATH * 2)))
+                action.arguments = text;
+            tasks_.push_back(std::move(action));
+        }
+        PropVariantClear(&separator);
+        PropVariantClear(&title);
+        store->Release();
+    }
+
     bool open_ = false;
+    std::vector<tvq::shell::DesktopAction> tasks_;
 };
 
 class TaskbarList final : public ComObject<ITaskbarList3>

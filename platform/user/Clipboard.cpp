@@ -37,6 +37,10 @@ constexpr char kPlainText[] = "text/plain;charset=utf-8";
 constexpr char kPng[] = "image/png";
 constexpr char kBmp[] = "image/bmp";
 constexpr char kUriList[] = "text/uri-list";
+// The file managers' cut or copy: "cut" or "copy", then one URI a line.
+constexpr char kGnomeCopiedFiles[] = "x-special/gnome-copied-files";
+constexpr char16_t kDropEffectKey[] = u"PREFERRED DROPEFFECT";
+constexpr DWORD kDropEffectMove = 2;
 constexpr char kPrivatePrefix[] = "application/x-tvq-clipboard-format-";
 constexpr int kMaxDibSide = 65535;
 
@@ -278,6 +282,15 @@ std::vector<UINT> FormatsOfName(const std::string& name)
         return {CF_DIB, CF_BITMAP};
     if (name == kUriList)
         return {CF_HDROP};
+    if (name == kGnomeCopiedFiles)
+    {
+        // Its first line is the cut or copy that "Preferred DropEffect" carries here.
+        ClipboardState& s = State();
+        const auto effect = s.ids.find(kDropEffectKey);
+        if (effect == s.ids.end())
+            return {CF_HDROP};
+        return {CF_HDROP, effect->second};
+    }
     if (name.rfind(kPrivatePrefix, 0) == 0)
     {
         const std::string number = name.substr(sizeof kPrivatePrefix - 1);
@@ -337,6 +350,57 @@ void ItemsOf(UINT format, HANDLE block, std::vector<ClipboardItem>& items)
     items.push_back({FormatName(format), BytesOf(block)});
 }
 
+// The registered id of "Preferred DropEffect", 0 while the program has not registered it.
+UINT DropEffectFormat()
+{
+    ClipboardState& s = State();
+    const auto it = s.ids.find(kDropEffectKey);
+    return it == s.ids.end() ? 0 : it->second;
+}
+
+// The file managers' form of a file list put on the clipboard with its drop effect.
+void AddCopiedFiles(const std::map<UINT, HANDLE>& blocks, std::vector<ClipboardItem>& items)
+{
+    const UINT effectFormat = DropEffectFormat();
+    const auto files = blocks.find(CF_HDROP);
+    const auto effect = effectFormat ? blocks.find(effectFormat) : blocks.end();
+    if (files == blocks.end() || effect == blocks.end())
+        return;
+    const std::vector<BYTE> effectBytes = BytesOf(effect->second);
+    const std::vector<BYTE> listBytes = BytesOf(files->second);
+    const auto list = FilesOfDropBlock(listBytes.data(), listBytes.size());
+    if (effectBytes.size() < sizeof(DWORD) || !list)
+        return;
+    DWORD value = 0;
+    std::memcpy(&value, effectBytes.data(), sizeof value);
+    std::string text = value & kDropEffectMove ? "cut" : "copy";
+    const std::string uris = UriListOfFiles(*list);
+    for (size_t start = 0; start < uris.size();)
+    {
+        size_t end = uris.find("\r\n", start);
+        if (end == std::string::npos)
+            end = uris.size();
+        (text += '\n') += uris.substr(start, end - start);
+        start = end + 2;
+    }
+    items.push_back({kGnomeCopiedFiles, std::vector<BYTE>(text.begin(), text.end())});
+}
+
+// The cut or copy and the URI lines of the file managers' form; false for another text.
+bool ReadCopiedFiles(const std::vector<std::uint8_t>& data, bool& cut, std::string& uris)
+{
+    const std::string text(data.begin(), data.end());
+    const size_t end = text.find('\n');
+    std::string first = text.substr(0, end);
+    if (!first.empty() && first.back() == '\r')
+        first.pop_back();
+    if (first != "cut" && first != "copy")
+        return false;
+    cut = first == "cut";
+    uris = end == std::string::npos ? std::string() : text.substr(end + 1);
+    return true;
+}
+
 // Another program's data, as the reader gives it by name, as the block of a format; null when
 // it has none.
 HANDLE BlockFromReader(UINT format, const DisplayDataReader& reader)
@@ -381,7 +445,14 @@ HANDLE BlockFromReader(UINT format, const DisplayDataReader& reader)
     {
         auto list = reader(kUriList);
         if (!list)
-            return nullptr;
+        {
+            bool cut = false;
+            std::string uris;
+            auto copied = reader(kGnomeCopiedFiles);
+            if (!copied || !ReadCopiedFiles(*copied, cut, uris))
+                return nullptr;
+            list = std::vector<std::uint8_t>(uris.begin(), uris.end());
+        }
         const std::vector<std::u16string> files = FilesOfUriList(std::string(list->begin(), list->end()));
         if (files.empty())
             return nullptr; // none of them a file of this machine
@@ -389,6 +460,16 @@ HANDLE BlockFromReader(UINT format, const DisplayDataReader& reader)
         return BlockOf(block.data(), block.size());
     }
     auto data = reader(FormatName(format));
+    if (!data && format == DropEffectFormat())
+    {
+        bool cut = false;
+        std::string uris;
+        auto copied = reader(kGnomeCopiedFiles);
+        if (!copied || !ReadCopiedFiles(*copied, cut, uris))
+            return nullptr;
+        const DWORD effect = cut ? kDropEffectMove : 1;
+        return BlockOf(&effect, sizeof effect);
+    }
     return data ? BlockOf(data->data(), data->size()) : nullptr;
 }
 
@@ -581,8 +662,11 @@ BOOL CloseClipboard()
             return FALSE;
         publish = s.emptied;
         if (publish)
+        {
             for (const auto& [format, block] : s.set)
                 ItemsOf(format, block, items);
+            AddCopiedFiles(s.set, items);
+        }
         s.openThread = 0;
         s.emptied = false;
         s.set.clear();

@@ -5,6 +5,7 @@
 //   icongen <out.ico> <size>...
 //   icongen --load-error <out.png> <size>
 //   icongen --placeholder <file|video|sound> <out.bmp> <size>
+//   icongen --print-size <447|448|449|450|451> <out.png> <size>
 //
 // The placeholders are the faint type marks of the browser's thumbnails for files without a
 // picture: a page with a folded corner, a strip of film, a musical note, dark on white, 24 bits.
@@ -167,6 +168,33 @@ Colour SoundMark(double x, double y)
 }
 
 using Shape = Colour (*)(double x, double y);
+
+// The easy print's photo sizes: an upright sheet holding a grid of photos, each a sky over a
+// hill, the cells smaller as more of them share the page.
+constexpr Colour kSheet{0.98, 0.98, 0.97, 1};
+constexpr Colour kPhotoSky{0.36, 0.62, 0.92, 1};
+constexpr Colour kPhotoHill{0.24, 0.58, 0.26, 1};
+
+Colour SheetWithPhotos(double x, double y, int columns, int rows, double margin)
+{
+    const double left = 0.18, right = 0.82, top = 0.04, bottom = 0.96, edge = 0.03;
+    if (x < left || x > right || y < top || y > bottom)
+        return kClear;
+    if (x < left + edge || x > right - edge || y < top + edge || y > bottom - edge)
+        return kMarkInk;
+    const double cellW = (right - left - 2 * edge) / columns, cellH = (bottom - top - 2 * edge) / rows;
+    const double cx = std::fmod(x - left - edge, cellW) / cellW, cy = std::fmod(y - top - edge, cellH) / cellH;
+    if (cx < margin || cx > 1 - margin || cy < margin || cy > 1 - margin)
+        return kSheet;
+    const double py = (cy - margin) / (1 - 2 * margin), px = (cx - margin) / (1 - 2 * margin);
+    return py > 0.62 - 0.18 * std::sin(px * 3.14159) ? kPhotoHill : kPhotoSky;
+}
+
+Colour PrintSizeTwoSmall(double x, double y) { return SheetWithPhotos(x, y, 1, 2, 0.18); }
+Colour PrintSizeTwoLarge(double x, double y) { return SheetWithPhotos(x, y, 1, 2, 0.07); }
+Colour PrintSizeWholePage(double x, double y) { return SheetWithPhotos(x, y, 1, 1, 0.06); }
+Colour PrintSizeNine(double x, double y) { return SheetWithPhotos(x, y, 3, 3, 0.10); }
+Colour PrintSizeFour(double x, double y) { return SheetWithPhotos(x, y, 2, 2, 0.08); }
 
 // One image, top row first, as 0xAARRGGBB with straight alpha.
 std::vector<std::uint32_t> Draw(int side, Shape shape = Emblem)
@@ -497,6 +525,27 @@ int main(int argc, char** argv)
             return 2;
         }
         return WriteFile(argv[3], Bmp(static_cast<int>(side), Draw(static_cast<int>(side), shape)));
+    }
+    if (argc == 5 && std::string(argv[1]) == "--print-size")
+    {
+        const std::string id = argv[2];
+        const std::pair<const char*, Shape> sizes[] = {{"447", PrintSizeTwoSmall},
+                                                       {"448", PrintSizeTwoLarge},
+                                                       {"449", PrintSizeWholePage},
+                                                       {"450", PrintSizeNine},
+                                                       {"451", PrintSizeFour}};
+        Shape shape = nullptr;
+        for (const auto& [name, drawn] : sizes)
+            if (id == name)
+                shape = drawn;
+        char* end = nullptr;
+        const long side = std::strtol(argv[4], &end, 10);
+        if (*end != 0 || side < 8 || side > 256 || !shape)
+        {
+            std::cerr << "icongen: --print-size 447|448|449|450|451 <out.png> <size from 8 to 256>\n";
+            return 2;
+        }
+        return WriteFile(argv[3], Png(static_cast<int>(side), Draw(static_cast<int>(side), shape)));
     }
     if (argc == 4 && std::string(argv[1]) == "--load-error")
     {

@@ -53,6 +53,8 @@ const MenuCase kMenus[] = {
     {u"SOUND", true, "ApplyAudioContextMenuTexts", {}, {}},
     {u"SELECTTOOLMENU", true, "ApplySelectionMenuTexts", {}, {}},
     {u"TRAYICON", true, "ApplyNavigationMenuTexts", {}, {}},
+    {u"FAVOURITESPOPUP", true, "ApplyFavouritesMenuTexts", {}, {}},
+    {u"FOLDERVIEWPOPUP", true, "ApplyFolderTreeMenuTexts", {}, {}},
 };
 
 const MenuTextTable& TableNamed(const char* name)

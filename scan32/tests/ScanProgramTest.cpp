@@ -287,11 +287,26 @@ TEST_F(ScanProgram, TheJoinedPdfHoldsEveryFeederPageAndReplacesThePageFiles)
     const std::vector<std::string> files = scantest::FilesIn(out);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(IsScanName(files[0], "011", "pdf")) << files[0];
-    // One announcement a page, each under its own number, and one for the joined file.
+    // One announcement a page and one for the joined file. Each message only says that a file is
+    // ready and the shared file names the newest, so a window that reads late reads a later page:
+    // the names read are pages, in their order, up to the joined file.
     ASSERT_EQ(main.announced.size(), 11u);
+    int previous = 0;
     for (size_t i = 0; i < 10; ++i)
-        EXPECT_TRUE(IsScanName(Base(main.announced[i]), "0" + std::to_string(101 + i).substr(1), "pdf"))
-            << main.announced[i];
+    {
+        const std::string name = Base(main.announced[i]);
+        const std::smatch number = [&]
+        {
+            std::smatch found;
+            std::regex_search(name, found, std::regex(" - (\\d{3})\\.pdf$"));
+            return found;
+        }();
+        ASSERT_FALSE(number.empty()) << name;
+        const int page = std::stoi(number[1].str());
+        EXPECT_TRUE(IsScanName(name, number[1].str(), "pdf")) << name;
+        EXPECT_TRUE(page >= previous && page >= 1 && page <= 11) << name;
+        previous = page;
+    }
     EXPECT_EQ(main.announced[10], out + "/" + files[0]);
     EXPECT_EQ(scantest::PdfPages(out + "/" + files[0]), 10);
 }

@@ -4,6 +4,7 @@
 #include "base/DialogTexts.h"
 #include "base/DisplayHelpers.h"
 #include "base/ProgressOverlay.h"
+#include "browser/BrowserHost.h"
 #include "fileinfo/MediaDates.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/kernel/File.h"
@@ -233,9 +234,10 @@ bool JPGTransformPage3Dlg::RunJob(HWND, NString& error)
     auto* transform = static_cast<CJPGTransform*>(GetUserData());
     if (!transform)
         return false;
+    BrowserHost* browser = GetBrowserHost();
     const bool ok = TransformJpegFiles(*transform, WizardEntries(), options.ChosenCode(),
-                                       Progress(&transform->CancelRequested),
-                                       error);
+                                       Progress(&transform->CancelRequested), error,
+                                       browser ? browser->ThumbnailCache() : nullptr);
     if (HWND main = GetToolWizardHost().mainWindow)
         PostMessageW(main, WM_COMMAND, 40107, 0);
     return ok;

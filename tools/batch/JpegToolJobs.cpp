@@ -1,6 +1,7 @@
 #include "tools/batch/JpegToolJobs.h"
 
 #include "base/NFile.h"
+#include "browser/CBrowserCache.h"
 #include "imagefile/KeepFileTimes.h"
 #include "platform/kernel/File.h"
 
@@ -68,7 +69,7 @@ bool CleanJpegFiles(CJPGCleaner& cleaner, std::span<const FileEntry> files, cons
 }
 
 bool TransformJpegFiles(CJPGTransform& transform, std::span<const FileEntry> files, int code,
-                        const JpegJobProgress& progress, NString& error)
+                        const JpegJobProgress& progress, NString& error, CBrowserCache* thumbnails)
 {
     transform.CancelRequested = false;
     transform.Idle = false;
@@ -87,6 +88,8 @@ bool TransformJpegFiles(CJPGTransform& transform, std::span<const FileEntry> fil
             error.Format(u"%s: not turned; the file is as it was", path);
             all = false;
         }
+        else if (thumbnails)
+            thumbnails->InvalidatePath(path, files[i].LastWriteTime, files[i].Size);
         const bool goOn = !progress || progress(i + 1, files.size(), nullptr);
         if (!done)
             break;

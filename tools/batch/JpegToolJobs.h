@@ -8,6 +8,8 @@
 #include <functional>
 #include <span>
 
+class CBrowserCache;
+
 // Before each file progress(index, count, path) shows it; after it progress(index + 1, count,
 // nullptr) pumps messages and answers false when cancelling was confirmed.
 using JpegJobProgress = std::function<bool(size_t index, size_t count, const WCHAR* path)>;
@@ -26,9 +28,10 @@ bool CleanJpegFiles(CJPGCleaner& cleaner, std::span<const FileEntry> files, cons
                     bool removeGps, const JpegJobProgress& progress, JpegCleanTotals& totals, NString& error);
 
 // Turns every entry in place by the code (0 to 8); stops at the first file that fails, naming it.
-// True only when every file was turned.
+// True only when every file was turned. The thumbnail record of each file turned is freed (the
+// entry's last-write time and size name it), since the turn keeps the file's times.
 bool TransformJpegFiles(CJPGTransform& transform, std::span<const FileEntry> files, int code,
-                        const JpegJobProgress& progress, NString& error);
+                        const JpegJobProgress& progress, NString& error, CBrowserCache* thumbnails = nullptr);
 
 // The language text with each "%s" replaced by the next of the texts; other "%" sequences stay as
 // they are, so that a text of any language file is safe.

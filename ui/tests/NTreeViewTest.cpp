@@ -112,3 +112,79 @@ TEST_F(TreeViewTest, OwnerDrawRectanglesTakeTheWindowColour)
     EXPECT_EQ(GetPixel(canvas.dc, 12, 12), RGB(1, 2, 3));
 }
 } // namespace
+
+namespace
+{
+// Notes which hook each notification reached.
+class RecordingTree : public NTreeView
+{
+public:
+    LRESULT Note(const char* hook)
+    {
+        hooks.emplace_back(hook);
+        return 7;
+    }
+    LRESULT OnBeginDrag(NMHDR*) override { return Note("OnBeginDrag"); }
+    LRESULT OnBeginLabelEdit(NMHDR*) override { return Note("OnBeginLabelEdit"); }
+    LRESULT OnBeginRightDrag(NMHDR*) override { return Note("OnBeginRightDrag"); }
+    LRESULT OnDeleteItem(NMHDR*) override { return Note("OnDeleteItem"); }
+    LRESULT OnEndLabelEdit(NMHDR*) override { return Note("OnEndLabelEdit"); }
+    LRESULT OnGetDispInfo(NMHDR*) override { return Note("OnGetDispInfo"); }
+    LRESULT OnGetInfoTip(NMHDR*) override { return Note("OnGetInfoTip"); }
+    LRESULT OnItemExpanded(NMHDR*) override { return Note("OnItemExpanded"); }
+    LRESULT OnItemExpanding(NMHDR*) override { return Note("OnItemExpanding"); }
+    LRESULT OnKeyDown(NMHDR*) override { return Note("OnKeyDown"); }
+    LRESULT OnSelChanged(NMHDR*) override { return Note("OnSelChanged"); }
+    LRESULT OnSelChanging(NMHDR*) override { return Note("OnSelChanging"); }
+    LRESULT OnSetDispInfo(NMHDR*) override { return Note("OnSetDispInfo"); }
+    LRESULT OnSingleExpand(NMHDR*) override { return Note("OnSingleExpand"); }
+    std::vector<std::string> hooks;
+};
+
+TEST_F(TreeViewTest, EachTreeNotificationReachesItsHookAndOthersNone)
+{
+    struct Route
+    {
+        UINT code;
+        const char* hook;
+    };
+    const Route routes[] = {
+        {TVN_BEGINDRAGW, "OnBeginDrag"},         {TVN_BEGINLABELEDITW, "OnBeginLabelEdit"},
+        {TVN_BEGINRDRAGW, "OnBeginRightDrag"},   {TVN_DELETEITEMW, "OnDeleteItem"},
+        {TVN_ENDLABELEDITW, "OnEndLabelEdit"},   {TVN_GETDISPINFOW, "OnGetDispInfo"},
+        {TVN_GETINFOTIPW, "OnGetInfoTip"},       {TVN_ITEMEXPANDEDW, "OnItemExpanded"},
+        {TVN_ITEMEXPANDINGW, "OnItemExpanding"}, {TVN_KEYDOWN, "OnKeyDown"},
+        {TVN_SELCHANGEDW, "OnSelChanged"},       {TVN_SELCHANGINGW, "OnSelChanging"},
+        {TVN_SETDISPINFOW, "OnSetDispInfo"},     {TVN_SINGLEEXPAND, "OnSingleExpand"},
+    };
+    RecordingTree tree;
+    for (const Route& r : routes)
+    {
+        SCOPED_TRACE(r.hook);
+        tree.hooks.clear();
+        NMTVDISPINFOW record{};
+        record.hdr.code = r.code;
+        EXPECT_EQ(tree.OnNotifyReflect(0, reinterpret_cast<LPARAM>(&record)), 7);
+        EXPECT_EQ(tree.hooks, (std::vector<std::string>{r.hook}));
+    }
+    tree.hooks.clear();
+    for (UINT other : {static_cast<UINT>(NM_CLICK), static_cast<UINT>(NM_CUSTOMDRAW), static_cast<UINT>(NM_RCLICK),
+                       static_cast<UINT>(TVN_ITEMCHANGINGW), 0u})
+    {
+        NMTVDISPINFOW record{};
+        record.hdr.code = other;
+        EXPECT_EQ(tree.OnNotifyReflect(0, reinterpret_cast<LPARAM>(&record)), 0);
+    }
+    EXPECT_TRUE(tree.hooks.empty());
+    // The plain tree allows everything and refuses only a cancelled label edit.
+    NTreeView plain;
+    for (const Route& r : routes)
+    {
+        NMTVDISPINFOW record{};
+        record.hdr.code = r.code;
+        record.item.pszText = const_cast<char16_t*>(u"x");
+        EXPECT_EQ(plain.OnNotifyReflect(0, reinterpret_cast<LPARAM>(&record)), r.code == TVN_ENDLABELEDITW ? 1 : 0)
+            << r.hook;
+    }
+}
+} // namespace

@@ -91,6 +91,19 @@ TEST_F(ResizableTest, ChildrenFollowTheClientAreaByTheirFlags)
         children.push_back(child);
     }
     EXPECT_FALSE(DialogAnchorLayout::AddControl(dialog.Anchors(), nullptr, 15));
+    // A handle that is no window any more appends nothing.
+    HWND gone = CreateWindowExW(0, u"Static", u"", WS_CHILD, 0, 0, 5, 5, window, nullptr, nullptr, nullptr);
+    DestroyWindow(gone);
+    auto registered = [&]
+    {
+        int count = 0;
+        for (DialogAnchorEntry* e = dialog.Anchors().entries; e; e = e->next)
+            ++count;
+        return count;
+    };
+    const int before = registered();
+    EXPECT_FALSE(DialogAnchorLayout::AddControl(dialog.Anchors(), gone, 15));
+    EXPECT_EQ(registered(), before);
 
     HWND grip = GetDlgItem(window, kSizeGripId);
     ASSERT_NE(grip, nullptr);

@@ -88,7 +88,7 @@ public:
     };
 
     bool IsBrowserOpen() override { return browserOpen; }
-    void FileListReplacing() override { ++replacings; }
+    void StopListReaders() override { ++replacings; }
     int replacings = 0;
     bool FindCachedDateAndRating(const WCHAR* path, const FILETIME&, ULONGLONG size, FILETIME& date,
                                  BYTE& rating) override

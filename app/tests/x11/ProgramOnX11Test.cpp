@@ -1,7 +1,10 @@
 // The built program as a user starts it: on an X server of the test's own with a window manager, in
 // a home of its own, looked at as another X client does.
 #include "app/tests/AppTestSupport.h"
+#include "base/AppSettings.h"
+#include "base/AppSettingsStore.h"
 #include "base/NCrc32.h"
+#include "browser/FolderHistory.h"
 #include "fileops/PhotoBackUpHandler.h"
 #include "formats/BuiltInFormats.h"
 #include "image/NImage.h"
@@ -234,6 +237,9 @@ protected:
         int error = 0;
         ASSERT_TRUE(XDamageQueryExtension(peer->x, &damageEvent, &error));
         XSelectInput(peer->x, peer->Root(), SubstructureNotifyMask | PropertyChangeMask);
+        // These journeys use the classic menu bar and count the program's pop-ups; the modern
+        // menu's panel and title bar are tested in process.
+        apptest::WriteSetting(u"GeneralModernAppMenu", 0);
     }
     void TearDown() override
     {
@@ -368,6 +374,16 @@ protected:
         XTestFakeButtonEvent(peer->x, 1, True, CurrentTime);
         XTestFakeButtonEvent(peer->x, 1, False, CurrentTime);
         XFlush(peer->x);
+    }
+
+    // Whether the keyboard's focus is on the window: a key pressed before the window manager gave
+    // it the focus goes elsewhere.
+    bool HasFocus(Window window)
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(peer->x, &focus, &revert);
+        return focus == window;
     }
 
     void PressKey(KeySym key)
@@ -614,9 +630,10 @@ TEST_F(ProgramOnX11, ARelativePictureOpensFromTheFolderTheProgramStartedIn)
     std::vector<Window> windows;
     ASSERT_TRUE(Until([&] { return !(windows = MainWindowsOf(program)).empty(); })) << "no main window appeared";
     const Window main = windows[0];
-    XSelectInput(peer->x, main, PropertyChangeMask);
+    XSelectInput(peer->x, main, PropertyChangeMask | FocusChangeMask);
     EXPECT_TRUE(Until([&] { return peer->Property(main, "_NET_WM_NAME", "UTF8_STRING") == "[" + folder + "/b.bmp] - " + kTitle; }))
         << peer->Property(main, "_NET_WM_NAME", "UTF8_STRING");
+    ASSERT_TRUE(Until([&] { return HasFocus(main); })) << "the window never had the focus";
     PressKey(XK_Escape);
     EXPECT_EQ(ExitCode(program), 0);
 }
@@ -713,6 +730,43 @@ TEST_F(ProgramOnX11, TheZoomKeysShowThePictureAtTheirSizes)
 
     PressKey(XK_Escape);
     EXPECT_EQ(ExitCode(program), 0);
+}
+
+TEST_F(ProgramOnX11, ItsLauncherOffersTheTasksAndAFatalSignalLeavesACrashReport)
+{
+    apptest::WriteSetting(u"GeneralShowWelcomeWizard", 0);
+    apptest::WriteSetting(u"IntroWindowWelcomeShow", 0);
+    apptest::WriteSetting(u"GeneralCrashReportingEnabled", 1);
+    const std::string picture = home.Folder().Native("shown.bmp");
+    RegisterBuiltInFormats();
+    NImage image(64, 48, 24, RGB(20, 120, 200));
+    ASSERT_EQ(SaveImageFile(&image, Utf8ToUtf16(picture).c_str(), kFileTypeBMP, nullptr), 0);
+    const pid_t program = Start({picture});
+    ASSERT_TRUE(Until([&] { return !MainWindowsOf(program).empty(); })) << "no main window appeared";
+
+    const std::string entry =
+        tvqtest::ReadBytes(home.Home() + "/.local/share/applications/orvanta-vistrel-quelt-27.desktop");
+    EXPECT_NE(entry.find("Actions=task-1;task-2;task-3;\n"), std::string::npos) << entry;
+    for (const char* task : {" -a\n", " -b\n", " -n\n"})
+        EXPECT_NE(entry.find(task), std::string::npos) << task << " in\n" << entry;
+
+    const std::filesystem::path reports = home.PerUserFolder() + "/CrashReporter";
+    ASSERT_TRUE(std::filesystem::is_directory(reports));
+    kill(program, SIGSEGV);
+    std::string report;
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            for (const auto& file : std::filesystem::directory_iterator(reports))
+                report = tvqtest::ReadBytes(file.path().string());
+            return report.find("backtrace:") != std::string::npos;
+        }))
+        << "no report";
+    EXPECT_EQ(report.rfind("signal: 11\n", 0), 0u) << report;
+    EXPECT_TRUE(Until([&] { return tvqtest::ReadBytes(home.PerUserFolder() + "/_tvq.log").find("A crash report has been saved") != std::string::npos; }));
+    // The box that says so waits for the user; the test does not.
+    kill(program, SIGKILL);
+    ExitCode(program);
 }
 
 TEST_F(ProgramOnX11, APictureThatCannotBeReadShowsTheErrorPictureAndTheProgramGoesOn)
@@ -880,6 +934,35 @@ TEST_F(ProgramOnX11, AFolderShownAndClosedLeavesTheThumbnailCatalogue)
     EXPECT_EQ(catalog.substr(0, 12), std::string("T\0V\0Q\0D\0B\0" "7\0", 12));
     EXPECT_GE(catalog.size(), 16u);
     EXPECT_TRUE(std::filesystem::exists(cache + "/TVQ.DBT"));
+}
+
+TEST_F(ProgramOnX11, StartsOnFoldersLeaveTheFolderHistoryNewestFirstWithoutRepeats)
+{
+    const std::string first = home.Folder().Native("first");
+    const std::string second = home.Folder().Native("second");
+    for (const std::string& folder : {first, second})
+    {
+        std::filesystem::create_directories(folder);
+        tvqtest::WriteBytes(folder + "/p.bmp", SolidBmp(32, 24, kPicture));
+    }
+    for (const std::string& folder : {first, second, first})
+    {
+        const pid_t program = Start({folder});
+        ASSERT_TRUE(Until([&] { return !MainWindowsOf(program).empty(); })) << "no main window appeared";
+        EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
+        EXPECT_EQ(ExitCode(program), 0);
+    }
+    // What the program kept in its settings, read as the next start reads it.
+    ConstructSettingsRecord();
+    LoadSettings(false);
+    FolderHistory.clear();
+    LoadFolderHistory();
+    ASSERT_GE(FolderHistory.size(), 2u);
+    EXPECT_EQ(Utf16ToUtf8(static_cast<const WCHAR*>(FolderHistory[0])), first);
+    EXPECT_EQ(Utf16ToUtf8(static_cast<const WCHAR*>(FolderHistory[1])), second);
+    for (size_t i = 0; i < FolderHistory.size(); ++i)
+        for (size_t j = i + 1; j < FolderHistory.size(); ++j)
+            EXPECT_NE(FolderHistory[i].Compare(FolderHistory[j]), 0);
 }
 
 // Saving and opening as the user does it on the server: the keys, the dialogs the program shows for
@@ -1256,7 +1339,31 @@ TEST_F(ProgramOnX11, AnAnimatedGifPlaysByItself)
     EXPECT_EQ(ExitCode(program), 0);
 }
 
-TEST_F(SavingOnX11, ShiftJTurnsTheShownJpegRightAndShiftHBackWithItsFileAsItWas)
+TEST_F(SavingOnX11, CtrlIOpensTheFileInformationAndAltLGivesItsRowsToOtherPrograms)
+{
+    const std::string photo = home.Folder().Native("wide.jpg");
+    NImage picture(1200, 800, 24, RGB(90, 120, 200));
+    ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(photo).c_str(), 0, nullptr), kImageFileNoError);
+    ASSERT_EQ(server.Run({"exiftool", "-q", "-overwrite_original", "-Artist=Painter", photo}), 0);
+    const pid_t program = Start({photo});
+    const Window main = ShownMain(program, photo);
+    ASSERT_NE(main, 0u);
+    PressKeyWith(XK_Control_L, XK_i);
+    ASSERT_TRUE(DialogActive(program)) << "no file information";
+    EXPECT_EQ(peer->Property(DialogsOf(program)[0], "_NET_WM_NAME", "UTF8_STRING"), "File Information");
+    // The copy happens before the dialog takes the Escape that follows it.
+    PressKeyWith(XK_Alt_L, XK_l);
+    PressKey(XK_Escape);
+    EXPECT_TRUE(Await([&] { return DialogsOf(program).empty(); })) << "the dialog stays";
+    std::string copied;
+    EXPECT_EQ(server.Run({"xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"}, {}, &copied), 0);
+    EXPECT_NE(copied.find("1200 Pixels"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("---- EXIF ----"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("Painter"), std::string::npos) << copied;
+    Exit(program);
+}
+
+TEST_F(SavingOnX11, ShiftJTurnsTheShownJpegRightOnDiskAndShiftHBackAfterItsBackup)
 {
     // Four coloured quarters: red, green above blue, yellow.
     const std::string photo = home.Folder().Native("quarters.jpg");
@@ -1269,6 +1376,7 @@ TEST_F(SavingOnX11, ShiftJTurnsTheShownJpegRightAndShiftHBackWithItsFileAsItWas)
     options.jpegQuality = 95;
     ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(photo).c_str(), 0, &options), kImageFileNoError);
     const std::string before = tvqtest::ReadBytes(photo);
+    const uint32_t number = Number(photo);
     const pid_t program = Start({photo});
     const Window main = ShownMain(program, photo);
     ASSERT_NE(main, 0u);
@@ -1289,14 +1397,25 @@ TEST_F(SavingOnX11, ShiftJTurnsTheShownJpegRightAndShiftHBackWithItsFileAsItWas)
     };
     const COLORREF red = RGB(220, 30, 30), green = RGB(30, 200, 30), blue = RGB(30, 30, 220), yellow = RGB(230, 220, 30);
     ASSERT_TRUE(Await([&] { return shows(red, green, blue, yellow); })) << "the quarters are not shown";
+    // The unedited JPEG turns on disk, so what is shown is the file loaded again.
+    auto fileShows = [&](COLORREF topLeft, COLORREF topRight)
+    {
+        std::unique_ptr<NImageFile> file;
+        if (OpenImageFile(file, Utf8ToUtf16(photo).c_str(), false, false, nullptr, 0) != kImageFileNoError)
+            return false;
+        return near(GetPixel(file->image.dc, 80, 80), topLeft) && near(GetPixel(file->image.dc, 240, 80), topRight);
+    };
     PressKeyWith(XK_Shift_L, XK_j);
     EXPECT_TRUE(Await([&] { return shows(blue, red, yellow, green); })) << "not turned right";
+    EXPECT_TRUE(fileShows(blue, red)) << "the file is not turned";
+    // Its content before the turn is kept among the photo backups.
+    EXPECT_EQ(Unscrambled(tvqtest::ReadBytes(BackupStore() + "/" + std::to_string(number) + "/" +
+                                             std::to_string(number) + ".tvqbackup")),
+              before);
     PressKeyWith(XK_Shift_L, XK_h);
     EXPECT_TRUE(Await([&] { return shows(red, green, blue, yellow); })) << "not turned back";
-    // Without a lossless transform the picture turned in memory: the file is as it was.
-    EXPECT_EQ(tvqtest::ReadBytes(photo), before);
-    kill(program, SIGKILL);
-    ExitCode(program);
+    EXPECT_TRUE(fileShows(red, green)) << "the file is not turned back";
+    Exit(program);
 }
 
 // File, Acquire with SANE's test backend behind the scanning program: the scan dialog lists the

@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace objecttest
 {
@@ -32,12 +34,45 @@ public:
         panX += dx;
         panY += dy;
     }
+    UINT TrackMenu(HMENU menu, int, int) override
+    {
+        menuItems.clear();
+        for (int i = 0; i < GetMenuItemCount(menu); ++i)
+        {
+            WCHAR text[300] = {};
+            GetMenuStringW(menu, static_cast<UINT>(i), text, 300, MF_BYPOSITION);
+            menuItems.emplace_back(reinterpret_cast<const char16_t*>(text));
+            menuIds.push_back(GetMenuItemID(menu, i));
+        }
+        return menuAnswer;
+    }
+    void ShowNotify(const char* name) override { notices.emplace_back(name); }
+    void ShowFadeOutOverlay() override { ++fades; }
+    bool PastePictureObject() override
+    {
+        ++picturePastes;
+        return true;
+    }
+    void RefreshAfterFlatten() override { ++flattenRefreshes; }
     NUndoHistory history;
+    std::vector<std::u16string> menuItems;
+    std::vector<UINT> menuIds;
+    UINT menuAnswer = 0;
+    std::vector<std::string> notices;
+    int fades = 0;
+    int picturePastes = 0;
+    int flattenRefreshes = 0;
     bool editTab = true;
     int commandUpdates = 0;
     int refreshes = 0;
     int panX = 0;
     int panY = 0;
+};
+
+// The window framework's application comes before an editor whose dialogs make windows.
+struct WithApplication
+{
+    std::unique_ptr<NWinApp> app = std::make_unique<NWinApp>(nullptr, 192, NString(u"Software\\Orvanta\\Test"));
 };
 
 inline LRESULT CALLBACK TestWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
@@ -126,8 +161,8 @@ protected:
         GetWindowTextW(MainHwnd, text, 300);
         return reinterpret_cast<const char16_t*>(text);
     }
-    // The library log's lines so far.
-    static size_t LogLines()
+    // The library log's text so far; other suites of this program may write it at the same time.
+    static std::string LogText()
     {
         WCHAR module[MAX_PATH];
         const DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
@@ -136,11 +171,7 @@ protected:
         std::ifstream log(path, std::ios::binary);
         std::stringstream text;
         text << log.rdbuf();
-        const std::string all = text.str();
-        size_t lines = 0;
-        for (size_t at = all.find("\r\n"); at != std::string::npos; at = all.find("\r\n", at + 2))
-            ++lines;
-        return lines;
+        return text.str();
     }
     uint32_t AddRectangle(RECT r)
     {

@@ -401,9 +401,11 @@ TEST_F(ObjectEditor, SwitchingToAMissingObjectFailsLogsTwiceAndStillChangesTheCu
 {
     AddRectangle(RECT{10, 10, 50, 50});
     editor.SelectTool(kToolRectangle, false, true);
-    const size_t before = LogLines();
+    const size_t before = LogText().size();
     EXPECT_FALSE(editor.SwitchEditObject(77, false));
-    EXPECT_EQ(LogLines(), before + 2);
+    const std::string added = LogText().substr(before);
+    EXPECT_NE(added.find("GetCurrentObject nullptr! current would be 77\r\n"), std::string::npos);
+    EXPECT_NE(added.find("SwitchEditObject item nullptr\r\n"), std::string::npos);
     EXPECT_EQ(editor.objects.CurrentId, 77);
     EXPECT_EQ(editor.CurrentTool(), static_cast<uint32_t>(kToolRectangle));
 }

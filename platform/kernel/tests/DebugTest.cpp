@@ -108,7 +108,7 @@ TEST_F(DebugOutput, TvqDebugCopiesTheTextToStderrAsUtf8)
     }
 }
 
-TEST(Debugger, IsNeverPresent)
+TEST(Debugger, IsNotPresentWithoutATracer)
 {
     EXPECT_FALSE(IsDebuggerPresent());
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <string>
 
 namespace
@@ -37,6 +40,8 @@ TEST_F(StandIns, TheApplicationIdentifierIsKeptForTheProcess)
 // user tasks of a collection, committed.
 TEST_F(StandIns, AJumpListOfTaskLinksAndASeparatorCommits)
 {
+    tvqtest::TestFolder dir;
+    tvqtest::ScopedEnv data("XDG_DATA_HOME", dir.Native("data"));
     auto* list = Make<ICustomDestinationList>(CLSID_DestinationList);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->AddUserTasks(nullptr), E_UNEXPECTED); // before BeginList
@@ -106,6 +111,13 @@ TEST_F(StandIns, AJumpListOfTaskLinksAndASeparatorCommits)
     EXPECT_EQ(list->AddUserTasks(array), S_OK);
     EXPECT_EQ(list->CommitList(), S_OK);
     EXPECT_EQ(list->CommitList(), E_UNEXPECTED);
+    // Committed, the tasks are the actions of the program's desktop entry; the separator is none.
+    std::ifstream entry(dir.Native("data") + "/applications/orvanta-vistrel-quelt-27.desktop");
+    const std::string desktop((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
+    EXPECT_NE(desktop.find("Actions=task-1;\n"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("[Desktop Action task-1]\nName=Browse\nExec=/opt/tvq/tvq -a\n"), std::string::npos)
+        << desktop;
+    EXPECT_EQ(desktop.find("task-2"), std::string::npos) << desktop;
     array->Release();
     tasks->Release();
     list->Release();

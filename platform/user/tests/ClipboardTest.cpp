@@ -141,6 +141,48 @@ TEST_F(Clipboard, AFileListIsAUriList)
     EXPECT_EQ(*back, files);
 }
 
+TEST_F(Clipboard, ACutOrCopiedFileListIsAlsoTheFileManagersForm)
+{
+    const UINT effect = RegisterClipboardFormatW(u"Preferred DropEffect");
+    const std::vector<BYTE> block = tvq::user::DropBlockOfFiles({u"/tmp/a.jpg", u"/tmp/b c.png"});
+    const DWORD move = 2;
+    Put({{CF_HDROP, Block(block.data(), block.size())}, {effect, Block(&move, sizeof move)}});
+    auto copied = tvq::display::CurrentDisplay().ReadClipboard("x-special/gnome-copied-files");
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(std::string(copied->begin(), copied->end()), "cut\nfile:///tmp/a.jpg\nfile:///tmp/b%20c.png");
+
+    // A file manager's copy and cut read back as the file list and its effect.
+    for (const auto& [text, expected] : {std::pair{"copy\nfile:///tmp/x.jpg\n", DWORD{1}},
+                                         std::pair{"cut\nfile:///tmp/x.jpg", DWORD{2}}})
+    {
+        const std::string data = text;
+        tvq::display::CurrentDisplay().SetClipboard(
+            {{"x-special/gnome-copied-files", std::vector<std::uint8_t>(data.begin(), data.end())}});
+        EXPECT_TRUE(IsClipboardFormatAvailable(CF_HDROP));
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        HANDLE drop = GetClipboardData(CF_HDROP);
+        ASSERT_NE(drop, nullptr);
+        auto files = tvq::user::FilesOfDropBlock(static_cast<const BYTE*>(GlobalLock(drop)), GlobalSize(drop));
+        GlobalUnlock(drop);
+        ASSERT_TRUE(files);
+        EXPECT_EQ(*files, std::vector<std::u16string>{u"/tmp/x.jpg"});
+        HANDLE value = GetClipboardData(effect);
+        ASSERT_NE(value, nullptr);
+        DWORD read = 0;
+        std::memcpy(&read, GlobalLock(value), sizeof read);
+        GlobalUnlock(value);
+        EXPECT_EQ(read, expected);
+        CloseClipboard();
+    }
+    // Another first line is no file list.
+    const std::string other = "move\nfile:///tmp/x.jpg";
+    tvq::display::CurrentDisplay().SetClipboard(
+        {{"x-special/gnome-copied-files", std::vector<std::uint8_t>(other.begin(), other.end())}});
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(GetClipboardData(CF_HDROP), nullptr);
+    CloseClipboard();
+}
+
 TEST_F(Clipboard, RegisteredAndPrivateFormatsKeepTheirBytes)
 {
     const UINT effect = RegisterClipboardFormatW(u"Preferred DropEffect");

@@ -2,6 +2,8 @@
 // the first failure named with the rest left alone, the byte totals, and the summary's formatter.
 #include "tools/batch/JpegToolJobs.h"
 
+#include "browser/CBrowserCache.h"
+#include "image/NImage.h"
 #include "platform/kernel/Utf.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +113,34 @@ TEST_F(JpegToolJobsTest, TurningEveryFileOrStoppingAtACancel)
     std::ofstream(dir / "b.jpg") << "no picture";
     EXPECT_FALSE(TransformJpegFiles(transform, files, kJpegTransformFlipVertical, nullptr, error));
     EXPECT_NE(Utf16ToUtf8(static_cast<const WCHAR*>(error)).find("b.jpg"), std::string::npos);
+}
+
+TEST_F(JpegToolJobsTest, ATurnedFileLosesItsThumbnailRecordAndAFailedOneKeepsIt)
+{
+    MakeJpeg("a.jpg");
+    std::ofstream(dir / "b.jpg") << "no picture";
+    std::vector<FileEntry> files = {Entry("a.jpg"), Entry("b.jpg")};
+    // The browser's entries as the folder scan made them; the records carry the same keys.
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        files[i].LastWriteTime = FILETIME{0x11223344u + static_cast<DWORD>(i), 0x01D00000u};
+        files[i].Size = 1000 + i;
+    }
+    CBrowserCache cache;
+    cache.SetBaseFolder(Utf8ToUtf16((dir / "cache").string()).c_str());
+    ASSERT_TRUE(cache.Open());
+    NImage thumbnail(8, 8, 24, RGB(1, 2, 3));
+    for (const FileEntry& f : files)
+        ASSERT_TRUE(cache.AddRecord(f.Path, f.LastWriteTime, f.Size, thumbnail, 24, 16, 24, kCachePayloadRaw, u"JPEG",
+                                    0, u"", u"", FILETIME{}, 0, 0, 0, 0, 0, 0, 0, -1));
+    CJPGTransform transform;
+    NString error;
+    EXPECT_FALSE(TransformJpegFiles(transform, files, kJpegTransformRotate90, nullptr, error, &cache));
+    int record = -1;
+    // The turn keeps the file's times, so without this the old thumbnail would still be found.
+    EXPECT_FALSE(cache.FindRecord(files[0].Path, files[0].LastWriteTime, files[0].Size, record));
+    EXPECT_TRUE(cache.FindRecord(files[1].Path, files[1].LastWriteTime, files[1].Size, record));
+    EXPECT_TRUE(cache.Close());
 }
 
 TEST(JpegToolTexts, FormatTextsFillsOnlyTextPlaceholders)
