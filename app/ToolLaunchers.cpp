@@ -77,7 +77,7 @@ constexpr FileKindFlags kJpegOrPng{false, false, false, false, false, true};
 // The batch wizard's options page is the effect pipeline's; until it is built the page stands on the
 // run page's empty resource.
 constexpr ToolLauncher kLaunchers[] = {
-    {40062, u"Dlg_BatchProcess", kWizardRunPageResource, kAnyPicture, BatchProcessPages},
+    {40062, u"Dlg_BatchProcess", kBatchOptionsPageResource, kAnyPicture, BatchProcessPages},
     {40996, u"Dlg_3DPhotoExport", 482, kStereoOnly, nullptr},
     {40881, u"Dlg_FileDate", kChangeFileDatePageResource, kAnyPicture,
      PagesOver<CChangeFileDate, ChangeFileDatePage2Dlg, ChangeFileDatePage3Dlg>},
@@ -129,3 +129,4 @@ void SetToolWizardRunnerForTesting(ToolWizardRunner runner) { g_runner = runner;
 const WCHAR* HelpTopicForQuickFixTool(int tool) { return tool == 2 || tool == 3 ? u"TOC_16" : u"TOC_0"; }
 
 INT_PTR RunScanDialog(HWND owner) { return RunScanPhotosDialog(owner); }
+// The wizard runs over the main window, whatever the owner.

@@ -1,5 +1,5 @@
 // The batch job without windows: "batch --out DIR ...", the command list of the batch wizard on the
-// given files, one line per file.
+// given files, one line per file; and "batchlist", which prints or writes a command-list file.
 #include "base/AppSettings.h"
 #include "base/AppSettingsCatalogue.h"
 #include "base/NLanguage.h"
@@ -150,6 +150,9 @@ int BatchJobVerb(VerbArguments arguments)
     settings.MaintainFileTime = 0;
     std::string output;
     std::vector<FileEntry> files;
+    // A saved list comes first; the "--cmd" items follow it wherever they stand.
+    std::vector<BatchCommand> listed;
+    std::vector<BatchCommand> added;
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         const char* argument = arguments[i];
@@ -176,7 +179,17 @@ int BatchJobVerb(VerbArguments arguments)
             BatchCommand command;
             if (!ParseCommand(arguments[++i], handler.Catalogue, command))
                 return 2;
-            handler.Commands.push_back(std::move(command));
+            added.push_back(std::move(command));
+        }
+        else if (!std::strcmp(argument, "--list") && more)
+        {
+            const char* list = arguments[++i];
+            NString reason;
+            if (!handler.ReadCommandList(Wide(list).c_str(), listed, &reason))
+            {
+                std::fprintf(stderr, "tvqimg: batch: %s: %s\n", list, Utf16ToUtf8(U16View(reason)).c_str());
+                return 1;
+            }
         }
         else if (argument[0] == '-' && argument[1] == '-')
             return Usage();
@@ -197,6 +210,8 @@ int BatchJobVerb(VerbArguments arguments)
     }
     if (output.empty() || files.empty())
         return Usage();
+    handler.Commands = std::move(listed);
+    handler.Commands.insert(handler.Commands.end(), added.begin(), added.end());
     const std::u16string folder = Wide(std::filesystem::absolute(output).lexically_normal().c_str());
     if (folder.size() >= std::size(settings.OutputDirectory))
     {
@@ -222,4 +237,61 @@ int BatchJobVerb(VerbArguments arguments)
     if (outcomes.empty() && !error.IsEmpty())
         std::fprintf(stderr, "tvqimg: batch: %s\n", Utf16ToUtf8(U16View(error)).c_str());
     return ok ? 0 : 1;
+}
+
+namespace
+{
+std::string Utf8(const NString& text)
+{
+    return Utf16ToUtf8(U16View(text));
+}
+
+void PrintCommand(const BatchCommand& command)
+{
+    std::printf("%d %d %d %d %d |", command.ID, command.Option, command.Value, command.ValueMin,
+                command.ValueMax);
+    for (int32_t item : command.ComplexInt)
+        std::printf(" %d", item);
+    std::printf(" |");
+    for (size_t i = 0; i < command.ComplexStr.size(); ++i)
+        std::printf("%s%s", i ? "|" : " ", Utf8(command.ComplexStr[i]).c_str());
+    std::printf("\n");
+}
+} // namespace
+
+int BatchListVerb(VerbArguments arguments)
+{
+    if (arguments.size() == 1 && arguments[0][0] != '-')
+    {
+        NBatchProcess engine;
+        std::vector<BatchCommand> list;
+        NString reason;
+        if (!engine.ReadCommandList(Wide(arguments[0]).c_str(), list, &reason))
+        {
+            std::fprintf(stderr, "tvqimg: batchlist: %s: %s\n", arguments[0], Utf8(reason).c_str());
+            return 1;
+        }
+        for (const BatchCommand& command : list)
+            PrintCommand(command);
+        return 0;
+    }
+    if (arguments.size() < 2 || std::strcmp(arguments[0], "--write") != 0)
+        return Usage();
+    BatchProcessHandler handler;
+    handler.BuildCommandCatalogue(NLanguage());
+    for (size_t i = 2; i < arguments.size(); ++i)
+    {
+        if (std::strcmp(arguments[i], "--cmd") != 0 || i + 1 >= arguments.size())
+            return Usage();
+        BatchCommand command;
+        if (!ParseCommand(arguments[++i], handler.Catalogue, command))
+            return 2;
+        handler.Commands.push_back(std::move(command));
+    }
+    if (!handler.WriteCommandList(Wide(arguments[1]).c_str(), handler.Commands))
+    {
+        std::fprintf(stderr, "tvqimg: batchlist: cannot write %s\n", arguments[1]);
+        return 1;
+    }
+    return 0;
 }

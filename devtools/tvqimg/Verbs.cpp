@@ -12,6 +12,7 @@ int FramesVerb(VerbArguments arguments);
 int ConvertVerb(VerbArguments arguments);
 // BatchVerb.cpp
 int BatchVerb(VerbArguments arguments);
+int BatchListVerb(VerbArguments arguments);
 // BatchJobVerb.cpp
 int BatchJobVerb(VerbArguments arguments);
 // VisionVerbs.cpp
@@ -101,13 +102,18 @@ const Verb kVerbs[] = {
     {"convert", "IN OUT [--type ID] [--quality Q]",
      "writes IN in the format of OUT's extension (or of --type); animations stay animations", ConvertVerb},
     {"batch", "LIST DIR | --out DIR [--format N] [--keep-times] [--subfolders] [--delete-sources] [--overwrite] "
-              "[--cmd SPEC]... FILE...",
+              "[--list FILE.tvqbatch] [--cmd SPEC]... FILE...",
      "runs LIST's lines (a verb and its arguments, separated by tabs) in this one process; line K leaves "
      "its output, error output and exit status in DIR/K.out, DIR/K.err and DIR/K.status. With --out: the batch "
      "job on the files, on every core: SPEC is a command number (ID), ID=VALUE or ID=I1,I2,... (numbers, then "
-     "texts); a line per file, \"OK SOURCE -> OUTPUT\" or \"FAIL SOURCE: reason\"; exit 0 only when every file "
-     "was written; SIGINT and SIGTERM cancel",
+     "texts), after the commands of the --list file; a line per file, \"OK SOURCE -> OUTPUT\" or \"FAIL SOURCE: "
+     "reason\"; exit 0 only when every file was written; SIGINT and SIGTERM cancel",
      BatchVerb},
+    {"batchlist", "FILE.tvqbatch | --write FILE.tvqbatch [--cmd SPEC]...",
+     "prints the commands of a command-list file, one a line: \"ID Option Value ValueMin ValueMax | ints | "
+     "texts\" (texts separated by \"|\"), exit 1 for a file refused; with --write: writes the --cmd commands "
+     "(as for batch) as a command-list file",
+     BatchListVerb},
     {"flatten", "DOC OUT",
      "writes the layered document's picture with its drawing objects drawn in (as a save draws them: zoom 1, "
      "shadow offset 3, blur 4); OUT.pam as PAM, else the format of OUT's extension",

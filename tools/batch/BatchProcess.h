@@ -60,6 +60,10 @@ struct BatchCommand
     void Set(int32_t id, const WCHAR* description, int32_t option);
 };
 
+// The most commands, and items of one list, a list file may hold: far above any list a person
+// builds, low enough that a hostile count cannot make the import hang.
+inline constexpr int32_t kBatchListLimit = 1000;
+
 // The description of the separator lines of the catalogue.
 inline constexpr WCHAR kBatchSeparatorText[] = u"----------------------------";
 
@@ -82,6 +86,15 @@ public:
     // Lays the frame picture of the file around the picture; false (the picture unchanged) when
     // there is no such file or it does not load.
     static bool ApplyFramePicture(NImage& picture, bool preview, const WCHAR* framePath);
+
+    // The list file: one section of keys, written as UTF-8 and whole, so that a failed write
+    // leaves the old file; false when it could not be written.
+    bool WriteCommandList(const WCHAR* path, const std::vector<BatchCommand>& list) const;
+    // Replaces the list with the commands of the file (UTF-8, UTF-16 with its mark or
+    // Windows-1252); a file without the section gives an empty list. A file that cannot be read,
+    // or whose counts pass kBatchListLimit, is refused: the list stays as it was and the answer is
+    // false with the reason.
+    bool ReadCommandList(const WCHAR* path, std::vector<BatchCommand>& list, NString* reason = nullptr) const;
 
     std::vector<BatchCommand> Catalogue;
     std::vector<BatchCommand> Commands;
