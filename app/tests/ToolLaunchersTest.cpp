@@ -37,7 +37,7 @@ struct Expected
 
 // The tools' titles, options pages and file kinds.
 const Expected kExpected[] = {
-    {40062, u"Dlg_BatchProcess", 390, "000000"},      {40996, u"Dlg_3DPhotoExport", 482, "001000"},
+    {40062, u"Dlg_BatchProcess", 391, "000000"},      {40996, u"Dlg_3DPhotoExport", 482, "001000"},
     {40881, u"Dlg_FileDate", 442, "000000"},          {40803, u"Dlg_CreateCalendar", 395, "000000"},
     {40805, u"Dlg_CreateCollage", 397, "000000"},     {40372, u"Dlg_CreateHTMLAlbum", 398, "000000"},
     {40874, u"Dlg_CreatePanorama", 439, "000000"},    {40918, u"Dlg_EditIPTCData", 458, "010000"},
