@@ -425,7 +425,9 @@ COLORREF PixelAt(const NImage& picture, int x, int y)
     return RGB(p[2], p[1], p[0]);
 }
 
-std::string LastLogLine()
+// The library log beside the program; the other suites of this executable write it at the same time, so a
+// line is looked for anywhere in it, not as its last.
+std::string LogText()
 {
     WCHAR module[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
@@ -434,10 +436,7 @@ std::string LastLogLine()
     std::ifstream log(path, std::ios::binary);
     std::stringstream text;
     text << log.rdbuf();
-    const std::string all = text.str();
-    if (all.size() < 3)
-        return {};
-    return all.substr(all.rfind("\r\n", all.size() - 3) + 2);
+    return text.str();
 }
 } // namespace
 
@@ -471,7 +470,7 @@ TEST_F(PhotoContent, TheDiagnosticOutlinesFacesAndEyesAndShowsTheDecision)
     ASSERT_EQ(ScriptedBoxes::Shown().size(), 1u);
     const std::string shown = Utf16ToUtf8(ScriptedBoxes::Shown()[0]);
     EXPECT_EQ(shown, "Portrait, 1 Face, Selfie Near, 40.000000");
-    EXPECT_NE(LastLogLine().find(shown), std::string::npos) << LastLogLine();
+    EXPECT_NE(LogText().find(shown), std::string::npos);
 }
 
 TEST(PhotoContentDecision, EachDecisionTellsItsLine)

@@ -2,6 +2,8 @@
 
 #include "LoopbackHttpsServer.h"
 #include "base/TextConversions.h"
+#include "platform/kernel/Module.h"
+#include "platform/kernel/Utf.h"
 
 #include <gtest/gtest.h>
 
@@ -200,8 +202,9 @@ TEST_F(GeocodingTest, ReverseRequestsCarryTheServicesQueriesAndHeaders)
 
 TEST_F(GeocodingTest, MalformedOpenCageAnswerIsCountedAndLoggedWithoutTheKey)
 {
-    const fs::path log = fs::read_symlink("/proc/self/exe").parent_path() / "_NLogMsg.txt";
-    fs::remove(log);
+    // A program folder of the test's own: the other suites of this executable log beside the real one at once.
+    const fs::path log = folder / "_NLogMsg.txt";
+    SetModuleFileNameForTesting(Utf8ToUtf16((folder / "tvq").string()));
     for (const char* answer : {"<response><results><result><city>Lyon</city></result>", "<html>busy</html>"})
     {
         SCOPED_TRACE(answer);
@@ -216,7 +219,7 @@ TEST_F(GeocodingTest, MalformedOpenCageAnswerIsCountedAndLoggedWithoutTheKey)
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    fs::remove(log);
+    SetModuleFileNameForTesting(u"");
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_NE(lines[0].find("BogusXMLPacket: START Count 4 END"), std::string::npos);
     EXPECT_NE(lines[1].find("Calling query: START https://" + server->Host() +

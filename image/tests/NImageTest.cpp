@@ -308,10 +308,8 @@ TEST(NImageCreateFromHBitmap, LogsAndEndsEmptyWhenTheBitmapCannotBeRead)
     std::ifstream log(path, std::ios::binary);
     std::stringstream text;
     text << log.rdbuf();
-    std::string all = text.str();
-    ASSERT_FALSE(all.empty());
-    std::string last = all.substr(all.rfind("\r\n", all.size() - 3) + 2);
-    EXPECT_NE(last.find("CreateFromHBitmap: No GetImageInfo"), std::string::npos) << last;
+    // Other suites of this executable log at the same time: the line is looked for anywhere.
+    EXPECT_NE(text.str().find("CreateFromHBitmap: No GetImageInfo"), std::string::npos);
 }
 
 TEST(NImageDestroy, EmptiesTheImageAndIsHarmlessTwice)
