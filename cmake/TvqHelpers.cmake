@@ -170,23 +170,52 @@ endfunction()
 # the seed corpus once as a CTest regression test.
 function(tvq_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
-  set(target fuzz_${name})
   if(TVQ_FUZZ)
+    set(target fuzz_${name})
     add_executable(${target} ${ARG_SOURCES})
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
-  else()
-    # The replay driver is the same for every entry point: compiled once.
-    if(NOT TARGET tvq_fuzz_replay)
-      add_library(tvq_fuzz_replay OBJECT ${TVQ_ROOT}/fuzz/ReplayMain.cpp)
-      target_link_libraries(tvq_fuzz_replay PRIVATE tvq_options)
-    endif()
-    add_executable(${target} ${ARG_SOURCES} $<TARGET_OBJECTS:tvq_fuzz_replay>)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+    return()
   endif()
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
-  if(TVQ_TESTS AND NOT TVQ_FUZZ)
-    add_test(NAME fuzz_replay_${name} COMMAND ${target} ${ARG_CORPUS})
+  # Without a fuzzing toolchain every entry point goes into one replay program under a name of its
+  # own, so that the test build links one sanitized executable instead of one per entry point.
+  if(NOT TARGET tvq_fuzz_replay)
+    add_executable(tvq_fuzz_replay ${TVQ_ROOT}/fuzz/ReplayMain.cpp ${CMAKE_CURRENT_BINARY_DIR}/FuzzEntries.cpp)
+    target_link_libraries(tvq_fuzz_replay PRIVATE tvq_options)
+    set_target_properties(tvq_fuzz_replay PROPERTIES UNITY_BUILD OFF)
   endif()
+  target_sources(tvq_fuzz_replay PRIVATE ${ARG_SOURCES})
+  set_source_files_properties(${ARG_SOURCES} PROPERTIES COMPILE_DEFINITIONS LLVMFuzzerTestOneInput=TvqFuzz_${name})
+  target_link_libraries(tvq_fuzz_replay PRIVATE ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY TVQ_FUZZ_ENTRIES ${name})
+  if(TVQ_TESTS)
+    add_test(NAME fuzz_replay_${name} COMMAND tvq_fuzz_replay ${name} ${ARG_CORPUS})
+  endif()
+endfunction()
+
+# tvq_fuzz_entries(): after the last tvq_fuzzer, writes the replay program's table of entry points
+# (rewritten only when it changes, so a configure alone rebuilds nothing).
+function(tvq_fuzz_entries)
+  if(TVQ_FUZZ)
+    return()
+  endif()
+  get_property(names GLOBAL PROPERTY TVQ_FUZZ_ENTRIES)
+  set(declarations "")
+  set(rows "")
+  foreach(name ${names})
+    string(APPEND declarations "extern \"C\" int TvqFuzz_${name}(const uint8_t* data, size_t size);\n")
+    string(APPEND rows "    {\"${name}\", TvqFuzz_${name}},\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/FuzzEntries.cpp CONTENT
+"// Written by the build: the entry points the replay program knows by name.
+#include \"fuzz/FuzzEntries.h\"
+
+${declarations}
+const FuzzEntry kFuzzEntries[] = {
+${rows}};
+const size_t kFuzzEntryCount = sizeof kFuzzEntries / sizeof kFuzzEntries[0];
+" @ONLY)
 endfunction()
 
 # tvq_resources(<target> <script.rc>... [INCLUDE <folder>...]): compiles the resource scripts

@@ -1,7 +1,10 @@
 // Replays a seed corpus through a libFuzzer entry point once, so that the
-// regular test run catches regressions without a fuzzing toolchain. Every input
-// has a time budget: one that takes longer (a hang, or work that grows without
-// bound) ends the replay with a failure that names it.
+// regular test run catches regressions without a fuzzing toolchain:
+// `tvq_fuzz_replay NAME FILE-OR-FOLDER...`. Every input has a time budget: one
+// that takes longer (a hang, or work that grows without bound) ends the replay
+// with a failure that names it.
+#include "fuzz/FuzzEntries.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -11,11 +14,10 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace
 {
@@ -84,21 +86,38 @@ private:
     bool m_stopping = false;
     std::thread m_thread;
 };
+
+const FuzzEntry* FindEntry(const char* name)
+{
+    for (size_t i = 0; i < kFuzzEntryCount; ++i)
+        if (std::strcmp(kFuzzEntries[i].name, name) == 0)
+            return &kFuzzEntries[i];
+    return nullptr;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
+    const FuzzEntry* entry = argc > 1 ? FindEntry(argv[1]) : nullptr;
+    if (!entry)
+    {
+        std::fprintf(stderr, "usage: tvq_fuzz_replay NAME FILE-OR-FOLDER...\nnames:");
+        for (size_t i = 0; i < kFuzzEntryCount; ++i)
+            std::fprintf(stderr, " %s", kFuzzEntries[i].name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     Watchdog watchdog;
     size_t count = 0;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 2; i < argc; ++i)
     {
         std::vector<fs::path> files;
         if (fs::is_directory(argv[i]))
         {
-            for (const auto& entry : fs::recursive_directory_iterator(argv[i]))
-                if (entry.is_regular_file())
-                    files.push_back(entry.path());
+            for (const auto& item : fs::recursive_directory_iterator(argv[i]))
+                if (item.is_regular_file())
+                    files.push_back(item.path());
         }
         else
             files.emplace_back(argv[i]);
@@ -107,14 +126,14 @@ int main(int argc, char** argv)
             std::ifstream in(file, std::ios::binary);
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             watchdog.Begin(file.string());
-            LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+            entry->run(bytes.data(), bytes.size());
             watchdog.End();
             ++count;
         }
     }
     // Also the empty input, which every entry point must survive.
     watchdog.Begin("the empty input");
-    LLVMFuzzerTestOneInput(nullptr, 0);
+    entry->run(nullptr, 0);
     watchdog.End();
     std::printf("replayed %zu inputs\n", count);
     return 0;
