@@ -137,6 +137,21 @@ void MyMainWindow::ForgetThumbnail(const WCHAR* path, const FILETIME& lastWrite,
     thumbnailCache.InvalidatePath(path, lastWrite, size);
 }
 
+void MyMainWindow::SetThumbnailLocation(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size,
+                                        const WCHAR* location)
+{
+    std::lock_guard<std::mutex> held(thumbnailCache.Lock());
+    int record = -1;
+    if (thumbnailCache.FindRecord(path, lastWrite, size, record))
+        thumbnailCache.SetRecordLocation(record, location);
+}
+
+void MyMainWindow::RestartBrowserLoader()
+{
+    if (browser.IsOpen())
+        browser.RestartLoaderThread();
+}
+
 void MyMainWindow::ShownFileRenamed() { statusBar.UpdateText(); }
 
 void MyMainWindow::BrowserSelection(std::vector<NString>& paths)

@@ -320,6 +320,9 @@ public:
     void FollowThumbnail(const WCHAR* oldPath, const FILETIME& lastWrite, ULONGLONG size,
                          const WCHAR* newPath) override;
     void ForgetThumbnail(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size) override;
+    void SetThumbnailLocation(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size,
+                              const WCHAR* location) override;
+    void RestartBrowserLoader() override;
     void ShownFileRenamed() override;
     bool BrowserPanesShown() override { return browser.IsOpen() && browser.IsShowing(); }
     void BrowserSelection(std::vector<NString>& paths) override;

@@ -236,6 +236,19 @@ struct AppSettingsRecord
     WCHAR GeoLocationMapBase2[kSettingsPathUnits];
     WCHAR GeoLocationMapBase3[kSettingsPathUnits];
 
+    // Online services: the geocoders' hosts, keys and contact, the upload server. The keys are kept
+    // scrambled in the store; the CA file is for tests, which answer from a server of their own.
+    NString GeocodingNominatimHost;
+    NString GeocodingOpenCageHost;
+    NString GeocodingLocationIqHost;
+    NString GeocodingOpenCageKey;
+    NString GeocodingLocationIqKey;
+    NString GeocodingContactEmail;
+    NString GeocodingReferer;
+    NString GeocodingCaFile;
+    NString UploadEndpoint;
+    NString UploadApplicationKey;
+
     // Quick-fix tools
     int EditQuickFixToolsCloneSize;
     int EditQuickFixToolsEraserSize;

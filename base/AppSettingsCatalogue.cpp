@@ -392,6 +392,18 @@ constexpr AppSettingDefinition kCatalogue[] = {
     FIXED_TEXT(GeoLocationMapBase2, u"https://www.bing.com"),
     FIXED_TEXT(GeoLocationMapBase3, u"https://wego.here.com"),
 
+    // Online services
+    TEXT(GeocodingNominatimHost, u"nominatim.openstreetmap.org"),
+    TEXT(GeocodingOpenCageHost, u"api.opencagedata.com"),
+    TEXT(GeocodingLocationIqHost, u"us1.locationiq.com"),
+    SCRAMBLED(GeocodingOpenCageKey, D::Constant),
+    SCRAMBLED(GeocodingLocationIqKey, D::Constant),
+    TEXT(GeocodingContactEmail, u""),
+    TEXT(GeocodingReferer, u"https://www.orvanta.com/"),
+    TEXT(GeocodingCaFile, u""),
+    TEXT(UploadEndpoint, u"http://upload.orvanta.com/post.php"),
+    SCRAMBLED(UploadApplicationKey, D::Constant),
+
     // Quick-fix tools
     NUMBER(EditQuickFixToolsCloneSize, 20),
     NUMBER(EditQuickFixToolsEraserSize, 15),

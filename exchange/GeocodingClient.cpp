@@ -1,6 +1,7 @@
 #include "exchange/GeocodingClient.h"
 
 #include "base/AppServices.h"
+#include "base/AppSettings.h"
 #include "base/NLanguage.h"
 #include "base/NLogMessage.h"
 #include "base/TextConversions.h"
@@ -154,20 +155,21 @@ double TextToDouble(const WCHAR* text)
 
 std::string BuildReverseGeocodeUrl(int service, double latitude, double longitude, const std::string& language)
 {
-    const GeocodingSettings& settings = GetGeocodingSettings();
     const std::string lat = FormatDegrees(latitude), lon = FormatDegrees(longitude);
     const std::string lang = PercentEncode(language);
     switch (service)
     {
     case kGeocodingNominatim:
-        return "https://" + settings.nominatimHost + "/reverse?format=xml&lat=" + lat + "&lon=" + lon +
-               "&zoom=18&email=" + PercentEncode(settings.contactEmail) + "&accept-language=" + lang;
+        return "https://" + Utf8(AppSettings.GeocodingNominatimHost) + "/reverse?format=xml&lat=" + lat +
+               "&lon=" + lon + "&zoom=18&email=" + PercentEncode(Utf8(AppSettings.GeocodingContactEmail)) +
+               "&accept-language=" + lang;
     case kGeocodingOpenCage:
-        return "https://" + settings.openCageHost + "/geocode/v1/xml?query=" + lat + "%2C" + lon +
-               "&pretty=1&key=" + PercentEncode(settings.openCageKey) + "&language=" + lang + "&no_annotations=1";
+        return "https://" + Utf8(AppSettings.GeocodingOpenCageHost) + "/geocode/v1/xml?query=" + lat + "%2C" +
+               lon + "&pretty=1&key=" + PercentEncode(Utf8(AppSettings.GeocodingOpenCageKey)) + "&language=" +
+               lang + "&no_annotations=1";
     case kGeocodingLocationIq:
-        return "https://" + settings.locationIqHost + "/v1/reverse.php?key=" + PercentEncode(settings.locationIqKey) +
-               "&lat=" + lat + "&lon=" + lon + "&format=xml&accept-language=" + lang;
+        return "https://" + Utf8(AppSettings.GeocodingLocationIqHost) +
+               "/v1/reverse.php?key=" + PercentEncode(Utf8(AppSettings.GeocodingLocationIqKey)) + "&lat=" + lat + "&lon=" + lon + "&format=xml&accept-language=" + lang;
     default:
         return std::string();
     }
@@ -252,15 +254,17 @@ bool GeocodingClient::Transfer(const std::string& url, char (&answer)[kGeocoding
     curl_easy_reset(handle);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_REFERER, settings.referer.c_str());
+    const std::string referer = Utf8(AppSettings.GeocodingReferer);
+    const std::string caFile = Utf8(AppSettings.GeocodingCaFile);
+    curl_easy_setopt(handle, CURLOPT_REFERER, referer.c_str());
     curl_easy_setopt(handle, CURLOPT_USERAGENT, kGeocodingUserAgent);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &GeocodingClient::WriteCallback);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &target);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMilliseconds);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, settings.totalTimeoutMilliseconds);
-    if (!settings.caFile.empty())
-        curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caFile.c_str());
+    if (!caFile.empty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str());
     return curl_easy_perform(handle) == CURLE_OK;
 }
 
@@ -338,10 +342,9 @@ bool GeocodingClient::ForwardGeocode(NString& country, NString& state, NString& 
     std::string url;
     if (service == kGeocodingOpenCage)
     {
-        const GeocodingSettings& settings = GetGeocodingSettings();
-        url = "https://" + settings.openCageHost + "/geocode/v1/xml?query=" +
+        url = "https://" + Utf8(AppSettings.GeocodingOpenCageHost) + "/geocode/v1/xml?query=" +
               BuildForwardQuery(country, state, city, street, houseNumber) + "&pretty=0&key=" +
-              PercentEncode(settings.openCageKey) + "&no_annotations=1&language=" +
+              PercentEncode(Utf8(AppSettings.GeocodingOpenCageKey)) + "&no_annotations=1&language=" +
               PercentEncode(CurrentLanguageCode());
     }
     char answer[kGeocodingAnswerBytes];

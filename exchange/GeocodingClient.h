@@ -11,20 +11,14 @@ typedef void CURL;
 
 // Where the services are and who asks. The keys and the contact address travel in query strings and
 // are never written to the log. The CA file is for tests only: verification always stays on.
+// The hosts, keys, contact, referer and CA file are the program's settings (AppSettings.Geocoding...);
+// these are the time-outs of every transfer.
 struct GeocodingSettings
 {
-    std::string nominatimHost = "nominatim.openstreetmap.org";
-    std::string openCageHost = "api.opencagedata.com";
-    std::string locationIqHost = "us1.locationiq.com";
-    std::string openCageKey;
-    std::string locationIqKey;
-    std::string contactEmail;
-    std::string referer = "https://www.orvanta.com/";
-    std::string caFile;
     long connectTimeoutMilliseconds = 10000;
     long totalTimeoutMilliseconds = 20000;
 };
-// The process's settings; set before any client is made.
+// The process's time-outs; set before any client is made.
 GeocodingSettings& GetGeocodingSettings();
 
 enum GeocodingService : int

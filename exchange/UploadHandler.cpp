@@ -1,6 +1,7 @@
 #include "exchange/UploadHandler.h"
 
 #include "base/AppServices.h"
+#include "base/AppSettings.h"
 #include "base/NLogMessage.h"
 #include "base/TextConversions.h"
 #include "exchange/GeocodingClient.h"
@@ -249,7 +250,7 @@ NString BuildSharePageUrl(int provider, const NString& link, const NString& reci
         const std::u16string text(static_cast<const WCHAR*>(link));
         const size_t slash = text.rfind(u'/');
         NString image;
-        image.Format(u"%s/uploads/%4.4d-%2.2d-%2.2d%s.png", static_cast<const WCHAR*>(ServerOf(settings.endpoint)),
+        image.Format(u"%s/uploads/%4.4d-%2.2d-%2.2d%s.png", static_cast<const WCHAR*>(ServerOf(AppSettings.UploadEndpoint)),
                      utc.wYear, utc.wMonth, utc.wDay,
                      slash == std::u16string::npos ? u"" : text.substr(slash).c_str());
         url.Format(u"https://%s/sharer/sharer.php?s=100&p%%5Burl%%5D=%s&p%%5Btitle%%5D=Screenshot:"
@@ -313,9 +314,9 @@ void* UploadHandler::OpenPortal(NString& message)
         return nullptr;
     }
     const char16_t* failure = nullptr;
-    if (!library.PortalSetParam(portal, kPortalParamEndpoint, settings.endpoint))
+    if (!library.PortalSetParam(portal, kPortalParamEndpoint, AppSettings.UploadEndpoint))
         failure = u"Failed m_pSetParam()";
-    else if (!library.PortalSetParam(portal, kPortalParamApplicationKey, settings.applicationKey))
+    else if (!library.PortalSetParam(portal, kPortalParamApplicationKey, AppSettings.UploadApplicationKey))
         failure = u"Failed m_pSetParam() PORTAL_PARAM_APPLICATION_KEY";
     else if (!library.PortalSetCallback(portal, &UploadProgressCallback, this))
         failure = u"Failed m_pPortalSetCallback()";
@@ -332,13 +333,12 @@ void* UploadHandler::OpenPortal(NString& message)
 
 bool UploadHandler::UploadOneFile(void* portal, const NString& path, NString& link, NString& message)
 {
-    const UploadSettings& settings = GetUploadSettings();
     NString item = u"file:///";
     item += path;
     void* response = library.UploadItem(portal, item);
     if (!response)
     {
-        message.Format(u"Error: URL: %s", static_cast<const WCHAR*>(settings.endpoint));
+        message.Format(u"Error: URL: %s", static_cast<const WCHAR*>(AppSettings.UploadEndpoint));
         return false;
     }
     const int status = library.GetHttpStatusCode(response);
@@ -357,7 +357,7 @@ bool UploadHandler::UploadOneFile(void* portal, const NString& path, NString& li
     {
     case UploadAnswer::Link: return true;
     case UploadAnswer::BadStatus:
-        message.Format(u"Error: Response: %d - URL: %s", status, static_cast<const WCHAR*>(settings.endpoint));
+        message.Format(u"Error: Response: %d - URL: %s", status, static_cast<const WCHAR*>(AppSettings.UploadEndpoint));
         return false;
     case UploadAnswer::Refused:
         message.Format(u"Upload to Orvanta Web failed! Ret: %s - Error: %s - File: %s", body.c_str(),

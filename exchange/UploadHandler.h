@@ -13,12 +13,11 @@
 #include <thread>
 #include <vector>
 
-// The upload's settings; the share pages' hosts may carry a path. The library folder is the
-// program's own unless set (tests).
+// The upload's fixed addresses; the share pages' hosts may carry a path. The library folder is the
+// program's own unless set (tests). The server and the application key are the program's settings
+// (AppSettings.UploadEndpoint, AppSettings.UploadApplicationKey).
 struct UploadSettings
 {
-    NString endpoint = u"http://upload.orvanta.com/post.php";
-    NString applicationKey;
     NString productAddress = u"https://www.orvanta.com";
     NString yahooHost = u"compose.mail.yahoo.com";
     NString mailRuHost = u"e.mail.ru";

@@ -73,6 +73,13 @@ public:
     {
     }
     virtual void ForgetThumbnail(const WCHAR* /*path*/, const FILETIME& /*lastWrite*/, ULONGLONG /*size*/) {}
+    // The record of a file that was given a new position takes the location text (a position whose
+    // address the browser's folder thread looks up again); the folder thread then starts anew.
+    virtual void SetThumbnailLocation(const WCHAR* /*path*/, const FILETIME& /*lastWrite*/, ULONGLONG /*size*/,
+                                      const WCHAR* /*location*/)
+    {
+    }
+    virtual void RestartBrowserLoader() {}
     // After a file was renamed: the caption and the status bar name it, the thumbnail bar rebuilds.
     virtual void ShownFileRenamed() {}
     // Whether the browser shows its panes, the paths selected in its list (sub-folders first), and

@@ -438,9 +438,13 @@ TEST_F(AppSettingsStoreTest, ScrambledTextsAreStoredScrambledAndReadBackPlain)
     AppSettings.SlideShowMusicPath = {u"/music/a.ogg"};
     AppSettings.SlideShowMusicCount = 1;
     AppSettings.ScanDevice = u"/dev/plain";
+    // The online services' keys are secrets: never in the store as they are.
+    AppSettings.GeocodingOpenCageKey = u"/home0123456789abcdef0123456789ab";
+    AppSettings.UploadApplicationKey = u"/music-k29-0123456789";
     ASSERT_TRUE(SaveSettings(true));
 
-    for (const char16_t* name : {u"LastOpenDir", u"BrowserLastViewedFile", u"SlideShowMusicPath01"})
+    for (const char16_t* name : {u"LastOpenDir", u"BrowserLastViewedFile", u"SlideShowMusicPath01",
+                                 u"GeocodingOpenCageKey", u"UploadApplicationKey"})
     {
         const std::string raw = Narrow(StoredText(name));
         EXPECT_NE(raw, "<missing>") << Narrow(name);
@@ -455,6 +459,7 @@ TEST_F(AppSettingsStoreTest, ScrambledTextsAreStoredScrambledAndReadBackPlain)
     EXPECT_EQ(Narrow(AppSettings.BrowserLastViewedFile), "/home/a.jpg");
     ASSERT_EQ(AppSettings.SlideShowMusicPath.size(), 1u);
     EXPECT_EQ(Narrow(AppSettings.SlideShowMusicPath[0]), "/music/a.ogg");
+    EXPECT_EQ(Narrow(AppSettings.GeocodingOpenCageKey), "/home0123456789abcdef0123456789ab");
 
     // Read without the scramble switch, the stored form comes back as it is.
     ASSERT_TRUE(LoadSettings(false));

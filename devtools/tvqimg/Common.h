@@ -13,3 +13,7 @@ int Fail(NImageFileResult result, const char* what);
 
 // A decimal number from low to high, the whole of the text.
 bool ParseNumber(const char* text, long low, long high, long& value);
+
+// Gives the text settings whose names begin with `prefix` their built-in defaults, without reading
+// the user's store (a verb's options then change them for its one run).
+void UseTextSettingDefaults(const char16_t* prefix);

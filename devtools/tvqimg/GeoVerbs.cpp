@@ -1,6 +1,7 @@
 // The verbs of positions and addresses: geocode and geotag.
 #include "devtools/tvqimg/Common.h"
 #include "devtools/tvqimg/Verbs.h"
+#include "base/AppSettings.h"
 #include "base/TextConversions.h"
 #include "exchange/GeocodingClient.h"
 #include "tools/organise/GeoTagging.h"
@@ -33,7 +34,7 @@ void PrintField(const char* label, const NString& text)
 int GeocodeVerb(VerbArguments arguments)
 {
     long service = kGeocodingOpenCage;
-    GeocodingSettings& settings = GetGeocodingSettings();
+    UseTextSettingDefaults(u"Geocoding");
     std::vector<const char*> rest;
     for (size_t i = 0; i < arguments.size(); ++i)
     {
@@ -46,15 +47,17 @@ int GeocodeVerb(VerbArguments arguments)
         }
         else if (option == "--host" && hasValue)
         {
-            settings.nominatimHost = settings.openCageHost = settings.locationIqHost = arguments[++i];
+            Utf8ToNString(arguments[++i], AppSettings.GeocodingNominatimHost);
+            AppSettings.GeocodingOpenCageHost = AppSettings.GeocodingLocationIqHost = AppSettings.GeocodingNominatimHost;
         }
         else if (option == "--cafile" && hasValue)
         {
-            settings.caFile = arguments[++i];
+            Utf8ToNString(arguments[++i], AppSettings.GeocodingCaFile);
         }
         else if (option == "--key" && hasValue)
         {
-            settings.openCageKey = settings.locationIqKey = arguments[++i];
+            Utf8ToNString(arguments[++i], AppSettings.GeocodingOpenCageKey);
+            AppSettings.GeocodingLocationIqKey = AppSettings.GeocodingOpenCageKey;
         }
         else
         {

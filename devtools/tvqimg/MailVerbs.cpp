@@ -1,6 +1,7 @@
 // The verbs of sharing: mail, through the desktop's mail composer, and upload, through the upload library.
 #include "devtools/tvqimg/Common.h"
 #include "devtools/tvqimg/Verbs.h"
+#include "base/AppSettings.h"
 #include "base/NLogMessage.h"
 #include "base/NMailSender.h"
 #include "base/TextConversions.h"
@@ -69,16 +70,16 @@ int MailVerb(VerbArguments arguments)
 
 int UploadVerb(VerbArguments arguments)
 {
-    UploadSettings& settings = GetUploadSettings();
+    UseTextSettingDefaults(u"Upload");
     std::vector<NString> files;
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         const std::string option = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
         if (option == "--endpoint" && hasValue)
-            settings.endpoint = Text(arguments[++i]);
+            AppSettings.UploadEndpoint = Text(arguments[++i]);
         else if (option == "--key" && hasValue)
-            settings.applicationKey = Text(arguments[++i]);
+            AppSettings.UploadApplicationKey = Text(arguments[++i]);
         else if (!option.empty() && option[0] == '-')
             return Usage();
         else

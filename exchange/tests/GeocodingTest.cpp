@@ -1,6 +1,7 @@
 #include "exchange/GeocodingClient.h"
 
 #include "LoopbackHttpsServer.h"
+#include "base/AppSettings.h"
 #include "base/TextConversions.h"
 #include "platform/kernel/Module.h"
 #include "platform/kernel/Utf.h"
@@ -29,6 +30,20 @@ std::string Utf8(const NString& text)
     return bytes;
 }
 
+NString Text(const std::string& bytes)
+{
+    NString text;
+    Utf8ToNString(bytes, text);
+    return text;
+}
+
+// Points all three services at one server.
+void SetHosts(const std::string& host)
+{
+    AppSettings.GeocodingNominatimHost = AppSettings.GeocodingOpenCageHost = AppSettings.GeocodingLocationIqHost =
+        Text(host);
+}
+
 struct Address
 {
     NString country, state, city, street, houseNumber;
@@ -50,19 +65,21 @@ protected:
         fs::create_directories(folder);
         server = std::make_unique<LoopbackHttpsServer>(folder);
         saved = GetGeocodingSettings();
+        savedRecord = AppSettings;
+        SetHosts(server->Host());
+        AppSettings.GeocodingOpenCageKey = u"0123456789abcdef0123456789abcdef";
+        AppSettings.GeocodingLocationIqKey = u"fedcba98765432";
+        AppSettings.GeocodingContactEmail = u"maps@example.org";
+        AppSettings.GeocodingReferer = u"https://www.orvanta.com/";
+        AppSettings.GeocodingCaFile = Text(server->CertificatePath());
         GeocodingSettings& settings = GetGeocodingSettings();
-        settings.nominatimHost = settings.openCageHost = settings.locationIqHost = server->Host();
-        settings.openCageKey = "0123456789abcdef0123456789abcdef";
-        settings.locationIqKey = "fedcba98765432";
-        settings.contactEmail = "maps@example.org";
-        settings.referer = "https://www.orvanta.com/";
-        settings.caFile = server->CertificatePath();
         settings.connectTimeoutMilliseconds = 2000;
         settings.totalTimeoutMilliseconds = 4000;
     }
     void TearDown() override
     {
         GetGeocodingSettings() = saved;
+        AppSettings = savedRecord;
         server.reset();
         fs::remove_all(folder);
     }
@@ -87,6 +104,7 @@ protected:
     fs::path folder;
     std::unique_ptr<LoopbackHttpsServer> server;
     GeocodingSettings saved;
+    AppSettingsRecord savedRecord;
 };
 
 std::string NominatimAnswer(const std::string& addressparts)
@@ -180,9 +198,8 @@ TEST_F(GeocodingTest, ReverseRequestsCarryTheServicesQueriesAndHeaders)
     {
         SCOPED_TRACE(c.service);
         LoopbackHttpsServer fresh(folder);
-        GetGeocodingSettings().nominatimHost = GetGeocodingSettings().openCageHost =
-            GetGeocodingSettings().locationIqHost = fresh.Host();
-        GetGeocodingSettings().caFile = fresh.CertificatePath();
+        SetHosts(fresh.Host());
+        AppSettings.GeocodingCaFile = Text(fresh.CertificatePath());
         fresh.SetAnswer("<response></response>");
         Address address;
         unsigned count = 0;
@@ -228,7 +245,7 @@ TEST_F(GeocodingTest, MalformedOpenCageAnswerIsCountedAndLoggedWithoutTheKey)
               std::string::npos);
     EXPECT_NE(lines[5].find("Invalid Data: START <html>busy</html> END"), std::string::npos);
     for (const std::string& line : lines)
-        EXPECT_EQ(line.find(GetGeocodingSettings().openCageKey), std::string::npos) << line;
+        EXPECT_EQ(line.find(Utf8(AppSettings.GeocodingOpenCageKey)), std::string::npos) << line;
 }
 
 TEST_F(GeocodingTest, AnAnswerLongerThanTheBufferIsCutAndStillRead)
@@ -266,15 +283,15 @@ TEST_F(GeocodingTest, TransferFailuresGiveFalse)
     fs::create_directories(other);
     LoopbackHttpsServer stranger(other);
     stranger.SetAnswer("<city>Trap</city>");
-    GetGeocodingSettings().nominatimHost = stranger.Host();
+    AppSettings.GeocodingNominatimHost = Text(stranger.Host());
     EXPECT_FALSE(Reverse(kGeocodingNominatim, address, count));
     EXPECT_EQ(Utf8(address.city), "--");
 
     // The same server under a host name its certificate does not name.
-    GetGeocodingSettings().caFile = stranger.CertificatePath();
-    GetGeocodingSettings().nominatimHost = "localhost:" + std::to_string(stranger.Port());
+    AppSettings.GeocodingCaFile = Text(stranger.CertificatePath());
+    AppSettings.GeocodingNominatimHost = Text("localhost:" + std::to_string(stranger.Port()));
     EXPECT_FALSE(Reverse(kGeocodingNominatim, address, count));
-    GetGeocodingSettings().nominatimHost = stranger.Host();
+    AppSettings.GeocodingNominatimHost = Text(stranger.Host());
     EXPECT_TRUE(Reverse(kGeocodingNominatim, address, count));
     EXPECT_EQ(Utf8(address.city), "Trap");
 }

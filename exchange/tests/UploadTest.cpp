@@ -1,5 +1,7 @@
 #include "exchange/UploadHandler.h"
 
+#include "base/AppSettings.h"
+
 #include "LoopbackHttpsServer.h"
 #include "base/NLogMessage.h"
 #include "platform/kernel/GlobalMemory.h"
@@ -65,7 +67,8 @@ TEST(Upload, SharePagesCarryTheLinkEncoded)
 {
     UploadSettings& settings = GetUploadSettings();
     const UploadSettings saved = settings;
-    settings.endpoint = u"http://up.example.org:8080/post.php";
+    const NString savedEndpoint = AppSettings.UploadEndpoint;
+    AppSettings.UploadEndpoint = u"http://up.example.org:8080/post.php";
     settings.productAddress = u"https://www.orvanta.com";
     const SYSTEMTIME utc{2026, 12, 6, 19, 10, 0, 0, 0};
     const NString link = u"https://s.example.org/i/a&b=1";
@@ -91,6 +94,7 @@ TEST(Upload, SharePagesCarryTheLinkEncoded)
     for (const auto& c : cases)
         EXPECT_EQ(U16(BuildSharePageUrl(c.provider, link, u"friend@example.org", utc)), c.url) << c.provider;
     settings = saved;
+    AppSettings.UploadEndpoint = savedEndpoint;
 }
 
 std::vector<std::u16string> g_uploadBoxes;
@@ -124,9 +128,10 @@ protected:
         dir = mkdtemp(pattern);
         server = std::make_unique<LoopbackHttpsServer>(dir, false);
         saved = GetUploadSettings();
+        savedRecord = AppSettings;
+        AppSettings.UploadEndpoint = Wide(server->Url("/post.php"));
+        AppSettings.UploadApplicationKey = u"k29-0123456789abcdefghijklmno";
         UploadSettings& settings = GetUploadSettings();
-        settings.endpoint = Wide(server->Url("/post.php"));
-        settings.applicationKey = u"k29-0123456789abcdefghijklmno";
         settings.libraryFolder = Wide(TVQ_BIN_DIR);
         previousPresenter = SetNMessageBoxPresenter(&RecordUploadBox);
         g_uploadBoxes.clear();
@@ -142,6 +147,7 @@ protected:
         SetShellExecuteHandler({});
         SetNMessageBoxPresenter(previousPresenter);
         GetUploadSettings() = saved;
+        AppSettings = savedRecord;
         g_uploadCancelTarget = nullptr;
         DestroyWindow(owner);
         server.reset();
@@ -170,6 +176,7 @@ protected:
     fs::path dir;
     std::unique_ptr<LoopbackHttpsServer> server;
     UploadSettings saved;
+    AppSettingsRecord savedRecord;
     NMessageBoxPresenter previousPresenter = nullptr;
     HWND owner = nullptr;
     std::vector<std::u16string> opened;

@@ -7,6 +7,7 @@
 #include "base/TextConversions.h"
 #include "browser/FileEntry.h"
 #include "exchange/GeocodingClient.h"
+#include "fileops/MediaOpening.h"
 #include "imagefile/ExifIfds.h"
 #include "imagefile/KeepFileTimes.h"
 #include "imagefile/NExifBlock.h"
@@ -375,11 +376,21 @@ bool WriteGeoTags(GeoTaggingDlg& context, ProgressOverlay* overlay, const std::v
             if (failed)
                 failed->push_back(NString(file.Path));
         }
+        else if (MediaHost* host = CurrentMediaHost())
+        {
+            // The browser looks the address of the new position up again.
+            NString location;
+            location.Format(u"%s|%s|ResolveFirst", static_cast<const WCHAR*>(context.latitude),
+                            static_cast<const WCHAR*>(context.longitude));
+            host->SetThumbnailLocation(file.Path, file.LastWriteTime, file.Size, location);
+        }
         SetProgressOverlayValue(shown, 0, count, i + 1);
         DispatchWaiting();
         if (context.cancel)
             break;
     }
+    if (MediaHost* host = CurrentMediaHost())
+        host->RestartBrowserLoader();
     return whole;
 }
 

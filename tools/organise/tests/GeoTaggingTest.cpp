@@ -7,6 +7,8 @@
 #include "imagefile/PngExifChunk.h"
 #include "platform/shell/ShellExecute.h"
 
+#include "fileops/tests/FakeMediaHost.h"
+
 #include <gtest/gtest.h>
 
 #include <libexif/exif-data.h>
@@ -208,6 +210,40 @@ TEST_F(GeoTaggingTest, BrokenFilesAreReportedAndKept)
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(failed[0])), first);
     EXPECT_EQ(Exiftool("good.jpg", "-GPSLatitudeRef"), "S\n");
+}
+
+// The main window's side of a run: the records whose position changed, and the folder thread's restart.
+class LocationHost : public mediatest::FakeHost
+{
+public:
+    void SetThumbnailLocation(const WCHAR* path, const FILETIME&, ULONGLONG size, const WCHAR* location) override
+    {
+        locations.push_back(std::u16string(path) + u" " + location);
+        sizes.push_back(size);
+    }
+    void RestartBrowserLoader() override { ++restarts; }
+    std::vector<std::u16string> locations;
+    std::vector<ULONGLONG> sizes;
+    int restarts = 0;
+};
+
+TEST_F(GeoTaggingTest, TheBrowserLooksUpTheAddressesOfTheWrittenFilesAgain)
+{
+    WriteBytes(Path("good.jpg"), JpegWithExif(kCameraEntries));
+    WriteBytes(Path("broken.jpg"), "not a picture");
+    std::vector<FileEntry> files(2);
+    const std::u16string good = U16("good.jpg"), broken = U16("broken.jpg");
+    std::memcpy(files[0].Path, good.c_str(), (good.size() + 1) * 2);
+    std::memcpy(files[1].Path, broken.c_str(), (broken.size() + 1) * 2);
+    files[0].Size = 1234;
+    LocationHost host;
+    SetMediaHost(&host);
+    WriteGeoTags(context, nullptr, files, nullptr);
+    SetMediaHost(nullptr);
+    // Only the file that was written, by the size and time its record was made with.
+    EXPECT_EQ(host.locations, std::vector<std::u16string>{good + u" -33.8688|151.2093|ResolveFirst"});
+    EXPECT_EQ(host.sizes, std::vector<ULONGLONG>{1234});
+    EXPECT_EQ(host.restarts, 1);
 }
 
 TEST_F(GeoTaggingTest, AddressGoesToIptcWithoutPlaceholders)

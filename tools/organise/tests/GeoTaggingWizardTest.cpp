@@ -5,6 +5,7 @@
 
 #include "app/AppState.h"
 #include "base/AppSettings.h"
+#include "base/TextConversions.h"
 #include "exchange/GeocodingClient.h"
 #include "exchange/tests/LoopbackHttpsServer.h"
 #include "platform/kernel/Utf.h"
@@ -83,10 +84,10 @@ protected:
         SetToolWizardHost(host);
         fs::create_directories(dir / "server");
         server = std::make_unique<LoopbackHttpsServer>(dir / "server");
-        saved = GetGeocodingSettings();
-        GetGeocodingSettings().openCageHost = server->Host();
-        GetGeocodingSettings().caFile = server->CertificatePath();
-        GetGeocodingSettings().openCageKey = "0123456789abcdef0123456789abcdef";
+        saved = AppSettings;
+        Utf8ToNString(server->Host(), AppSettings.GeocodingOpenCageHost);
+        Utf8ToNString(server->CertificatePath(), AppSettings.GeocodingCaFile);
+        AppSettings.GeocodingOpenCageKey = u"0123456789abcdef0123456789abcdef";
     }
     void TearDown() override
     {
@@ -96,7 +97,7 @@ protected:
         MediaLoadState = 0;
         SetToolWizardHost(ToolWizardHost());
         DestroyWindow(owner);
-        GetGeocodingSettings() = saved;
+        AppSettings = saved;
         server.reset();
         ControlTest::TearDown();
         fs::remove_all(dir);
@@ -116,7 +117,7 @@ protected:
     WizardFileList files;
     FileEntry shown;
     std::unique_ptr<LoopbackHttpsServer> server;
-    GeocodingSettings saved;
+    AppSettingsRecord saved;
 };
 
 TEST_F(GeoTaggingWizardTest, TypedPositionIsResolvedAndWrittenIntoBothFiles)
