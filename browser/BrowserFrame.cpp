@@ -24,6 +24,7 @@
 #include "ui/NMessageBox.h"
 #include "ui/NScrollbar.h"
 #include "ui/NWinApp.h"
+#include "viewer/AnimationBar.h"
 #include "viewer/FileEntryArrays.h"
 #include "viewer/ViewerFolderList.h"
 
@@ -864,6 +865,12 @@ const FileEntry* BrowserFrame::CurrentFileEntry() const
     if (!FileList || CurrentFileIndex < 0 || CurrentFileIndex >= FileCount)
         return nullptr;
     return &FileList[CurrentFileIndex];
+}
+
+int BrowserFrame::AnimationFrameCount() const
+{
+    MediaHost* host = CurrentMediaHost();
+    return host && host->Animation().IsActive() ? host->Animation().FrameCount() : 0;
 }
 
 bool BrowserFrame::CachedLocationText(const FileEntry& entry, NString& location) const

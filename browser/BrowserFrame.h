@@ -157,6 +157,7 @@ public:
     int PhotoViewLayout() const override;
     const FileEntry* CurrentFileEntry() const override;
     bool CachedLocationText(const FileEntry& entry, NString& location) const override;
+    int AnimationFrameCount() const override;
     // Saves the selection as one PDF after the save dialog.
     void SaveSelectionAsPdf();
 

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -321,12 +322,24 @@ std::vector<FileInfoRow> FileInfoDetail::TabRows(int kind)
             else
                 AddFileInfoRow(DetailRowLabel(labels, 6), u"%d Bit (%0.1f megapixels)", static_cast<int>(image.bitCount),
                                static_cast<double>(image.width) * image.height / 1000000.0);
+            // An animation holds a picture of this size per frame.
+            const int frames = ownerPointer->AnimationFrameCount();
             const uint32_t bytes = image.stride * static_cast<uint32_t>(image.height);
-            FormatFileSize(text, 256, static_cast<float>(bytes));
+            const bool framesInMemory =
+                frames > 0 && (type == kFileTypeGIF || type == kFileTypeWEBP || type == kFileTypePNG);
+            FormatFileSize(text, 256, static_cast<float>(bytes) * (framesInMemory ? static_cast<float>(frames) : 1.0f));
             AddFileInfoText(DetailRowLabel(labels, 7), text);
             AddFileInfoText(DetailRowLabel(labels, 8), AspectRatioText(image.width, image.height).c_str());
             if (type != kFileTypeVID)
                 AddFileInfoRow(u"DPI:", u"%dx%d", static_cast<int>(image.dpiX), static_cast<int>(image.dpiY));
+            static constexpr NImageFileType kFramed[] = {kFileTypeGIF, kFileTypeMNG, kFileTypeMPO,
+                                                         kFileTypeJPS, kFileTypeTIF, kFileTypeICO,
+                                                         kFileTypeANI, kFileTypePNG, kFileTypeWEBP};
+            if (frames > 0 && std::find(std::begin(kFramed), std::end(kFramed), type) != std::end(kFramed))
+            {
+                AddFileInfoText(u"", u"");
+                AddFileInfoRow(DetailRowLabel(labels, 9), u"%d", frames);
+            }
         }
         break;
     }

@@ -17,6 +17,8 @@ public:
     virtual bool CachedLocationText(const FileEntry& entry, NString& location) const = 0;
     // Places the panels anew after the detail panel opened or closed.
     virtual bool Layout() = 0;
+    // The frames of the animation bar while it is set up for the shown file, else 0.
+    virtual int AnimationFrameCount() const { return 0; }
 
 protected:
     ~FileInfoOwner() = default;

@@ -3,6 +3,7 @@
 
 #include "app/AppState.h"
 #include "base/AppSettings.h"
+#include "base/DisplayHelpers.h"
 #include "browser/FileEntry.h"
 #include "imagefile/NImageFile.h"
 #include "imagefile/NImageFileType.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +46,7 @@ public:
     int PhotoViewLayout() const override { return 1; }
     const FileEntry* CurrentFileEntry() const override { return entry; }
     bool CachedLocationText(const FileEntry&, NString&) const override { return false; }
+    int AnimationFrameCount() const override { return frames; }
     // Like the frame: the band grows to the height the panel asked for.
     bool Layout() override
     {
@@ -55,6 +58,7 @@ public:
     const FileEntry* entry = nullptr;
     HWND panel = nullptr;
     int layouts = 0;
+    int frames = 0;
 };
 
 LRESULT CALLBACK DetailMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -157,6 +161,44 @@ TEST_F(FileInfoDetailPanel, TabsFollowTheMetadata)
     CurrentImage = nullptr;
     panel->Refresh();
     EXPECT_TRUE(panel->Tabs().empty());
+}
+
+TEST_F(FileInfoDetailPanel, AnAnimationShowsItsFramesAndTheMemoryOfAllOfThem)
+{
+    // 1280 x 1024 at 24 bits: 3840 bytes a row.
+    const auto size = [](float bytes) {
+        WCHAR text[256] = {};
+        FormatFileSize(text, 256, bytes);
+        return "=" + DetailNarrow(text);
+    };
+    const std::string one = size(3840.0f * 1024), four = size(4 * 3840.0f * 1024);
+    const struct
+    {
+        NImageFileType type;
+        bool framedMemory; // the memory of every frame
+        bool frameRow;
+    } cases[] = {
+        {kFileTypeGIF, true, true},   {kFileTypeWEBP, true, true}, {kFileTypePNG, true, true},
+        {kFileTypeMPO, false, true},  {kFileTypeTIF, false, true}, {kFileTypeANI, false, true},
+        {kFileTypeJPG, false, false}, {kFileTypeBMP, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        file.fileType = c.type;
+        owner.frames = 0;
+        const std::vector<std::string> still = Rows(DetailTab::kGeneral);
+        owner.frames = 4;
+        const std::vector<std::string> playing = Rows(DetailTab::kGeneral);
+        EXPECT_NE(std::find(still.begin(), still.end(), one), still.end());
+        EXPECT_NE(std::find(playing.begin(), playing.end(), c.framedMemory ? four : one), playing.end());
+        ASSERT_EQ(playing.size(), still.size() + (c.frameRow ? 2 : 0));
+        if (c.frameRow)
+        {
+            EXPECT_EQ(std::vector<std::string>(playing.end() - 2, playing.end()),
+                      (std::vector<std::string>{"=", "=4"}));
+        }
+    }
 }
 
 TEST_F(FileInfoDetailPanel, OpeningClickingAndTheWheel)
