@@ -23,6 +23,7 @@
 #include "ui/NMessageBox.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace
 {
@@ -56,7 +57,10 @@ public:
         if (listed)
         {
             FileEntry& entry = FileList[CurrentFileIndex];
-            Window().thumbnailCache.InvalidatePath(entry.Path, entry.LastWriteTime, entry.Size);
+            {
+                std::lock_guard hold(Window().thumbnailCache.Lock());
+                Window().thumbnailCache.InvalidatePath(entry.Path, entry.LastWriteTime, entry.Size);
+            }
             HANDLE file = CreateFileW(entry.Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             LARGE_INTEGER size{};

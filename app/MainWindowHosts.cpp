@@ -68,7 +68,7 @@ const AnimationBar* MyMainWindow::ShownAnimation() const
 
 bool MyMainWindow::LoadCachedThumbnail(const FileEntry& entry, NImage& thumbnail)
 {
-    std::lock_guard<std::mutex> hold(thumbnailCache.Lock());
+    std::lock_guard hold(thumbnailCache.Lock());
     int record = 0;
     return thumbnailCache.FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record) &&
            thumbnailCache.ReadThumbnail(thumbnail, record);
@@ -125,7 +125,7 @@ void MyMainWindow::ShowNotify(const char* pictureName) { ShowFadingNotify(pictur
 void MyMainWindow::FollowThumbnail(const WCHAR* oldPath, const FILETIME& lastWrite, ULONGLONG size,
                                    const WCHAR* newPath)
 {
-    std::lock_guard<std::mutex> held(thumbnailCache.Lock());
+    std::lock_guard held(thumbnailCache.Lock());
     int record = -1;
     if (thumbnailCache.FindRecord(oldPath, lastWrite, size, record))
         thumbnailCache.RenameRecord(record, newPath);
@@ -133,14 +133,14 @@ void MyMainWindow::FollowThumbnail(const WCHAR* oldPath, const FILETIME& lastWri
 
 void MyMainWindow::ForgetThumbnail(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size)
 {
-    std::lock_guard<std::mutex> held(thumbnailCache.Lock());
+    std::lock_guard held(thumbnailCache.Lock());
     thumbnailCache.InvalidatePath(path, lastWrite, size);
 }
 
 void MyMainWindow::SetThumbnailLocation(const WCHAR* path, const FILETIME& lastWrite, ULONGLONG size,
                                         const WCHAR* location)
 {
-    std::lock_guard<std::mutex> held(thumbnailCache.Lock());
+    std::lock_guard held(thumbnailCache.Lock());
     int record = -1;
     if (thumbnailCache.FindRecord(path, lastWrite, size, record))
         thumbnailCache.SetRecordLocation(record, location);

@@ -100,7 +100,7 @@ bool MainWindowFolderListHost::FindCachedDateAndRating(const WCHAR* path, const 
                                                        FILETIME& date, BYTE& rating)
 {
     CBrowserCache& cache = window.thumbnailCache;
-    std::lock_guard<std::mutex> hold(cache.Lock());
+    std::lock_guard hold(cache.Lock());
     int record = 0;
     if (!cache.FindRecord(path, lastWrite, size, record))
         return false;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <mutex>
 #include <string>
 
 namespace slide_show
@@ -167,6 +168,7 @@ bool SlideShowTimerStep()
     {
         const FileEntry& entry = FileList[CurrentFileIndex];
         int record = 0;
+        std::lock_guard hold(w->thumbnailCache.Lock());
         if (w->browser.ViewStyle == kViewStyleAudioFolder &&
             w->thumbnailCache.FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record))
             w->thumbnailCache.SetRecordPlayCount(record,

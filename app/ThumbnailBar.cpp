@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwctype>
+#include <mutex>
 
 namespace thumbnail_bar
 {
@@ -186,6 +187,7 @@ bool ThumbnailBar::GetMiniature(int fileIndex, NImage& image)
         return false;
     const FileEntry& entry = FileList[fileIndex];
     CBrowserCache& cache = main->thumbnailCache;
+    std::lock_guard hold(cache.Lock());
     int record = 0;
     if (cache.FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record))
     {

@@ -688,7 +688,7 @@ void BrowserFrame::ApplyFilters()
                         bool cached = false;
                         if (cache)
                         {
-                            std::lock_guard<std::mutex> hold(cache->Lock());
+                            std::lock_guard hold(cache->Lock());
                             int record = -1;
                             if (cache->FindRecord(e.Path, e.LastWriteTime, e.Size, record))
                             {
@@ -747,7 +747,7 @@ void BrowserFrame::FilterByMetadata()
         {
             if (!cache)
                 return false;
-            std::lock_guard<std::mutex> hold(cache->Lock());
+            std::lock_guard hold(cache->Lock());
             int record = -1;
             if (!cache->FindRecord(e.Path, e.LastWriteTime, e.Size, record))
                 return false;
@@ -879,7 +879,7 @@ bool BrowserFrame::CachedLocationText(const FileEntry& entry, NString& location)
     CBrowserCache* cache = host ? host->ThumbnailCache() : nullptr;
     if (!cache)
         return false;
-    std::lock_guard<std::mutex> hold(cache->Lock());
+    std::lock_guard hold(cache->Lock());
     int record = -1;
     if (!cache->FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record))
         return false;
@@ -937,7 +937,7 @@ void SetRatingOfSelection(BrowserFrame& frame, int rating)
         FileEntry& entry = FileList[index];
         if (cache)
         {
-            std::lock_guard<std::mutex> hold(cache->Lock());
+            std::lock_guard hold(cache->Lock());
             int record = -1;
             if (cache->FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record))
                 cache->SetRecordRating(record, static_cast<BYTE>(rating));
@@ -965,7 +965,7 @@ void RefreshSelectedItems(BrowserFrame& frame)
         const int index = FindFileEntryIndex(entries, folder ? SubfolderCount : FileCount, path);
         if (index < 0 || !cache)
             continue;
-        std::lock_guard<std::mutex> hold(cache->Lock());
+        std::lock_guard hold(cache->Lock());
         cache->InvalidatePath(entries[index].Path, entries[index].LastWriteTime, entries[index].Size);
     }
     if (frame.Parent)

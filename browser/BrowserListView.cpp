@@ -201,7 +201,6 @@ std::u16string FormatListFileSize(ULONGLONG bytes)
 
 BrowserListView::BrowserListView()
 {
-    InitializeCriticalSection(&ListLock);
     InitializeCriticalSection(&QueueLock);
 }
 
@@ -209,7 +208,6 @@ BrowserListView::~BrowserListView()
 {
     Destroy();
     DeleteCriticalSection(&QueueLock);
-    DeleteCriticalSection(&ListLock);
 }
 
 NString BrowserListView::TypeIconFolder()

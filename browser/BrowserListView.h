@@ -7,6 +7,7 @@
 // display exists.
 #include "base/AppSettings.h"
 #include "base/NString.h"
+#include "browser/CBrowserCache.h"
 #include "image/NImage.h"
 #include "platform/kernel/CriticalSection.h"
 #include "platform/ole/DropFiles.h"
@@ -252,9 +253,9 @@ public:
     std::atomic<BYTE> WheelPause{0};
     // Guarded by QueueLock.
     BYTE RepaintPending = 0;
-    // ListLock guards the cache and the items' cached values, QueueLock the queue; a thread that
-    // needs both takes ListLock first.
-    CRITICAL_SECTION ListLock;
+    // ListLock (the process's thumbnail lock, browser/CBrowserCache.h) guards the cache and the
+    // items' cached values, QueueLock the queue; a thread that needs both takes ListLock first.
+    CRITICAL_SECTION& ListLock = ThumbnailLock().Section();
     CRITICAL_SECTION QueueLock;
     std::vector<int> ThumbnailQueue;
 

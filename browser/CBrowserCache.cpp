@@ -21,6 +21,14 @@
 #include <memory>
 #include <new>
 
+
+ThumbnailLockType& ThumbnailLock()
+{
+    // Never destroyed: workers of a window torn down at exit may still leave it.
+    static ThumbnailLockType* const lock = new ThumbnailLockType;
+    return *lock;
+}
+
 namespace
 {
 // An entry is read in one piece; none the cache writes comes near this.

@@ -5,11 +5,13 @@
 // "TVQ.DBT", the store, holds the thumbnails one after the other and stays open while the cache is.
 // A record stands only while its file's size and last-write time are the ones it was made for.
 //
-// The cache has no lock of its own: its callers hold one lock around every call and every read or
-// write of a record (the content list's, and Lock() for the callers outside the list).
+// The cache has no lock of its own: its callers hold the one thumbnail lock of the process
+// (ThumbnailLock(), which is also the content list's ListLock) around every call and every read or
+// write of a record.
 #include "base/NFile.h"
 #include "base/NString.h"
 #include "browser/CacheFormat.h"
+#include "platform/kernel/CriticalSection.h"
 #include "platform/winapi.h"
 
 #include <cstdint>
@@ -18,6 +20,25 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+// The lock of the thumbnail cache and of the content list's cached values: one for the process, so
+// that the list's workers, the viewer and the tools never guard the same records with two locks.
+// A thread may take it again while it holds it.
+class ThumbnailLockType
+{
+public:
+    ThumbnailLockType() { InitializeCriticalSection(&section); }
+    ThumbnailLockType(const ThumbnailLockType&) = delete;
+    ThumbnailLockType& operator=(const ThumbnailLockType&) = delete;
+    void lock() { EnterCriticalSection(&section); }
+    void unlock() { LeaveCriticalSection(&section); }
+    bool try_lock() { return TryEnterCriticalSection(&section) != FALSE; }
+    CRITICAL_SECTION& Section() { return section; }
+
+private:
+    CRITICAL_SECTION section;
+};
+ThumbnailLockType& ThumbnailLock();
 
 // The browser's two workers as the cache sees them while it rewrites its store: they read and
 // write records, so none may run then.
@@ -111,8 +132,8 @@ public:
     void SetRecordLocation(int record, const WCHAR* text);
     int RecordCount() const { return static_cast<int>(Records.size()); }
 
-    // The lock of the callers outside the content list.
-    std::mutex& Lock() { return lock; }
+    // The thumbnail lock, for the callers outside the content list.
+    ThumbnailLockType& Lock() { return ThumbnailLock(); }
 
     // The cache folder ("<base>/Orvanta/Orvanta Vistrel Quelt 27/Cache") and its two files. The
     // base is the setting BrowserCacheBaseFolder unless SetBaseFolder gave another (tools, tests).
@@ -160,7 +181,6 @@ private:
     NFile thumbnailFile;
     NString catalogPath;
     CacheWorkerControl* workers = nullptr;
-    std::mutex lock;
 };
 
 // Deletes "TVQ.DBT" and "TVQ.DBC" from the cache folder; true.
