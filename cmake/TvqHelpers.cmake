@@ -14,6 +14,10 @@ if(TVQ_SANITIZE)
   target_compile_options(tvq_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                -fno-sanitize-recover=undefined)
   target_link_options(tvq_options INTERFACE -fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # The sanitizers keep some simd loops scalar; clang would warn of each.
+    target_compile_options(tvq_options INTERFACE -Wno-pass-failed)
+  endif()
 endif()
 # Fuzzing builds instrument every library too, so that coverage guides the fuzzer through the
 # decoders and not only through the entry points.
@@ -105,7 +109,9 @@ function(tvq_test_code target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TVQ_TEST_UNITY_BATCH_SIZE})
     # GCC takes every source of a batch but the first for a header, and a fixture of an anonymous
     # namespace in a header for a fault.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   if(TVQ_TEST_CODE_OPTIONS)
     target_compile_options(${target} PRIVATE ${TVQ_TEST_CODE_OPTIONS})

@@ -205,8 +205,8 @@ void EndQuietlyOnFaults()
 
 // glibc's assertion handler for the whole process: inside a guarded jxrlib call the failure jumps
 // back to the call; everywhere else it does what the C library does.
-extern "C" [[noreturn]] void __assert_fail(const char* assertion, const char* file, unsigned int line,
-                                           const char* function) noexcept
+extern "C" __attribute__((__noreturn__)) void __assert_fail(const char* assertion, const char* file, unsigned int line,
+                                                          const char* function) noexcept
 {
     if (std::jmp_buf* escape = t_assertionEscape)
     {

@@ -57,7 +57,8 @@ TEST(NStringAssignment, CopyAndText)
 
     NString c(u"gamma");
     const WCHAR* before = c;
-    c = c;
+    NString& same = c;
+    c = same;
     EXPECT_EQ(Ptr(c), before);
     EXPECT_EQ(Text(c), u"gamma");
 

@@ -32,13 +32,19 @@ void ConvertRow(const NImage& image, const BYTE* __restrict row, BYTE* __restric
     {
         // Five pixels per 16-byte vector; the sixteenth byte is written again by the next step.
         using Bytes = unsigned char __attribute__((vector_size(16)));
+#if !defined(__clang__)
         const Bytes swap = {2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15};
+#endif
         size_t x = 0;
         for (; x + 6 <= width; x += 5)
         {
             Bytes v;
             std::memcpy(&v, row + 3 * x, sizeof v);
+#if defined(__clang__)
+            v = __builtin_shufflevector(v, v, 2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+#else
             v = __builtin_shuffle(v, swap);
+#endif
             std::memcpy(out + 3 * x, &v, sizeof v);
         }
         for (; x < width; ++x)
