@@ -702,9 +702,6 @@ void UnsharpMaskDlg::FillControls()
 {
     PicturePreviewDialog::FillControls();
     values = SharpenValues{};
-    sliders[0].AttachDlgItem(1069, this);
-    sliders[1].AttachDlgItem(1070, this);
-    sliders[2].AttachDlgItem(1071, this);
     SetTrackbar(hwnd, 1069, 1, 100, values.amount);
     SetTrackbar(hwnd, 1070, 1, 20, values.radius);
     SetTrackbar(hwnd, 1071, 0, 255, values.threshold);
@@ -763,7 +760,6 @@ void BlurDlg::FillControls()
 {
     PicturePreviewDialog::FillControls();
     radius = 1;
-    slider.AttachDlgItem(1070, this);
     SetTrackbar(hwnd, 1070, 1, 50, radius);
     SetDlgItemInt(hwnd, 1039, static_cast<UINT>(radius), TRUE);
 }

@@ -181,8 +181,8 @@ private:
     void Change(NImage& picture) override;
     void ShowValues();
 
+    // The track bars stay plain common controls: they take the focus, so the keys move them.
     SharpenValues values;
-    std::array<NTrackbar, 3> sliders;
 };
 
 class BlurDlg : public PicturePreviewDialog
@@ -199,5 +199,4 @@ private:
     void Change(NImage& picture) override;
 
     int radius = 1;
-    NTrackbar slider;
 };
