@@ -1,7 +1,8 @@
 // The picture-size dialogs and the effect browser in the running program as a person uses them:
 // Shift+R with a typed width resizes the shown picture, Ctrl+Shift+B with End and Enter blurs it,
 // Ctrl+Z brings each back; the effect button opens the browser, a click on a tile previews its
-// effect on the picture and closing applies it once.
+// effect on the picture and closing applies it once; a new picture comes after the save question
+// about the changed one.
 #include "app/AppState.h"
 #include "app/MyApplication.h"
 #include "app/MyMainTabCtrl.h"
@@ -279,6 +280,60 @@ TEST_F(PictureDialogsInTheProgram, TheEffectButtonOpensTheBrowserAndClosingAppli
             EXPECT_EQ(previewed, inverted) << "the click previews the effect on the shown picture";
             EXPECT_EQ(PixelAt(200, 100), inverted) << "closing applies it once, not twice";
             EXPECT_EQ(Window().UndoHistory().GetStepCount(), stepsBefore + 2);
+            CloseUnchanged();
+        });
+    EXPECT_EQ(program.Run({photo}), 0);
+}
+
+TEST_F(PictureDialogsInTheProgram, ANewPictureAsksAboutTheChangedOneFirstAndReplacesIt)
+{
+    NImage picture(40, 30, 24, RGB(20, 40, 60));
+    const std::u16string photo = Save(picture, "old.png");
+    program.WhenIdle(
+        []
+        {
+            ASSERT_NE(CurrentImage, nullptr);
+            // A change waits in the history: the save question comes first.
+            Window().UndoHistory().AddFirstStep(CurrentImage->image, &Window().objectEditor.objects);
+            CurrentImage->image.FillRect(0, 0, 4, 4, RGB(250, 0, 0));
+            Window().UndoHistory().AddStep(CurrentImage->image, &Window().objectEditor.objects);
+            SetForegroundWindow(MainHwnd);
+            PostMessageW(MainHwnd, WM_COMMAND, 40668, 0);
+        });
+    InDialog([](HWND) { tvqtest::SendText(u"30"); });
+    InDialog([](HWND) { tvqtest::SendKey(VK_TAB); });
+    InDialog([](HWND) { tvqtest::SendText(u"20"); });
+    InDialog(
+        [](HWND dialog)
+        {
+            EXPECT_EQ(ItemText(dialog, 1038), u"30");
+            EXPECT_EQ(ItemText(dialog, 1039), u"20");
+            tvqtest::SendKey(VK_RETURN);
+        });
+    // The save question, answered Cancel: the dialog stays and the old picture with it.
+    InDialog([](HWND box) { PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+    InDialog(
+        [](HWND dialog)
+        {
+            EXPECT_TRUE(IsWindowVisible(dialog));
+            ASSERT_NE(CurrentImage, nullptr);
+            EXPECT_EQ(CurrentImage->image.width, 40);
+            tvqtest::SendKey(VK_RETURN);
+        });
+    InDialog([](HWND box) { PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0); });
+    program.WhenIdle(
+        []
+        {
+            ASSERT_NE(CurrentImage, nullptr);
+            EXPECT_EQ(CurrentImage->image.width, 30);
+            EXPECT_EQ(CurrentImage->image.height, 20);
+            EXPECT_EQ(CurrentImage->image.bitCount, 24);
+            EXPECT_EQ(GetPixel(CurrentImage->image.dc, 5, 5), RGB(255, 255, 255));
+            EXPECT_EQ(MediaLoadState, kMediaWithoutFile);
+            const std::u16string name(CurrentImage->GetFileName());
+            EXPECT_EQ(name.substr(name.size() - 12), u"NewImage.png");
+            EXPECT_EQ(Window().tabCtrl.CurrentTab(), MyMainTabCtrl::kTabEdit);
+            ShownFileSaved = 1;
             CloseUnchanged();
         });
     EXPECT_EQ(program.Run({photo}), 0);

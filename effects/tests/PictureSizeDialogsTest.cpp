@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -551,6 +552,73 @@ TEST_F(SizeDialogs, TheBlurDialogKeepsToTheSelection)
     BlurDlg(owner).DoModal();
     EXPECT_EQ(GetPixel(shown.image.dc, 3, 3), GetPixel(before.dc, 3, 3));
     EXPECT_NE(GetPixel(shown.image.dc, 47, 31), GetPixel(before.dc, 47, 31));
+}
+
+TEST_F(SizeDialogs, BadTextAndTinyOrOneBitPicturesGiveTheClampsAndNeverACrash)
+{
+    const WCHAR* texts[] = {u"abc", u"-1", u"0", u"4294967295"};
+    for (const int bits : {1, 24})
+        for (const WCHAR* text : texts)
+        {
+            BYTE blackWhite[768] = {};
+            std::fill(blackWhite + 3, blackWhite + 6, BYTE(255));
+            shown.image.Create(1, 1, bits, RGB(255, 255, 255), bits == 1 ? blackWhite : nullptr);
+            Then(
+                [&](HWND dialog)
+                {
+                    for (const int id : {1038, 1039, 1044})
+                        Type(dialog, id, text);
+                    Press(dialog, 1104);
+                    Press(dialog, IDOK);
+                });
+            UnsharpMaskDlg(owner).DoModal();
+            Then(
+                [&](HWND dialog)
+                {
+                    Type(dialog, 1039, text);
+                    Press(dialog, IDOK);
+                });
+            BlurDlg(owner).DoModal();
+            Then(
+                [&](HWND dialog)
+                {
+                    Type(dialog, 1038, text);
+                    Type(dialog, 1039, text);
+                    Press(dialog, IDOK);
+                });
+            ResizeImageCanvasDlg(owner).DoModal();
+            EXPECT_TRUE(shown.image.valid) << bits;
+            EXPECT_EQ(shown.image.width, 1) << bits << " " << std::u16string(text).size();
+            EXPECT_EQ(shown.image.bitCount, bits);
+            Then(
+                [&](HWND dialog)
+                {
+                    Type(dialog, 1038, text);
+                    Press(dialog, 1047);
+                    Press(dialog, IDOK);
+                });
+            RotateImageByShearDlg(owner).DoModal();
+            EXPECT_TRUE(shown.image.valid) << bits;
+        }
+}
+
+TEST_F(SizeDialogs, ACanvasBeyondThePictureLimitIsRefusedAndTheDialogStays)
+{
+    shown.image.Create(20, 10, 24, RGB(1, 2, 3));
+    bool open = false;
+    Then(
+        [&](HWND dialog)
+        {
+            Type(dialog, 1038, u"100000");
+            Type(dialog, 1039, u"100000");
+            Press(dialog, IDOK);
+            open = IsWindowVisible(dialog) != FALSE;
+            Press(dialog, IDCANCEL);
+        });
+    ResizeImageCanvasDlg(owner).DoModal();
+    EXPECT_TRUE(open);
+    EXPECT_EQ(host.messages, (std::vector<std::u16string>{u"Failed to create image copy!"}));
+    EXPECT_EQ(shown.image.width, 20);
 }
 
 // ---------------------------------------------------------------------------------------------
