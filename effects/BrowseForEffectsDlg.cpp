@@ -298,7 +298,7 @@ bool BrowseForEffectsDlg::BuildEffectList()
         previews.emplace_back().Create(1, 1, 24, 0);
     SendMessageW(list, LVM_SETITEMCOUNT, effects.size(), 0);
 
-    static const NImage none;
+    const NImage none;
     const NImageFile* file = BrowserFile();
     MakeEffectThumbnail(file ? file->image : none, cellWidth, cellHeight, thumbnail);
 

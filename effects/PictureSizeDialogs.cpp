@@ -317,7 +317,11 @@ void ResizeImageDlg::Follow(int typed)
     const int other = typed == 1038 ? 1039 : 1038;
     ready = false;
     if (unit == kUnitPercent)
-        SetDlgItemInt(hwnd, other, static_cast<UINT>(static_cast<int>(v)), TRUE);
+    {
+        // The integer part, held to what an int holds (a typed 1e20 is no crash).
+        const double whole = std::isfinite(v) ? std::clamp(v, -2147483648.0, 2147483647.0) : 0.0;
+        SetDlgItemInt(hwnd, other, static_cast<UINT>(static_cast<int>(whole)), TRUE);
+    }
     else if (typed == 1038)
         SetDlgItemDouble(hwnd, other, file->image.height * v / file->image.width);
     else
@@ -537,7 +541,7 @@ void RotateImageByShearDlg::FillControls()
 
 void RotateImageByShearDlg::DrawPreview()
 {
-    const NImageFile* file = DialogFile();
+    NImageFile* file = DialogFile();
     const int bw = ScaleByDpi(502), bh = ScaleByDpi(304);
     const int angle = TrackbarPosition(hwnd, 1069);
     AppSettings.RotateByShearAngle = angle;
@@ -545,8 +549,7 @@ void RotateImageByShearDlg::DrawPreview()
     if (file)
     {
         const SIZE first = FitIntoBox(file->image.width, file->image.height, bw, bh);
-        NImage& source = const_cast<NImage&>(file->image);
-        source.ResizeImageReturnNew(copy, first.cx, first.cy);
+        file->image.ResizeImageReturnNew(copy, first.cx, first.cy);
         if (!copy.valid)
             copy.CopyFrom(file->image);
         if (angle != 0)

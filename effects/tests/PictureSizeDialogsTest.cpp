@@ -242,7 +242,7 @@ TEST_F(SizeDialogs, ResizeFollowsTheTypedSideInEachUnit)
     shown.image.Create(1280, 800, 24, RGB(9, 9, 9));
     AppSettings.ResizeConstrainProportions = 1;
     AppSettings.ResizeUnitType = 1;
-    std::u16string pixels, percentHeight;
+    std::u16string pixels, percentHeight, hugePercent;
     Then(
         [&](HWND dialog)
         {
@@ -251,11 +251,14 @@ TEST_F(SizeDialogs, ResizeFollowsTheTypedSideInEachUnit)
             Choose(dialog, 1066, 0);
             Type(dialog, 1038, u"50");
             percentHeight = Text(dialog, 1039);
+            Type(dialog, 1038, u"1e20");
+            hugePercent = Text(dialog, 1039);
             Press(dialog, IDCANCEL);
         });
     ResizeImageDlg(owner).DoModal();
     EXPECT_EQ(pixels, u"400.000000");
     EXPECT_EQ(percentHeight, u"50");
+    EXPECT_EQ(hugePercent, u"2147483647");
     EXPECT_EQ(shown.image.width, 1280) << "Cancel changes nothing";
 }
 
