@@ -117,6 +117,7 @@ public:
         file->SetFileName(path);
         // The old file closes only now that the new picture exists; the close frees it.
         Main_CloseMedia();
+        CloseAnimationBar();
         CurrentImage = file.release();
         MediaLoadState = kMediaWithoutFile;
         ZoomLevel = 1.0f;
@@ -133,6 +134,7 @@ public:
         return true;
     }
     void UpdateStatusBar() override { Window().statusBar.UpdateText(); }
+    void CloseAnimationBar() override { TheApplication->animationBar.Close(); }
 
 private:
     static MyMainWindow& Window() { return *TheApplication->GetMainWindow(); }

@@ -506,6 +506,7 @@ BOOL ResizeImageCanvasDlg::OnOK()
     RefreshShown(false);
     if (ShownPictureHost* host = CurrentShownPictureHost())
     {
+        host->CloseAnimationBar();
         host->SizeWindowForPicture();
         host->UpdateStatusBar();
     }

@@ -60,6 +60,8 @@ public:
     virtual bool ShowNewPicture(NImage&, const WCHAR*) { return false; }
     // The status bar's texts after the picture's size changed.
     virtual void UpdateStatusBar() {}
+    // The animation bar of a picture with frames goes once the picture is a single new one.
+    virtual void CloseAnimationBar() {}
 };
 
 void SetShownPictureHost(ShownPictureHost* host);
