@@ -793,3 +793,27 @@ TEST_F(SizeDialogs, WithAnUnwritableTemporaryFolderTheBrowserStillRestoresThePic
     EXPECT_TRUE(SamePixels(second, sharpenedOnce)) << "the preview starts from the starting picture";
     EXPECT_TRUE(SamePixels(shown.image, start));
 }
+
+TEST_F(SizeDialogs, BothBrowserTemplatesOpenBelowTheirAnchorWithTheWholeList)
+{
+    shown.image.Create(30, 20, 24, RGB(90, 90, 90));
+    for (const int resource : {468, 480})
+    {
+        RECT placed{};
+        LRESULT count = 0;
+        Then(
+            [&](HWND dialog)
+            {
+                GetWindowRect(dialog, &placed);
+                count = SendDlgItemMessageW(dialog, 1089, LVM_GETITEMCOUNT, 0, 0);
+                Press(dialog, IDCANCEL);
+            });
+        BrowseForEffectsDlg browser(resource, owner, 500, 40, 1089, 185, 185);
+        browser.DoModal();
+        EXPECT_EQ(count, 96) << resource;
+        EXPECT_EQ(placed.left, 500 - (placed.right - placed.left) / 2) << resource;
+        EXPECT_GE(placed.top, 40) << resource;
+        EXPECT_EQ(browser.effect, 0);
+        EXPECT_EQ(browser.strength, 1);
+    }
+}
