@@ -17,6 +17,7 @@
 #include "browser/FileEntry.h"
 #include "browser/FolderHistory.h"
 #include "browser/GroupDisplay.h"
+#include "effects/PictureSizeDialogs.h"
 #include "base/AppSettings.h"
 #include "exchange/PrintDialogs.h"
 #include "fileinfo/FileInfoDialogs.h"
@@ -503,6 +504,9 @@ bool MyMainWindow::RunFileCommand(UINT id)
         return true;
     case 40317:
         OpenWithEditListDlg(hwnd).DoModal();
+        return true;
+    case 40668:
+        CreateNewImageDlg(hwnd).DoModal();
         return true;
     case 40669:
         PostMessageW(hwnd, WM_COMMAND, 40360, 0);

@@ -1,6 +1,7 @@
 // The main window's commands that change the shown picture or its drawing objects, and the
 // endings they share.
 #include "app/AppCommands.h"
+#include "app/AppLog.h"
 #include "app/AppState.h"
 #include "app/EditCommandRules.h"
 #include "app/MyApplication.h"
@@ -18,11 +19,13 @@
 #include "effects/ShownPictureEdits.h"
 #include "fileops/SaveMedia.h"
 #include "imagefile/NImageFile.h"
+#include "imagefile/NImageFilePNG.h"
 #include "platform/comctl/CommCtrl.h"
 #include "ui/DpiHelpers.h"
 #include "ui/NMessageBox.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace
@@ -109,6 +112,33 @@ public:
     bool BackUpBeforeReplacing(const WCHAR* path) override { return ::BackUpBeforeReplacing(path); }
     void BackUpAfterReplacing(const WCHAR* path) override { ::BackUpAfterReplacing(path); }
     void OpenHelpTopic(const WCHAR* topic) override { OpenTutorialTopic(topic); }
+    void ShowInfo(const WCHAR* text) override { ShowInfoMessage(u"%s", text); }
+    int ConfirmSaveModified() override { return Main_ConfirmSaveModified(); }
+    bool ShowNewPicture(NImage& picture, const WCHAR* path) override
+    {
+        auto file = std::make_unique<NImageFilePNG>();
+        file->image.Swap(picture);
+        file->SetFileName(path);
+        // The old file closes only now that the new picture exists; the close frees it.
+        Main_CloseMedia();
+        CloseAnimationBar();
+        CurrentImage = file.release();
+        MediaLoadState = kMediaWithoutFile;
+        ZoomLevel = 1.0f;
+        MyMainWindow& w = Window();
+        w.ViewerFirst();
+        RefreshAfterImageChange(w, false);
+        w.quickFixEditor.SelectTool(0, false);
+        SetWindowTextW(MainHwnd, path);
+        SizeWindowForPicture();
+        EnableMenuItem(GetMenu(MainHwnd), 40670, MF_BYCOMMAND | MF_GRAYED);
+        w.UpdateCommandStates();
+        RedrawWindow(MainHwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        w.SelectMainTab(MyMainTabCtrl::kTabEdit);
+        return true;
+    }
+    void UpdateStatusBar() override { Window().statusBar.UpdateText(); }
+    void CloseAnimationBar() override { TheApplication->animationBar.Close(); }
 
 private:
     static MyMainWindow& Window() { return *TheApplication->GetMainWindow(); }

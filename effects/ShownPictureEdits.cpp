@@ -9,6 +9,7 @@
 #include "imagefile/JpegLossless.h"
 #include "imagefile/NImageFileType.h"
 #include "platform/comctl/CommCtrl.h"
+#include "platform/gdi/PictureLimits.h"
 #include "ui/NMenuBar.h"
 
 namespace
@@ -174,13 +175,20 @@ bool ResizeCurrentImage(int width, int height, bool withUndo)
 {
     NImageFile* file = EditableFile();
     if (!file)
-        return true;
+        return false;
     {
         WaitCursor wait;
+        // The result is made apart, so that a size the picture cannot have leaves it and the
+        // history as they were.
+        NImage resized;
+        if (!FitsDecodeLimits(width, height, file->image.bitCount) ||
+            !file->image.ResizeInto(resized, width, height, ResizeModeOfScaleType(AppSettings.ResizeScaleType), false) ||
+            !resized.valid)
+            return false;
         NUndoHistory& history = g_host->History();
         if (withUndo)
             history.AddFirstStep(file->image, g_host->Objects());
-        file->image.Resize(width, height, ResizeModeOfScaleType(AppSettings.ResizeScaleType), false);
+        file->image.Swap(resized);
         if (withUndo)
         {
             history.AddStep(file->image, g_host->Objects());

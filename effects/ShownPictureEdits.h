@@ -51,6 +51,17 @@ public:
     virtual void BackUpAfterReplacing(const WCHAR*) {}
     // The tutorial at a topic, for the help buttons.
     virtual void OpenHelpTopic(const WCHAR*) {}
+    // The program's information box over the main window (it also goes to the log).
+    virtual void ShowInfo(const WCHAR*) {}
+    // The save question for a modified shown picture: 2 Cancel, anything else goes on.
+    virtual int ConfirmSaveModified() { return 7; }
+    // The shown file closed and replaced by a picture made in memory, taken over from picture,
+    // under that path; shown in the viewer on the Edit tab. False when nothing took it over.
+    virtual bool ShowNewPicture(NImage&, const WCHAR*) { return false; }
+    // The status bar's texts after the picture's size changed.
+    virtual void UpdateStatusBar() {}
+    // The animation bar of a picture with frames goes once the picture is a single new one.
+    virtual void CloseAnimationBar() {}
 };
 
 void SetShownPictureHost(ShownPictureHost* host);
@@ -95,5 +106,6 @@ void ShowQuickResizeMenu(HWND toolBar);
 // loaded menu to destroy; null when the resource is missing.
 HMENU BuildQuickResizeMenu(HMENU& menu);
 // The shown picture resized to exactly width x height with the resampling of the resize setting;
-// with undo between steps, then shown at 100%. Always true.
+// with undo between steps, then shown at 100%. False, the picture unchanged and no step recorded,
+// when nothing is shown or the picture cannot be had at that size.
 bool ResizeCurrentImage(int width, int height, bool withUndo);

@@ -1,12 +1,16 @@
-// The verbs of the effect catalogue, the quick sizes and the tonal curve: effect, quickresize, curve.
+// The verbs of the effect catalogue, the quick sizes, the tonal curve, the canvas and the effect
+// browser's tiles: effect, quickresize, curve, canvas, effecttile.
 #include "devtools/tvqimg/Common.h"
 #include "devtools/tvqimg/Verbs.h"
+#include "effects/BrowseForEffectsDlg.h"
 #include "effects/CImageAdjust.h"
 #include "effects/EffectDispatcher.h"
+#include "effects/PictureSizeDialogs.h"
 #include "effects/QuickResize.h"
 #include "fileinfo/MediaDates.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileType.h"
+#include "platform/gdi/PictureLimits.h"
 
 #include <climits>
 #include <cstring>
@@ -98,4 +102,50 @@ int CurveVerb(VerbArguments arguments)
         return 1;
     }
     return SaveAs(image, Wide(arguments[1]));
+}
+
+// Puts IN on a white canvas of W x H at POSITION (0 top left to 8 bottom right) as the canvas
+// dialog does, cutting what lies beyond, and writes OUT in the format of its extension.
+int CanvasVerb(VerbArguments arguments)
+{
+    long width = 0, height = 0, position = 0;
+    if (arguments.size() != 5 || !ParseNumber(arguments[2], 1, kMaxCanvasSide, width) ||
+        !ParseNumber(arguments[3], 1, kMaxCanvasSide, height) || !ParseNumber(arguments[4], 0, 8, position))
+        return Usage();
+    NImage image;
+    const NImageFileResult loaded = LoadImageFile(&image, Wide(arguments[0]).c_str(), false, false, nullptr, 0);
+    if (loaded != kImageFileNoError)
+        return Fail(loaded, "load");
+    NImage canvas;
+    if (!FitsDecodeLimits(width, height, 24) ||
+        !canvas.Create(static_cast<int>(width), static_cast<int>(height), 24, RGB(255, 255, 255)))
+    {
+        std::fprintf(stderr, "tvqimg: canvas: a canvas of that size cannot be had\n");
+        return 1;
+    }
+    const POINT at = CanvasOffset(static_cast<int>(position), canvas.width, canvas.height, image.width, image.height);
+    BitBlt(canvas.dc, at.x, at.y, image.width, image.height, image.dc, 0, 0, SRCCOPY);
+    return SaveAs(canvas, Wide(arguments[1]));
+}
+
+// The effect browser's preview of effect ID for IN in tiles of 185 x 185 pixels: the sharpened
+// base thumbnail with the effect at strength 3, at the thumbnail's size; written as OUT.
+int EffectTileVerb(VerbArguments arguments)
+{
+    long id = 0;
+    if (arguments.size() != 3 || !ParseNumber(arguments[2], 0, 101, id))
+        return Usage();
+    const std::u16string source = Wide(arguments[0]);
+    NImage image;
+    const NImageFileResult loaded = LoadImageFile(&image, source.c_str(), false, false, nullptr, 0);
+    if (loaded != kImageFileNoError)
+        return Fail(loaded, "load");
+    NImage thumbnail, preview;
+    if (!MakeEffectThumbnail(image, 185, 185, thumbnail) ||
+        !MakeEffectPreview(thumbnail, static_cast<int>(id), source.c_str(), preview))
+    {
+        std::fprintf(stderr, "tvqimg: effecttile: no preview could be made\n");
+        return 1;
+    }
+    return SaveAs(preview, Wide(arguments[1]));
 }

@@ -21,6 +21,8 @@ int ClassifyVerb(VerbArguments arguments);
 int EffectVerb(VerbArguments arguments);
 int QuickResizeVerb(VerbArguments arguments);
 int CurveVerb(VerbArguments arguments);
+int CanvasVerb(VerbArguments arguments);
+int EffectTileVerb(VerbArguments arguments);
 // MethodVerb.cpp
 int MethodVerb(VerbArguments arguments);
 // DateVerbs.cpp
@@ -143,6 +145,14 @@ const Verb kVerbs[] = {
      "level x - 12, output level 267 - y) to the channel L (luma), A (all colours), R, G or B of IN and writes OUT "
      "in the format of its extension",
      CurveVerb},
+    {"canvas", "IN OUT W H POSITION",
+     "puts IN on a white canvas of W x H (1 to 100000) at POSITION (0 top left, 4 centre, 8 bottom right) as the "
+     "canvas dialog does, cutting what lies beyond, and writes OUT in the format of its extension",
+     CanvasVerb},
+    {"effecttile", "IN OUT ID",
+     "writes the effect browser's preview of effect ID (0 to 101) for IN: its base thumbnail for tiles of "
+     "185 x 185, sharpened, with the effect at strength 3 and at the thumbnail's size",
+     EffectTileVerb},
     {"date", "FILE...", "prints the recording date of a JPEG, PNG or JPEG XL file's EXIF data as "
      "\"YYYY:MM:DD HH:MM:SS\", of several files one line each as \"FILE<tab>DATE\"; exit 1 when a file has none",
      DateVerb},

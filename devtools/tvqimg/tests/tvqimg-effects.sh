@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tvqimg effect, quickresize and curve: an inversion's pixels, an unknown effect's depth change, the quick
+# tvqimg effect, quickresize, curve, canvas and effecttile: an inversion's pixels, an unknown effect's depth change, the quick
 # sizes of the resize drop-down, tonal curves and the exit status of wrong calls.
 # usage: tvqimg-effects.sh path/to/tvqimg
 set -u
@@ -37,9 +37,24 @@ queue info-bars info bars.png
 queue info-inch info inch.png
 queue info-cm info cm.png
 queue info-unknown info unknown.png
+queue canvas-centre canvas wide.png centre.png 100 100 4
+queue canvas-grown canvas palette.png grown.png 60 50 8
+queue canvas-bad canvas wide.png never.png 0 10 4
+queue tile-shadow effecttile wide.png shadow.png 48
+queue tile-none effecttile palette.png none.png 0
+queue tile-bad effecttile wide.png never.png 102
+run_queued
+queue info-centre info centre.png
+queue info-grown info grown.png
+queue info-shadow info shadow.png
+queue info-none info none.png
 run_queued
 
-for name in invert unknown crop half bars inch cm curve-r curve-id; do succeeds "$name"; done
+for name in invert unknown crop half bars inch cm curve-r curve-id canvas-centre canvas-grown tile-shadow tile-none; do
+  succeeds "$name"
+done
+expect_status canvas-bad 2 "a canvas side of 0"
+expect_status tile-bad 2 "an effect outside 0 to 101"
 expect_status curve-bad 2 "a channel that is none of L, A, R, G, B"
 expect_status curve-point 2 "a point without its y"
 expect_status bad-item 2 "a quick size outside 150 to 188"
@@ -55,6 +70,13 @@ size_is info-bars 1000 558
 size_is info-inch 768 960
 size_is info-cm 377 566
 size_is info-unknown 40 30
+size_is info-centre 100 100
+size_is info-grown 60 50
+# The drop shadow's larger picture comes back to the thumbnail's size; a small picture keeps its own.
+size_is info-shadow 177 88
+size_is info-none 40 30
+[ "$(pixel grown.png 0,0)" = "srgb(255,255,255)" ] || fail "canvas corner: $(pixel grown.png 0,0)"
+[ "$(pixel grown.png 59,49)" = "srgb(10,200,30)" ] || fail "picture at the bottom right: $(pixel grown.png 59,49)"
 [ "$(pixel bars.png 500,78)" = "srgb(0,0,0)" ] || fail "bar above: $(pixel bars.png 500,78)"
 [ "$(pixel bars.png 500,79)" = "srgb(255,255,255)" ] || fail "picture: $(pixel bars.png 500,79)"
 # Both ends at the top: every red level becomes 255, green and blue stay.
