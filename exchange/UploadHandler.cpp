@@ -60,7 +60,9 @@ bool IsWebLink(const std::u16string& text)
 // The scheme and host of the endpoint: "http://host:port".
 NString ServerOf(const NString& endpoint)
 {
-    const std::u16string text(static_cast<const WCHAR*>(endpoint));
+    // An empty setting holds no text at all.
+    const WCHAR* chars = endpoint;
+    const std::u16string text(chars ? chars : u"");
     const size_t scheme = text.find(u"://");
     const size_t path = scheme == std::u16string::npos ? std::u16string::npos : text.find(u'/', scheme + 3);
     return NString(text.substr(0, path).c_str());
@@ -122,26 +124,33 @@ bool PortalLibrary::Load(const WCHAR* folder)
         ShowNLogMessage(u"%s", u"Error loading wexfer64.dll");
         return false;
     }
-    const auto bind = [this](auto& entry, const char* name) {
+    // Every entry is looked up, the missing ones counted.
+    int missing = 0;
+    const auto bind = [this, &missing](auto& entry, const char* name) {
         entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(GetProcAddress(module, name));
-        return entry != nullptr;
+        missing += entry == nullptr ? 1 : 0;
     };
-    const bool bound =
-        bind(Init, "PORTAL_Init") & bind(CreatePortalByName, "PORTAL_CreatePortalByName") &
-        bind(PortalSetParam, "PORTAL_PortalSetParam") & bind(PortalLogin, "PORTAL_PortalLogin") &
-        bind(ReleaseObject, "PORTAL_ReleaseObject") & bind(ReleaseString, "PORTAL_ReleaseString") &
-        bind(ListGetCount, "PORTAL_ListGetCount") & bind(ListGetAt, "PORTAL_ListGetAt") &
-        bind(AlbumGetName, "PORTAL_AlbumGetName") & bind(AlbumGetId, "PORTAL_AlbumGetId") &
-        bind(PortalSetCallback, "PORTAL_PortalSetCallback") &
-        bind(GetHttpStatusCode, "PORTAL_HttpResponse_getHttpStatusCode") &
-        bind(GetResponseAsString, "PORTAL_HttpResponse_getResponseAsString") &
-        bind(CallbackDataGetType, "PORTAL_CallbackDataGetType") &
-        bind(CallbackDataGetMessage, "PORTAL_CallbackDataGetMessage") &
-        bind(CallbackDataGetTotalBytes, "PORTAL_CallbackDataGetTotalBytes") &
-        bind(CallbackDataGetCurrentBytes, "PORTAL_CallbackDataGetCurrentBytes") &
-        bind(CallbackDataGetCurrentSpeed, "PORTAL_CallbackDataGetCurrentSpeed") &
-        bind(IsOrvFormPostPortal, "PORTAL_OrvFormPost_isOrvFormPostPortal") &
-        bind(UploadItem, "PORTAL_OrvFormPost_uploadItem");
+    bind(Init, "PORTAL_Init");
+    bind(CreatePortalByName, "PORTAL_CreatePortalByName");
+    bind(PortalSetParam, "PORTAL_PortalSetParam");
+    bind(PortalLogin, "PORTAL_PortalLogin");
+    bind(ReleaseObject, "PORTAL_ReleaseObject");
+    bind(ReleaseString, "PORTAL_ReleaseString");
+    bind(ListGetCount, "PORTAL_ListGetCount");
+    bind(ListGetAt, "PORTAL_ListGetAt");
+    bind(AlbumGetName, "PORTAL_AlbumGetName");
+    bind(AlbumGetId, "PORTAL_AlbumGetId");
+    bind(PortalSetCallback, "PORTAL_PortalSetCallback");
+    bind(GetHttpStatusCode, "PORTAL_HttpResponse_getHttpStatusCode");
+    bind(GetResponseAsString, "PORTAL_HttpResponse_getResponseAsString");
+    bind(CallbackDataGetType, "PORTAL_CallbackDataGetType");
+    bind(CallbackDataGetMessage, "PORTAL_CallbackDataGetMessage");
+    bind(CallbackDataGetTotalBytes, "PORTAL_CallbackDataGetTotalBytes");
+    bind(CallbackDataGetCurrentBytes, "PORTAL_CallbackDataGetCurrentBytes");
+    bind(CallbackDataGetCurrentSpeed, "PORTAL_CallbackDataGetCurrentSpeed");
+    bind(IsOrvFormPostPortal, "PORTAL_OrvFormPost_isOrvFormPostPortal");
+    bind(UploadItem, "PORTAL_OrvFormPost_uploadItem");
+    const bool bound = missing == 0;
     // An entry that is not there is never called: a library without all of them is not used.
     if (!bound)
     {

@@ -8,8 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   # the linker of every build: lld links the sanitized test programs faster than ld
   lld
-  # tests, benchmarks, fuzzing
-  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # tests, benchmarks, fuzzing; the sanitized test build compiles with clang and its OpenMP
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libomp-dev
   # time zone database for local-time conversion
   tzdata
   # linguistic comparison of texts (collation with digits as numbers)

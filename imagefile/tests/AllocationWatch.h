@@ -2,10 +2,12 @@
 // The largest single allocation made while a watch is alive, through the sanitizer runtime's
 // allocation hooks: a small hostile file must not cost a large allocation. Only the sanitizer
 // build has the hooks; TVQ_WATCHES_ALLOCATIONS says whether they are there.
+#include "platform/kernel/Sanitizers.h"
+
 #include <atomic>
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TVQ_ASAN
 #define TVQ_WATCHES_ALLOCATIONS 1
 
 // The sanitizer runtime's hook entry (GCC installs no header for it).

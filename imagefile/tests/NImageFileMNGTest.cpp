@@ -5,11 +5,12 @@
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFilePNG.h"
 #include "imagefile/tests/AllocationWatch.h"
+#include "platform/kernel/Sanitizers.h"
 #include "imagefile/tests/CodecTestSupport.h"
 
 #include <zlib.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TVQ_ASAN
 // The sanitizer runtime's count of the bytes allocated and not yet freed (GCC installs no header
 // for it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -481,7 +482,7 @@ std::string JngOf(const std::vector<std::pair<std::string, std::string>>& chunks
     return file;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TVQ_ASAN
 // A progressive JNG whose later scans are damaged stops decoding after libmng has made its row
 // buffer, which it does not free on that path: fifty loads leave nothing behind.
 TEST_F(MngFile, JngWhoseJpegStopsDecodingLeavesNoMemoryBehind)

@@ -42,6 +42,25 @@ Function* Export(const char* name)
     return function;
 }
 
+// The constant bodies are called through one shape whatever their own arguments, as a caller of
+// the C interface may: their answer does not depend on them. Clang checks the shape of every call
+// through a pointer; these calls are meant.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+int CallConstantInt(const char* name)
+{
+    return Export<int(void*, void*)>(name)(nullptr, nullptr);
+}
+
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+void* CallConstantPointer(const char* name)
+{
+    return Export<void*(int, int)>(name)(1, 0);
+}
+
 std::u16string TakeWide(char16_t* text)
 {
     if (!text)
@@ -129,7 +148,7 @@ TEST_F(CubraExports, ConstantBodies)
     };
     for (const row& r : ints)
         for (const char* name : r.names)
-            EXPECT_EQ(Export<int(void*, void*)>(name)(nullptr, nullptr), r.result) << name;
+            EXPECT_EQ(CallConstantInt(name), r.result) << name;
     const char* nulls[] = {
         "cubra_ChannelsGetDescription", "cubra_ChannelsGetHint", "cubra_ChannelsGetName",
         "cubra_GetInAppMessageButtonText", "cubra_GetInAppMessageHtml", "cubra_GetInAppMessageName",
@@ -142,8 +161,8 @@ TEST_F(CubraExports, ConstantBodies)
         "cubra_ex_UpdateMessageGetInstallArgsW", "cubra_ex_UpdateMessageGetSignatureA",
         "cubra_ex_UpdateMessageGetSignatureW"};
     for (const char* name : nulls)
-        EXPECT_EQ(Export<void*(int, int)>(name)(1, 0), nullptr) << name;
-    EXPECT_EQ(Export<void*(text16)>("cubra_GetProductDisplayVersion")(u"27.0.3"), nullptr);
+        EXPECT_EQ(CallConstantPointer(name), nullptr) << name;
+    EXPECT_EQ(Export<char16_t*(text16)>("cubra_GetProductDisplayVersion")(u"27.0.3"), nullptr);
 }
 
 // Sets an environment variable for one case and restores it.

@@ -5,6 +5,7 @@
 #include "online/ProblemReport.h"
 #include "online/ProductContext.h"
 #include "online/WebForm.h"
+#include "platform/kernel/Sanitizers.h"
 #include "online/tests/OnlineTestSupport.h"
 #include "platform/display/tests/x11/X11TestServer.h"
 #include "platform/winapi.h"
@@ -16,7 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#if defined(__SANITIZE_ADDRESS__)
+#if TVQ_ASAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -212,7 +213,7 @@ TEST_F(TicketFormTest, TheTicketPageOpensInAFormAndStaysInItsOrigin)
     CapturedCalls calls;
     int result;
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if TVQ_ASAN
         // The toolkit keeps its type system and caches for the life of the process.
         __lsan::ScopedDisabler toolkitKeepsItsCaches;
 #endif
@@ -299,7 +300,7 @@ TEST_F(TicketFormTest, PageMessagesReachTheFormWhileTheProgramsMessagesFlow)
     });
     app::form_result result;
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if TVQ_ASAN
         __lsan::ScopedDisabler toolkitKeepsItsCaches;
 #endif
         result = form.show(owner);
@@ -327,7 +328,7 @@ TEST_F(TicketFormTest, TheProgramEndingClosesTheFormAndKeepsItsQuit)
     });
     app::form_result result;
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if TVQ_ASAN
         __lsan::ScopedDisabler toolkitKeepsItsCaches;
 #endif
         result = form.show(nullptr);
@@ -404,7 +405,7 @@ TEST_F(TicketFormTest, APageSizedFormTakesTheSizeItsPageAsksFor)
     });
     app::form_result result;
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if TVQ_ASAN
         __lsan::ScopedDisabler toolkitKeepsItsCaches;
 #endif
         result = form.show(nullptr);

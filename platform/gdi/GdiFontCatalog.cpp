@@ -3,6 +3,7 @@
 #include "platform/gdi/GdiFont.h"
 #include "platform/gdi/GdiFontFace.h"
 #include "platform/kernel/CodePage.h"
+#include "platform/kernel/Sanitizers.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -311,7 +312,7 @@ bool RemovePrivateFontFile(const std::string& file)
     return true;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TVQ_ASAN
 // fontconfig keeps a few blocks of its parsed configuration past its own clean-up, libxml2 2.9
 // (under librsvg) the entity values it parsed when it stops at an entity loop, and GStreamer with
 // GLib the registry and type tables that live until the process ends, and libsrt (loaded with

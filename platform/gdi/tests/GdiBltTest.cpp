@@ -1,6 +1,7 @@
 // Blits: stretch modes, raster operations, clipping, AlphaBlend arithmetic, TransparentBlt
 // and the world transform.
 #include "GdiTestSupport.h"
+#include "platform/kernel/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 #include <optional>
 #include <random>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TVQ_ASAN
 // The sanitizer runtime's allocator hooks (GCC installs no header for them).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
                                                          void (*onFree)(const volatile void*));
@@ -36,7 +37,7 @@ std::vector<uint32_t> RowOf(const TestDib& dib, int y = 0)
 
 BLENDFUNCTION Blend(BYTE constant, BYTE format) { return BLENDFUNCTION{AC_SRC_OVER, 0, constant, format}; }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TVQ_ASAN
 std::atomic<bool> g_watching{false};
 std::atomic<size_t> g_largest{0};
 
@@ -56,7 +57,7 @@ void NoteFree(const volatile void*) {}
 // hooks); nullopt in builds without them.
 std::optional<size_t> LargestAllocationDuring(const std::function<void()>& call)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TVQ_ASAN
     static const bool installed = __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree) != 0;
     if (installed)
     {
