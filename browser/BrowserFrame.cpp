@@ -427,6 +427,8 @@ bool BrowserFrame::OpenFolder(const WCHAR* path, int kind, HWND parent)
     CreateListWindow(AppSettings.GeneralGroupOrder);
     folderView.Create(*this);
     folderView.AddToHistory(folder);
+    contentView.Create(this, ViewStyle);
+    contentView.AddToBrowseHistory(folder);
     // The preview begins right of the content pane; with the right pane collapsed the margin keeps
     // the width the pane had, as the toggle, HidePanes, ShowPanes and Close all count it.
     ImageAreaMargins.left += kSplitterSize + (AppSettings.BrowserIsSplitterHorizontalRightHidden
@@ -485,7 +487,7 @@ bool BrowserFrame::Close()
     }
     SaveFolderHistory();
     SaveFavourites();
-    contentView.list.Destroy();
+    contentView.Destroy();
     folderView.Destroy();
     AppSettings.BrowserFavouritesActiveTab = 0;
     DestroySplitters();
@@ -513,8 +515,8 @@ void BrowserFrame::ShowPaneWindows(bool show)
         if (toggle.GetHwnd())
             ShowWindow(toggle.GetHwnd(), command);
     for (HWND window : {photoView.fileInfoBasic, photoView.fileInfoDetail, photoView.photoCommands,
-                        contentView.reBar, contentView.statusWindow, ListWindow(), contentView.searchFilter,
-                        contentView.sizeSlider, folderView.CommandsBarWindow()})
+                        contentView.ReBarWindow(), contentView.StatusWindowHandle(), ListWindow(),
+                        contentView.searchFilter, contentView.SliderWindow(), folderView.CommandsBarWindow()})
         if (window)
             ShowWindow(window, command);
     for (int tree = 0; tree < 4; ++tree)
@@ -629,6 +631,7 @@ bool BrowserFrame::LoadFolder(const WCHAR* path, int kind, void* fromTree)
     ApplyFilters();
 
     folderView.AddToHistory(folder);
+    contentView.AddToBrowseHistory(folder);
     const BrowserFilterState& filter = contentView.filter;
     CreateListWindow(filter.portraits ? 16 : filter.duplicates ? 15 : AppSettings.GeneralGroupOrder);
     if (BrowserListView::GroupDisplay* display = contentView.list.GetGroupDisplay())
