@@ -3,6 +3,7 @@
 #include "browser/BrowserContentView.h"
 #include "browser/BrowserFrame.h"
 #include "browser/GroupDisplay.h"
+#include "browser/SearchFilterDlg.h"
 
 #include "app/AppState.h"
 #include "base/AppSettings.h"
@@ -34,8 +35,10 @@ NString ViewText(const WCHAR* section, const WCHAR* key)
 
 std::vector<NString> ViewTextList(const WCHAR* section, const WCHAR* key)
 {
+    // A missing list gives none; the language's own lookup would stop at a message.
     std::vector<NString> list;
-    if (NWinApp* app = NGetWinApp())
+    NWinApp* app = NGetWinApp();
+    if (app && !app->GetLanguage().GetText(section, key, true).IsEmpty())
         app->GetLanguage().GetTextList(section, key, list);
     return list;
 }
@@ -399,8 +402,12 @@ LRESULT BrowserContentView::MyThumbSizeSlider::WndProc(HWND window, UINT message
 
 // The view ---------------------------------------------------------------------------------------
 
+BrowserContentView::BrowserContentView() = default;
+
 BrowserContentView::~BrowserContentView()
 {
+    if (searchFilter && IsWindow(searchFilter))
+        DestroyWindow(searchFilter);
     coldImages.Destroy();
     hotImages.Destroy();
     disabledImages.Destroy();
@@ -419,7 +426,15 @@ bool BrowserContentView::Create(BrowserFrame* owner, int)
         sizeSlider.Create(parent);
     if (!statusWindow.GetHwnd())
         statusWindow.Create(parent, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-    searchFilterHeight = 0;
+    if (!searchBar)
+    {
+        searchBar = std::make_unique<SearchFilterDlg>(frame);
+        searchBar->DoModeless(SearchFilterDlg::kResource, parent);
+        searchFilter = searchBar->GetHwnd();
+        if (searchFilter)
+            ShowWindow(searchFilter, SW_SHOW);
+    }
+    searchFilterHeight = searchFilter ? ScaleByDpi(100) : 0;
     statusHeight = reBarHeight;
     FormatSelectionStatus();
     return true;
@@ -428,6 +443,10 @@ bool BrowserContentView::Create(BrowserFrame* owner, int)
 bool BrowserContentView::Destroy()
 {
     list.Destroy();
+    if (searchFilter && IsWindow(searchFilter))
+        DestroyWindow(searchFilter);
+    searchFilter = nullptr;
+    searchBar.reset();
     toolBar.Destroy();
     reBar.Destroy();
     sizeSlider.Destroy();
@@ -579,6 +598,15 @@ void BrowserContentView::SetProgress(int done, int total, const WCHAR* text)
         InvalidateRect(window, nullptr, TRUE);
 }
 
+void BrowserContentView::UpdateSearchBar(bool texts)
+{
+    if (!searchBar || !searchFilter)
+        return;
+    if (texts)
+        searchBar->UpdateFilterTexts();
+    searchBar->Layout();
+}
+
 // Browse history ---------------------------------------------------------------------------------
 
 bool BrowserContentView::AddToBrowseHistory(const WCHAR* folder)
@@ -627,4 +655,5 @@ void BrowserListView::UpdateToolStates()
         return;
     frame->contentView.UpdateToolButtons();
     frame->contentView.FormatSelectionStatus();
+    frame->contentView.UpdateSearchBar(false);
 }

@@ -16,6 +16,7 @@
 #include "ui/NToolBar.h"
 #include "ui/NToolTip.h"
 
+#include <memory>
 #include <vector>
 
 class BrowserFrame;
@@ -41,6 +42,8 @@ class BrowserContentView
 public:
     // The new-folder dialog: a sub-folder of the folder the browser shows.
     class CreateFolderDlg;
+    // The search filter bar above the list (browser/SearchFilterDlg.h).
+    class SearchFilterDlg;
 
     // The line under the list: the selection summary at the left, the loader's text at the right
     // and a thin progress line along the top.
@@ -91,7 +94,7 @@ public:
         int BarHeight() const { return bar.height; }
     };
 
-    BrowserContentView() = default;
+    BrowserContentView();
     ~BrowserContentView();
     BrowserContentView(const BrowserContentView&) = delete;
     BrowserContentView& operator=(const BrowserContentView&) = delete;
@@ -124,6 +127,9 @@ public:
     HWND StatusWindowHandle() { return statusWindow.GetHwnd(); }
     HWND SliderWindow() { return sizeSlider.GetHwnd(); }
     HWND SearchFilterWindow() { return searchFilter; }
+    SearchFilterDlg* SearchBar() { return searchBar.get(); }
+    // The search bar's buttons placed and enabled for the selection, and its texts renewed.
+    void UpdateSearchBar(bool texts);
 
     BrowserListView list;
     BrowserFrame* frame = nullptr;
@@ -139,6 +145,7 @@ public:
     BrowserFilterState filter;
 
 private:
+    std::unique_ptr<SearchFilterDlg> searchBar;
     NImage coldImages, hotImages, disabledImages, bandBackground;
     std::vector<NString> browseHistory;
     int browseIndex = 0;

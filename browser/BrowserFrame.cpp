@@ -441,6 +441,7 @@ bool BrowserFrame::OpenFolder(const WCHAR* path, int kind, HWND parent)
     open = true;
 
     HideViewerBars();
+    contentView.UpdateSearchBar(true);
     contentView.list.UpdateToolStates();
     Layout();
     if (host)
@@ -641,6 +642,7 @@ bool BrowserFrame::LoadFolder(const WCHAR* path, int kind, void* fromTree)
     inactive = false;
     Layout();
     PaintSuspended = 0;
+    contentView.UpdateSearchBar(true);
     contentView.list.UpdateToolStates();
     if (ListWindow())
         SetFocus(ListWindow());

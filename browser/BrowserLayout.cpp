@@ -410,6 +410,7 @@ bool BrowserFrame::Layout()
                     statusHeight);
         batch.Place(contentView.ReBarWindow(), q, c.bottom - reBarHeight, contentWidth, reBarHeight);
     }
+    contentView.UpdateSearchBar(false);
     // The slider sits on the tool bar's right end, above it in the z-order.
     if (HWND slider = contentView.SliderWindow(); slider && contentView.sizeSlider.bar.valid)
     {

@@ -7,6 +7,7 @@
 #include "base/AppSettingsStore.h"
 #include "base/DisplayHelpers.h"
 #include "browser/FolderHistory.h"
+#include "browser/SearchFilterDlg.h"
 #include "browser/tests/BrowserTestSupport.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/kernel/tests/FileTestSupport.h"
@@ -307,3 +308,285 @@ TEST_F(BrowserContentViewTest, SliderStepsSetTheSizeInTheOldProportion)
     EXPECT_EQ(AppSettings.BrowserThumbnailHeight, 80);
 }
 } // namespace
+
+namespace
+{
+// The refresh commands waiting in the main window's queue, taken out.
+int TakeRefreshes(HWND main)
+{
+    int count = 0;
+    MSG message{};
+    while (PeekMessageW(&message, main, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+        if (LOWORD(message.wParam) == 40107)
+            ++count;
+    return count;
+}
+
+std::u16string ItemText(HWND dialog, int id)
+{
+    WCHAR text[128] = {};
+    GetDlgItemTextW(dialog, id, text, 128);
+    return text;
+}
+
+// A click on a switch as the mouse gives it: the press and the release on the control.
+void ClickSwitch(HWND dialog, int id)
+{
+    HWND box = GetDlgItem(dialog, id);
+    SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+}
+
+class ScopedDpi
+{
+public:
+    explicit ScopedDpi(int dpi) : previous(SetDpi(dpi)) {}
+    ~ScopedDpi() { SetDpi(previous); }
+    ScopedDpi(const ScopedDpi&) = delete;
+    ScopedDpi& operator=(const ScopedDpi&) = delete;
+
+private:
+    int previous;
+};
+} // namespace
+
+TEST(SearchFilterGridRules, ColumnsNarrowWithTheWidthAtEachDpi)
+{
+    const int full[3] = {111, 112, 113};
+    for (int dpi : {96, 144, 192})
+    {
+        ScopedDpi scoped(dpi);
+        const int x0 = ScaleByDpi(dpi == 96 ? 390 : 408);
+        const int c1 = ScaleByDpi((dpi == 96 ? 390 : 408) + 115), c2 = ScaleByDpi((dpi == 96 ? 390 : 408) + 230);
+        struct Case
+        {
+            int width;
+            SearchFilterCell cells[3];
+        };
+        const Case cases[] = {
+            {ScaleByDpi(570) - 1, {{x0, 28}, {x0 + 36, 28}, {x0 + 72, 28}}},
+            {ScaleByDpi(570), {{x0, 111}, {c1, 28}, {c1 + 36, 28}}},
+            {ScaleByDpi(650) - 1, {{x0, 111}, {c1, 28}, {c1 + 36, 28}}},
+            {ScaleByDpi(650), {{x0, 111}, {c1, 112}, {c2, 28}}},
+            {ScaleByDpi(740) - 1, {{x0, 111}, {c1, 112}, {c2, 28}}},
+            {ScaleByDpi(740), {{x0, 111}, {c1, 112}, {c2, 113}}},
+        };
+        for (const Case& c : cases)
+        {
+            SearchFilterCell cells[3];
+            SearchFilterGrid(c.width, full, cells);
+            for (int i = 0; i < 3; ++i)
+            {
+                EXPECT_EQ(cells[i].x, c.cells[i].x) << dpi << " dpi, width " << c.width << ", column " << i;
+                EXPECT_EQ(cells[i].width, c.cells[i].width) << dpi << " dpi, width " << c.width << ", column " << i;
+            }
+        }
+    }
+}
+
+TEST(SearchFilterRules, ImagesOnlyAndDateCommands)
+{
+    EXPECT_FALSE(PathsAreImagesOnly({}));
+    EXPECT_TRUE(PathsAreImagesOnly({NString(u"/p/a.jpg"), NString(u"/p/b.PNG")}));
+    for (const WCHAR* other : {u"/p/clip.mp4", u"/p/song.mp3", u"/p/show.qsllist", u"/p/folder"})
+        EXPECT_FALSE(PathsAreImagesOnly({NString(u"/p/a.jpg"), NString(other)})) << Utf16ToUtf8(other);
+    using Bar = BrowserContentView::SearchFilterDlg;
+    EXPECT_EQ(Bar::DateChoiceOfCommand(41092), 0);
+    EXPECT_EQ(Bar::DateChoiceOfCommand(41095), 1);
+    EXPECT_EQ(Bar::DateChoiceOfCommand(41094), 2);
+    EXPECT_EQ(Bar::DateChoiceOfCommand(41103), 10);
+    EXPECT_EQ(Bar::DateChoiceOfCommand(40107), -1);
+    EXPECT_EQ(Bar::CommandOfDateChoice(0), 41092u);
+    EXPECT_EQ(Bar::CommandOfDateChoice(3), 41096u);
+}
+
+class SearchFilterBarTest : public BrowserContentViewTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowserContentViewTest::SetUp();
+        // The bar's texts: the language the tests load holds only these.
+        const std::u16string texts =
+            u"\xFEFF[Dlg_Browser]\r\nListHeaders=Name|Size|Date\r\nStatusFilesTotal=Files\r\n"
+            u"AudioFolderHeaders=Play Count|Title|Author|Album|Note|Year|Genre|Codec|Duration|Samples per Second|"
+            u"Bits per Sample|Channels|Bitrate\r\nStatusFilesSelected=Selected\r\nSearch=Search\r\n"
+            u"SearchEXIF=Search Metadata\r\nSearchFilterDateCBX=Not older than...|1 Day|2 Days|1 Week|2 Weeks|"
+            u"1 Month|2 Months|3 Months|6 Months|1 Year|2 Years|Not older than...\r\n"
+            u"[Menu]\r\nView_Browser_MediaFilter1=Show All Types\r\nView_Browser_MediaFilter2=Show Images\r\n"
+            u"View_Browser_MediaFilter3=Show Videos\r\nView_Browser_MediaFilter4=Show Audio\r\n";
+        app->GetLanguage().LoadFromUnits(texts.data(), texts.size());
+        pictures = folder.Path() / "pictures";
+        fs::create_directory(pictures);
+        for (const char* name : {"a.jpg", "b.png", "c.jpg"})
+            std::ofstream((pictures / name).string(), std::ios::binary) << "x";
+    }
+    void TearDown() override
+    {
+        Bar::MenuHook() = nullptr;
+        Bar::SearchEdit::TimerHook() = nullptr;
+        BrowserContentViewTest::TearDown();
+    }
+    using Bar = BrowserContentView::SearchFilterDlg;
+    Bar& SearchBar() { return *frame->contentView.SearchBar(); }
+    HWND Dialog() { return frame->contentView.SearchFilterWindow(); }
+    bool ButtonEnabled(int id) { return IsWindowEnabled(GetDlgItem(Dialog(), id)) != 0; }
+    std::vector<int> EnabledActions()
+    {
+        std::vector<int> enabled;
+        for (int id : {1047, 1048, 1049, 1050, 1051, 1052, 1053, 1054, 1055})
+            if (ButtonEnabled(id))
+                enabled.push_back(id);
+        return enabled;
+    }
+    fs::path pictures;
+};
+
+TEST_F(SearchFilterBarTest, ActionButtonsFollowTheSelection)
+{
+    ASSERT_TRUE(Open(pictures));
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(Dialog()));
+    EXPECT_EQ(frame->contentView.searchFilterHeight, ScaleByDpi(100));
+    SearchBar().Layout();
+    EXPECT_TRUE(EnabledActions().empty()) << "nothing selected";
+    SelectAll();
+    EXPECT_EQ(EnabledActions(), (std::vector<int>{1047, 1048, 1049, 1050, 1051, 1052, 1053, 1054, 1055}));
+
+    // A video among the pictures leaves only the buttons for any file.
+    std::ofstream((pictures / "clip.mp4").string(), std::ios::binary) << "x";
+    ASSERT_TRUE(frame->LoadFolder(Utf8ToUtf16(pictures.string()).c_str(), 2, nullptr));
+    SelectAll();
+    EXPECT_EQ(EnabledActions(), (std::vector<int>{1048, 1051, 1053, 1055}));
+    // Sub-folders are among the selection too.
+    ASSERT_TRUE(frame->LoadFolder(Utf8ToUtf16(folder.Native()).c_str(), 2, nullptr));
+    SelectAll();
+    EXPECT_EQ(EnabledActions(), (std::vector<int>{1048, 1051, 1053, 1055}));
+    // Duplicates and portraits only in the grouped styles.
+    EXPECT_FALSE(ButtonEnabled(1041));
+    EXPECT_FALSE(ButtonEnabled(1043));
+}
+
+TEST_F(SearchFilterBarTest, SwitchesPostARefreshThatLoadsFewerFiles)
+{
+    AppSettings.BrowserActiveTab = 0;
+    ASSERT_TRUE(Open(pictures));
+    EXPECT_EQ(FileCount, 3);
+    TakeRefreshes(main);
+    EXPECT_EQ(ItemText(Dialog(), 1036), u"JPG");
+    ClickSwitch(Dialog(), 1037); // PNG
+    EXPECT_EQ(TakeRefreshes(main), 1);
+    EXPECT_TRUE(frame->contentView.filter.extensions[1]);
+    ASSERT_TRUE(frame->LoadFolder(nullptr, 0, nullptr));
+    EXPECT_EQ(FileCount, 1) << "only b.png";
+    ClickSwitch(Dialog(), 1037);
+    EXPECT_EQ(TakeRefreshes(main), 1);
+    ASSERT_TRUE(frame->LoadFolder(nullptr, 0, nullptr));
+    EXPECT_EQ(FileCount, 3);
+}
+
+TEST_F(SearchFilterBarTest, DuplicatesAndPortraitsExcludeEachOther)
+{
+    AppSettings.BrowserStyle = kViewStyleModernMiniatures;
+    ASSERT_TRUE(Open(pictures));
+    ASSERT_TRUE(ButtonEnabled(1041));
+    ClickSwitch(Dialog(), 1043);
+    EXPECT_TRUE(SearchBar().PortraitsFilter);
+    ClickSwitch(Dialog(), 1041);
+    EXPECT_TRUE(SearchBar().DuplicatesFilter);
+    EXPECT_FALSE(SearchBar().PortraitsFilter) << "duplicates on switches portraits off";
+    ClickSwitch(Dialog(), 1043);
+    EXPECT_TRUE(SearchBar().PortraitsFilter);
+    EXPECT_FALSE(SearchBar().DuplicatesFilter);
+    EXPECT_EQ(TakeRefreshes(main), 3);
+}
+
+TEST_F(SearchFilterBarTest, PeriodStaysAcrossSwitchClicksAndACancelledMenuPostsNothing)
+{
+    ASSERT_TRUE(Open(pictures));
+    TakeRefreshes(main);
+    EXPECT_EQ(ItemText(Dialog(), 1056), u"Not older than...");
+    UINT answer = 41096; // "1 Week"
+    bool checkedNone = false;
+    Bar::MenuHook() = [&](HMENU menu)
+    {
+        checkedNone = (GetMenuState(menu, 41092, MF_BYCOMMAND) & MF_CHECKED) != 0;
+        return answer;
+    };
+    SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(1056, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Dialog(), 1056)));
+    EXPECT_TRUE(checkedNone);
+    EXPECT_EQ(SearchBar().DateChoice, 3);
+    EXPECT_EQ(frame->contentView.filter.dateChoice, 3);
+    EXPECT_EQ(ItemText(Dialog(), 1056), u"1 Week");
+    EXPECT_EQ(TakeRefreshes(main), 1);
+
+    ClickSwitch(Dialog(), 1036);
+    EXPECT_EQ(SearchBar().DateChoice, 3) << "a switch keeps the period";
+    EXPECT_EQ(ItemText(Dialog(), 1056), u"1 Week");
+    TakeRefreshes(main);
+
+    answer = 0; // cancelled
+    SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(1056, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Dialog(), 1056)));
+    EXPECT_EQ(SearchBar().DateChoice, 3);
+    EXPECT_EQ(TakeRefreshes(main), 0);
+
+    answer = 41092; // "Not older than..." is no period
+    SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(1056, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Dialog(), 1056)));
+    EXPECT_EQ(SearchBar().DateChoice, 0);
+    EXPECT_EQ(ItemText(Dialog(), 1056), u"Not older than...");
+}
+
+TEST_F(SearchFilterBarTest, MediaTypeSetsTheSwitchTextsAndTheAudioRowWins)
+{
+    AppSettings.BrowserActiveTab = 1;
+    ASSERT_TRUE(Open(pictures));
+    EXPECT_EQ(ItemText(Dialog(), 1036), u"GIF");
+    EXPECT_EQ(ItemText(Dialog(), 1040), u"TIF");
+    EXPECT_EQ(ItemText(Dialog(), 1057), u"Show Images");
+    Bar::MenuHook() = [](HMENU) { return 41088u; };
+    SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(1057, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Dialog(), 1057)));
+    EXPECT_EQ(AppSettings.BrowserActiveTab, 2);
+    EXPECT_EQ(ItemText(Dialog(), 1036), u"AVI");
+    EXPECT_EQ(TakeRefreshes(main), 1);
+    frame->ViewStyle = kViewStyleAudioFolder;
+    SearchBar().UpdateFilterTexts();
+    EXPECT_EQ(ItemText(Dialog(), 1036), u"MP3");
+    EXPECT_EQ(ItemText(Dialog(), 1040), u"FLAC");
+    EXPECT_EQ(ItemText(Dialog(), 1057), u"Show Audio");
+}
+
+TEST_F(SearchFilterBarTest, SearchBoxRefreshesAfterItsDelays)
+{
+    ASSERT_TRUE(Open(pictures));
+    std::vector<UINT> timers;
+    Bar::SearchEdit::TimerHook() = [&](HWND, UINT ms) { timers.push_back(ms); };
+    HWND box = GetDlgItem(Dialog(), 1038);
+    EXPECT_EQ(ItemText(Dialog(), 1038), u"Search");
+    // The placeholder in any letter case counts as the placeholder.
+    SetWindowTextW(box, u"SEARCH");
+    SendMessageW(box, WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(ItemText(Dialog(), 1038), u"");
+    SetWindowTextW(box, u"b");
+    SendMessageW(box, WM_KEYUP, 'B', 0);
+    EXPECT_EQ(timers.back(), 1500u);
+    SendMessageW(box, WM_KEYUP, VK_RETURN, 0);
+    EXPECT_EQ(timers.back(), 15u);
+    TakeRefreshes(main);
+    SendMessageW(box, WM_TIMER, 1, 0);
+    EXPECT_EQ(TakeRefreshes(main), 1);
+    EXPECT_EQ(Text(frame->contentView.filter.searchText), u"b");
+    ASSERT_TRUE(frame->LoadFolder(nullptr, 0, nullptr));
+    EXPECT_EQ(FileCount, 1);
+    // The clear button puts the placeholder back and refreshes soon.
+    HWND clear = SearchBar().nameSearch.ClearButton().GetHwnd();
+    ASSERT_NE(clear, nullptr);
+    EXPECT_TRUE(IsWindowVisible(clear));
+    SendMessageW(box, WM_COMMAND, BN_CLICKED << 16, reinterpret_cast<LPARAM>(clear));
+    EXPECT_EQ(ItemText(Dialog(), 1038), u"Search");
+    EXPECT_EQ(timers.back(), 15u);
+    // Leaving an empty box puts the placeholder back and stops the refresh.
+    SetWindowTextW(box, u"");
+    SendMessageW(box, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(ItemText(Dialog(), 1038), u"Search");
+    EXPECT_EQ(timers.back(), 0u);
+}
