@@ -2,6 +2,7 @@
 // The browser's folder pane: four trees in one place of which one shows (folders, calendar,
 // places, albums), and above them the commands bar with the favourites, the address bar with the
 // folder history, the rescan button, the hidden-folders switch and the tab strip.
+#include "browser/BrowserCalendarTreeView.h"
 #include "browser/BrowserDirectoryTreeView.h"
 #include "platform/comctl/CommCtrl.h"
 #include "ui/NButton.h"
@@ -113,7 +114,7 @@ public:
     void AddToHistory(const WCHAR* folder) { commands.AddToHistory(folder); }
 
     BrowserDirectoryTreeView directoryTree;
-    NTreeView calendarTree;
+    BrowserCalendarTreeView calendarTree;
     NTreeView placesTree;
     NTreeView albumTree;
     FolderCommandsDlg commands;

@@ -664,6 +664,10 @@ void BrowserFrame::ApplyFilters()
     CBrowserCache* cache = host ? host->ThumbnailCache() : nullptr;
     BrowserFilterState& filter = contentView.filter;
 
+    // While the date tab shows, its chosen nodes decide the files.
+    if (AppSettings.BrowserFavouritesActiveTab == 1)
+        folderView.calendarTree.FilterFileList();
+
     if (FileCount > 0 && std::any_of(filter.extensions, filter.extensions + 4, [](bool on) { return on; }))
     {
         const auto extensions = FilterExtensions(AppSettings.BrowserActiveTab, ViewStyle);

@@ -6,6 +6,7 @@
 #include "base/AppSettings.h"
 #include "base/AppSettingsStore.h"
 #include "base/DisplayHelpers.h"
+#include "browser/BrowserCalendarTreeView.h"
 #include "browser/FolderHistory.h"
 #include "browser/SearchFilterDlg.h"
 #include "browser/tests/BrowserTestSupport.h"
@@ -53,6 +54,23 @@ public:
 
 BrowserFrame* g_content = nullptr;
 
+// As the program's main window does: a control's notification and command go to its object.
+LRESULT CALLBACK ContentMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND sender = message == WM_NOTIFY && lParam ? reinterpret_cast<NMHDR*>(lParam)->hwndFrom
+                  : message == WM_COMMAND         ? reinterpret_cast<HWND>(lParam)
+                                                  : nullptr;
+    if (sender)
+        if (NWinApp* app = NGetWinApp())
+        {
+            auto& map = app->GetWindowMap();
+            if (auto found = map.find(sender); found != map.end() && found->second)
+                return message == WM_NOTIFY ? found->second->OnNotifyReflect(wParam, lParam)
+                                            : found->second->OnCommandReflect(wParam, lParam);
+        }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 class ContentFolderListHost : public ViewerFolderListHost
 {
 public:
@@ -98,7 +116,7 @@ protected:
         SetViewerFolderListHost(&folderListHost);
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpfnWndProc = ContentMainProc;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = u"ContentViewTestMain";
         RegisterClassExW(&wc);
@@ -589,4 +607,181 @@ TEST_F(SearchFilterBarTest, SearchBoxRefreshesAfterItsDelays)
     SendMessageW(box, WM_KILLFOCUS, 0, 0);
     EXPECT_EQ(ItemText(Dialog(), 1038), u"Search");
     EXPECT_EQ(timers.back(), 0u);
+}
+
+namespace
+{
+FILETIME DateOf(int year, int month, int day)
+{
+    SYSTEMTIME time{};
+    time.wYear = static_cast<WORD>(year);
+    time.wMonth = static_cast<WORD>(month);
+    time.wDay = static_cast<WORD>(day);
+    time.wHour = 12;
+    FILETIME file{};
+    SystemTimeToFileTime(&time, &file);
+    return file;
+}
+
+FileEntry EntryOn(const char16_t* path, const FILETIME& date)
+{
+    FileEntry entry;
+    u16ncpy(entry.Path, MAX_PATH, path);
+    entry.Date = date;
+    entry.LastWriteTime = date;
+    return entry;
+}
+
+std::u16string NodeLabel(NTreeView& tree, HTREEITEM node)
+{
+    WCHAR text[260] = {};
+    tree.GetItemText(node, text, 260);
+    return text;
+}
+
+std::vector<std::u16string> Labels(NTreeView& tree, HTREEITEM parent)
+{
+    std::vector<std::u16string> labels;
+    for (HTREEITEM node = parent ? tree.GetChild(parent) : tree.GetRoot(); node; node = tree.GetNextSibling(node))
+        labels.push_back(NodeLabel(tree, node));
+    return labels;
+}
+
+// A click on the node's text, as the mouse selects it.
+void ClickNode(NTreeView& tree, HTREEITEM node)
+{
+    RECT text{};
+    tree.GetItemRect(node, &text, true);
+    const LPARAM at = MAKELPARAM((text.left + text.right) / 2, (text.top + text.bottom) / 2);
+    SendMessageW(tree.GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(tree.GetHwnd(), WM_LBUTTONUP, 0, at);
+}
+
+std::vector<std::u16string> ListedPaths()
+{
+    std::vector<std::u16string> paths;
+    for (int i = 0; i < FileCount; ++i)
+        paths.push_back(FileList[i].Path);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+void SetFileList(const std::vector<FileEntry>& entries)
+{
+    delete[] FileList;
+    FileList = new FileEntry[entries.size()];
+    std::copy(entries.begin(), entries.end(), FileList);
+    FileCount = static_cast<int>(entries.size());
+}
+} // namespace
+
+TEST(CalendarTextRules, DecadesAndDateTexts)
+{
+    EXPECT_EQ(std::u16string(DecadeText(2031)), u"> 2030");
+    EXPECT_EQ(std::u16string(DecadeText(2030)), u"> 2030");
+    EXPECT_EQ(std::u16string(DecadeText(2029)), u"2020 - 2029");
+    EXPECT_EQ(std::u16string(DecadeText(2010)), u"2010 - 2019");
+    EXPECT_EQ(std::u16string(DecadeText(1990)), u"1990 - 1999");
+    EXPECT_EQ(std::u16string(DecadeText(1989)), u"< 1990");
+    EXPECT_EQ(std::u16string(DecadeText(0)), u"< 1990");
+    const CalendarTexts none = CalendarTextsOf(FILETIME{});
+    EXPECT_EQ(Text(none.decade), u"< 1990") << "file time 0 is the year 1601";
+    EXPECT_EQ(Text(none.year), u"1601");
+    const CalendarTexts day = CalendarTextsOf(DateOf(2021, 3, 5));
+    EXPECT_EQ(Text(day.year), u"2021");
+    EXPECT_EQ(Text(day.decade), u"2020 - 2029");
+    EXPECT_FALSE(day.month.IsEmpty());
+    EXPECT_NE(Text(day.day).find(u"05"), std::u16string::npos) << Utf16ToUtf8(Text(day.day));
+}
+
+TEST_F(BrowserContentViewTest, CalendarTreeGroupsNewestFirstWithCounts)
+{
+    ASSERT_TRUE(Open(folder.Path()));
+    BrowserCalendarTreeView& tree = frame->folderView.calendarTree;
+    ASSERT_NE(tree.GetHwnd(), nullptr);
+    std::vector<FileEntry> entries = {EntryOn(u"/p/old.jpg", DateOf(2019, 6, 1)),
+                                      EntryOn(u"/p/new.jpg", DateOf(2021, 3, 5)),
+                                      EntryOn(u"/p/new2.jpg", DateOf(2021, 3, 5)),
+                                      EntryOn(u"/p/none.jpg", FILETIME{})};
+    tree.Build(entries.data(), static_cast<int>(entries.size()));
+    EXPECT_EQ(Labels(tree, nullptr), (std::vector<std::u16string>{u"2020 - 2029", u"2010 - 2019", u"< 1990"}));
+    HTREEITEM twenties = tree.GetRoot();
+    EXPECT_EQ(Labels(tree, twenties), (std::vector<std::u16string>{u"2021 (2)"}));
+    HTREEITEM year = tree.GetChild(twenties);
+    const std::vector<std::u16string> months = Labels(tree, year);
+    ASSERT_EQ(months.size(), 1u);
+    EXPECT_EQ(months[0].substr(months[0].size() - 4), u" (2)");
+    EXPECT_EQ(Labels(tree, tree.GetNextSibling(twenties)), (std::vector<std::u16string>{u"2019 (1)"}));
+    // Decades are expanded; a past year is not.
+    EXPECT_TRUE(tree.GetItemState(twenties, TVIS_EXPANDED) & TVIS_EXPANDED);
+    EXPECT_FALSE(tree.GetItemState(year, TVIS_EXPANDED) & TVIS_EXPANDED);
+    EXPECT_EQ(tree.GetNodeCount(year), 2);
+
+    // An empty list leaves an empty tree.
+    tree.Build(nullptr, 0);
+    EXPECT_EQ(tree.GetRoot(), nullptr);
+}
+
+TEST_F(BrowserContentViewTest, CalendarTreeExpandsTheCurrentYearAndMonth)
+{
+    ASSERT_TRUE(Open(folder.Path()));
+    BrowserCalendarTreeView& tree = frame->folderView.calendarTree;
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    std::vector<FileEntry> entries = {EntryOn(u"/p/today.jpg", DateOf(now.wYear, now.wMonth, now.wDay))};
+    tree.Build(entries.data(), 1);
+    HTREEITEM year = tree.GetChild(tree.GetRoot());
+    ASSERT_NE(year, nullptr);
+    EXPECT_TRUE(tree.GetItemState(year, TVIS_EXPANDED) & TVIS_EXPANDED);
+    EXPECT_TRUE(tree.GetItemState(tree.GetChild(year), TVIS_EXPANDED) & TVIS_EXPANDED);
+}
+
+TEST_F(BrowserContentViewTest, CalendarChoicesNarrowTheFileList)
+{
+    ASSERT_TRUE(Open(folder.Path()));
+    BrowserCalendarTreeView& tree = frame->folderView.calendarTree;
+    ShowWindow(tree.GetHwnd(), SW_SHOW);
+    SetWindowPos(tree.GetHwnd(), nullptr, 0, 0, 300, 400, SWP_NOZORDER);
+    const std::vector<FileEntry> entries = {EntryOn(u"/p/a2019.jpg", DateOf(2019, 6, 1)),
+                                            EntryOn(u"/p/b2019.jpg", DateOf(2019, 7, 1)),
+                                            EntryOn(u"/p/c2021.jpg", DateOf(2021, 3, 5)),
+                                            EntryOn(u"/p/d2021.jpg", DateOf(2021, 4, 5))};
+    std::vector<FileEntry> built = entries;
+    tree.Build(built.data(), static_cast<int>(built.size()));
+    SubfolderCount = 2;
+    SetFileList(entries);
+    tree.FilterFileList();
+    EXPECT_EQ(FileCount, 0) << "nothing chosen lists nothing";
+    EXPECT_EQ(SubfolderCount, 0);
+
+    HTREEITEM y2021 = tree.GetChild(tree.GetRoot());
+    HTREEITEM y2019 = tree.GetChild(tree.GetNextSibling(tree.GetRoot()));
+    ASSERT_NE(y2019, nullptr);
+    tree.Expand(y2019, TVE_EXPAND);
+    HTREEITEM july = tree.GetChild(y2019);
+    tree.Expand(july, TVE_EXPAND);
+    HTREEITEM day = tree.GetChild(july);
+    ASSERT_NE(day, nullptr);
+    TakeRefreshes(main);
+    ClickNode(tree, day);
+    ASSERT_EQ(tree.GetSelection(), day);
+    EXPECT_EQ(TakeRefreshes(main), 1) << "a new selection refreshes";
+    // A selection the program makes is refused.
+    tree.SelectItem(y2021);
+    EXPECT_EQ(tree.GetSelection(), day);
+    tree.CheckClick(y2021);
+    EXPECT_TRUE(tree.IsNodeChecked(y2021));
+    EXPECT_EQ(TakeRefreshes(main), 1);
+    tree.CheckClick(day);
+    EXPECT_FALSE(tree.IsNodeChecked(day)) << "a check click on the selected node does nothing";
+
+    SetFileList(entries);
+    tree.FilterFileList();
+    EXPECT_EQ(ListedPaths(), (std::vector<std::u16string>{u"/p/b2019.jpg", u"/p/c2021.jpg", u"/p/d2021.jpg"}));
+    // A month under the checked year adds nothing.
+    tree.Expand(y2021, TVE_EXPAND);
+    tree.SetNodeChecked(tree.GetChild(y2021), 1);
+    SetFileList(entries);
+    tree.FilterFileList();
+    EXPECT_EQ(FileCount, 3);
 }
