@@ -272,6 +272,11 @@ bool MyMainWindow::OfferCommand(UINT id, UINT code, HWND control, LRESULT& resul
     if (browser.IsOpen())
     {
         browser.folderView.directoryTree.OnContextCommand(id);
+        if (browser.folderView.albumTree.OnContextCommand(id, hwnd))
+        {
+            result = 1;
+            return true;
+        }
         if (OpenFavourite(id))
         {
             result = 1;

@@ -83,10 +83,12 @@ bool BrowserFolderView::Create(BrowserFrame& frame)
     directoryTree.Create(parent, u"", shared | WS_VISIBLE | TVS_EDITLABELS);
     calendarTree.Create(parent, u"", shared);
     placesTree.Create(parent, u"", shared);
+    albumTree.SetUserData(&frame);
     albumTree.Create(parent, u"", shared | TVS_EDITLABELS);
     // The default skin is dark: its trees take the dark theme.
     const bool dark = AppSettings.SkinName.CompareNoCase(u"Default") == 0;
-    for (NTreeView* tree : {static_cast<NTreeView*>(&directoryTree), static_cast<NTreeView*>(&calendarTree), &placesTree, &albumTree})
+    for (NTreeView* tree : {static_cast<NTreeView*>(&directoryTree), static_cast<NTreeView*>(&calendarTree), &placesTree,
+                            static_cast<NTreeView*>(&albumTree)})
         if (HWND window = tree->GetHwnd())
         {
             SetWindowTheme(window, dark ? u"DarkMode_Explorer" : u"Explorer", nullptr);
@@ -106,7 +108,8 @@ void BrowserFolderView::Destroy()
 {
     if (HWND bar = commands.GetHwnd())
         DestroyWindow(bar);
-    for (NTreeView* tree : {static_cast<NTreeView*>(&directoryTree), static_cast<NTreeView*>(&calendarTree), &placesTree, &albumTree})
+    for (NTreeView* tree : {static_cast<NTreeView*>(&directoryTree), static_cast<NTreeView*>(&calendarTree), &placesTree,
+                            static_cast<NTreeView*>(&albumTree)})
         if (HWND window = tree->GetHwnd())
             DestroyWindow(window);
 }

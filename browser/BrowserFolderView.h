@@ -2,6 +2,7 @@
 // The browser's folder pane: four trees in one place of which one shows (folders, calendar,
 // places, albums), and above them the commands bar with the favourites, the address bar with the
 // folder history, the rescan button, the hidden-folders switch and the tab strip.
+#include "browser/BrowserAlbumTreeView.h"
 #include "browser/BrowserCalendarTreeView.h"
 #include "browser/BrowserDirectoryTreeView.h"
 #include "platform/comctl/CommCtrl.h"
@@ -116,7 +117,7 @@ public:
     BrowserDirectoryTreeView directoryTree;
     BrowserCalendarTreeView calendarTree;
     NTreeView placesTree;
-    NTreeView albumTree;
+    BrowserAlbumTreeView albumTree;
     FolderCommandsDlg commands;
 };
 

@@ -488,6 +488,7 @@ bool BrowserFrame::Close()
     }
     SaveFolderHistory();
     SaveFavourites();
+    folderView.albumTree.SaveAlbums();
     contentView.Destroy();
     folderView.Destroy();
     AppSettings.BrowserFavouritesActiveTab = 0;
@@ -613,15 +614,21 @@ bool BrowserFrame::LoadFolder(const WCHAR* path, int kind, void* fromTree)
     WCHAR folder[MAX_PATH] = {};
     ChooseFolder(path, kind, false, folder);
 
-    BuildViewerFileList(nullptr, folder);
-    BuildSubfolderList(folder);
-    // The folders checked in the tree add their files; the list then shows no sub-folders.
-    const std::vector<NString>& checked = folderView.directoryTree.CheckedFolders;
-    for (const NString& extra : checked)
-        if (lstrcmpiW(extra, folder) != 0)
-            ScanFolderIntoFileList(extra);
-    if (!checked.empty())
-        SubfolderCount = 0;
+    const Album& album = folderView.albumTree.CurrentAlbum;
+    if (AppSettings.BrowserFavouritesActiveTab == 3 && !album.Files.empty())
+        ListAlbumFiles(album);
+    else
+    {
+        BuildViewerFileList(nullptr, folder);
+        BuildSubfolderList(folder);
+        // The folders checked in the tree add their files; the list then shows no sub-folders.
+        const std::vector<NString>& checked = folderView.directoryTree.CheckedFolders;
+        for (const NString& extra : checked)
+            if (lstrcmpiW(extra, folder) != 0)
+                ScanFolderIntoFileList(extra);
+        if (!checked.empty())
+            SubfolderCount = 0;
+    }
     Files.assign(FileList, FileList + std::max(FileCount, 0));
 
     PaintSuspended = 1;
@@ -656,6 +663,60 @@ bool BrowserFrame::LoadFolder(const WCHAR* path, int kind, void* fromTree)
     loading = false;
     FinishDeferredClose();
     return true;
+}
+
+// The album's files in its order, with their sizes and times from the files and their dates and
+// ratings from the cache when it knows them.
+void BrowserFrame::ListAlbumFiles(const Album& album)
+{
+    BrowserHost* host = GetBrowserHost();
+    CBrowserCache* cache = host ? host->ThumbnailCache() : nullptr;
+    delete[] FileList;
+    FileList = nullptr;
+    delete[] SubfolderList;
+    SubfolderList = nullptr;
+    SubfolderCount = 0;
+    FileCount = static_cast<int>(album.Files.size());
+    FileList = new FileEntry[album.Files.size()];
+    for (size_t i = 0; i < album.Files.size(); ++i)
+    {
+        FileEntry& entry = FileList[i];
+        u16ncpy(entry.Path, MAX_PATH, album.Files[i]);
+        HANDLE file = CreateFileW(entry.Path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            continue;
+        LARGE_INTEGER size{};
+        FILETIME written{};
+        if (GetFileSizeEx(file, &size) && GetFileTime(file, nullptr, nullptr, &written))
+        {
+            entry.Size = static_cast<ULONGLONG>(size.QuadPart);
+            entry.LastWriteTime = written;
+            entry.Date = written;
+        }
+        CloseHandle(file);
+        bool cached = false;
+        if (cache)
+        {
+            std::lock_guard<std::mutex> hold(cache->Lock());
+            int record = -1;
+            if (cache->FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record))
+            {
+                entry.Date = cache->GetRecordDate(record);
+                entry.Rating = static_cast<BYTE>(cache->GetRecordRating(record));
+                cached = true;
+            }
+        }
+        if (!cached)
+        {
+            int rating = 0;
+            ReadXmpRating(entry.Path, rating);
+            entry.Rating = static_cast<BYTE>(rating);
+            FILETIME date{};
+            if (ReadMediaDate(entry.Path, date, nullptr))
+                entry.Date = date;
+        }
+    }
 }
 
 void BrowserFrame::ApplyFilters()

@@ -203,6 +203,7 @@ private:
     // The windows of the right, left and file-information panes fitted after a change of a pane.
     void AfterPaneToggle();
     void FinishDeferredClose();
+    void ListAlbumFiles(const Album& album);
     void ApplyFilters();
     void FilterByMetadata();
     void ChooseFolder(const WCHAR* path, int kind, bool mustExist, WCHAR (&folder)[MAX_PATH]);

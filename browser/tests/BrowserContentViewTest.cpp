@@ -6,7 +6,11 @@
 #include "base/AppSettings.h"
 #include "base/AppSettingsStore.h"
 #include "base/DisplayHelpers.h"
+#include "base/AppSettingsStore.h"
+#include "base/NRegistry.h"
+#include "browser/BrowserAlbumTreeView.h"
 #include "browser/BrowserCalendarTreeView.h"
+#include "browser/ListFile.h"
 #include "browser/FolderHistory.h"
 #include "browser/SearchFilterDlg.h"
 #include "browser/tests/BrowserTestSupport.h"
@@ -784,4 +788,146 @@ TEST_F(BrowserContentViewTest, CalendarChoicesNarrowTheFileList)
     SetFileList(entries);
     tree.FilterFileList();
     EXPECT_EQ(FileCount, 3);
+}
+
+namespace
+{
+std::vector<std::u16string> AlbumNames(BrowserAlbumTreeView& tree)
+{
+    std::vector<std::u16string> names;
+    for (HTREEITEM node : tree.AlbumNodes())
+        names.push_back(Text(tree.NodeText(node)));
+    return names;
+}
+
+std::vector<std::u16string> AlbumFiles(BrowserAlbumTreeView& tree, HTREEITEM album)
+{
+    std::vector<std::u16string> files;
+    for (const NString& file : tree.AlbumOf(album).Files)
+        files.push_back(Text(file));
+    return files;
+}
+
+int NodeImage(NTreeView& tree, HTREEITEM node)
+{
+    TVITEMW item{};
+    item.mask = TVIF_IMAGE | TVIF_HANDLE;
+    item.hItem = node;
+    tree.GetItem(&item);
+    return item.iImage;
+}
+} // namespace
+
+TEST(AlbumRules, FileImagesByKind)
+{
+    EXPECT_EQ(AlbumFileImage(u"/nowhere/a.jpg", true), 1);
+    EXPECT_EQ(AlbumFileImage(u"/nowhere/a.jpg", false), 4);
+    EXPECT_EQ(AlbumFileImage(u"/nowhere/a.mp4", false), 5);
+    EXPECT_EQ(AlbumFileImage(u"/nowhere/a.mp3", false), 6);
+    EXPECT_EQ(AlbumFileImage(u"/nowhere/a.qsllist", false), 2);
+    EXPECT_EQ(AlbumFileImage(u"/nowhere/a.xyz", false), 2);
+}
+
+TEST_F(BrowserContentViewTest, AlbumsAreMadeFilledAndRearrangedByDrops)
+{
+    ASSERT_TRUE(Open(folder.Path()));
+    BrowserAlbumTreeView& tree = frame->folderView.albumTree;
+    ASSERT_NE(tree.DropToAddNode, nullptr);
+    EXPECT_TRUE(AlbumNames(tree).empty());
+    const std::vector<NString> three = {NString(u"/p/a.jpg"), NString(u"/p/b.jpg"), NString(u"/p/c.jpg")};
+    // Three files dropped on empty space (the add node) make a new album first.
+    tree.DropFromList(tree.DropToAddNode, three);
+    ASSERT_EQ(AlbumNames(tree), (std::vector<std::u16string>{u"Click to rename"}));
+    HTREEITEM album = tree.AlbumNodes()[0];
+    EXPECT_EQ(AlbumFiles(tree, album), (std::vector<std::u16string>{u"/p/a.jpg", u"/p/b.jpg", u"/p/c.jpg"}));
+    // The same drop onto the album adds nothing; a folder is never added.
+    tree.DropFromList(album, three);
+    tree.DropFromList(album, {NString(Utf8ToUtf16(folder.Native("one")).c_str())});
+    EXPECT_EQ(AlbumFiles(tree, album).size(), 3u);
+
+    // An album onto another copies what the target lacks.
+    ASSERT_TRUE(tree.AddFilesToAlbum(Album{NString(u"Second"), {NString(u"/p/z.jpg"), NString(u"/p/a.jpg")}}, false));
+    HTREEITEM second = tree.AlbumNodes()[0];
+    tree.DropFromTree(album, second);
+    EXPECT_EQ(AlbumFiles(tree, second),
+              (std::vector<std::u16string>{u"/p/z.jpg", u"/p/a.jpg", u"/p/b.jpg", u"/p/c.jpg"}));
+    EXPECT_EQ(AlbumFiles(tree, album).size(), 3u) << "the dragged album keeps its files";
+
+    // Two marked files dropped on a file of their album move behind it.
+    HTREEITEM a = tree.GetChild(album);
+    HTREEITEM b = tree.GetNextSibling(a);
+    HTREEITEM c = tree.GetNextSibling(b);
+    tree.DraggedPaths = {NString(u"/p/a.jpg"), NString(u"/p/b.jpg")};
+    tree.DropFromTree(a, c);
+    EXPECT_EQ(AlbumFiles(tree, album), (std::vector<std::u16string>{u"/p/c.jpg", u"/p/a.jpg", u"/p/b.jpg"}));
+    EXPECT_TRUE(tree.DraggedPaths.empty());
+
+    // The delete node: a file's marked paths leave their album; an album goes whole.
+    tree.DraggedPaths = {NString(u"/p/a.jpg")};
+    tree.DropFromTree(tree.GetNextSibling(tree.GetChild(album)), tree.DropToDeleteNode);
+    EXPECT_EQ(AlbumFiles(tree, album), (std::vector<std::u16string>{u"/p/c.jpg", u"/p/b.jpg"}));
+    tree.DropFromTree(second, tree.DropToDeleteNode);
+    EXPECT_EQ(AlbumNames(tree), (std::vector<std::u16string>{u"Click to rename"}));
+}
+
+TEST_F(BrowserContentViewTest, AlbumsReloadFromTheSettingsAndMissingFilesShowSo)
+{
+    const std::string kept = folder.Native("big.jpg");
+    {
+        ASSERT_TRUE(Open(folder.Path()));
+        BrowserAlbumTreeView& tree = frame->folderView.albumTree;
+        ASSERT_TRUE(tree.AddFilesToAlbum(
+            Album{NString(u"Trip"), {NString(Utf8ToUtf16(kept).c_str()), NString(u"/gone/x.jpg")}}, false));
+        ASSERT_TRUE(tree.AddFilesToAlbum(Album{NString(u"Empty?"), {NString(u"/gone/y.png")}}, false));
+        frame->Close();
+    }
+    const std::vector<Album> stored = ReadStoredAlbums();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(Text(stored[0].Name), u"Empty?");
+    EXPECT_EQ(Text(stored[1].Files[0]), Utf8ToUtf16(kept));
+    ASSERT_TRUE(Open(folder.Path()));
+    BrowserAlbumTreeView& tree = frame->folderView.albumTree;
+    ASSERT_EQ(AlbumNames(tree), (std::vector<std::u16string>{u"Empty?", u"Trip"}));
+    HTREEITEM trip = tree.AlbumNodes()[1];
+    EXPECT_EQ(NodeImage(tree, tree.GetChild(trip)), 4);
+    EXPECT_EQ(NodeImage(tree, tree.GetNextSibling(tree.GetChild(trip))), 1) << "a missing file";
+}
+
+TEST_F(BrowserContentViewTest, StoredCountsWithoutItemsReadWithoutHanging)
+{
+    NRegistry registry(HKEY_CURRENT_USER);
+    registry.WriteInt(kSettingsKeyPath, u"BrowserAlbumsCount", 2147483647);
+    registry.WriteInt(kSettingsKeyPath, u"BrowserAlbums1ItemCount", 2147483647);
+    const std::vector<Album> albums = ReadStoredAlbums();
+    EXPECT_LT(albums.size(), 100000u);
+    for (const Album& album : albums)
+        EXPECT_LT(album.Files.size(), 100000u);
+}
+
+TEST_F(BrowserContentViewTest, ImportedListsBecomeAlbumsOnceAndTheBrowserListsThem)
+{
+    ASSERT_TRUE(Open(folder.Path()));
+    BrowserAlbumTreeView& tree = frame->folderView.albumTree;
+    const std::u16string big = Utf8ToUtf16(folder.Native("big.jpg"));
+    const std::u16string list = Utf8ToUtf16(folder.Native("show.qsllist"));
+    ASSERT_TRUE(WriteSlideShowList(list, {big, u"/gone/x.jpg"}, u"c"));
+    ASSERT_TRUE(tree.ImportListFile(list.c_str()));
+    ASSERT_EQ(AlbumNames(tree), (std::vector<std::u16string>{list}));
+    EXPECT_EQ(AlbumFiles(tree, tree.AlbumNodes()[0]), (std::vector<std::u16string>{big}));
+    // A second import selects the album it made.
+    ASSERT_TRUE(tree.ImportListFile(list.c_str()));
+    EXPECT_EQ(AlbumNames(tree).size(), 1u);
+    EXPECT_EQ(tree.GetSelection(), tree.AlbumNodes()[0]);
+    EXPECT_EQ(Text(tree.CurrentAlbum.Name), list);
+    // The albums tab lists the selected album's files.
+    AppSettings.BrowserFavouritesActiveTab = 3;
+    ASSERT_TRUE(frame->LoadFolder(nullptr, 0, nullptr));
+    ASSERT_EQ(FileCount, 1);
+    EXPECT_EQ(std::u16string(FileList[0].Path), big);
+    EXPECT_EQ(FileList[0].Size, 1u << 20);
+    AppSettings.BrowserFavouritesActiveTab = 0;
+    // Export writes the album as a slideshow list.
+    const std::u16string out = Utf8ToUtf16(folder.Native("out.qsllist"));
+    ASSERT_TRUE(tree.ExportListFile(out.c_str(), tree.AlbumOf(tree.AlbumNodes()[0])));
+    EXPECT_EQ(SlideShowListPaths(out), (std::vector<std::u16string>{big}));
 }
