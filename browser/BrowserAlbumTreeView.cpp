@@ -310,7 +310,16 @@ int BrowserAlbumTreeView::SaveAlbums()
     Albums.clear();
     for (HTREEITEM node : AlbumNodes())
         Albums.push_back(AlbumOf(node));
-    WriteStoredAlbums(Albums);
+    // Unchanged albums are not written again.
+    const std::vector<Album> stored = ReadStoredAlbums();
+    const auto same = [](const Album& a, const Album& b)
+    {
+        const auto equal = [](const NString& x, const NString& y) { return x.Compare(y) == 0; };
+        return equal(a.Name, b.Name) && a.Files.size() == b.Files.size() &&
+               std::equal(a.Files.begin(), a.Files.end(), b.Files.begin(), equal);
+    };
+    if (stored.size() != Albums.size() || !std::equal(stored.begin(), stored.end(), Albums.begin(), same))
+        WriteStoredAlbums(Albums);
     return 1;
 }
 

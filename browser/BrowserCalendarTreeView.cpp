@@ -84,7 +84,7 @@ void BrowserTallyTreeView::OnInitialUpdate()
         ImageList_Destroy(images);
     images = nullptr;
     NImage strip;
-    if (NSkin* skin = CurrentSkin(); skin && skin->LoadSkinImage(strip, u"AlbumTreeView", false) && strip.height > 0)
+    if (NSkin* skin = CurrentSkin(); skin && skin->LoadSkinImage(strip, ImageStripName(), false) && strip.height > 0)
     {
         images = ImageList_Create(strip.height, strip.height, ILC_COLOR32 | ILC_MASK, strip.width / strip.height, 0);
         strip.DeselectBitmap();
@@ -126,7 +126,7 @@ void BrowserTallyTreeView::MakeFonts()
     font.lfUnderline = 0;
     font.lfWeight = 700;
     topFont = CreateFontIndirectW(&font);
-    font.lfWeight = 400;
+    font.lfWeight = SecondFontWeight();
     secondFont = CreateFontIndirectW(&font);
 }
 
@@ -292,7 +292,7 @@ std::vector<HTREEITEM> BrowserTallyTreeView::ChosenNodes()
     {
         bool under = false;
         HTREEITEM parent = GetParentItem(node);
-        for (int up = 0; up < 3 && parent && !under; ++up, parent = GetParentItem(parent))
+        for (int up = 0; up < DeepestLevel() && parent && !under; ++up, parent = GetParentItem(parent))
             under = std::find(chosen.begin(), chosen.end(), parent) != chosen.end();
         if (!under)
             kept.push_back(node);
@@ -380,7 +380,7 @@ LRESULT BrowserTallyTreeView::OnCustomDraw(NMTVCUSTOMDRAW* draw)
                 font = topFont;
                 draw->clrText = hot ? currentBackColour : rootTextColour;
             }
-            else if (level == 1 && LevelFontCount() > 1)
+            else if (level == SecondFontLevel())
             {
                 font = secondFont;
                 draw->clrText = hot ? currentBackColour : childTextColour;

@@ -53,9 +53,13 @@ protected:
     NodeTally* TallyOf(HTREEITEM node);
     // Every node in the tree, depth first.
     std::vector<HTREEITEM> AllNodes();
-    // The skin colour keys of the tree: current back, current text, root text, child text.
+    // The skin colours of the tree: current back, current text, root text, child text.
     virtual void ReadColours();
-    virtual int LevelFontCount() const { return 2; }
+    // The level drawn in the second font, that font's weight, the skin's picture strip, the deepest level.
+    virtual int SecondFontLevel() const { return 1; }
+    virtual int SecondFontWeight() const { return 400; }
+    virtual const WCHAR* ImageStripName() const { return u"AlbumTreeView"; }
+    virtual int DeepestLevel() const { return 3; }
 
     HIMAGELIST images = nullptr;
     HFONT selectionFont = nullptr, topFont = nullptr, secondFont = nullptr;

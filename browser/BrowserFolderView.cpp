@@ -87,7 +87,8 @@ bool BrowserFolderView::Create(BrowserFrame& frame)
     albumTree.Create(parent, u"", shared | TVS_EDITLABELS);
     // The default skin is dark: its trees take the dark theme.
     const bool dark = AppSettings.SkinName.CompareNoCase(u"Default") == 0;
-    for (NTreeView* tree : {static_cast<NTreeView*>(&directoryTree), static_cast<NTreeView*>(&calendarTree), &placesTree,
+    for (NTreeView* tree : {static_cast<NTreeView*>(&directoryTree), static_cast<NTreeView*>(&calendarTree),
+                            static_cast<NTreeView*>(&placesTree),
                             static_cast<NTreeView*>(&albumTree)})
         if (HWND window = tree->GetHwnd())
         {
@@ -108,7 +109,8 @@ void BrowserFolderView::Destroy()
 {
     if (HWND bar = commands.GetHwnd())
         DestroyWindow(bar);
-    for (NTreeView* tree : {static_cast<NTreeView*>(&directoryTree), static_cast<NTreeView*>(&calendarTree), &placesTree,
+    for (NTreeView* tree : {static_cast<NTreeView*>(&directoryTree), static_cast<NTreeView*>(&calendarTree),
+                            static_cast<NTreeView*>(&placesTree),
                             static_cast<NTreeView*>(&albumTree)})
         if (HWND window = tree->GetHwnd())
             DestroyWindow(window);
@@ -291,6 +293,8 @@ void BrowserFolderView::FolderCommandsDlg::ShowSelectedTree()
         if (HWND tree = view->calendarTree.GetHwnd())
             RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
     }
+    if (view && frame && AppSettings.BrowserFavouritesActiveTab == 2)
+        view->placesTree.Build(frame->Files.data(), static_cast<int>(frame->Files.size()));
     Layout();
     if (frame)
         frame->Layout();

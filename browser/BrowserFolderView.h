@@ -4,6 +4,7 @@
 // folder history, the rescan button, the hidden-folders switch and the tab strip.
 #include "browser/BrowserAlbumTreeView.h"
 #include "browser/BrowserCalendarTreeView.h"
+#include "browser/BrowserGeolocationTreeView.h"
 #include "browser/BrowserDirectoryTreeView.h"
 #include "platform/comctl/CommCtrl.h"
 #include "ui/NButton.h"
@@ -116,7 +117,7 @@ public:
 
     BrowserDirectoryTreeView directoryTree;
     BrowserCalendarTreeView calendarTree;
-    NTreeView placesTree;
+    BrowserGeolocationTreeView placesTree;
     BrowserAlbumTreeView albumTree;
     FolderCommandsDlg commands;
 };

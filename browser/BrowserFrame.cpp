@@ -728,6 +728,8 @@ void BrowserFrame::ApplyFilters()
     // While the date tab shows, its chosen nodes decide the files.
     if (AppSettings.BrowserFavouritesActiveTab == 1)
         folderView.calendarTree.FilterFileList();
+    else if (AppSettings.BrowserFavouritesActiveTab == 2)
+        folderView.placesTree.FilterFileList();
 
     if (FileCount > 0 && std::any_of(filter.extensions, filter.extensions + 4, [](bool on) { return on; }))
     {

@@ -10,6 +10,8 @@
 #include "base/NRegistry.h"
 #include "browser/BrowserAlbumTreeView.h"
 #include "browser/BrowserCalendarTreeView.h"
+#include "browser/BrowserGeolocationTreeView.h"
+#include "browser/CBrowserCache.h"
 #include "browser/ListFile.h"
 #include "browser/FolderHistory.h"
 #include "browser/SearchFilterDlg.h"
@@ -53,7 +55,8 @@ public:
     void UpdateCommandStates() override {}
     void ShowFadeOutOverlay() override {}
     void LayoutOtherParts() override {}
-    CBrowserCache* ThumbnailCache() override { return nullptr; }
+    CBrowserCache* ThumbnailCache() override { return cache; }
+    CBrowserCache* cache = nullptr;
 };
 
 BrowserFrame* g_content = nullptr;
@@ -147,6 +150,8 @@ protected:
         MainHwnd = nullptr;
         FreeFileLists();
         fs::current_path(previousDirectory);
+        // The settings' writer stores changes within a second: stored now, nothing comes after.
+        RegFlushKey(HKEY_CURRENT_USER);
         fs::remove_all(homeFolder);
         app.reset();
     }
@@ -930,4 +935,82 @@ TEST_F(BrowserContentViewTest, ImportedListsBecomeAlbumsOnceAndTheBrowserListsTh
     const std::u16string out = Utf8ToUtf16(folder.Native("out.qsllist"));
     ASSERT_TRUE(tree.ExportListFile(out.c_str(), tree.AlbumOf(tree.AlbumNodes()[0])));
     EXPECT_EQ(SlideShowListPaths(out), (std::vector<std::u16string>{big}));
+}
+
+TEST(PlaceRules, LocationTextsGiveTheirPartsOrTheDefaults)
+{
+    const std::array<NString, 5> defaults = {NString(u"UC"), NString(u"US"), NString(u"UCi"), NString(u"USt"),
+                                             NString(u"UN")};
+    const auto texts = [](const std::array<NString, 5>& place)
+    {
+        std::vector<std::u16string> out;
+        for (const NString& part : place)
+            out.push_back(Text(part));
+        return out;
+    };
+    EXPECT_EQ(texts(PlaceOf(u"48.137154|11.576124|Germany|Bavaria|Munich|Marienplatz|1", 20, defaults)),
+              (std::vector<std::u16string>{u"Germany", u"Bavaria", u"Munich", u"Marienplatz", u"1"}));
+    EXPECT_EQ(texts(PlaceOf(u"48.137154|11.576124|Germany|--|Munich|--|--", 20, defaults)),
+              (std::vector<std::u16string>{u"Germany", u"US", u"Munich", u"USt", u"UN"}));
+    EXPECT_EQ(texts(PlaceOf(u"48.137154|11.576124|ResolveFirst", 20, defaults)), texts(defaults));
+    // The thresholds: more than 20 units for the tree, more than 30 for the filter.
+    const WCHAR* shortText = u"1|2|Aa|Bb|Cc|Dd|Eeeeeeeeeeeeeee"; // 31 units
+    EXPECT_EQ(Text(PlaceOf(shortText, 20, defaults)[0]), u"Aa");
+    EXPECT_EQ(Text(PlaceOf(shortText, 30, defaults)[0]), u"Aa");
+    EXPECT_EQ(Text(PlaceOf(u"1|2|Aa|Bb|Cc|Dd|Eeeeeeeeeeeeee", 30, defaults)[0]), u"UC") << "30 units";
+    EXPECT_EQ(Text(PlaceOf(u"1|2|A|B|C|D|Eeeeeeee", 20, defaults)[0]), u"UC") << "20 units";
+}
+
+TEST_F(BrowserContentViewTest, PlacesGroupTheFilesAndNarrowTheList)
+{
+    CBrowserCache cache;
+    cache.SetBaseFolder(Utf8ToUtf16(folder.Native("base")).c_str());
+    ASSERT_TRUE(cache.Open());
+    host.cache = &cache;
+    ASSERT_TRUE(Open(folder.Path()));
+    const FILETIME time = DateOf(2020, 1, 1);
+    NImage picture(2, 2, 24, RGB(1, 2, 3));
+    const auto add = [&](const char16_t* path, const char16_t* location)
+    {
+        ASSERT_TRUE(cache.AddRecord(path, time, 10, picture, 2, 2, 24, kCachePayloadRaw, u"", 0, u"", location, time,
+                                    0, 0, 0, 0, 0, 0, 0, -1));
+    };
+    add(u"/p/one.jpg", u"1.000000|2.000000|France|Provence (Sud)|Aix (en Provence)|Cours Mirabeau|3");
+    add(u"/p/two.jpg", u"1.000000|2.000000|France|Provence (Sud)|Aix (en Provence)|Cours Mirabeau|5");
+    add(u"/p/three.jpg", u"1.000000|2.000000|ResolveFirst");
+    std::vector<FileEntry> entries;
+    for (const char16_t* path : {u"/p/one.jpg", u"/p/two.jpg", u"/p/three.jpg"})
+    {
+        FileEntry entry = EntryOn(path, time);
+        entry.Size = 10;
+        entries.push_back(entry);
+    }
+    BrowserGeolocationTreeView& tree = frame->folderView.placesTree;
+    tree.Build(entries.data(), static_cast<int>(entries.size()));
+    EXPECT_EQ(Labels(tree, nullptr), (std::vector<std::u16string>{u"France", u""})) << "no language: empty defaults";
+    HTREEITEM france = tree.GetRoot();
+    HTREEITEM state = tree.GetChild(france);
+    EXPECT_EQ(NodeLabel(tree, state), u"Provence (Sud) (2)");
+    HTREEITEM city = tree.GetChild(state);
+    EXPECT_EQ(NodeLabel(tree, city), u"Aix (en Provence) (2)");
+    HTREEITEM street = tree.GetChild(city);
+    EXPECT_EQ(Labels(tree, street), (std::vector<std::u16string>{u"3 (1)", u"5 (1)"}));
+
+    // A checked country with a selected city below it lists its files once.
+    tree.SetNodeChecked(france, 1);
+    SetFileList(entries);
+    tree.FilterFileList();
+    EXPECT_EQ(ListedPaths(), (std::vector<std::u16string>{u"/p/one.jpg", u"/p/two.jpg"}));
+    tree.SetNodeChecked(france, 0);
+    tree.SetNodeChecked(city, 1);
+    SetFileList(entries);
+    tree.FilterFileList();
+    EXPECT_EQ(ListedPaths(), (std::vector<std::u16string>{u"/p/one.jpg", u"/p/two.jpg"})) << "a city with parentheses";
+    tree.SetNodeChecked(city, 0);
+    tree.SetNodeChecked(tree.GetNextSibling(tree.GetChild(street)), 1);
+    SetFileList(entries);
+    tree.FilterFileList();
+    EXPECT_EQ(ListedPaths(), (std::vector<std::u16string>{u"/p/two.jpg"}));
+    frame->Close();
+    host.cache = nullptr;
 }
