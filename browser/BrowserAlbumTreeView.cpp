@@ -86,7 +86,8 @@ std::vector<Album> ReadStoredAlbums()
         for (int i = 1; i <= items; ++i)
         {
             NString path;
-            registry.ReadStringScrambled(kSettingsKeyPath, Name(u"BrowserAlbums", n, u"Item", i).c_str(), u"", path);
+            registry.ReadStringScrambled(kSettingsKeyPath, Name(u"BrowserAlbums", n, u"Item", i).c_str(), u"",
+                                         path);
             album.Files.push_back(path);
         }
         albums.push_back(std::move(album));
@@ -183,9 +184,11 @@ void BrowserAlbumTreeView::OnInitialUpdate()
         ImageList_Destroy(images);
     images = nullptr;
     NImage strip;
-    if (NSkin* skin = CurrentSkin(); skin && skin->LoadSkinImage(strip, u"AlbumTreeView", false) && strip.height > 0)
+    if (NSkin* skin = CurrentSkin();
+        skin && skin->LoadSkinImage(strip, u"AlbumTreeView", false) && strip.height > 0)
     {
-        images = ImageList_Create(strip.height, strip.height, ILC_COLOR32 | ILC_MASK, strip.width / strip.height, 0);
+        images = ImageList_Create(strip.height, strip.height, ILC_COLOR32 | ILC_MASK,
+                                  strip.width / strip.height, 0);
         strip.DeselectBitmap();
         if (images)
             ImageList_AddMasked(images, strip.bitmap, RGB(255, 0, 255));
@@ -196,9 +199,10 @@ void BrowserAlbumTreeView::OnInitialUpdate()
         SetImageList(images, TVSIL_NORMAL);
         SetImageList(images, TVSIL_STATE);
     }
-    DropToAddNode = InsertNode(nullptr, nullptr, AlbumText(u"Dlg_Browser", u"AlbumDropToAdd", u"Drop to add"), 0, 0);
-    DropToDeleteNode =
-        InsertNode(nullptr, nullptr, AlbumText(u"Dlg_Browser", u"AlbumDropToDelete", u"Drop to delete"), 1, 0);
+    DropToAddNode =
+        InsertNode(nullptr, nullptr, AlbumText(u"Dlg_Browser", u"AlbumDropToAdd", u"Drop to add"), 0, 0);
+    DropToDeleteNode = InsertNode(nullptr, nullptr,
+                                  AlbumText(u"Dlg_Browser", u"AlbumDropToDelete", u"Drop to delete"), 1, 0);
     LowerSeparator = InsertNode(nullptr, nullptr, u"", 9, 0);
     UpperSeparator = InsertNode(nullptr, TVI_FIRST, u"", 9, 0);
     SelectItem(nullptr);
@@ -232,7 +236,8 @@ void BrowserAlbumTreeView::OnDestroy(WPARAM, LPARAM)
 
 bool BrowserAlbumTreeView::IsFixedNode(HTREEITEM node) const
 {
-    return node == DropToAddNode || node == DropToDeleteNode || node == UpperSeparator || node == LowerSeparator;
+    return node == DropToAddNode || node == DropToDeleteNode || node == UpperSeparator ||
+           node == LowerSeparator;
 }
 
 NString BrowserAlbumTreeView::NodeText(HTREEITEM node)
@@ -476,7 +481,8 @@ DWORD BrowserAlbumTreeView::OnDragOver(POINT screen, DWORD effect)
         if (fromHere)
         {
             auto dragged = reinterpret_cast<HTREEITEM>(DragState.SourceItem);
-            refused = refused || node == dragged || GetParentItem(node) == dragged || GetParentItem(dragged) == node;
+            refused = refused || node == dragged || GetParentItem(node) == dragged ||
+                      GetParentItem(dragged) == node;
         }
         else if (fromList)
             refused = refused || GetParentItem(node) != nullptr || node == DropToDeleteNode;
@@ -651,8 +657,8 @@ int BrowserAlbumTreeView::OnContextCommand(UINT id, HWND window)
     case 40925:
     {
         NMessageBox box(MB_YESNO, AlbumText(u"Messages", u"DeleteTitle", u"Delete"),
-                        AlbumText(u"Messages", u"DeleteAllAlbums", u"Delete all albums?"), window ? window : MainHwnd,
-                        u"DlgBackground");
+                        AlbumText(u"Messages", u"DeleteAllAlbums", u"Delete all albums?"),
+                        window ? window : MainHwnd, u"DlgBackground");
         if (box.Show() == IDYES)
             for (HTREEITEM node : AlbumNodes())
                 DeleteItem(node);

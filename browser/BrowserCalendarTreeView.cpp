@@ -84,9 +84,11 @@ void BrowserTallyTreeView::OnInitialUpdate()
         ImageList_Destroy(images);
     images = nullptr;
     NImage strip;
-    if (NSkin* skin = CurrentSkin(); skin && skin->LoadSkinImage(strip, ImageStripName(), false) && strip.height > 0)
+    if (NSkin* skin = CurrentSkin();
+        skin && skin->LoadSkinImage(strip, ImageStripName(), false) && strip.height > 0)
     {
-        images = ImageList_Create(strip.height, strip.height, ILC_COLOR32 | ILC_MASK, strip.width / strip.height, 0);
+        images = ImageList_Create(strip.height, strip.height, ILC_COLOR32 | ILC_MASK,
+                                  strip.width / strip.height, 0);
         strip.DeselectBitmap();
         if (images)
             ImageList_AddMasked(images, strip.bitmap, RGB(255, 0, 255));
@@ -536,13 +538,17 @@ bool BrowserCalendarTreeView::NodeMatches(HTREEITEM node, const CalendarTexts& t
     HTREEITEM parent = GetParentItem(node);
     switch (NodeLevel(node))
     {
-    case 0: return same(NodeText(node), texts.decade);
-    case 1: return same(NodeText(node), texts.year);
-    case 2: return same(NodeText(parent), texts.year) && same(NodeText(node), texts.month);
+    case 0:
+        return same(NodeText(node), texts.decade);
+    case 1:
+        return same(NodeText(node), texts.year);
+    case 2:
+        return same(NodeText(parent), texts.year) && same(NodeText(node), texts.month);
     case 3:
         return same(NodeText(GetParentItem(parent)), texts.year) && same(NodeText(parent), texts.month) &&
                same(NodeText(node), texts.day);
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -54,7 +54,10 @@ HFONT MessageFont()
     return CreateFontIndirectW(&logFont);
 }
 
-bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool Inside(const RECT& r, POINT p)
+{
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 POINT CursorIn(HWND window)
 {
@@ -99,8 +102,8 @@ int ThumbWidthOnTrack(int cursorX, int trackLeft, int barWidth, int step)
     return std::clamp(width, kThumbWidthMin, kThumbWidthMax);
 }
 
-NString SelectionStatusText(const WCHAR* totalLabel, int fileCount, double totalBytes, const WCHAR* selectedLabel,
-                            int selectedCount, double selectedBytes)
+NString SelectionStatusText(const WCHAR* totalLabel, int fileCount, double totalBytes,
+                            const WCHAR* selectedLabel, int selectedCount, double selectedBytes)
 {
     NString text;
     text.Format(u" %s: %d (%s) - %s: %d (%s)", totalLabel ? totalLabel : u"", fileCount,
@@ -238,8 +241,8 @@ void BrowserContentView::MyThumbSizeSlider::OnPaint(HDC dc)
     if (bar.valid && bar.dc)
     {
         const int S = ScaleByDpi(16), W = bar.width, H = bar.height;
-        AlphaBlend(buffer.dc, 0, 0, std::min(cw, W), std::min(ch, H), bar.dc, 0, 0, std::min(cw, W), std::min(ch, H),
-                   blend);
+        AlphaBlend(buffer.dc, 0, 0, std::min(cw, W), std::min(ch, H), bar.dc, 0, 0, std::min(cw, W),
+                   std::min(ch, H), blend);
         const bool minusHot = Inside(minusRect, cursor), plusHot = Inside(plusRect, cursor);
         const bool trackHot = Inside(trackRect, cursor);
         AlphaBlend(buffer.dc, minusRect.left, minusRect.top, S, S, bar.dc, 0, minusHot ? S : 0, S, S, blend);
@@ -250,9 +253,10 @@ void BrowserContentView::MyThumbSizeSlider::OnPaint(HDC dc)
                        trackRect.top + (trackHot ? H / 2 : 0), tw, th, blend);
         if (grip.valid && grip.dc)
         {
-            const int cx = trackRect.left + static_cast<int>((AppSettings.BrowserThumbnailWidth - 80) * tw / 370.0);
-            AlphaBlend(buffer.dc, cx - grip.width / 2, H / 4 - grip.height / 2, grip.width, grip.height, grip.dc, 0,
-                       0, grip.width, grip.height, blend);
+            const int cx =
+                trackRect.left + static_cast<int>((AppSettings.BrowserThumbnailWidth - 80) * tw / 370.0);
+            AlphaBlend(buffer.dc, cx - grip.width / 2, H / 4 - grip.height / 2, grip.width, grip.height,
+                       grip.dc, 0, 0, grip.width, grip.height, blend);
         }
     }
     buffer.Blit(dc, 0, 0, SRCCOPY);
@@ -319,10 +323,12 @@ void BrowserContentView::MyThumbSizeSlider::UpdateToolTip()
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
-LRESULT BrowserContentView::MyThumbSizeSlider::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT BrowserContentView::MyThumbSizeSlider::WndProc(HWND window, UINT message, WPARAM wParam,
+                                                       LPARAM lParam)
 {
     const POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    const auto onElement = [&] { return Inside(minusRect, p) || Inside(trackRect, p) || Inside(plusRect, p); };
+    const auto onElement = [&]
+    { return Inside(minusRect, p) || Inside(trackRect, p) || Inside(plusRect, p); };
     const auto repaint = [&]
     {
         InvalidateRect(window, nullptr, TRUE);
@@ -465,8 +471,8 @@ bool BrowserContentView::CreateToolBar()
     if (!parent || reBar.GetHwnd())
         return true;
     reBar.Create(parent, nullptr,
-                 WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | RBS_BANDBORDERS | RBS_VARHEIGHT | RBS_TOOLTIPS |
-                     CCS_NODIVIDER | CCS_ADJUSTABLE | CCS_NOPARENTALIGN);
+                 WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | RBS_BANDBORDERS | RBS_VARHEIGHT |
+                     RBS_TOOLTIPS | CCS_NODIVIDER | CCS_ADJUSTABLE | CCS_NOPARENTALIGN);
     if (!reBar.GetHwnd())
         return true;
     toolBar.Create(reBar.GetHwnd());
@@ -518,7 +524,8 @@ bool BrowserContentView::CreateToolBar()
 void BrowserContentView::EnableToolButton(int command, bool enable)
 {
     if (toolBar.GetHwnd())
-        SendMessageW(toolBar.GetHwnd(), TB_ENABLEBUTTON, static_cast<WPARAM>(command), MAKELONG(enable ? 1 : 0, 0));
+        SendMessageW(toolBar.GetHwnd(), TB_ENABLEBUTTON, static_cast<WPARAM>(command),
+                     MAKELONG(enable ? 1 : 0, 0));
 }
 
 void BrowserContentView::UpdateToolButtons()
@@ -532,8 +539,9 @@ void BrowserContentView::UpdateToolButtons()
     WCHAR desktop[MAX_PATH] = {};
     WCHAR current[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, current);
-    const bool atDesktop = SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop)) &&
-                           desktop[0] && lstrcmpiW(desktop, current) == 0;
+    const bool atDesktop =
+        SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop)) && desktop[0] &&
+        lstrcmpiW(desktop, current) == 0;
     EnableToolButton(40200, !atDesktop);
     EnableToolButton(40204, style != kViewStyleAudioFolder);
     EnableToolButton(40217, style == kViewStyleModernMiniatures || style == kViewStyleClassicMiniatures);
@@ -544,15 +552,16 @@ bool BrowserContentView::GetToolTipText(NMTTDISPINFOW* info)
 {
     if (!info)
         return false;
-    static constexpr std::pair<int, int> kTips[] = {{40182, 0},  {40183, 1},  {40200, 2},  {40204, 3}, {40208, 4},
-                                                    {40203, 5},  {40215, 6},  {40206, 8},  {40202, 9}, {40205, 10},
-                                                    {40217, 11}, {40216, 12}};
+    static constexpr std::pair<int, int> kTips[] = {{40182, 0}, {40183, 1},  {40200, 2},  {40204, 3},
+                                                    {40208, 4}, {40203, 5},  {40215, 6},  {40206, 8},
+                                                    {40202, 9}, {40205, 10}, {40217, 11}, {40216, 12}};
     const int command = static_cast<int>(info->hdr.idFrom);
     for (const auto& [id, entry] : kTips)
         if (id == command)
         {
             const std::vector<NString> tips = ViewTextList(u"Tooltips", u"BrowserToolbar");
-            const NString text = entry < static_cast<int>(tips.size()) ? tips[static_cast<size_t>(entry)] : NString();
+            const NString text =
+                entry < static_cast<int>(tips.size()) ? tips[static_cast<size_t>(entry)] : NString();
             u16ncpy(toolTipText, 80, text);
             toolTipText[79] = 0;
             u16ncpy(info->szText, 80, toolTipText);

@@ -23,8 +23,8 @@ class BrowserFrame;
 class BrowserDirectoryTreeView;
 
 // The browser tool bar's commands, left to right (0 for a separator).
-inline constexpr int kBrowserToolBarButtons[17] = {40182, 40183, 40200, 0,     40204, 0,     40208, 40203, 40215,
-                                                   0,     40206, 0,     40202, 40205, 40217, 0,     40216};
+inline constexpr int kBrowserToolBarButtons[17] = {
+    40182, 40183, 40200, 0, 40204, 0, 40208, 40203, 40215, 0, 40206, 0, 40202, 40205, 40217, 0, 40216};
 // The thumbnail widths the slider allows.
 inline constexpr int kThumbWidthMin = 80;
 inline constexpr int kThumbWidthMax = 450;
@@ -34,8 +34,8 @@ int ThumbWidthAfterStep(int width, bool plus);
 // The width for the cursor over the track: 80 at its left end, 450 at its right end, within the limits.
 int ThumbWidthOnTrack(int cursorX, int trackLeft, int barWidth, int step);
 // The status line's text: " total: n (size) - selected: m (size)".
-NString SelectionStatusText(const WCHAR* totalLabel, int fileCount, double totalBytes, const WCHAR* selectedLabel,
-                            int selectedCount, double selectedBytes);
+NString SelectionStatusText(const WCHAR* totalLabel, int fileCount, double totalBytes,
+                            const WCHAR* selectedLabel, int selectedCount, double selectedBytes);
 
 class BrowserContentView
 {

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-std::array<NString, 5> PlaceOf(const WCHAR* location, size_t minLength, const std::array<NString, 5>& defaults)
+std::array<NString, 5> PlaceOf(const WCHAR* location, size_t minLength,
+                               const std::array<NString, 5>& defaults)
 {
     std::array<NString, 5> place = defaults;
     const std::u16string text = location ? location : u"";
@@ -51,7 +52,7 @@ std::array<NString, 5> BrowserGeolocationTreeView::DefaultPlace()
 }
 
 std::array<NString, 5> BrowserGeolocationTreeView::PlaceOfEntry(const FileEntry& entry, size_t minLength,
-                                                                 const std::array<NString, 5>& defaults)
+                                                                const std::array<NString, 5>& defaults)
 {
     BrowserHost* host = GetBrowserHost();
     CBrowserCache* cache = host ? host->ThumbnailCache() : nullptr;

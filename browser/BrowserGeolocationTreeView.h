@@ -8,7 +8,8 @@
 
 // The five place texts of a location text "lat|lon|country|state|city|street|number": a text not
 // longer than minLength or of fewer than seven parts gives the defaults, a part "--" its default.
-std::array<NString, 5> PlaceOf(const WCHAR* location, size_t minLength, const std::array<NString, 5>& defaults);
+std::array<NString, 5> PlaceOf(const WCHAR* location, size_t minLength,
+                               const std::array<NString, 5>& defaults);
 
 class BrowserGeolocationTreeView : public BrowserTallyTreeView
 {
@@ -29,5 +30,6 @@ protected:
 private:
     std::array<NString, 5> DefaultPlace();
     // The entry's place from its cache record's location text.
-    std::array<NString, 5> PlaceOfEntry(const FileEntry& entry, size_t minLength, const std::array<NString, 5>& defaults);
+    std::array<NString, 5> PlaceOfEntry(const FileEntry& entry, size_t minLength,
+                                        const std::array<NString, 5>& defaults);
 };

@@ -37,7 +37,8 @@ std::vector<NString> BarTextList(const WCHAR* section, const WCHAR* key)
     return list;
 }
 
-constexpr UINT kDateCommands[11] = {41092, 41095, 41094, 41096, 41097, 41098, 41099, 41100, 41101, 41102, 41103};
+constexpr UINT kDateCommands[11] = {41092, 41095, 41094, 41096, 41097, 41098,
+                                    41099, 41100, 41101, 41102, 41103};
 
 struct ActionButton
 {
@@ -272,7 +273,8 @@ void BrowserContentView::SearchFilterDlg::UpdateFilterTexts()
         {u"MP3", u"WMA", u"OGG", u"FLAC"},
     };
     static constexpr const WCHAR* kMediaKeys[4] = {u"View_Browser_MediaFilter1", u"View_Browser_MediaFilter2",
-                                                   u"View_Browser_MediaFilter3", u"View_Browser_MediaFilter4"};
+                                                   u"View_Browser_MediaFilter3",
+                                                   u"View_Browser_MediaFilter4"};
     NString media = u"Default";
     const int tab = AppSettings.BrowserActiveTab;
     for (int row = 0; row < 4; ++row)
@@ -289,8 +291,8 @@ void BrowserContentView::SearchFilterDlg::UpdateFilterTexts()
     const int entry = DateChoice >= 0 && DateChoice <= 10 ? DateChoice : 0;
     // A translation with fewer entries shows the first.
     SetItemText(1056, entry < static_cast<int>(dates.size()) ? dates[static_cast<size_t>(entry)]
-                      : dates.empty()                          ? NString()
-                                                               : dates.front());
+                      : dates.empty()                        ? NString()
+                                                             : dates.front());
     for (int id : {1057, 1056})
         if (HWND button = GetDlgItem(hwnd, id))
             InvalidateRect(button, nullptr, TRUE);
@@ -460,7 +462,8 @@ void BrowserContentView::SearchFilterDlg::ShowMediaMenu(HWND button)
                                              40936, 40937, 40938, 41041, 41042, 41057, 41058};
         if (AppSettings.GeneralGroupOrder >= 0 && AppSettings.GeneralGroupOrder < 15)
             CheckItem(popup, kGroups[AppSettings.GeneralGroupOrder]);
-        static constexpr UINT kSorts[5][2] = {{235, 233}, {237, 232}, {236, 234}, {40848, 40847}, {40849, 40850}};
+        static constexpr UINT kSorts[5][2] = {
+            {235, 233}, {237, 232}, {236, 234}, {40848, 40847}, {40849, 40850}};
         if (AppSettings.GeneralSortOrder >= 0 && AppSettings.GeneralSortOrder < 5)
             CheckItem(popup, kSorts[AppSettings.GeneralSortOrder][AppSettings.GeneralSortAscending ? 1 : 0]);
         const UINT chosen = TrackMenu(popup, button, true);
@@ -632,7 +635,8 @@ HWND BrowserContentView::SearchFilterDlg::SearchEdit::Detach()
     return NEdit::Detach();
 }
 
-LRESULT BrowserContentView::SearchFilterDlg::SearchEdit::OnMessageReflect(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT BrowserContentView::SearchFilterDlg::SearchEdit::OnMessageReflect(UINT message, WPARAM wParam,
+                                                                          LPARAM lParam)
 {
     if (message == WM_CTLCOLOREDIT)
     {
@@ -645,7 +649,7 @@ LRESULT BrowserContentView::SearchFilterDlg::SearchEdit::OnMessageReflect(UINT m
 }
 
 LRESULT BrowserContentView::SearchFilterDlg::SearchEdit::WndProc(HWND window, UINT message, WPARAM wParam,
-                                                                  LPARAM lParam)
+                                                                 LPARAM lParam)
 {
     HWND clear = clearButton.GetHwnd();
     switch (message)

@@ -98,7 +98,8 @@ private:
 
 // The search filter bar's switch ids in member order, and its buttons' ids in member order.
 inline constexpr int kSearchFilterSwitchIds[7] = {1036, 1037, 1039, 1040, 1042, 1041, 1043};
-inline constexpr int kSearchFilterButtonIds[11] = {1057, 1056, 1049, 1050, 1051, 1048, 1055, 1047, 1053, 1054, 1052};
+inline constexpr int kSearchFilterButtonIds[11] = {1057, 1056, 1049, 1050, 1051, 1048,
+                                                   1055, 1047, 1053, 1054, 1052};
 // The action grid at a client width and the current DPI: the x and width of each of the three
 // columns (1049, 1048, 1053; 1050, 1055, 1054; 1052, 1047, 1051), given the full widths of the columns.
 

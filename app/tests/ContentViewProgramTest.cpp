@@ -29,7 +29,10 @@ using apptest::Program;
 using apptest::WriteSetting;
 namespace fs = std::filesystem;
 
-std::u16string U(const std::string& text) { return Utf8ToUtf16(text); }
+std::u16string U(const std::string& text)
+{
+    return Utf8ToUtf16(text);
+}
 
 POINT CentreOf(HWND window)
 {
@@ -55,7 +58,8 @@ protected:
         for (const char* name : {"a.bmp", "b.png", "c.bmp"})
             ASSERT_EQ(SaveImageFile(&picture, U(pictures + "/" + name).c_str(), 0, nullptr), 0);
         // One picture of an older year.
-        fs::last_write_time(pictures + "/c.bmp", fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 8));
+        fs::last_write_time(pictures + "/c.bmp",
+                            fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 8));
     }
     void TearDown() override
     {

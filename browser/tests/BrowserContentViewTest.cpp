@@ -6,14 +6,13 @@
 #include "base/AppSettings.h"
 #include "base/AppSettingsStore.h"
 #include "base/DisplayHelpers.h"
-#include "base/AppSettingsStore.h"
 #include "base/NRegistry.h"
 #include "browser/BrowserAlbumTreeView.h"
 #include "browser/BrowserCalendarTreeView.h"
 #include "browser/BrowserGeolocationTreeView.h"
 #include "browser/CBrowserCache.h"
-#include "browser/ListFile.h"
 #include "browser/FolderHistory.h"
+#include "browser/ListFile.h"
 #include "browser/SearchFilterDlg.h"
 #include "browser/tests/BrowserTestSupport.h"
 #include "platform/comctl/CommCtrl.h"
@@ -65,8 +64,8 @@ BrowserFrame* g_content = nullptr;
 LRESULT CALLBACK ContentMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     HWND sender = message == WM_NOTIFY && lParam ? reinterpret_cast<NMHDR*>(lParam)->hwndFrom
-                  : message == WM_COMMAND         ? reinterpret_cast<HWND>(lParam)
-                                                  : nullptr;
+                  : message == WM_COMMAND        ? reinterpret_cast<HWND>(lParam)
+                                                 : nullptr;
     if (sender)
         if (NWinApp* app = NGetWinApp())
         {
@@ -104,9 +103,11 @@ protected:
         app = std::make_unique<NWinApp>(nullptr, 0, NString(u"Software\\Orvanta\\ContentViewTest"));
         const std::u16string texts =
             u"\xFEFF[Dlg_Browser]\r\nListHeaders=Name|Size|Date\r\nStatusFilesTotal=Files\r\n"
-            u"AudioFolderHeaders=Play Count|Title|Author|Album|Note|Year|Genre|Codec|Duration|Samples per Second|"
+            u"AudioFolderHeaders=Play Count|Title|Author|Album|Note|Year|Genre|Codec|Duration|Samples per "
+            u"Second|"
             u"Bits per Sample|Channels|Bitrate\r\n"
-            u"StatusFilesSelected=Selected\r\n[Tooltips]\r\nBrowserToolbar=Back|Forward|Parent|Side|All|Refresh|"
+            u"StatusFilesSelected=Selected\r\n[Tooltips]\r\nBrowserToolbar=Back|Forward|Parent|Side|All|"
+            u"Refresh|"
             u"Search|-|New Folder|Sort|Style|Groups|Rating\r\n";
         app->GetLanguage().LoadFromUnits(texts.data(), texts.size());
         InitCommonControls();
@@ -127,8 +128,8 @@ protected:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = u"ContentViewTestMain";
         RegisterClassExW(&wc);
-        main = CreateWindowExW(0, u"ContentViewTestMain", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1200, 800,
-                               nullptr, nullptr, wc.hInstance, nullptr);
+        main = CreateWindowExW(0, u"ContentViewTestMain", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1200,
+                               800, nullptr, nullptr, wc.hInstance, nullptr);
         ASSERT_NE(main, nullptr);
         MainHwnd = main;
         ImageAreaMargins = RECT{0, 30, 0, 0};
@@ -159,8 +160,8 @@ protected:
     bool Open(const fs::path& path) { return frame->OpenFolder(Utf8ToUtf16(path.string()).c_str(), 2, main); }
     bool Enabled(int command)
     {
-        return SendMessageW(frame->contentView.ToolBarWindow(), TB_ISBUTTONENABLED, static_cast<WPARAM>(command),
-                            0) != 0;
+        return SendMessageW(frame->contentView.ToolBarWindow(), TB_ISBUTTONENABLED,
+                            static_cast<WPARAM>(command), 0) != 0;
     }
     void SelectAll()
     {
@@ -192,9 +193,10 @@ TEST(ThumbSizeSliderRules, StepsAndTrackStayWithinTheLimits)
         bool plus;
         int expected;
     };
-    for (const Case& c : {Case{100, true, 102}, Case{80, false, 80}, Case{450, true, 450}, Case{300, false, 294},
-                          Case{149, true, 151}, Case{81, false, 80}})
-        EXPECT_EQ(ThumbWidthAfterStep(c.width, c.plus), c.expected) << c.width << (c.plus ? " plus" : " minus");
+    for (const Case& c : {Case{100, true, 102}, Case{80, false, 80}, Case{450, true, 450},
+                          Case{300, false, 294}, Case{149, true, 151}, Case{81, false, 80}})
+        EXPECT_EQ(ThumbWidthAfterStep(c.width, c.plus), c.expected)
+            << c.width << (c.plus ? " plus" : " minus");
     // A bar of 402 with 16-pixel ends: the track runs from 16 to 386.
     EXPECT_EQ(ThumbWidthOnTrack(16, 16, 402, 16), 80);
     EXPECT_EQ(ThumbWidthOnTrack(386, 16, 402, 16), 450);
@@ -384,7 +386,8 @@ TEST(SearchFilterGridRules, ColumnsNarrowWithTheWidthAtEachDpi)
     {
         ScopedDpi scoped(dpi);
         const int x0 = ScaleByDpi(dpi == 96 ? 390 : 408);
-        const int c1 = ScaleByDpi((dpi == 96 ? 390 : 408) + 115), c2 = ScaleByDpi((dpi == 96 ? 390 : 408) + 230);
+        const int c1 = ScaleByDpi((dpi == 96 ? 390 : 408) + 115),
+                  c2 = ScaleByDpi((dpi == 96 ? 390 : 408) + 230);
         struct Case
         {
             int width;
@@ -405,7 +408,8 @@ TEST(SearchFilterGridRules, ColumnsNarrowWithTheWidthAtEachDpi)
             for (int i = 0; i < 3; ++i)
             {
                 EXPECT_EQ(cells[i].x, c.cells[i].x) << dpi << " dpi, width " << c.width << ", column " << i;
-                EXPECT_EQ(cells[i].width, c.cells[i].width) << dpi << " dpi, width " << c.width << ", column " << i;
+                EXPECT_EQ(cells[i].width, c.cells[i].width)
+                    << dpi << " dpi, width " << c.width << ", column " << i;
             }
         }
     }
@@ -436,9 +440,11 @@ protected:
         // The bar's texts: the language the tests load holds only these.
         const std::u16string texts =
             u"\xFEFF[Dlg_Browser]\r\nListHeaders=Name|Size|Date\r\nStatusFilesTotal=Files\r\n"
-            u"AudioFolderHeaders=Play Count|Title|Author|Album|Note|Year|Genre|Codec|Duration|Samples per Second|"
+            u"AudioFolderHeaders=Play Count|Title|Author|Album|Note|Year|Genre|Codec|Duration|Samples per "
+            u"Second|"
             u"Bits per Sample|Channels|Bitrate\r\nStatusFilesSelected=Selected\r\nSearch=Search\r\n"
-            u"SearchEXIF=Search Metadata\r\nSearchFilterDateCBX=Not older than...|1 Day|2 Days|1 Week|2 Weeks|"
+            u"SearchEXIF=Search Metadata\r\nSearchFilterDateCBX=Not older than...|1 Day|2 Days|1 Week|2 "
+            u"Weeks|"
             u"1 Month|2 Months|3 Months|6 Months|1 Year|2 Years|Not older than...\r\n"
             u"[Menu]\r\nView_Browser_MediaFilter1=Show All Types\r\nView_Browser_MediaFilter2=Show Images\r\n"
             u"View_Browser_MediaFilter3=Show Videos\r\nView_Browser_MediaFilter4=Show Audio\r\n";
@@ -540,7 +546,8 @@ TEST_F(SearchFilterBarTest, PeriodStaysAcrossSwitchClicksAndACancelledMenuPostsN
         checkedNone = (GetMenuState(menu, 41092, MF_BYCOMMAND) & MF_CHECKED) != 0;
         return answer;
     };
-    SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(1056, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Dialog(), 1056)));
+    SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(1056, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(Dialog(), 1056)));
     EXPECT_TRUE(checkedNone);
     EXPECT_EQ(SearchBar().DateChoice, 3);
     EXPECT_EQ(frame->contentView.filter.dateChoice, 3);
@@ -553,12 +560,14 @@ TEST_F(SearchFilterBarTest, PeriodStaysAcrossSwitchClicksAndACancelledMenuPostsN
     TakeRefreshes(main);
 
     answer = 0; // cancelled
-    SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(1056, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Dialog(), 1056)));
+    SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(1056, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(Dialog(), 1056)));
     EXPECT_EQ(SearchBar().DateChoice, 3);
     EXPECT_EQ(TakeRefreshes(main), 0);
 
     answer = 41092; // "Not older than..." is no period
-    SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(1056, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Dialog(), 1056)));
+    SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(1056, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(Dialog(), 1056)));
     EXPECT_EQ(SearchBar().DateChoice, 0);
     EXPECT_EQ(ItemText(Dialog(), 1056), u"Not older than...");
 }
@@ -571,7 +580,8 @@ TEST_F(SearchFilterBarTest, MediaTypeSetsTheSwitchTextsAndTheAudioRowWins)
     EXPECT_EQ(ItemText(Dialog(), 1040), u"TIF");
     EXPECT_EQ(ItemText(Dialog(), 1057), u"Show Images");
     Bar::MenuHook() = [](HMENU) { return 41088u; };
-    SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(1057, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Dialog(), 1057)));
+    SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(1057, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(Dialog(), 1057)));
     EXPECT_EQ(AppSettings.BrowserActiveTab, 2);
     EXPECT_EQ(ItemText(Dialog(), 1036), u"AVI");
     EXPECT_EQ(TakeRefreshes(main), 1);
@@ -651,7 +661,8 @@ std::u16string NodeLabel(NTreeView& tree, HTREEITEM node)
 std::vector<std::u16string> Labels(NTreeView& tree, HTREEITEM parent)
 {
     std::vector<std::u16string> labels;
-    for (HTREEITEM node = parent ? tree.GetChild(parent) : tree.GetRoot(); node; node = tree.GetNextSibling(node))
+    for (HTREEITEM node = parent ? tree.GetChild(parent) : tree.GetRoot(); node;
+         node = tree.GetNextSibling(node))
         labels.push_back(NodeLabel(tree, node));
     return labels;
 }
@@ -708,12 +719,12 @@ TEST_F(BrowserContentViewTest, CalendarTreeGroupsNewestFirstWithCounts)
     ASSERT_TRUE(Open(folder.Path()));
     BrowserCalendarTreeView& tree = frame->folderView.calendarTree;
     ASSERT_NE(tree.GetHwnd(), nullptr);
-    std::vector<FileEntry> entries = {EntryOn(u"/p/old.jpg", DateOf(2019, 6, 1)),
-                                      EntryOn(u"/p/new.jpg", DateOf(2021, 3, 5)),
-                                      EntryOn(u"/p/new2.jpg", DateOf(2021, 3, 5)),
-                                      EntryOn(u"/p/none.jpg", FILETIME{})};
+    std::vector<FileEntry> entries = {
+        EntryOn(u"/p/old.jpg", DateOf(2019, 6, 1)), EntryOn(u"/p/new.jpg", DateOf(2021, 3, 5)),
+        EntryOn(u"/p/new2.jpg", DateOf(2021, 3, 5)), EntryOn(u"/p/none.jpg", FILETIME{})};
     tree.Build(entries.data(), static_cast<int>(entries.size()));
-    EXPECT_EQ(Labels(tree, nullptr), (std::vector<std::u16string>{u"2020 - 2029", u"2010 - 2019", u"< 1990"}));
+    EXPECT_EQ(Labels(tree, nullptr),
+              (std::vector<std::u16string>{u"2020 - 2029", u"2010 - 2019", u"< 1990"}));
     HTREEITEM twenties = tree.GetRoot();
     EXPECT_EQ(Labels(tree, twenties), (std::vector<std::u16string>{u"2021 (2)"}));
     HTREEITEM year = tree.GetChild(twenties);
@@ -751,10 +762,9 @@ TEST_F(BrowserContentViewTest, CalendarChoicesNarrowTheFileList)
     BrowserCalendarTreeView& tree = frame->folderView.calendarTree;
     ShowWindow(tree.GetHwnd(), SW_SHOW);
     SetWindowPos(tree.GetHwnd(), nullptr, 0, 0, 300, 400, SWP_NOZORDER);
-    const std::vector<FileEntry> entries = {EntryOn(u"/p/a2019.jpg", DateOf(2019, 6, 1)),
-                                            EntryOn(u"/p/b2019.jpg", DateOf(2019, 7, 1)),
-                                            EntryOn(u"/p/c2021.jpg", DateOf(2021, 3, 5)),
-                                            EntryOn(u"/p/d2021.jpg", DateOf(2021, 4, 5))};
+    const std::vector<FileEntry> entries = {
+        EntryOn(u"/p/a2019.jpg", DateOf(2019, 6, 1)), EntryOn(u"/p/b2019.jpg", DateOf(2019, 7, 1)),
+        EntryOn(u"/p/c2021.jpg", DateOf(2021, 3, 5)), EntryOn(u"/p/d2021.jpg", DateOf(2021, 4, 5))};
     std::vector<FileEntry> built = entries;
     tree.Build(built.data(), static_cast<int>(built.size()));
     SubfolderCount = 2;
@@ -786,7 +796,8 @@ TEST_F(BrowserContentViewTest, CalendarChoicesNarrowTheFileList)
 
     SetFileList(entries);
     tree.FilterFileList();
-    EXPECT_EQ(ListedPaths(), (std::vector<std::u16string>{u"/p/b2019.jpg", u"/p/c2021.jpg", u"/p/d2021.jpg"}));
+    EXPECT_EQ(ListedPaths(),
+              (std::vector<std::u16string>{u"/p/b2019.jpg", u"/p/c2021.jpg", u"/p/d2021.jpg"}));
     // A month under the checked year adds nothing.
     tree.Expand(y2021, TVE_EXPAND);
     tree.SetNodeChecked(tree.GetChild(y2021), 1);
@@ -851,7 +862,8 @@ TEST_F(BrowserContentViewTest, AlbumsAreMadeFilledAndRearrangedByDrops)
     EXPECT_EQ(AlbumFiles(tree, album).size(), 3u);
 
     // An album onto another copies what the target lacks.
-    ASSERT_TRUE(tree.AddFilesToAlbum(Album{NString(u"Second"), {NString(u"/p/z.jpg"), NString(u"/p/a.jpg")}}, false));
+    ASSERT_TRUE(
+        tree.AddFilesToAlbum(Album{NString(u"Second"), {NString(u"/p/z.jpg"), NString(u"/p/a.jpg")}}, false));
     HTREEITEM second = tree.AlbumNodes()[0];
     tree.DropFromTree(album, second);
     EXPECT_EQ(AlbumFiles(tree, second),
@@ -972,8 +984,8 @@ TEST_F(BrowserContentViewTest, PlacesGroupTheFilesAndNarrowTheList)
     NImage picture(2, 2, 24, RGB(1, 2, 3));
     const auto add = [&](const char16_t* path, const char16_t* location)
     {
-        ASSERT_TRUE(cache.AddRecord(path, time, 10, picture, 2, 2, 24, kCachePayloadRaw, u"", 0, u"", location, time,
-                                    0, 0, 0, 0, 0, 0, 0, -1));
+        ASSERT_TRUE(cache.AddRecord(path, time, 10, picture, 2, 2, 24, kCachePayloadRaw, u"", 0, u"",
+                                    location, time, 0, 0, 0, 0, 0, 0, 0, -1));
     };
     add(u"/p/one.jpg", u"1.000000|2.000000|France|Provence (Sud)|Aix (en Provence)|Cours Mirabeau|3");
     add(u"/p/two.jpg", u"1.000000|2.000000|France|Provence (Sud)|Aix (en Provence)|Cours Mirabeau|5");
@@ -987,7 +999,8 @@ TEST_F(BrowserContentViewTest, PlacesGroupTheFilesAndNarrowTheList)
     }
     BrowserGeolocationTreeView& tree = frame->folderView.placesTree;
     tree.Build(entries.data(), static_cast<int>(entries.size()));
-    EXPECT_EQ(Labels(tree, nullptr), (std::vector<std::u16string>{u"France", u""})) << "no language: empty defaults";
+    EXPECT_EQ(Labels(tree, nullptr), (std::vector<std::u16string>{u"France", u""}))
+        << "no language: empty defaults";
     HTREEITEM france = tree.GetRoot();
     HTREEITEM state = tree.GetChild(france);
     EXPECT_EQ(NodeLabel(tree, state), u"Provence (Sud) (2)");
@@ -1005,7 +1018,8 @@ TEST_F(BrowserContentViewTest, PlacesGroupTheFilesAndNarrowTheList)
     tree.SetNodeChecked(city, 1);
     SetFileList(entries);
     tree.FilterFileList();
-    EXPECT_EQ(ListedPaths(), (std::vector<std::u16string>{u"/p/one.jpg", u"/p/two.jpg"})) << "a city with parentheses";
+    EXPECT_EQ(ListedPaths(), (std::vector<std::u16string>{u"/p/one.jpg", u"/p/two.jpg"}))
+        << "a city with parentheses";
     tree.SetNodeChecked(city, 0);
     tree.SetNodeChecked(tree.GetNextSibling(tree.GetChild(street)), 1);
     SetFileList(entries);
