@@ -186,3 +186,73 @@ TEST_F(ContentViewProgram, AYearOfTheCalendarNarrowsTheList)
     EXPECT_EQ(Run(pictures), 0);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ContentViewProgram, TheSliderStepsTheMiniaturesAndTheStatusLineShowsProgress)
+{
+    int before = 0;
+    Then(
+        [&]
+        {
+            ASSERT_TRUE(Browser().IsShowing());
+            BrowserContentView& view = Browser().contentView;
+            HWND status = view.StatusWindowHandle();
+            // A progress line along the top while the loader reports, none without a total.
+            view.SetProgress(1, 2, u"");
+            UpdateWindow(status);
+            EXPECT_EQ(apptest::ClientPixel(status, 1, 0), SkinColour(u"BrowserStatusbarColorProgessbar"));
+            view.SetProgress(0, 0, u"");
+            UpdateWindow(status);
+            EXPECT_EQ(apptest::ClientPixel(status, 1, 0), SkinColour(u"BrowserStatusbarColorBack"));
+
+            HWND slider = view.SliderWindow();
+            ASSERT_NE(slider, nullptr);
+            ASSERT_TRUE(IsWindowVisible(slider));
+            const RECT plus = view.sizeSlider.plusRect;
+            ASSERT_GT(plus.right, plus.left) << "the slider has its picture";
+            before = AppSettings.BrowserThumbnailWidth;
+            POINT at{(plus.left + plus.right) / 2, (plus.top + plus.bottom) / 2};
+            ClientToScreen(slider, &at);
+            SetForegroundWindow(MainHwnd);
+            tvqtest::ClickScreen(at);
+        });
+    Then(
+        [&]
+        {
+            EXPECT_EQ(AppSettings.BrowserThumbnailWidth, ThumbWidthAfterStep(before, true));
+            Close();
+        });
+    EXPECT_EQ(Run(pictures), 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ContentViewProgram, BackAndForwardReturnToTheFoldersShown)
+{
+    fs::create_directories(pictures + "/sub");
+    Then(
+        [this]
+        {
+            ASSERT_TRUE(Browser().IsShowing());
+            ASSERT_TRUE(Browser().LoadFolder(U(pictures + "/sub").c_str(), 2, nullptr));
+            EXPECT_TRUE(SendMessageW(Browser().contentView.ToolBarWindow(), TB_ISBUTTONENABLED, 40182, 0));
+            PostMessageW(MainHwnd, WM_COMMAND, 40182, 0);
+        });
+    Then(
+        [this]
+        {
+            EXPECT_EQ(Utf16ToUtf8(CurrentFolderPath), pictures);
+            EXPECT_TRUE(SendMessageW(Browser().contentView.ToolBarWindow(), TB_ISBUTTONENABLED, 40183, 0));
+            PostMessageW(MainHwnd, WM_COMMAND, 40183, 0);
+        });
+    Then(
+        [this]
+        {
+            EXPECT_EQ(Utf16ToUtf8(CurrentFolderPath), pictures + "/sub");
+            Close();
+        });
+    EXPECT_EQ(Run(pictures), 0);
+}
+} // namespace
