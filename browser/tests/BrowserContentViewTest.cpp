@@ -1028,3 +1028,38 @@ TEST_F(BrowserContentViewTest, PlacesGroupTheFilesAndNarrowTheList)
     frame->Close();
     host.cache = nullptr;
 }
+
+TEST_F(SearchFilterBarTest, TheActionGridFollowsTheBarsWidth)
+{
+    ASSERT_TRUE(Open(pictures));
+    HWND dialog = Dialog();
+    const auto placed = [&](int id)
+    {
+        RECT r{};
+        GetWindowRect(GetDlgItem(dialog, id), &r);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    RECT client{};
+    for (int width : {500, 600, 700, 800})
+    {
+        SetWindowPos(dialog, nullptr, 0, 0, width, ScaleByDpi(100), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        GetClientRect(dialog, &client);
+        SearchBar().Layout();
+        const RECT first = placed(1049), pdf = placed(1052), show = placed(1051);
+        EXPECT_EQ(first.left, ScaleByDpi(390)) << width;
+        EXPECT_EQ(first.top, ScaleByDpi(7)) << width;
+        EXPECT_EQ(show.top, ScaleByDpi(66)) << width;
+        const int W = client.right;
+        if (W < ScaleByDpi(570))
+        {
+            EXPECT_EQ(first.right - first.left, 28) << width;
+            EXPECT_EQ(pdf.left, ScaleByDpi(390) + 72) << width;
+        }
+        else if (W >= ScaleByDpi(740))
+        {
+            EXPECT_GT(pdf.right - pdf.left, 28) << width;
+            EXPECT_EQ(pdf.left, ScaleByDpi(390 + 230)) << width;
+        }
+    }
+}
