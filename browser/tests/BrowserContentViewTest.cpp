@@ -9,6 +9,7 @@
 #include "base/NRegistry.h"
 #include "browser/BrowserAlbumTreeView.h"
 #include "browser/BrowserCalendarTreeView.h"
+#include "browser/BrowserDragDrop.h"
 #include "browser/BrowserGeolocationTreeView.h"
 #include "browser/CBrowserCache.h"
 #include "browser/FolderHistory.h"
@@ -1043,7 +1044,8 @@ TEST_F(SearchFilterBarTest, TheActionGridFollowsTheBarsWidth)
     RECT client{};
     for (int width : {500, 600, 700, 800})
     {
-        SetWindowPos(dialog, nullptr, 0, 0, width, ScaleByDpi(100), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        SetWindowPos(dialog, nullptr, 0, 0, width, ScaleByDpi(100),
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
         GetClientRect(dialog, &client);
         SearchBar().Layout();
         const RECT first = placed(1049), pdf = placed(1052), show = placed(1051);
@@ -1062,4 +1064,46 @@ TEST_F(SearchFilterBarTest, TheActionGridFollowsTheBarsWidth)
             EXPECT_EQ(pdf.left, ScaleByDpi(390 + 230)) << width;
         }
     }
+}
+
+TEST_F(BrowserContentViewTest, ADragFromTheListIsTakenByAlbumsAndEmptySpaceOnly)
+{
+    ASSERT_TRUE(Open(folder.Path()));
+    BrowserAlbumTreeView& tree = frame->folderView.albumTree;
+    ShowWindow(tree.GetHwnd(), SW_SHOW);
+    SetWindowPos(tree.GetHwnd(), nullptr, 0, 0, 300, 400, SWP_NOZORDER);
+    ASSERT_TRUE(tree.AddFilesToAlbum(Album{NString(u"One"), {NString(u"/p/a.jpg")}}, false));
+    HTREEITEM album = tree.AlbumNodes()[0];
+    const auto screenOf = [&](HTREEITEM node)
+    {
+        RECT r{};
+        tree.GetItemRect(node, &r, true);
+        POINT p{r.left + 2, (r.top + r.bottom) / 2};
+        ClientToScreen(tree.GetHwnd(), &p);
+        return p;
+    };
+    DragState = DragStateRecord{};
+    DragState.SourceWindow = frame->ListWindow();
+    DragState.Active = 1;
+    EXPECT_EQ(tree.OnDragOver(screenOf(album), DROPEFFECT_COPY), static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_EQ(tree.GetDropHiLightItem(), album);
+    EXPECT_EQ(tree.OnDragOver(screenOf(tree.GetChild(album)), DROPEFFECT_COPY),
+              static_cast<DWORD>(DROPEFFECT_NONE));
+    EXPECT_EQ(tree.OnDragOver(screenOf(tree.DropToDeleteNode), DROPEFFECT_COPY),
+              static_cast<DWORD>(DROPEFFECT_NONE));
+    RECT client{};
+    GetClientRect(tree.GetHwnd(), &client);
+    POINT empty{10, client.bottom - 5};
+    ClientToScreen(tree.GetHwnd(), &empty);
+    EXPECT_EQ(tree.OnDragOver(empty, DROPEFFECT_COPY), static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_EQ(tree.GetDropHiLightItem(), tree.DropToAddNode);
+    // The drop on empty space makes a new album of the files.
+    tree.OnDrop(empty, DROPEFFECT_COPY, {u"/p/x.jpg", u"/p/y.jpg"});
+    EXPECT_EQ(AlbumNames(tree), (std::vector<std::u16string>{u"Click to rename", u"One"}));
+    EXPECT_FALSE(DragState.Active);
+    // Another program's drag is refused.
+    DragState = DragStateRecord{};
+    DragState.Active = 1;
+    EXPECT_EQ(tree.OnDragOver(screenOf(album), DROPEFFECT_COPY), static_cast<DWORD>(DROPEFFECT_NONE));
+    DragState = DragStateRecord{};
 }
