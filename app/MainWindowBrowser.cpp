@@ -101,6 +101,12 @@ public:
         if (Window())
             ::ShowFadingNotify(picture);
     }
+    bool ShowSlideShowMenu(HWND anchor) override
+    {
+        MyMainWindow* w = Window();
+        return w && w->ShowSlideShowMenu(anchor, false);
+    }
+    bool AnimationBarActive() override { return TheApplication && TheApplication->animationBar.IsActive(); }
 };
 
 MainWindowBrowserHost browserHost;

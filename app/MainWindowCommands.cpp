@@ -273,6 +273,11 @@ bool MyMainWindow::OfferCommand(UINT id, UINT code, HWND control, LRESULT& resul
     if (browser.IsOpen())
     {
         browser.folderView.directoryTree.OnContextCommand(id);
+        if (browser.folderView.albumTree.OnContextCommand(id, hwnd))
+        {
+            result = 1;
+            return true;
+        }
         if (OpenFavourite(id))
         {
             result = 1;
@@ -642,6 +647,15 @@ bool MyMainWindow::RunViewModeCommand(UINT id)
     case 40203:
         PostMessageW(hwnd, WM_COMMAND, kCommandRefreshBrowser, 0);
         return true;
+    case 40182:
+    case 40183:
+    {
+        WCHAR folder[260] = {};
+        if (browser.IsShowing() && (id == 40182 ? browser.contentView.BrowseBack(folder, 260)
+                                                : browser.contentView.BrowseForward(folder, 260)))
+            browser.LoadFolder(folder, 2, nullptr);
+        return true;
+    }
     case 40200:
         PostMessageW(hwnd, WM_APP_GOPARENTFOLDER, 0, 0);
         return true;

@@ -223,7 +223,8 @@ LRESULT MyMainWindow::OnNotify(WPARAM wParam, LPARAM lParam)
     {
         auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
         info->hinst = InstanceHandle;
-        BuildToolBarToolTips(tabCtrl, info);
+        if (!browser.IsOpen() || !browser.contentView.GetToolTipText(info))
+            BuildToolBarToolTips(tabCtrl, info);
         break;
     }
     default:

@@ -192,9 +192,11 @@ HRESULT CDropTarget::DragOver(DWORD keyState, POINTL pt, DWORD* effect)
         shown = Main_DragOver(child, point, shown);
         break;
     case Handler::AlbumTree:
+        shown = frame->folderView.albumTree.OnDragOver(point, shown);
+        break;
     case Handler::FolderTree:
     case Handler::None:
-        // The trees take drops once they are built.
+        // The folder tree takes drops once it is built.
         shown = DROPEFFECT_NONE;
         break;
     }
@@ -247,6 +249,11 @@ HRESULT CDropTarget::Drop(IDataObject* data, DWORD keyState, POINTL pt, DWORD* e
         Main_Drop(window, point, chosen, drop);
         break;
     case Handler::AlbumTree:
+    {
+        std::vector<std::u16string> paths = DroppedPaths(drop);
+        frame->folderView.albumTree.OnDrop(point, chosen, paths);
+        break;
+    }
     case Handler::FolderTree:
     case Handler::None:
         SetForegroundWindow(window);

@@ -528,7 +528,10 @@ LRESULT MyMainWindow::OnContextMenu(POINT pt)
             return 1;
         }
         if (IsBelowWindow(browser.AlbumTreeWindow(), pt))
+        {
+            browser.folderView.albumTree.ShowContextMenu();
             return 1;
+        }
     }
     NImage* picture = ShownPicture();
     if (!picture || (objectEditor.CurrentTool() != 0 && objectEditor.OnContextMenu(hwnd, 0, MAKELPARAM(pt.x, pt.y)) != 0))

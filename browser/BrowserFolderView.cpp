@@ -83,10 +83,13 @@ bool BrowserFolderView::Create(BrowserFrame& frame)
     directoryTree.Create(parent, u"", shared | WS_VISIBLE | TVS_EDITLABELS);
     calendarTree.Create(parent, u"", shared);
     placesTree.Create(parent, u"", shared);
+    albumTree.SetUserData(&frame);
     albumTree.Create(parent, u"", shared | TVS_EDITLABELS);
     // The default skin is dark: its trees take the dark theme.
     const bool dark = AppSettings.SkinName.CompareNoCase(u"Default") == 0;
-    for (NTreeView* tree : {static_cast<NTreeView*>(&directoryTree), &calendarTree, &placesTree, &albumTree})
+    for (NTreeView* tree : {static_cast<NTreeView*>(&directoryTree), static_cast<NTreeView*>(&calendarTree),
+                            static_cast<NTreeView*>(&placesTree),
+                            static_cast<NTreeView*>(&albumTree)})
         if (HWND window = tree->GetHwnd())
         {
             SetWindowTheme(window, dark ? u"DarkMode_Explorer" : u"Explorer", nullptr);
@@ -106,7 +109,9 @@ void BrowserFolderView::Destroy()
 {
     if (HWND bar = commands.GetHwnd())
         DestroyWindow(bar);
-    for (NTreeView* tree : {static_cast<NTreeView*>(&directoryTree), &calendarTree, &placesTree, &albumTree})
+    for (NTreeView* tree : {static_cast<NTreeView*>(&directoryTree), static_cast<NTreeView*>(&calendarTree),
+                            static_cast<NTreeView*>(&placesTree),
+                            static_cast<NTreeView*>(&albumTree)})
         if (HWND window = tree->GetHwnd())
             DestroyWindow(window);
 }
@@ -281,6 +286,15 @@ void BrowserFolderView::FolderCommandsDlg::ShowSelectedTree()
                 ShowWindow(tree, i == AppSettings.BrowserFavouritesActiveTab ? SW_SHOW : SW_HIDE);
                 ::EnableWindow(tree, i == AppSettings.BrowserFavouritesActiveTab);
             }
+    // The calendar is built anew from the folder's whole list each time its tab is shown.
+    if (view && frame && AppSettings.BrowserFavouritesActiveTab == 1)
+    {
+        view->calendarTree.Build(frame->Files.data(), static_cast<int>(frame->Files.size()));
+        if (HWND tree = view->calendarTree.GetHwnd())
+            RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    }
+    if (view && frame && AppSettings.BrowserFavouritesActiveTab == 2)
+        view->placesTree.Build(frame->Files.data(), static_cast<int>(frame->Files.size()));
     Layout();
     if (frame)
         frame->Layout();

@@ -2,6 +2,9 @@
 // The browser's folder pane: four trees in one place of which one shows (folders, calendar,
 // places, albums), and above them the commands bar with the favourites, the address bar with the
 // folder history, the rescan button, the hidden-folders switch and the tab strip.
+#include "browser/BrowserAlbumTreeView.h"
+#include "browser/BrowserCalendarTreeView.h"
+#include "browser/BrowserGeolocationTreeView.h"
 #include "browser/BrowserDirectoryTreeView.h"
 #include "platform/comctl/CommCtrl.h"
 #include "ui/NButton.h"
@@ -113,9 +116,9 @@ public:
     void AddToHistory(const WCHAR* folder) { commands.AddToHistory(folder); }
 
     BrowserDirectoryTreeView directoryTree;
-    NTreeView calendarTree;
-    NTreeView placesTree;
-    NTreeView albumTree;
+    BrowserCalendarTreeView calendarTree;
+    BrowserGeolocationTreeView placesTree;
+    BrowserAlbumTreeView albumTree;
     FolderCommandsDlg commands;
 };
 

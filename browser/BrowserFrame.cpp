@@ -428,6 +428,8 @@ bool BrowserFrame::OpenFolder(const WCHAR* path, int kind, HWND parent)
     CreateListWindow(AppSettings.GeneralGroupOrder);
     folderView.Create(*this);
     folderView.AddToHistory(folder);
+    contentView.Create(this, ViewStyle);
+    contentView.AddToBrowseHistory(folder);
     // The preview begins right of the content pane; with the right pane collapsed the margin keeps
     // the width the pane had, as the toggle, HidePanes, ShowPanes and Close all count it.
     ImageAreaMargins.left += kSplitterSize + (AppSettings.BrowserIsSplitterHorizontalRightHidden
@@ -440,6 +442,7 @@ bool BrowserFrame::OpenFolder(const WCHAR* path, int kind, HWND parent)
     open = true;
 
     HideViewerBars();
+    contentView.UpdateSearchBar(true);
     contentView.list.UpdateToolStates();
     Layout();
     if (host)
@@ -486,7 +489,8 @@ bool BrowserFrame::Close()
     }
     SaveFolderHistory();
     SaveFavourites();
-    contentView.list.Destroy();
+    folderView.albumTree.SaveAlbums();
+    contentView.Destroy();
     folderView.Destroy();
     AppSettings.BrowserFavouritesActiveTab = 0;
     DestroySplitters();
@@ -514,8 +518,8 @@ void BrowserFrame::ShowPaneWindows(bool show)
         if (toggle.GetHwnd())
             ShowWindow(toggle.GetHwnd(), command);
     for (HWND window : {photoView.fileInfoBasic, photoView.fileInfoDetail, photoView.photoCommands,
-                        contentView.reBar, contentView.statusWindow, ListWindow(), contentView.searchFilter,
-                        contentView.sizeSlider, folderView.CommandsBarWindow()})
+                        contentView.ReBarWindow(), contentView.StatusWindowHandle(), ListWindow(),
+                        contentView.searchFilter, contentView.SliderWindow(), folderView.CommandsBarWindow()})
         if (window)
             ShowWindow(window, command);
     for (int tree = 0; tree < 4; ++tree)
@@ -611,15 +615,21 @@ bool BrowserFrame::LoadFolder(const WCHAR* path, int kind, void* fromTree)
     WCHAR folder[MAX_PATH] = {};
     ChooseFolder(path, kind, false, folder);
 
-    BuildViewerFileList(nullptr, folder);
-    BuildSubfolderList(folder);
-    // The folders checked in the tree add their files; the list then shows no sub-folders.
-    const std::vector<NString>& checked = folderView.directoryTree.CheckedFolders;
-    for (const NString& extra : checked)
-        if (lstrcmpiW(extra, folder) != 0)
-            ScanFolderIntoFileList(extra);
-    if (!checked.empty())
-        SubfolderCount = 0;
+    const Album& album = folderView.albumTree.CurrentAlbum;
+    if (AppSettings.BrowserFavouritesActiveTab == 3 && !album.Files.empty())
+        ListAlbumFiles(album);
+    else
+    {
+        BuildViewerFileList(nullptr, folder);
+        BuildSubfolderList(folder);
+        // The folders checked in the tree add their files; the list then shows no sub-folders.
+        const std::vector<NString>& checked = folderView.directoryTree.CheckedFolders;
+        for (const NString& extra : checked)
+            if (lstrcmpiW(extra, folder) != 0)
+                ScanFolderIntoFileList(extra);
+        if (!checked.empty())
+            SubfolderCount = 0;
+    }
     Files.assign(FileList, FileList + std::max(FileCount, 0));
 
     PaintSuspended = 1;
@@ -630,6 +640,7 @@ bool BrowserFrame::LoadFolder(const WCHAR* path, int kind, void* fromTree)
     ApplyFilters();
 
     folderView.AddToHistory(folder);
+    contentView.AddToBrowseHistory(folder);
     const BrowserFilterState& filter = contentView.filter;
     CreateListWindow(filter.portraits ? 16 : filter.duplicates ? 15 : AppSettings.GeneralGroupOrder);
     if (BrowserListView::GroupDisplay* display = contentView.list.GetGroupDisplay())
@@ -639,6 +650,7 @@ bool BrowserFrame::LoadFolder(const WCHAR* path, int kind, void* fromTree)
     inactive = false;
     Layout();
     PaintSuspended = 0;
+    contentView.UpdateSearchBar(true);
     contentView.list.UpdateToolStates();
     if (ListWindow())
         SetFocus(ListWindow());
@@ -654,11 +666,71 @@ bool BrowserFrame::LoadFolder(const WCHAR* path, int kind, void* fromTree)
     return true;
 }
 
+// The album's files in its order, with their sizes and times from the files and their dates and
+// ratings from the cache when it knows them.
+void BrowserFrame::ListAlbumFiles(const Album& album)
+{
+    BrowserHost* host = GetBrowserHost();
+    CBrowserCache* cache = host ? host->ThumbnailCache() : nullptr;
+    delete[] FileList;
+    FileList = nullptr;
+    delete[] SubfolderList;
+    SubfolderList = nullptr;
+    SubfolderCount = 0;
+    FileCount = static_cast<int>(album.Files.size());
+    FileList = new FileEntry[album.Files.size()];
+    for (size_t i = 0; i < album.Files.size(); ++i)
+    {
+        FileEntry& entry = FileList[i];
+        u16ncpy(entry.Path, MAX_PATH, album.Files[i]);
+        HANDLE file = CreateFileW(entry.Path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            continue;
+        LARGE_INTEGER size{};
+        FILETIME written{};
+        if (GetFileSizeEx(file, &size) && GetFileTime(file, nullptr, nullptr, &written))
+        {
+            entry.Size = static_cast<ULONGLONG>(size.QuadPart);
+            entry.LastWriteTime = written;
+            entry.Date = written;
+        }
+        CloseHandle(file);
+        bool cached = false;
+        if (cache)
+        {
+            std::lock_guard<std::mutex> hold(cache->Lock());
+            int record = -1;
+            if (cache->FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record))
+            {
+                entry.Date = cache->GetRecordDate(record);
+                entry.Rating = static_cast<BYTE>(cache->GetRecordRating(record));
+                cached = true;
+            }
+        }
+        if (!cached)
+        {
+            int rating = 0;
+            ReadXmpRating(entry.Path, rating);
+            entry.Rating = static_cast<BYTE>(rating);
+            FILETIME date{};
+            if (ReadMediaDate(entry.Path, date, nullptr))
+                entry.Date = date;
+        }
+    }
+}
+
 void BrowserFrame::ApplyFilters()
 {
     BrowserHost* host = GetBrowserHost();
     CBrowserCache* cache = host ? host->ThumbnailCache() : nullptr;
     BrowserFilterState& filter = contentView.filter;
+
+    // While the date tab shows, its chosen nodes decide the files.
+    if (AppSettings.BrowserFavouritesActiveTab == 1)
+        folderView.calendarTree.FilterFileList();
+    else if (AppSettings.BrowserFavouritesActiveTab == 2)
+        folderView.placesTree.FilterFileList();
 
     if (FileCount > 0 && std::any_of(filter.extensions, filter.extensions + 4, [](bool on) { return on; }))
     {

@@ -4,6 +4,7 @@
 // five splitters between them with their four toggle buttons, its own copy of the file list and the
 // two workers that fill the content list. Everything here runs on the UI thread; the workers reach
 // windows only by posting, so stopping one (a join) never waits on the UI thread.
+#include "browser/BrowserContentView.h"
 #include "browser/BrowserFolderView.h"
 #include "browser/BrowserHost.h"
 #include "browser/BrowserListView.h"
@@ -55,39 +56,6 @@ struct BrowserPhotoView
     HWND photoCommands = nullptr;
     // The height of the photo-commands bar above the preview; 0 while the bar is not there.
     int commandsHeight = 0;
-};
-
-struct BrowserContentView
-{
-    // The new-folder dialog: a sub-folder of the folder the browser shows.
-    class CreateFolderDlg;
-
-    BrowserListView list;
-    HWND searchFilter = nullptr;
-    HWND statusWindow = nullptr;
-    HWND reBar = nullptr;
-    HWND sizeSlider = nullptr;
-    int searchFilterHeight = 0;
-    int statusHeight = 0;
-    int reBarHeight = 0;
-    // What the search filter bar holds; the folder load reads it.
-    BrowserFilterState filter;
-};
-
-class BrowserContentView::CreateFolderDlg : public NDialog
-{
-public:
-    static constexpr int kResource = 347;
-    // The tree, when given, re-expands its selected node after a folder was made.
-    explicit CreateFolderDlg(HWND parent, BrowserDirectoryTreeView* tree = nullptr);
-    BOOL OnInitDialog() override;
-    BOOL OnOK() override;
-    void ApplyLanguageTexts() override;
-
-private:
-    void Refuse(const WCHAR* key);
-    BrowserDirectoryTreeView* tree;
-    NButton okButton, cancelButton;
 };
 
 class BrowserFrame;
@@ -236,6 +204,7 @@ private:
     // The windows of the right, left and file-information panes fitted after a change of a pane.
     void AfterPaneToggle();
     void FinishDeferredClose();
+    void ListAlbumFiles(const Album& album);
     void ApplyFilters();
     void FilterByMetadata();
     void ChooseFolder(const WCHAR* path, int kind, bool mustExist, WCHAR (&folder)[MAX_PATH]);

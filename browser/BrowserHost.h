@@ -34,6 +34,10 @@ public:
     virtual CBrowserCache* ThumbnailCache() = 0;
     // The fading notice with the skin's picture of that name over the main window.
     virtual void ShowFadingNotify(const char*) {}
+    // The slide-show menu under the button; false when there is none to show.
+    virtual bool ShowSlideShowMenu(HWND) { return false; }
+    // Whether the animation bar is active (an animation is shown).
+    virtual bool AnimationBarActive() { return false; }
 
 protected:
     ~BrowserHost() = default;

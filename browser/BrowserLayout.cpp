@@ -406,9 +406,17 @@ bool BrowserFrame::Layout()
             batch.Place(ListWindow(), q, s.BrowserFolderViewH + t + searchHeight + 6, contentWidth,
                         c.bottom - statusHeight - searchHeight - reBarHeight - t - s.BrowserFolderViewH -
                             c.top - 6);
-        batch.Place(contentView.statusWindow, q, c.bottom - reBarHeight - statusHeight, contentWidth,
+        batch.Place(contentView.StatusWindowHandle(), q, c.bottom - reBarHeight - statusHeight, contentWidth,
                     statusHeight);
-        batch.Place(contentView.reBar, q, c.bottom - reBarHeight, contentWidth, reBarHeight);
+        batch.Place(contentView.ReBarWindow(), q, c.bottom - reBarHeight, contentWidth, reBarHeight);
+    }
+    contentView.UpdateSearchBar(false);
+    // The slider sits on the tool bar's right end, above it in the z-order.
+    if (HWND slider = contentView.SliderWindow(); slider && contentView.sizeSlider.bar.valid)
+    {
+        const int w = contentView.sizeSlider.bar.width, h = contentView.sizeSlider.bar.height;
+        SetWindowPos(slider, HWND_TOP, AppSettings.BrowserContentViewX - w - 10, c.bottom - h / 2 - 3, w, h / 2,
+                     SWP_NOACTIVATE);
     }
     if (ViewStyle == kViewStyleReport || ViewStyle == kViewStyleAudioFolder)
         contentView.list.UpdateColumnWidths();

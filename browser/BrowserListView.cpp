@@ -829,8 +829,6 @@ bool BrowserListView::SelectLastFile()
     return true;
 }
 
-void BrowserListView::UpdateToolStates() {}
-
 
 std::u16string BrowserListView::AudioInfo(int item, int& playCount)
 {

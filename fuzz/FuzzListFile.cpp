@@ -1,6 +1,6 @@
 // Lists of files are outside input: any bytes, read as a playlist and as a slideshow list, give
 // paths that fit the program's 260-unit buffers and hold no NUL.
-#include "app/ListFile.h"
+#include "browser/ListFile.h"
 
 #include "platform/kernel/Utf.h"
 

@@ -41,6 +41,8 @@ int ExtractAudioVerb(VerbArguments arguments);
 int CaptureVerb(VerbArguments arguments);
 // CacheVerbs.cpp
 int CacheVerb(VerbArguments arguments);
+// ListVerbs.cpp
+int ListVerb(VerbArguments arguments);
 // ThumbnailVerbs.cpp
 int ThumbnailsVerb(VerbArguments arguments);
 int LoadFolderVerb(VerbArguments arguments);
@@ -201,6 +203,10 @@ const Verb kVerbs[] = {
      "bits, thumbnail width, height, kind, rating) and writes each current thumbnail upright as OUT/NNNNN.ppm; "
      "exit 1 when one does not read",
      CacheVerb},
+    {"list", "export OUT.qsllist|OUT.m3u FILE... | import LIST",
+     "export writes the files as a slideshow list or an M3U playlist (by OUT's extension), as the album "
+     "export does; import prints the album's name (LIST), then the paths of its files that exist, one a line",
+     ListVerb},
     {"thumbnails", "FOLDER BASE [--cell N] [--kind K] [--modern]",
      "makes or reads, as the browser's producers do, the thumbnail record of every file and sub-folder of "
      "FOLDER in the cache under BASE (cells of N x N pixels, payload kind K: 0 raw, 1 JPEG, 2 zlib; the "

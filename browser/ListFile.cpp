@@ -1,12 +1,14 @@
-#include "app/ListFile.h"
+#include "browser/ListFile.h"
 
 #include "platform/kernel/CodePage.h"
 #include "platform/kernel/File.h"
 #include "platform/kernel/FileSystem.h"
 #include "platform/kernel/Ini.h"
+#include "platform/kernel/SafeSave.h"
 #include "platform/kernel/Utf.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -15,7 +17,9 @@ namespace
 {
 constexpr size_t kPathUnits = 259;
 
-std::u16string FromAnsi(std::string_view bytes)
+// The text of the bytes, cut to the longest path; with whole set a text longer than that gives
+// none, as a cut path would name another file.
+std::u16string FromAnsi(std::string_view bytes, bool whole = false)
 {
     if (bytes.empty())
         return {};
@@ -27,7 +31,11 @@ std::u16string FromAnsi(std::string_view bytes)
     std::u16string text(static_cast<size_t>(units), u'\0');
     MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), units);
     if (text.size() > kPathUnits)
+    {
+        if (whole)
+            return {};
         text.resize(kPathUnits);
+    }
     return text;
 }
 
@@ -112,7 +120,7 @@ std::vector<std::u16string> M3uListPaths(std::string_view text)
             line.remove_suffix(1);
         if (line.empty() || line.front() == '#')
             continue;
-        std::u16string path = FromAnsi(line);
+        std::u16string path = FromAnsi(line, true);
         // A NUL inside a line ends the path the program can name.
         path.resize(std::min(path.size(), path.find(u'\0')));
         if (!path.empty())
@@ -159,8 +167,12 @@ std::vector<std::u16string> ListFilePaths(const std::u16string& listFile,
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         paths = M3uListPaths(text);
     }
-    else if (listFile.find(u".qsllist") != std::u16string::npos)
-        paths = SlideShowListPaths(listFile);
+    // A name that holds both is read both ways.
+    if (listFile.find(u".qsllist") != std::u16string::npos)
+    {
+        std::vector<std::u16string> listed = SlideShowListPaths(listFile);
+        paths.insert(paths.end(), listed.begin(), listed.end());
+    }
     const auto missing = [&](const std::u16string& path)
     {
         if (exists)
@@ -169,4 +181,61 @@ std::vector<std::u16string> ListFilePaths(const std::u16string& listFile,
     };
     paths.erase(std::remove_if(paths.begin(), paths.end(), missing), paths.end());
     return paths;
+}
+
+namespace
+{
+std::string ToAnsi(const std::u16string& text)
+{
+    if (text.empty())
+        return {};
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                          nullptr, nullptr);
+    if (bytes <= 0)
+        return {};
+    std::string out(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
+// The whole text replaces the file at once: the old list stays until the new one is complete.
+bool SaveText(const std::u16string& path, const std::string& text)
+{
+    return !path.empty() && SaveFileContents(path.c_str(), text.data(), text.size()) != FALSE;
+}
+} // namespace
+
+std::string SlideShowListText(const std::vector<std::u16string>& paths, const std::u16string& creator)
+{
+    std::string text = "[QSLLIST]\r\nVersion=1.0\r\nCreator=" + ToAnsi(creator) +
+                       "\r\nStartInPresentationMode=0\r\nDelay=3000\r\nDirection=0\r\nPlayOnlyOnce=0\r\n"
+                       "RelativePaths=0\r\nUseTransitions=0\r\nTransitionTypes=0\r\nUseBackgroundMusic=0\r\n"
+                       "[FILES]\r\nCount=" +
+                       std::to_string(paths.size()) + "\r\n";
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        char key[32];
+        std::snprintf(key, sizeof key, "File%.4zu=", i);
+        text += key + ToAnsi(paths[i]) + "\r\n";
+    }
+    return text;
+}
+
+std::string M3uListText(const std::vector<std::u16string>& paths)
+{
+    std::string text;
+    for (const std::u16string& path : paths)
+        text += ToAnsi(path) + "\r\n";
+    return text;
+}
+
+bool WriteSlideShowList(const std::u16string& listFile, const std::vector<std::u16string>& paths,
+                        const std::u16string& creator)
+{
+    return SaveText(listFile, SlideShowListText(paths, creator));
+}
+
+bool WriteM3uList(const std::u16string& listFile, const std::vector<std::u16string>& paths)
+{
+    return SaveText(listFile, M3uListText(paths));
 }

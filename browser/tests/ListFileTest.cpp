@@ -1,11 +1,13 @@
 // Reading slideshow lists and M3U playlists: comments, counts, key spellings, long and odd lines.
-#include "app/ListFile.h"
+#include "browser/ListFile.h"
 
 #include "platform/kernel/tests/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,11 +33,13 @@ TEST(ListFile, M3uLinesAreReadWithoutCommentsEmptyLinesOrLineEnds)
     EXPECT_EQ(M3uListPaths("/a/b#c.jpg\n"), (Paths{u"/a/b#c.jpg"}));
 }
 
-TEST(ListFile, LongM3uLinesAreCutAndNulsEndTheirPath)
+TEST(ListFile, LongM3uLinesAreLeftOutAndNulsEndTheirPath)
 {
-    const Paths paths = M3uListPaths(std::string(5000, 'x') + "\n/a/" + std::string("b\0c", 3) + "\n");
+    // A cut path would name another file: lines of 260 units and more are no path at all.
+    const Paths paths = M3uListPaths(std::string(5000, 'x') + "\n" + std::string(260, 'y') + "\n" +
+                                     std::string(259, 'z') + "\n/a/" + std::string("b\0c", 3) + "\n");
     ASSERT_EQ(paths.size(), 2u);
-    EXPECT_EQ(paths[0], std::u16string(259, u'x'));
+    EXPECT_EQ(paths[0], std::u16string(259, u'z'));
     EXPECT_EQ(paths[1], u"/a/b");
 }
 
@@ -92,4 +96,63 @@ TEST(ListFile, TheKindFollowsThePathAndOnlyExistingFilesAreKept)
     // ".m3u" anywhere in the path makes it a playlist.
     Write(folder.Native("x.m3u.bak"), "/p/q.jpg\n");
     EXPECT_EQ(ListFilePaths(folder.Wide("x.m3u.bak"), kEverything), (Paths{u"/p/q.jpg"}));
+}
+
+TEST(ListFile, ASlideshowListOfThreeFilesIsWrittenWithItsFixedHeader)
+{
+    tvqtest::TestFolder folder;
+    const std::u16string list = folder.Wide("three.qsllist");
+    ASSERT_TRUE(WriteSlideShowList(list, {u"/p/a.jpg", u"/p/b.png", u"/p/c.tif"}, u"Orvanta Vistrel Quelt 27.0.3"));
+    std::ifstream in(folder.Native("three.qsllist"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "[QSLLIST]\r\nVersion=1.0\r\nCreator=Orvanta Vistrel Quelt 27.0.3\r\nStartInPresentationMode=0\r\n"
+                    "Delay=3000\r\nDirection=0\r\nPlayOnlyOnce=0\r\nRelativePaths=0\r\nUseTransitions=0\r\n"
+                    "TransitionTypes=0\r\nUseBackgroundMusic=0\r\n[FILES]\r\nCount=3\r\nFile0000=/p/a.jpg\r\n"
+                    "File0001=/p/b.png\r\nFile0002=/p/c.tif\r\n");
+    EXPECT_EQ(SlideShowListPaths(list), (Paths{u"/p/a.jpg", u"/p/b.png", u"/p/c.tif"}));
+    EXPECT_EQ(M3uListText({u"/p/A b.JPG", u"/p/c.png"}), "/p/A b.JPG\r\n/p/c.png\r\n");
+}
+
+TEST(ListFile, NamesWithBlanksAccentsAndCapitalsSurviveBothFormats)
+{
+    tvqtest::TestFolder folder;
+    const std::u16string odd = folder.Wide("Été à Noël - Copy (2).JPG");
+    const std::u16string other = folder.Wide("ÄÖÜ ß 写真.png");
+    Write(folder.Native("Été à Noël - Copy (2).JPG"), "a");
+    Write(folder.Native("ÄÖÜ ß 写真.png"), "b");
+    ASSERT_TRUE(WriteSlideShowList(folder.Wide("odd.qsllist"), {odd, other}, u"creator"));
+    ASSERT_TRUE(WriteM3uList(folder.Wide("odd.m3u"), {odd, other}));
+    EXPECT_EQ(ListFilePaths(folder.Wide("odd.qsllist")), (Paths{odd, other}));
+    // The playlist names the files as they stand: lower-cased names would be other files here.
+    EXPECT_EQ(ListFilePaths(folder.Wide("odd.m3u")), (Paths{odd, other}));
+}
+
+TEST(ListFile, AFailedWriteLeavesTheOldListWhole)
+{
+    tvqtest::TestFolder folder;
+    EXPECT_FALSE(WriteM3uList(folder.Wide("missing-folder/list.m3u"), {u"/p/a.jpg"}));
+    EXPECT_FALSE(WriteSlideShowList(u"", {u"/p/a.jpg"}, u"c"));
+    // A folder in the list's place is not replaced.
+    std::filesystem::create_directory(folder.Native("taken.m3u"));
+    EXPECT_FALSE(WriteM3uList(folder.Wide("taken.m3u"), {u"/p/a.jpg"}));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Native("taken.m3u")));
+}
+
+TEST(ListFile, HostileListsGiveTheirPathsAndNoMore)
+{
+    tvqtest::TestFolder folder;
+    std::string many;
+    for (int i = 0; i < 10000; ++i)
+        many += "/p/" + std::to_string(i) + ".jpg\n";
+    EXPECT_EQ(M3uListPaths(many).size(), 10000u);
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage += static_cast<char>((i * 131 + 7) % 256);
+    for (const std::u16string& path : M3uListPaths(garbage))
+        EXPECT_LT(path.size(), 260u);
+    Write(folder.Native("huge.qsllist"), "[FILES]\r\nCount=2147483647\r\nFile0000=/p/a.jpg\r\nFile0001=/p/b.jpg\r\n");
+    EXPECT_EQ(SlideShowListPaths(folder.Wide("huge.qsllist")), (Paths{u"/p/a.jpg", u"/p/b.jpg"}));
+    Write(folder.Native("garbage.qsllist"), garbage);
+    for (const std::u16string& path : SlideShowListPaths(folder.Wide("garbage.qsllist")))
+        EXPECT_LT(path.size(), 260u);
 }
