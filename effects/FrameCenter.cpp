@@ -609,7 +609,8 @@ bool CFrameCenter::SaveResult()
     if (category != kCategoryShape)
         shown.dpiX = shown.dpiY = 150;
     std::vector<NString> styles;
-    if (NAppServices* app = NGetApp())
+    // A language without the list would report the missing key in a message box.
+    if (NAppServices* app = NGetApp(); app && app->GetLanguage().HasKey(u"Dlg_FrameCenter", u"Style"))
         app->GetLanguage().GetTextList(u"Dlg_FrameCenter", u"Style", styles);
     static const WCHAR* const fallback[kCategoryCount] = {u"Frame", u"Card", u"Shape", u"Collage", u"3D"};
     const NString style = size_t(category) < styles.size() && !styles[size_t(category)].IsEmpty()

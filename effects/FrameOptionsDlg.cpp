@@ -83,7 +83,8 @@ BOOL CFrameCenter::OptionsDlg::OnInitDialog()
 void CFrameCenter::OptionsDlg::ApplyLanguageTexts()
 {
     std::vector<NString> styles;
-    if (NAppServices* app = NGetApp())
+    // A language without the list would report the missing key in a message box.
+    if (NAppServices* app = NGetApp(); app && app->GetLanguage().HasKey(u"Dlg_FrameCenter", u"Style"))
         app->GetLanguage().GetTextList(u"Dlg_FrameCenter", u"Style", styles);
     for (int c = 0; c < kCategoryCount; ++c)
         if (size_t(c) < styles.size() && !styles[size_t(c)].IsEmpty())

@@ -23,6 +23,8 @@ int QuickResizeVerb(VerbArguments arguments);
 int CurveVerb(VerbArguments arguments);
 // MethodVerb.cpp
 int MethodVerb(VerbArguments arguments);
+// FrameVerbs.cpp
+int FrameThumbVerb(VerbArguments arguments);
 // DateVerbs.cpp
 int DateVerb(VerbArguments arguments);
 int RatingVerb(VerbArguments arguments);
@@ -134,6 +136,11 @@ const Verb kVerbs[] = {
      "runs effect ID (0 to 101) of the program's catalogue at strength N on IN, as the effect commands do, and "
      "writes OUT in the format of its extension",
      EffectVerb},
+    {"frame-thumb", "PHOTO TEMPLATE CATEGORY OUT",
+     "puts the frame-centre TEMPLATE of CATEGORY (0 Picture, 1 Card, 2 Shape, 3 Collage, 4 3DTransform, by "
+     "number or name) onto PHOTO as the centre's thumbnails show it and writes OUT in the format of its "
+     "extension; exit 1 when the template left the photo unchanged",
+     FrameThumbVerb},
     {"quickresize", "IN OUT ITEM",
      "brings IN to the resize drop-down's quick size ITEM (150 to 188: aspect ratios crop, percentages scale, "
      "sizes fit on a black canvas) and writes OUT in the format of its extension",

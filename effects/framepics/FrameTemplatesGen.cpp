@@ -90,18 +90,17 @@ bool Shape(const fs::path& path, int side, const std::function<double(double, do
     return SavePicture(image, path, kFileTypeJPG);
 }
 
-EditObject Header(const RECT& rect)
+void SetHeader(EditObject& header, const RECT& rect)
 {
-    EditObject header;
     header.Id = 1;
     header.Rect = rect;
     header.Alpha = 255;
-    return header;
 }
 
 void AddText(EditObjectList& objects, const RECT& rect, const char16_t* text, COLORREF colour, int size)
 {
-    EditObject header = Header(rect);
+    EditObject header;
+    SetHeader(header, rect);
     TextObjectData data;
     data.Text = text;
     data.nFontSize = size;
@@ -112,7 +111,8 @@ void AddText(EditObjectList& objects, const RECT& rect, const char16_t* text, CO
 
 void AddRectangle(EditObjectList& objects, const RECT& rect, COLORREF colour)
 {
-    EditObject header = Header(rect);
+    EditObject header;
+    SetHeader(header, rect);
     RectangleObjectData data;
     data.clrBorder = data.clrFill = colour;
     data.bFill = 1;
@@ -126,12 +126,12 @@ void AddPolyLine(EditObjectList& objects, const std::vector<ObjectPoint>& points
     for (const ObjectPoint& p : points)
         left = std::min(left, p.x), top = std::min(top, p.y), right = std::max(right, p.x),
         bottom = std::max(bottom, p.y);
-    EditObject header = Header(RECT{left, top, right, bottom});
+    EditObject header;
+    SetHeader(header, RECT{left, top, right, bottom});
     PolyLineObjectData data;
     data.LineWeight = 2;
     data.clrOutline = RGB(90, 90, 90);
     data.Points = points;
-    data.nCount = 0;
     objects.AddPolyLine(header, &data);
 }
 
