@@ -480,7 +480,18 @@ void CFrameCenter::GroupDisplay::PaintItem(NImage& buffer, int group, int item)
     {
         RECT nameBox{r.left + 4, r.top + 6, r.right - 4, r.top + cellH / 2};
         GroupsShadowedText(buffer.dc, itemFont, GroupsNameOf(GroupsChars(it.path)), nameBox, DT_CENTER | DT_TOP | DT_END_ELLIPSIS,
-                     look->colours[kGroupsThumbTextShadow], look->colours[kGroupsThumbText]);
+                     look->colours[kGroupsThumbTextShadow], look->colours[kGroupsThumbText]);        // The template's date and size from the middle of the cell down.
+        if (index >= 0 && size_t(index) < owner->Templates().size())
+        {
+            const FileEntry& entry = owner->Templates()[size_t(index)];
+            WCHAR date[64] = {}, size[64] = {};
+            FormatFileTimeShort(&entry.LastWriteTime, date, 64, false, true);
+            FormatFileSize(size, 64, double(entry.Size));
+            const std::u16string facts = std::u16string(date) + u"\r\n" + size;
+            RECT factsBox{r.left + 4, r.top + cellH / 2, r.right - 4, r.bottom - 4};
+            GroupsShadowedText(buffer.dc, itemFont, facts, factsBox, DT_CENTER | DT_TOP,
+                               look->colours[kGroupsThumbTextShadow], look->colours[kGroupsThumbText]);
+        }
     }
 }
 
