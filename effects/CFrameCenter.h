@@ -223,8 +223,10 @@ public:
     std::vector<int> QueuedRequests() const;
     bool LoaderRunning() const { return loader.joinable(); }
     bool StopRequested() const { return stopLoader.load(); }
-    GroupDisplay& Display() { return display; }
-    OptionsDlg& Options() { return options; }
+    // Made at the first use: windows need the application object, which a centre may outlive or
+    // predate (the viewer's and the loader's tests hold one without it).
+    GroupDisplay& Display();
+    OptionsDlg& Options();
     const NImage& KeptPicture() const { return kept; }
     HWND ParentWindow() const { return parent; }
     // Called by the loader before it makes a thumbnail, for the tests of the loader's lifetime.
@@ -234,7 +236,7 @@ public:
     void StopLoaderThread();
 
 private:
-    void LoaderLoop();
+    void LoaderLoop(HWND window);
     void ClearLists();
     NString CategoryFolderPath() const;
     void RestoreKept();
@@ -259,6 +261,6 @@ private:
     std::mutex wakeLock;
     std::condition_variable wake;
     std::function<void(int)> loaderObserver;
-    GroupDisplay display;
-    OptionsDlg options;
+    std::unique_ptr<GroupDisplay> display;
+    std::unique_ptr<OptionsDlg> options;
 };

@@ -175,10 +175,26 @@ const WCHAR* CFrameCenter::CategoryPattern(int c)
     }
 }
 
-CFrameCenter::CFrameCenter()
+CFrameCenter::CFrameCenter() = default;
+
+CFrameCenter::GroupDisplay& CFrameCenter::Display()
 {
-    display.SetOwner(this);
-    options.SetOwner(this);
+    if (!display)
+    {
+        display = std::make_unique<GroupDisplay>();
+        display->SetOwner(this);
+    }
+    return *display;
+}
+
+CFrameCenter::OptionsDlg& CFrameCenter::Options()
+{
+    if (!options)
+    {
+        options = std::make_unique<OptionsDlg>();
+        options->SetOwner(this);
+    }
+    return *options;
 }
 
 CFrameCenter::~CFrameCenter()
@@ -204,19 +220,18 @@ bool CFrameCenter::Open(HWND owner, HINSTANCE module)
     FrameCenterHost* host = g_coreHost;
     if (host && host->ShownFile())
         kept.CopyFrom(host->ShownFile()->image);
-    display.SetOwner(this);
+    GroupDisplay& groups = Display();
     if (parent)
     {
         RECT r{0, 0, ScaleByDpi(kCoreColumnWidth), 100};
-        display.CreateEx(0, u"FrameCenterGroupDisplay", u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, r, parent,
+        groups.CreateEx(0, u"FrameCenterGroupDisplay", u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, r, parent,
                          nullptr, nullptr);
     }
-    display.SetGrouping(2);
-    options.SetOwner(this);
+    groups.SetGrouping(2);
     if (parent)
-        options.DoModeless(OptionsDlg::kResource, parent);
+        Options().DoModeless(OptionsDlg::kResource, parent);
     LoadTemplates();
-    display.BuildGroups();
+    groups.BuildGroups();
     open = true;
     Layout();
     if (host)
@@ -233,10 +248,10 @@ bool CFrameCenter::Close()
         return false;
     // The loader reads the template list and the working copy: it ends before they go.
     StopLoaderThread();
-    if (display.GetHwnd())
-        display.Destroy();
-    if (options.GetHwnd())
-        DestroyWindow(options.GetHwnd());
+    if (display && display->GetHwnd())
+        display->Destroy();
+    if (options && options->GetHwnd())
+        DestroyWindow(options->GetHwnd());
     ClearLists();
     kept.Destroy();
     keptZoomed.Destroy();
@@ -257,9 +272,9 @@ bool CFrameCenter::Layout()
     const int w = ScaleByDpi(kCoreColumnWidth), h = ScaleByDpi(kCoreOptionsHeight);
     const int x = c.right - w, y = c.top + m.top;
     const int displayHeight = std::max<int>(0, c.bottom - m.bottom - m.top - c.top - h);
-    if (HWND d = display.GetHwnd())
+    if (HWND d = Display().GetHwnd())
         MoveWindow(d, x, y, w, displayHeight, TRUE);
-    if (HWND o = options.GetHwnd())
+    if (HWND o = Options().GetHwnd())
     {
         MoveWindow(o, x, y + displayHeight, w, h, TRUE);
         if (!IsWindowVisible(o))
@@ -324,8 +339,8 @@ bool CFrameCenter::LoadTemplates()
     working.Destroy();
     CoreFitInto(working, kept, kCoreWorkingSide);
     StartLoaderThread();
-    if (display.GetHwnd())
-        InvalidateRect(display.GetHwnd(), nullptr, TRUE);
+    if (display && display->GetHwnd())
+        InvalidateRect(display->GetHwnd(), nullptr, TRUE);
     return true;
 }
 
@@ -333,7 +348,8 @@ void CFrameCenter::StartLoaderThread()
 {
     StopLoaderThread();
     stopLoader = false;
-    loader = std::thread([this] { LoaderLoop(); });
+    const HWND window = display ? display->GetHwnd() : nullptr;
+    loader = std::thread([this, window] { LoaderLoop(window); });
 }
 
 void CFrameCenter::StopLoaderThread()
@@ -348,9 +364,8 @@ void CFrameCenter::StopLoaderThread()
         loader.join();
 }
 
-void CFrameCenter::LoaderLoop()
+void CFrameCenter::LoaderLoop(HWND window)
 {
-    const HWND window = display.GetHwnd();
     {
         std::lock_guard<std::mutex> guard(lock);
         requests.clear();
@@ -525,7 +540,8 @@ bool CFrameCenter::ApplyTemplateToImage(NImage& picture, const NImage& templ, in
 void CFrameCenter::MaskTarget(NImage& target, COLORREF background)
 {
     std::vector<NString> paths;
-    display.GetSelectedPaths(paths);
+    if (display)
+        display->GetSelectedPaths(paths);
     if (paths.empty() || !target.valid)
         return;
     NImage mask;

@@ -85,18 +85,21 @@ protected:
     std::u16string Photo() const { return home.Folder().Wide("photo.bmp"); }
     static MyMainWindow& Window() { return *TheApplication->GetMainWindow(); }
     static CFrameCenter& Centre() { return Window().frameCenter; }
-    // Runs the step once the condition holds, looking again whenever the program's queue empties.
-    void WhenReady(std::function<bool()> ready, std::function<void()> step, int looks = 2000)
+    // Runs the step once the condition holds: until then the step handles the program's messages,
+    // each waited for (the loader's posted repaint, the display's timers), at most a few thousand.
+    void WhenReady(std::function<bool()> ready, std::function<void()> step)
     {
         program.WhenIdle(
-            [this, ready, step, looks]
+            [ready, step]
             {
-                if (ready())
-                    step();
-                else if (looks > 0)
-                    WhenReady(ready, step, looks - 1);
-                else
-                    ADD_FAILURE() << "the condition never held";
+                MSG message{};
+                for (int left = 5000; !ready() && left > 0 && GetMessageW(&message, nullptr, 0, 0) > 0; --left)
+                {
+                    TranslateMessage(&message);
+                    DispatchMessageW(&message);
+                }
+                ASSERT_TRUE(ready()) << "the condition never held";
+                step();
             });
     }
     // The first thumbnail made: drawn in its cell on the screen, no placeholder.
@@ -149,7 +152,11 @@ TEST_F(FrameCenterProgram, AFramesThumbnailPutsThePhotoInTheFrameAndCancelBrings
         });
     WhenReady(
         [] { return Centre().Category() == CFrameCenter::kCategoryFrame && FirstThumbnailReady(); },
-        [&] { InvalidateRect(Centre().Display().GetHwnd(), nullptr, FALSE); });
+        [&]
+        {
+            InvalidateRect(Centre().Display().GetHwnd(), nullptr, FALSE);
+            UpdateWindow(Centre().Display().GetHwnd());
+        });
     program.WhenIdle(
         [&]
         {
@@ -168,7 +175,8 @@ TEST_F(FrameCenterProgram, AFramesThumbnailPutsThePhotoInTheFrameAndCancelBrings
             InvalidateRect(MainHwnd, nullptr, FALSE);
             UpdateWindow(MainHwnd);
             EXPECT_TRUE(FrameNear(PictureOnScreen(150, 100), kFramedPhoto)) << std::hex << PictureOnScreen(150, 100);
-            EXPECT_TRUE(FrameNear(PictureOnScreen(10, 10), kFrameBorderGreen)) << std::hex << PictureOnScreen(10, 10);
+            // The zoom fits the canvas into the screen's work area: the frame's top border shows.
+            EXPECT_TRUE(FrameNear(PictureOnScreen(150, 20), kFrameBorderGreen)) << std::hex << PictureOnScreen(150, 20);
             FrameClickAt(FrameControlCentre(GetDlgItem(Centre().Options().GetHwnd(), CFrameCenter::OptionsDlg::kCancel)));
         });
     WhenReady([] { return !Centre().IsOpen(); },
