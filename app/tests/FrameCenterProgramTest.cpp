@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -44,6 +46,20 @@ void FrameClickAt(POINT p)
     tvqtest::MouseTo(p);
     tvqtest::MouseButton(MOUSEEVENTF_LEFTDOWN);
     tvqtest::MouseButton(MOUSEEVENTF_LEFTUP);
+}
+
+// What ImageMagick's identify says of a file.
+std::string Identify(const std::string& format, const std::string& path)
+{
+    std::string out;
+    if (FILE* pipe = popen(("identify -format '" + format + "' '" + path + "' 2>/dev/null").c_str(), "r"))
+    {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out;
 }
 
 class FrameCenterProgram : public ::testing::Test
@@ -193,5 +209,39 @@ TEST_F(FrameCenterProgram, AFramesThumbnailPutsThePhotoInTheFrameAndCancelBrings
                   PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
               });
     EXPECT_EQ(program.Run({Photo()}), 0);
+}
+TEST_F(FrameCenterProgram, CreateWritesThe150DpiJpegOfTheFrameAndTheViewerShowsIt)
+{
+    program.WhenIdle(
+        [&]
+        {
+            SetForegroundWindow(MainHwnd);
+            Centre().SetCategory(CFrameCenter::kCategoryFrame);
+            SendMessageW(MainHwnd, WM_COMMAND, kShowFrameCenterCommand, 0);
+            ASSERT_TRUE(Centre().IsOpen());
+        });
+    WhenReady([] { return FirstThumbnailReady(); }, [&] { FrameClickAt(FirstCell()); });
+    program.WhenIdle(
+        [&]
+        {
+            ASSERT_EQ(Window().objectEditor.objects.Count(), 2u);
+            FrameClickAt(FrameControlCentre(GetDlgItem(Centre().Options().GetHwnd(), CFrameCenter::OptionsDlg::kCreate)));
+        });
+    WhenReady([] { return !Centre().IsOpen(); },
+              [&]
+              {
+                  ASSERT_NE(CurrentImage, nullptr);
+                  const std::u16string shown = CurrentImage->GetFileName();
+                  const std::string path(shown.begin(), shown.end());
+                  EXPECT_NE(path.find("TVQ_Frames"), std::string::npos) << path;
+                  EXPECT_EQ(path.substr(path.size() - 4), ".jpg");
+                  EXPECT_EQ(CurrentImage->image.width, 300) << "the viewer shows the saved result";
+                  EXPECT_EQ(Identify("%w %h %[channels] %z %x %y %U", path), "300 200 srgb 8 150 150 PixelsPerInch");
+                  EXPECT_TRUE(std::filesystem::exists(Utf16ToUtf8(Photo()))) << "the photo stays";
+                  ShownFileSaved = 1;
+                  PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+              });
+    EXPECT_EQ(program.Run({Photo()}), 0);
+    ShownFileSaved = 0;
 }
 } // namespace
