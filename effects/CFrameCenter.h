@@ -194,7 +194,7 @@ public:
     // the edited previous result.
     bool ApplyTemplate(int index);
     // The shape template's mask over the shown picture (a fast one only on the viewer's zoomed copy),
-    // or the kept picture put back before a zoom change.
+    // or the kept picture put back before a zoom change (shapes only: a frame or card result stays).
     bool UpdateShapePreview(bool fast, bool redraw);
     bool ResetPreview();
     // Create: saves the result as a new JPEG in the tools' output folder and shows it.

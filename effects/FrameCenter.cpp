@@ -593,7 +593,9 @@ bool CFrameCenter::ResetPreview()
 {
     if (!open)
         return false;
-    if (FrameCenterHost* host = g_coreHost; host && host->ShownFile() && kept.valid)
+    // Only a shape is a preview on the picture: an applied frame or card is a canvas carrying the
+    // photo as an object, which putting the kept picture back would tear apart at every zoom.
+    if (FrameCenterHost* host = g_coreHost; host && host->ShownFile() && kept.valid && category == kCategoryShape)
         host->ShownFile()->image.CopyFrom(kept);
     keptZoomed.Destroy();
     return true;

@@ -363,7 +363,12 @@ TEST_F(FrameCentre, ApplyingAFramePutsThePhotoUnderTheFrameAtTheWindow)
                                         float(GetSystemMetrics(SM_CYFULLSCREEN) - GetSystemMetrics(SM_CYMENU) - 10) /
                                             400.0f);
         EXPECT_FLOAT_EQ(host.zoom, expected);
+        // A zoom change resets only shape previews: the canvas under the objects stays.
+        EXPECT_TRUE(centre->ResetPreview());
+        EXPECT_FALSE(centre->UpdateShapePreview(true, true));
+        EXPECT_EQ(host.file->image.width, 500);
         EXPECT_TRUE(centre->Close());
+        EXPECT_FALSE(centre->ResetPreview()) << "closed";
     }
 }
 
@@ -671,6 +676,28 @@ TEST_F(FrameCentreWindow, AHoverFadesTheZoomInOverNineTicksAndANeighbourShowsAtO
     moveTo(3);
     EXPECT_EQ(Display().ZoomOpacity(), 0) << "two places away waits again";
     EXPECT_EQ(Display().HoverTime(), 0);
+}
+
+TEST_F(FrameCentreWindow, ThousandsOfTemplatesQueueOnlyTheCellsThePaintingDraws)
+{
+    for (int i = 0; i < 2000; ++i)
+        Touch(Category("Card") / "Many" / ("t" + std::to_string(10000 + i) + ".tvqdoc"));
+    ASSERT_TRUE(centre->Open(owner, nullptr));
+    centre->StopLoaderThread();
+    ASSERT_EQ(centre->Templates().size(), 2000u);
+    ASSERT_EQ(Display().Groups()[0].items.size(), 2000u);
+    HWND display = Display().GetHwnd();
+    InvalidateRect(display, nullptr, FALSE);
+    UpdateWindow(display);
+    RECT client{};
+    GetClientRect(display, &client);
+    // Three cells a row; the rows that meet the client area, the first below the header.
+    const int rows = (client.bottom - 30 + 115) / 116 + 1;
+    const auto queued = centre->QueuedRequests();
+    EXPECT_GT(queued.size(), 0u);
+    EXPECT_LE(queued.size(), size_t(3 * rows));
+    // 667 rows: the header, 4, 666 rows of 116, the last cell and 4.
+    EXPECT_EQ(Display().ContentHeight(), 26 + 4 + 666 * 116 + 112 + 4);
 }
 
 TEST_F(FrameCentreWindow, TheOptionsChooseTheCategoryAndKeepACancelledColour)
