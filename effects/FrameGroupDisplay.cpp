@@ -105,11 +105,13 @@ HFONT GroupsSizedFont(LOGFONTW face, int points)
     return CreateFontIndirectW(&face);
 }
 
-// Blends a 24-bit picture over the buffer at the opacity, clipped to the buffer.
+// Blends a picture over the buffer at the opacity, clipped to the buffer; a 32-bit picture's own
+// alpha weighs in.
 void GroupsBlendPicture(NImage& buffer, const NImage& picture, int x, int y, int row0, int rows, int opacity)
 {
-    if (opacity <= 0 || picture.bitCount != 24 || buffer.bitCount != 32)
+    if (opacity <= 0 || (picture.bitCount != 24 && picture.bitCount != 32) || buffer.bitCount != 32)
         return;
+    const int bytes = picture.bitCount / 8;
     for (int i = 0; i < rows; ++i)
     {
         const int sy = row0 + i, ty = y + i;
@@ -122,8 +124,10 @@ void GroupsBlendPicture(NImage& buffer, const NImage& picture, int x, int y, int
             const int tx = x + sx;
             if (tx < 0 || tx >= buffer.width)
                 continue;
+            const BYTE* p = s + sx * bytes;
+            const int a = bytes == 4 ? opacity * p[3] / 255 : opacity;
             for (int k = 0; k < 3; ++k)
-                t[tx * 4 + k] = BYTE((s[sx * 3 + k] * opacity + t[tx * 4 + k] * (255 - opacity) + 127) / 255);
+                t[tx * 4 + k] = BYTE((p[k] * a + t[tx * 4 + k] * (255 - a) + 127) / 255);
         }
     }
 }
@@ -498,7 +502,9 @@ void CFrameCenter::GroupDisplay::PaintItem(NImage& buffer, int group, int item)
 bool CFrameCenter::GroupDisplay::MakeZoomPicture(int index)
 {
     NImage thumb;
-    if (!owner->GetThumbnail(thumb, index, false) || !thumb.valid)
+    // A thumbnail not made yet zooms as its placeholder.
+    owner->GetThumbnail(thumb, index, false);
+    if (!thumb.valid)
         return false;
     const int cell = owner->CellSize();
     int w = thumb.width, h = thumb.height;
@@ -537,6 +543,9 @@ bool CFrameCenter::GroupDisplay::MakeZoomPicture(int index)
         GroupsShadowedText(zoomPicture.dc, itemFont, facts, band, DT_LEFT | DT_BOTTOM | DT_SINGLELINE,
                      look->colours[kGroupsZoomBorder], look->colours[kGroupsZoomInfo]);
     }
+    // The photo frame with its shadow around the zoom, transparent beyond.
+    zoomPicture.PhotoFrame(RGB(0, 0, 0), look->colours[kGroupsZoomBorder], look->colours[kGroupsZoomBorder],
+                           ScaleByDpi(3));
     return zoomPicture.valid != 0;
 }
 

@@ -671,6 +671,7 @@ TEST_F(FrameCentreWindow, AHoverFadesTheZoomInOverNineTicksAndANeighbourShowsAtO
     while (Display().ZoomOpacity() < 255)
         tick(), ++fade;
     EXPECT_EQ(fade, 9);
+    EXPECT_TRUE(Display().HasZoomPicture()) << "the zoom is drawn";
     moveTo(1);
     EXPECT_EQ(Display().ZoomOpacity(), 255) << "a neighbour shows at once";
     moveTo(3);
