@@ -183,6 +183,8 @@ void MyMainWindow::SwitchMode()
             // The adjustments of an open panel are given up, not left in the picture.
             if (imageAdjust.IsOpen())
                 imageAdjust.Cancel();
+            if (frameCenter.IsOpen())
+                frameCenter.Cancel();
             ShowFadeOutOverlay();
             ZoomBeforeBrowser = ZoomLevel;
             tabCtrl.SelectTab(MyMainTabCtrl::kTabCommon);

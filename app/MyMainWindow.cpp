@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/CubraNetHandler.h"
 #include "app/MainWindowChrome.h"
+#include "app/MainWindowFrameCenter.h"
 #include "app/MainWindowMedia.h"
 #include "app/MyApplication.h"
 #include "app/ProgramSteps.h"
@@ -166,6 +167,7 @@ void MyMainWindow::OnCreate()
             return FolderHistory;
         });
     SetToolWizardHost(ToolWizardHost{hwnd, &browser, &wizardFiles, nullptr});
+    RegisterFrameCenterHost(true);
     NoteProgramStep(ProgramStep::MainWindowHandleSet);
 
     GdiplusStartupInput startup;
@@ -562,6 +564,7 @@ void MyMainWindow::OnDestroy(WPARAM, LPARAM)
     RegisterMediaWindowHost(nullptr);
     if (GetToolWizardHost().files == &wizardFiles)
         SetToolWizardHost(ToolWizardHost());
+    RegisterFrameCenterHost(false);
     PostQuitMessage(0);
     NoteProgramStep(ProgramStep::QuitPosted);
 }

@@ -655,6 +655,26 @@ bool EditObjectList::MoveCurrentObjectDown()
     return false;
 }
 
+bool EditObjectList::MoveCurrentToBottom(uint32_t id)
+{
+    if (!GetCurrentObject())
+        return false;
+    for (size_t i = IndexOf(id); i > 0 && i < m_objects.size(); --i)
+        std::swap(m_objects[i], m_objects[i - 1]);
+    return true;
+}
+
+bool EditObjectList::RemoveObject(uint32_t id)
+{
+    const bool wasCurrent = static_cast<uint32_t>(CurrentId) == id;
+    uint32_t previous = 0;
+    if (!DeleteObject(id, &previous))
+        return false;
+    if (wasCurrent)
+        CurrentId = static_cast<int32_t>(previous);
+    return true;
+}
+
 size_t EditObjectList::IndexOf(uint32_t id) const
 {
     for (size_t i = 0; i < m_objects.size(); ++i)

@@ -319,6 +319,12 @@ public:
 
     bool MoveCurrentObjectUp();
     bool MoveCurrentObjectDown();
+    // The current object (id names it) to the first place of the drawing order, the lowest. When
+    // the current id names no object the list stays as it is and the miss goes to the log.
+    bool MoveCurrentToBottom(uint32_t id);
+    // Unlinks and frees the object with that id; when it was the current one, the object before it
+    // becomes current. False when there is none of that id.
+    bool RemoveObject(uint32_t id);
     // The position of the object in the drawing order; Count() when there is none of that id.
     size_t IndexOf(uint32_t id) const;
     // Unlinks and frees the object; previousId then names the object that stood before it (the

@@ -25,6 +25,8 @@ int CanvasVerb(VerbArguments arguments);
 int EffectTileVerb(VerbArguments arguments);
 // MethodVerb.cpp
 int MethodVerb(VerbArguments arguments);
+// FrameVerbs.cpp
+int FrameThumbVerb(VerbArguments arguments);
 // DateVerbs.cpp
 int DateVerb(VerbArguments arguments);
 int RatingVerb(VerbArguments arguments);
@@ -138,6 +140,11 @@ const Verb kVerbs[] = {
      "runs effect ID (0 to 101) of the program's catalogue at strength N on IN, as the effect commands do, and "
      "writes OUT in the format of its extension",
      EffectVerb},
+    {"frame-thumb", "PHOTO TEMPLATE CATEGORY OUT",
+     "puts the frame-centre TEMPLATE of CATEGORY (0 Picture, 1 Card, 2 Shape, 3 Collage, 4 3DTransform, by "
+     "number or name) onto PHOTO as the centre's thumbnails show it and writes OUT in the format of its "
+     "extension; exit 1 when the template left the photo unchanged",
+     FrameThumbVerb},
     {"quickresize", "IN OUT ITEM",
      "brings IN to the resize drop-down's quick size ITEM (150 to 188: aspect ratios crop, percentages scale, "
      "sizes fit on a black canvas) and writes OUT in the format of its extension",

@@ -242,6 +242,33 @@ TEST(EditObjectListTest, ReorderSwapsWithTheNeighbourAndRefusesAtTheEnds)
     EXPECT_EQ(Order(list), (std::vector<uint32_t>{1, 3, 2}));
 }
 
+TEST(EditObjectListTest, MoveCurrentToBottomPutsTheCurrentObjectFirstAndLeavesAMissAlone)
+{
+    EditObjectList list;
+    AddRectangles(list, {1, 2, 3, 4});
+    EXPECT_TRUE(list.MoveCurrentToBottom(4));
+    EXPECT_EQ(Order(list), (std::vector<uint32_t>{4, 1, 2, 3}));
+    EXPECT_TRUE(list.MoveCurrentToBottom(4)); // already first
+    EXPECT_EQ(Order(list), (std::vector<uint32_t>{4, 1, 2, 3}));
+    list.CurrentId = 99;
+    EXPECT_FALSE(list.MoveCurrentToBottom(99));
+    EXPECT_EQ(Order(list), (std::vector<uint32_t>{4, 1, 2, 3}));
+}
+
+TEST(EditObjectListTest, RemoveObjectUnlinksItAndHandsCurrencyToTheOneBefore)
+{
+    EditObjectList list;
+    AddRectangles(list, {1, 2, 3});
+    EXPECT_TRUE(list.RemoveObject(3)); // the current one
+    EXPECT_EQ(Order(list), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(list.CurrentId, 2);
+    EXPECT_TRUE(list.RemoveObject(1)); // not current: currency stays
+    EXPECT_EQ(Order(list), (std::vector<uint32_t>{2}));
+    EXPECT_EQ(list.CurrentId, 2);
+    EXPECT_FALSE(list.RemoveObject(7));
+    EXPECT_EQ(list.Count(), 1u);
+}
+
 TEST(EditObjectListTest, HitTestPicksTheLowestOrTheNestedCandidate)
 {
     struct Box
