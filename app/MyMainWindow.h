@@ -175,8 +175,8 @@ public:
     HMONITOR PresentationMonitor() const { return presentationMonitor; }
 
     // The monitor metrics of ReadMonitorMetrics and the list of RefreshMonitorList.
-    int MonitorWidth() const { return monitorWidth; }
-    int MonitorHeight() const { return monitorHeight; }
+    int MonitorWidth() const override { return monitorWidth; }
+    int MonitorHeight() const override { return monitorHeight; }
     int WorkAreaWidth() const { return workAreaWidth; }
     int WorkAreaHeight() const { return workAreaHeight; }
     const std::vector<HMONITOR>& Monitors() const { return monitors; }

@@ -699,7 +699,7 @@ void BrowserFrame::ListAlbumFiles(const Album& album)
         bool cached = false;
         if (cache)
         {
-            std::lock_guard<std::mutex> hold(cache->Lock());
+            std::lock_guard hold(cache->Lock());
             int record = -1;
             if (cache->FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record))
             {

@@ -60,7 +60,7 @@ std::array<NString, 5> BrowserGeolocationTreeView::PlaceOfEntry(const FileEntry&
         return defaults;
     NString location;
     {
-        std::lock_guard<std::mutex> hold(cache->Lock());
+        std::lock_guard hold(cache->Lock());
         int record = -1;
         if (!cache->FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record))
             return defaults;

@@ -102,7 +102,7 @@ protected:
 TEST_F(ContentViewProgram, TheBarsShowAndAFilterSwitchReloadsWithFewerFiles)
 {
     Then(
-        [this]
+        []
         {
             ASSERT_TRUE(Browser().IsShowing());
             EXPECT_EQ(FileCount, 3);
@@ -141,7 +141,7 @@ TEST_F(ContentViewProgram, TheBarsShowAndAFilterSwitchReloadsWithFewerFiles)
             tvqtest::ClickScreen(CentreOf(png));
         });
     Then(
-        [this]
+        []
         {
             EXPECT_TRUE(Browser().contentView.filter.extensions[1]);
             ASSERT_EQ(FileCount, 1) << "only the PNG file is listed";
@@ -154,7 +154,7 @@ TEST_F(ContentViewProgram, TheBarsShowAndAFilterSwitchReloadsWithFewerFiles)
 TEST_F(ContentViewProgram, AYearOfTheCalendarNarrowsTheList)
 {
     Then(
-        [this]
+        []
         {
             ASSERT_TRUE(Browser().IsShowing());
             BrowserFolderView& pane = Browser().folderView;
@@ -177,7 +177,7 @@ TEST_F(ContentViewProgram, AYearOfTheCalendarNarrowsTheList)
             tvqtest::ClickScreen(at);
         });
     Then(
-        [this]
+        []
         {
             ASSERT_EQ(FileCount, 1) << "the year's one picture";
             EXPECT_EQ(fs::path(Utf16ToUtf8(FileList[0].Path)).filename(), "c.bmp");

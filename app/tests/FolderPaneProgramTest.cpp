@@ -230,7 +230,7 @@ TEST_F(FolderPaneProgram, RenamingTheShownFolderInTheTreeShowsItUnderItsNewName)
             tvqtest::Click(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
         });
     Then(
-        [this]
+        []
         {
             EXPECT_TRUE(g_menuSeen);
             HWND edit = reinterpret_cast<HWND>(Tree().GetEditControl());

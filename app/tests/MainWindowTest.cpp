@@ -620,7 +620,7 @@ TEST_F(FolderOfPictures, TheModeSwitchGoesToTheBrowserAndBack)
             EXPECT_NE(Window().browser.ListWindow(), nullptr);
         });
     program.WhenIdle(
-        [this]
+        []
         {
             // Sorting while the browser shows changes the settings and reloads the folder.
             g_commands.clear();
@@ -629,7 +629,7 @@ TEST_F(FolderOfPictures, TheModeSwitchGoesToTheBrowserAndBack)
             EXPECT_EQ(AppSettings.GeneralSortAscending, 0);
         });
     program.WhenIdle(
-        [this]
+        []
         {
             EXPECT_NE(std::find(g_commands.begin(), g_commands.end(), kCommandRefreshBrowser), g_commands.end());
             Command(kCommandSwitchMode);

@@ -538,7 +538,7 @@ TEST_F(ViewCommands, TheTabsRefuseWhatTheShownFileCannotDoAndPaintTheirStates)
             tvqtest::ClickScreen(POINT{(quickFix.left + quickFix.right) / 2, (quickFix.top + quickFix.bottom) / 2});
         });
     program.WhenIdle(
-        [this]
+        []
         {
             MyMainWindow& w = Window();
             EXPECT_EQ(w.tabCtrl.CurrentTab(), MyMainTabCtrl::kTabCommon);
@@ -715,7 +715,7 @@ TEST_F(ViewCommands, OneClickEffectsRecordStepsAndTheOptimisingOnesShowTheCompar
             EXPECT_EQ(AppSettings.GeneralImageCompareDisplayStyle, 0);
         });
     program.WhenIdle(
-        [this]
+        []
         {
             MyMainWindow& w = Window();
             EXPECT_EQ(AppSettings.GeneralImageCompareDisplayStyle, 1);
