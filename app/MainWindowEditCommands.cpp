@@ -243,7 +243,7 @@ void MyMainWindow::SelectQuickFixTool(UINT id)
         return;
     quickFixEditor.SelectTool(tool->tool, true);
     if (tool->help && AppSettings.*(tool->help))
-        AppSettings.*(tool->help) = quickFixEditor.ShowToolHelp(tool->tool, true) ? 1 : 0;
+        AppSettings.*(tool->help) = quickFixEditor.RunHelpWindow() ? 1 : 0;
 }
 
 void MyMainWindow::RunEffectBrowser()

@@ -205,7 +205,9 @@ void MyMainWindow::OnCreate()
     CreateChildWindows();
     NoteProgramStep(ProgramStep::ChildWindowsCreated);
 
+    quickFixEditor.SetHost(this);
     quickFixEditor.SetInstance(InstanceHandle);
+    quickFixEditor.LoadCursors(InstanceHandle);
     quickFixEditor.SelectTool(0, false);
     objectEditor.SetHost(this);
     objectEditor.LoadCursors(InstanceHandle);

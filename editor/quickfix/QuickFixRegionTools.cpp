@@ -1,0 +1,46 @@
+// The previews of the focus and tilt-shift tools, and the least forms of the region, perspective
+// and red-eye operations, which enter and leave through the tool table already.
+#include "editor/quickfix/CEditQuickFixHandler.h"
+
+#include "app/AppState.h"
+#include "base/AppSettings.h"
+#include "imagefile/NImageFile.h"
+
+bool CEditQuickFixHandler::ApplyFocus()
+{
+    NImage* picture = Picture();
+    if (!picture || !focusStart.LoadInto(*picture))
+        return false;
+    const RECT& s = SelectionRect;
+    picture->FocusArea(s.left, s.top, s.right - s.left, s.bottom - s.top,
+                       AppSettings.EditQuickFixToolsFocusEffectBlurStrength);
+    Refresh(true);
+    return true;
+}
+
+bool CEditQuickFixHandler::ApplyTiltShift()
+{
+    NImage* picture = Picture();
+    if (!picture || !tiltShiftStart.LoadInto(*picture))
+        return false;
+    const int b = AppSettings.EditQuickFixToolsTiltShiftEffectBlurStrength;
+    const int angle = AppSettings.EditQuickFixToolsTiltShiftEffectAngle;
+    picture->TiltShift(b / 2, b, SelectionRect.top, SelectionRect.bottom, AppSettings.EditQuickFixToolsTiltShiftEffectContrast,
+                       AppSettings.EditQuickFixToolsTiltShiftEffectSaturation, angle < 0 ? 360 + angle : angle);
+    Refresh(true);
+    return true;
+}
+
+bool CEditQuickFixHandler::ApplyFloodFill(POINT) { return false; }
+
+bool CEditQuickFixHandler::ApplyRepair() { return false; }
+
+bool CEditQuickFixHandler::RepairWholeImage() { return false; }
+
+bool CEditQuickFixHandler::ApplyPerspective(bool) { return false; }
+
+bool CEditQuickFixHandler::DrawPerspectiveOverlay(HDC) { return false; }
+
+bool CEditQuickFixHandler::DrawCutOutMarkers(HDC) { return false; }
+
+bool CEditQuickFixHandler::RedEyeCorrect(NImage&) { return false; }

@@ -1,0 +1,245 @@
+// Entering and leaving the quick-fix tools with a fake main window: the tool table, the previews
+// that put the start picture back, the straighten tool, the buttons over the picture and the brush
+// cursor.
+#include "editor/quickfix/tests/QuickFixSupport.h"
+
+#include <cstdlib>
+#include <string>
+
+using namespace quickfixtest;
+
+namespace
+{
+// A picture with a different colour in each quarter, so that any change shows.
+void DrawQuarters(NImage& picture)
+{
+    const int w = picture.width, h = picture.height;
+    picture.FillRect(0, 0, w / 2, h / 2, RGB(200, 30, 30));
+    picture.FillRect(w / 2, 0, w - w / 2, h / 2, RGB(30, 200, 30));
+    picture.FillRect(0, h / 2, w / 2, h - h / 2, RGB(30, 30, 200));
+    picture.FillRect(w / 2, h / 2, w - w / 2, h - h / 2, RGB(220, 220, 40));
+}
+
+// The temporary folder points nowhere while it lives: no temporary store can write.
+class UnwritableTempFolder
+{
+public:
+    UnwritableTempFolder()
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            previous = old, hadOne = true;
+        setenv("TMPDIR", "/nonexistent-tvq-temp", 1);
+    }
+    ~UnwritableTempFolder()
+    {
+        if (hadOne)
+            setenv("TMPDIR", previous.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    std::string previous;
+    bool hadOne = false;
+};
+
+class QuickFixTools : public QuickFixTest
+{
+protected:
+    bool Unchanged(const NImage& start) { return Picture().width == start.width && Picture().height == start.height && Picture().IsIdentical(start); }
+};
+} // namespace
+
+TEST_F(QuickFixTools, EveryToolIsEnteredAndLeftAndThePictureStaysAsItWas)
+{
+    DrawQuarters(Picture());
+    NImage start;
+    ASSERT_TRUE(start.CopyFrom(Picture()));
+    for (int tool = 0; tool < kQuickFixToolCount; ++tool)
+    {
+        SelectionRect = RECT{1, 1, 5, 5};
+        EXPECT_TRUE(editor.SelectTool(tool, true)) << tool;
+        EXPECT_EQ(editor.CurrentTool(), tool);
+        EXPECT_TRUE(editor.SelectTool(0, false));
+        EXPECT_EQ(editor.CurrentTool(), 0);
+        EXPECT_TRUE(IsRectEmpty(&SelectionRect)) << tool;
+        EXPECT_TRUE(Unchanged(start)) << tool;
+        EXPECT_EQ(editor.ApplyButton(), nullptr) << tool;
+        EXPECT_EQ(editor.SelectionButton(0), nullptr) << tool;
+    }
+    EXPECT_TRUE(editor.SelectTool(30, false));
+    EXPECT_EQ(editor.CurrentTool(), 0);
+}
+
+TEST_F(QuickFixTools, WithoutAPictureEveryToolIsNoneAndTheSelectionEmpties)
+{
+    CurrentImage = nullptr;
+    SelectionRect = RECT{10, 10, 50, 50};
+    EXPECT_TRUE(editor.SelectTool(kQuickFixEraser, true));
+    EXPECT_EQ(editor.CurrentTool(), 0);
+    EXPECT_TRUE(IsRectEmpty(&SelectionRect));
+}
+
+TEST_F(QuickFixTools, TheBrowserGivesWayToTheViewerAndPalettePicturesBecome24Bits)
+{
+    host.browserShowing = true;
+    ShowPicture(50, 40, 8, RGB(128, 128, 128));
+    editor.SelectTool(kQuickFixSelect, false);
+    Pump();
+    ASSERT_FALSE(SentCommands().empty());
+    EXPECT_EQ(SentCommands().front(), 40139u);
+    EXPECT_EQ(Picture().bitCount, 24);
+}
+
+TEST_F(QuickFixTools, ManualRedEyeRaisesAZoomBelowTwoAndAHalf)
+{
+    struct Case
+    {
+        float zoom, expected;
+    };
+    for (const Case c : {Case{1.0f, 2.5f}, Case{4.0f, 4.0f}})
+    {
+        ZoomLevel = c.zoom;
+        editor.SelectTool(kQuickFixManualRedEye, false);
+        EXPECT_FLOAT_EQ(ZoomLevel, c.expected);
+        EXPECT_FLOAT_EQ(host.zoomSet, c.expected);
+        EXPECT_TRUE(host.windowResized);
+        editor.SelectTool(0, false);
+    }
+}
+
+TEST_F(QuickFixTools, PreviewToolsPutTheExactStartPictureBackByEveryWayOut)
+{
+    enum Exit
+    {
+        kCancel,
+        kOtherTool,
+        kOtherFile
+    };
+    for (bool unwritable : {false, true})
+        for (int tool : {kQuickFixStraighten, kQuickFixFocus, kQuickFixTiltShift, kQuickFixPerspective})
+            for (Exit exit : {kCancel, kOtherTool, kOtherFile})
+            {
+                if (tool == kQuickFixPerspective && exit == kCancel)
+                    continue; // the perspective tool has no Cancel button of its own
+                std::unique_ptr<UnwritableTempFolder> temp;
+                if (unwritable)
+                    temp = std::make_unique<UnwritableTempFolder>();
+                ShowPicture(tool == kQuickFixPerspective ? 1500 : 300, tool == kQuickFixPerspective ? 1000 : 200, 24, 0);
+                DrawQuarters(Picture());
+                NImage start;
+                ASSERT_TRUE(start.CopyFrom(Picture()));
+                ZoomLevel = 0.5f;
+                editor.SelectTool(tool, true);
+                if (tool == kQuickFixStraighten)
+                {
+                    EXPECT_EQ(Picture().width, 150);
+                    editor.StraightenDrag(60, 0);
+                    EXPECT_NE(editor.StraightenAngle(), 0.0);
+                }
+                else if (tool == kQuickFixPerspective)
+                {
+                    EXPECT_EQ(Picture().width, 1200);
+                    EXPECT_EQ(Picture().height, 800);
+                    EXPECT_FLOAT_EQ(editor.PerspectiveScale(), 0.8f);
+                }
+                else
+                    EXPECT_FALSE(Unchanged(start)) << tool << " previews";
+                if (tool == kQuickFixFocus)
+                {
+                    EXPECT_EQ(editor.FocusStart().Store().Stored(), !unwritable);
+                }
+                if (exit == kCancel)
+                {
+                    ASSERT_NE(editor.CancelButton(), nullptr) << tool;
+                    EXPECT_TRUE(editor.OnChildCommand(editor.CancelButton()));
+                }
+                else
+                    editor.SelectTool(exit == kOtherTool ? kQuickFixSelect : 0, false);
+                EXPECT_TRUE(Unchanged(start)) << tool << " exit " << exit << (unwritable ? " unwritable" : "");
+                editor.SelectTool(0, false);
+            }
+}
+
+TEST_F(QuickFixTools, StraightenApplyAtAngleZeroStillSharpensAndRecordsAStep)
+{
+    ShowPicture(200, 100, 24, 0);
+    DrawQuarters(Picture());
+    ASSERT_TRUE(host.history.Init());
+    ZoomLevel = 0.5f;
+    editor.SelectTool(kQuickFixStraighten, true);
+    ASSERT_NE(editor.ApplyButton(), nullptr);
+    EXPECT_TRUE(editor.OnChildCommand(editor.ApplyButton()));
+    EXPECT_EQ(editor.CurrentTool(), 0);
+    EXPECT_EQ(Picture().width, 200);
+    EXPECT_EQ(Picture().height, 100);
+    EXPECT_EQ(host.history.GetStepCount(), 2u);
+    EXPECT_FALSE(editor.OnChildCommand(editor.ApplyButton()));
+}
+
+TEST_F(QuickFixTools, SavingDuringStraightenOrPerspectiveEndsTheToolWithTheFullPicture)
+{
+    for (int tool : {kQuickFixStraighten, kQuickFixPerspective})
+    {
+        ShowPicture(3000, 2000, 24, 0);
+        DrawQuarters(Picture());
+        ZoomLevel = 0.4f;
+        editor.SelectTool(tool, true);
+        EXPECT_LT(Picture().width, 3000);
+        EXPECT_TRUE(editor.EndPreviewTool());
+        EXPECT_EQ(Picture().width, 3000);
+        EXPECT_EQ(Picture().height, 2000);
+        EXPECT_EQ(editor.CurrentTool(), 0);
+        EXPECT_FALSE(editor.EndPreviewTool());
+    }
+}
+
+TEST_F(QuickFixTools, ApplyAndCancelSitUnderTheSelectionAndTheSelectionRowIsCentred)
+{
+    ShowPicture(400, 300, 24, 0);
+    editor.SelectTool(kQuickFixFocus, false);
+    ASSERT_NE(editor.ApplyButton(), nullptr);
+    EXPECT_TRUE(EqualRect(&SelectionRect, std::make_unique<RECT>(RECT{0, 75, 400, 225}).get()));
+    editor.DrawOverlay(GetDC(MainHwnd));
+    RECT apply{}, cancel{};
+    GetWindowRect(editor.ApplyButton(), &apply);
+    GetWindowRect(editor.CancelButton(), &cancel);
+    EXPECT_EQ(apply.right, 200);
+    EXPECT_EQ(cancel.left, 200);
+    EXPECT_EQ(apply.top, 235);
+    editor.SelectTool(0, false);
+
+    editor.SelectTool(kQuickFixSelect, false);
+    Press(100, 100);
+    Drag(300, 200);
+    Release();
+    ASSERT_NE(editor.SelectionButton(0), nullptr);
+    RECT crop{}, sizes{};
+    GetWindowRect(editor.SelectionButton(0), &crop);
+    GetWindowRect(editor.SelectionButton(4), &sizes);
+    // g / 5 = 40 pixels a button around the centre 200.
+    EXPECT_EQ(crop.right - crop.left, 40);
+    EXPECT_EQ(crop.left, 200 - 20 - 80);
+    EXPECT_EQ(sizes.left, 200 + 20 + 40);
+    EXPECT_EQ(crop.top, 204);
+}
+
+TEST_F(QuickFixTools, TheBrushCursorIsTheBrushAtTheZoomWithinFourTo200)
+{
+    struct Case
+    {
+        int tool;
+        float zoom;
+        int size;
+    };
+    AppSettings.EditQuickFixToolsEraserSize = 15;
+    AppSettings.EditQuickFixToolsBlurPenSize = 24;
+    for (const Case c : {Case{kQuickFixEraser, 2.0f, 30}, Case{kQuickFixEraser, 0.1f, 4}, Case{kQuickFixBlurPen, 10.0f, 200},
+                         Case{kQuickFixCutOut, 3.0f, 16}, Case{kQuickFixSelect, 1.5f, 15}})
+    {
+        ZoomLevel = c.zoom;
+        EXPECT_TRUE(editor.MakeBrushCursor(c.tool));
+        EXPECT_NE(editor.BrushCursor(), nullptr);
+        EXPECT_EQ(editor.BrushCursorSize(), c.size) << c.tool;
+    }
+}
