@@ -207,7 +207,7 @@ void MyMainWindow::RunClipboardCommand(UINT id)
     case ClipboardTarget::Picture:
         if (id == 40054)
         {
-            PasteFromClipboard(0, 0);
+            PasteFromClipboard(false, false);
             // A pasted new picture has no file to save into yet.
             const RECT selection = quickFixEditor.Selection();
             if (IsRectEmpty(&selection) && menuBar.GetMenu())
@@ -215,7 +215,7 @@ void MyMainWindow::RunClipboardCommand(UINT id)
         }
         else
         {
-            CopyToClipboard(id == 40052, 0);
+            CopyToClipboard(id == 40052, false);
         }
         break;
     case ClipboardTarget::None:

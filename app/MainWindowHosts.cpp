@@ -96,7 +96,7 @@ void MyMainWindow::RefreshAfterObjectChange(bool repaint) { RefreshAfterImageCha
 
 void MyMainWindow::PanView(int dx, int dy) { PanImage(dx, dy, true); }
 
-bool MyMainWindow::PastePictureObject() { return PasteFromClipboard(0, 0); }
+bool MyMainWindow::PastePictureObject() { return PasteFromClipboard(false, false); }
 
 void MyMainWindow::RefreshAfterFlatten() { RefreshAfterImageChange(*this, false); }
 
@@ -133,6 +133,8 @@ bool MyMainWindow::AddPictureObject(const NImage& picture, const RECT& rect)
     objectEditor.SetModified(true, true);
     return true;
 }
+
+void MyMainWindow::CloseAnimation() { Animation().Close(); }
 
 int MyMainWindow::ShownFileKind()
 {

@@ -206,6 +206,7 @@ void MyMainWindow::OnCreate()
     NoteProgramStep(ProgramStep::ChildWindowsCreated);
 
     quickFixEditor.SetHost(this);
+    SetQuickFixHost(this);
     quickFixEditor.SetInstance(InstanceHandle);
     quickFixEditor.LoadCursors(InstanceHandle);
     quickFixEditor.SelectTool(0, false);
@@ -508,6 +509,7 @@ void MyMainWindow::OnDestroy(WPARAM, LPARAM)
     objectEditor.SelectTool(0, 0, true);
     objectEditor.Reset();
     quickFixEditor.SelectTool(0, false);
+    SetQuickFixHost(nullptr);
     NoteProgramStep(ProgramStep::EditorsReset);
     if (descriptionFont)
         DeleteObject(descriptionFont);

@@ -306,6 +306,7 @@ public:
     void FitWindowToPicture(int width, int height) override;
     bool AddPictureObject(const NImage& picture, const RECT& rect) override;
     int ShownFileKind() override;
+    void CloseAnimation() override;
     CEditObjectsHandler& ObjectEditor() override { return objectEditor; }
     CEditQuickFixHandler& QuickFixEditor() override { return quickFixEditor; }
     CImageAdjust& ImageAdjust() override { return imageAdjust; }

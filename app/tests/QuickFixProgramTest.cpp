@@ -7,6 +7,7 @@
 #include "base/AppSettings.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
+#include "platform/user/Clipboard.h"
 #include "platform/user/tests/InputTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,72 @@ TEST_F(QuickFixProgram, CtrlSixWithAShiftClickOnRedCopiesRedIntoTheBlueHalf)
             EXPECT_EQ(PictureAt(305, 150), RGB(220, 0, 0));
             EXPECT_EQ(PictureAt(305, 60), RGB(0, 0, 220));
             EXPECT_EQ(ScreenAt(305, 150), RGB(220, 0, 0));
+            CloseUnchanged();
+        });
+    EXPECT_EQ(program.Run({path}), 0);
+}
+
+namespace
+{
+// The size of the clipboard's bitmap, (0, 0) without one.
+SIZE ClipboardPictureSize()
+{
+    SIZE size{};
+    if (!OpenClipboard(nullptr))
+        return size;
+    if (auto bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP)))
+    {
+        BITMAP info{};
+        if (GetObjectW(bitmap, sizeof(info), &info))
+            size = SIZE{info.bmWidth, info.bmHeight};
+    }
+    CloseClipboard();
+    return size;
+}
+} // namespace
+
+TEST_F(QuickFixProgram, CtrlCCopiesThePictureAndCtrlTwoADragAndCtrlDCropToTheDraggedArea)
+{
+    const std::u16string path = WritePicture(true);
+    program.WhenIdle(
+        [&]
+        {
+            ASSERT_NE(CurrentImage, nullptr);
+            SetForegroundWindow(MainHwnd);
+            tvqtest::SendKey('C', {VK_CONTROL});
+        });
+    program.WhenIdle(
+        [&]
+        {
+            const SIZE copied = ClipboardPictureSize();
+            EXPECT_EQ(copied.cx, 400);
+            EXPECT_EQ(copied.cy, 300);
+            tvqtest::SendKey('2', {VK_CONTROL});
+        });
+    program.WhenIdle([&] { EXPECT_EQ(Window().quickFixEditor.CurrentTool(), 1); });
+    DragInPicture(POINT{150, 100}, POINT{250, 200}, 8);
+    program.WhenIdle(
+        [&]
+        {
+            const RECT s = SelectionRect;
+            EXPECT_NEAR(s.left, 150, 1);
+            EXPECT_NEAR(s.right, 250, 1);
+            // The darkening outside the selection shows on the screen.
+            const COLORREF outside = ScreenAt(20, 20);
+            EXPECT_LT(GetRValue(outside), 220);
+            tvqtest::SendKey('D', {VK_CONTROL});
+        });
+    program.WhenIdle(
+        [&]
+        {
+            ASSERT_NE(CurrentImage, nullptr);
+            EXPECT_NEAR(CurrentImage->image.width, 100, 2);
+            EXPECT_NEAR(CurrentImage->image.height, 100, 2);
+            EXPECT_EQ(PictureAt(10, 50), RGB(220, 0, 0));
+            EXPECT_EQ(PictureAt(90, 50), RGB(0, 0, 220));
+            EXPECT_EQ(Window().quickFixEditor.CurrentTool(), 0);
+            // The clipboard still holds the earlier copy.
+            EXPECT_EQ(ClipboardPictureSize().cx, 400);
             CloseUnchanged();
         });
     EXPECT_EQ(program.Run({path}), 0);

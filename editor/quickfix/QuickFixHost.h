@@ -3,6 +3,7 @@
 // window implements it and hands itself to its editor when it is made.
 #include "platform/winapi.h"
 
+class CEditQuickFixHandler;
 class EditObjectList;
 class NImage;
 class NUndoHistory;
@@ -31,7 +32,15 @@ public:
     virtual bool AddPictureObject(const NImage& picture, const RECT& rect) = 0;
     // The shown file's type (imagefile/NImageFileType.h).
     virtual int ShownFileKind() = 0;
+    // The main window's quick-fix editor, for the clipboard commands that end its tool.
+    virtual CEditQuickFixHandler& QuickFixEditor() = 0;
+    // The shown animation's bar closes when a pasted picture replaces it.
+    virtual void CloseAnimation() = 0;
 
 protected:
     ~QuickFixHost() = default;
 };
+
+// The main window registers itself for the clipboard commands once it exists (null at its end).
+QuickFixHost* GetQuickFixHost();
+void SetQuickFixHost(QuickFixHost* host);

@@ -60,6 +60,8 @@ public:
         return true;
     }
     int ShownFileKind() override { return fileKind; }
+    CEditQuickFixHandler& QuickFixEditor() override { return *editor; }
+    void CloseAnimation() override {}
 
     NUndoHistory history;
     EditObjectList objects;
@@ -78,6 +80,7 @@ public:
     RECT objectRect{};
     SIZE objectSize{};
     int fileKind = 0;
+    CEditQuickFixHandler* editor = nullptr;
 };
 
 // The commands the editor sent or posted to the main window.
@@ -141,6 +144,8 @@ protected:
         CanPanHorizontally = CanPanVertically = 0;
         SetRectEmpty(&SelectionRect);
         editor.SetHost(&host);
+        host.editor = &editor;
+        SetQuickFixHost(&host);
         editor.SetInstance(GetModuleHandleW(nullptr));
         editor.LoadCursors(GetModuleHandleW(nullptr));
         Pump();
@@ -149,6 +154,7 @@ protected:
     void TearDown() override
     {
         editor.SelectTool(0, false);
+        SetQuickFixHost(nullptr);
         if (MainHwnd)
             DestroyWindow(MainHwnd);
         MainHwnd = nullptr;
