@@ -9,6 +9,7 @@
 #include "editor/NUndoHistory.h"
 #include "editor/quickfix/QuickFixHost.h"
 #include "editor/quickfix/QuickFixRules.h"
+#include "editor/quickfix/RedEyeCorrect.h"
 #include "effects/EffectDispatcher.h"
 #include "effects/EffectPictureFiles.h"
 #include "image/DrawPrimitives.h"
@@ -185,13 +186,7 @@ bool CEditQuickFixHandler::SelectTool(int newTool, bool refresh)
     return true;
 }
 
-void CEditQuickFixHandler::DestroyToolWindows()
-{
-    DestroyApplyButtons();
-    if (redEyeWindow && IsWindow(redEyeWindow))
-        DestroyWindow(redEyeWindow);
-    redEyeWindow = nullptr;
-}
+void CEditQuickFixHandler::DestroyToolWindows() { DestroyRedEyeResultWindow(); }
 
 void CEditQuickFixHandler::RestoreStart(QuickFixStartPicture& start, bool updateStates)
 {

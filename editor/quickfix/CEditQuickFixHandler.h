@@ -142,6 +142,7 @@ public:
     double StraightenAngle() const { return straightenAngle; }
     HWND ApplyButton() { return applyButton.GetHwnd(); }
     HWND CancelButton() { return cancelButton.GetHwnd(); }
+    HWND RedEyeResultWindow() const { return redEyeWindow; }
     HWND SelectionButton(int index) { return selectionButtons[index].GetHwnd(); }
     HCURSOR BrushCursor() const { return brushCursor; }
     int BrushCursorSize() const { return brushCursorSize; }
@@ -221,6 +222,13 @@ private:
     void ApplyColourPick(POINT client);
     void FreeSelectionCommand(UINT command, const RECT& box);
 
+    // The red-eye tools' result window right of the selection.
+    bool CreateRedEyeResultWindow();
+    bool DestroyRedEyeResultWindow();
+    bool LayoutRedEyeResultWindow();
+    static LRESULT CALLBACK RedEyeResultWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void PaintRedEyeResult(HWND window);
+
     // The region, perspective and red-eye tools' operations.
     bool ApplyFocus();
     bool ApplyTiltShift();
@@ -230,7 +238,6 @@ private:
     bool ApplyPerspective(bool preview);
     bool DrawPerspectiveOverlay(HDC dc);
     bool DrawCutOutMarkers(HDC dc);
-    bool RedEyeCorrect(NImage& area);
 
     QuickFixHost* host = nullptr;
     HINSTANCE instance = nullptr;

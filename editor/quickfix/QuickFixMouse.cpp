@@ -86,6 +86,8 @@ LRESULT CEditQuickFixHandler::OnLButtonDown(HWND window, WPARAM, LPARAM)
     case kQuickFixTiltShift:
         if (tool == kQuickFixSelect)
             CreateSelectionButtons();
+        else if (tool == kQuickFixRedEye || tool == kQuickFixManualRedEye)
+            CreateRedEyeResultWindow();
         PressSelection(client);
         SetCapture(window);
         captured = true;
@@ -345,6 +347,8 @@ LRESULT CEditQuickFixHandler::OnMouseMove(HWND window, WPARAM keys, LPARAM)
         DragSelection(client, dx, dy);
         if (tool == kQuickFixSelect)
             LayoutSelectionButtons();
+        else if (tool == kQuickFixRedEye || tool == kQuickFixManualRedEye)
+            LayoutRedEyeResultWindow();
         break;
     case kQuickFixStraighten:
         StraightenDrag(dy, client.x);

@@ -163,6 +163,8 @@ bool CEditQuickFixHandler::DrawSelectionOverlay(HDC dc)
         DrawRectOutlineDC(dc, h.x - 2, h.y - 2, h.x + 2, h.y + 2, 3, RGB(255, 255, 0));
     if (tool == kQuickFixSelect)
         LayoutSelectionButtons();
+    else
+        LayoutRedEyeResultWindow();
     return true;
 }
 

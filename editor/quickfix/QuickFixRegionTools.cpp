@@ -42,5 +42,3 @@ bool CEditQuickFixHandler::ApplyPerspective(bool) { return false; }
 bool CEditQuickFixHandler::DrawPerspectiveOverlay(HDC) { return false; }
 
 bool CEditQuickFixHandler::DrawCutOutMarkers(HDC) { return false; }
-
-bool CEditQuickFixHandler::RedEyeCorrect(NImage&) { return false; }
