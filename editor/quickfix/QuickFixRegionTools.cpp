@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 #include "base/AppSettings.h"
+#include "editor/quickfix/FloodFillTool.h"
 #include "imagefile/NImageFile.h"
 
 bool CEditQuickFixHandler::ApplyFocus()
@@ -31,7 +32,19 @@ bool CEditQuickFixHandler::ApplyTiltShift()
     return true;
 }
 
-bool CEditQuickFixHandler::ApplyFloodFill(POINT) { return false; }
+bool CEditQuickFixHandler::ApplyFloodFill(POINT seed)
+{
+    NImage* picture = Picture();
+    if (!picture)
+        return false;
+    FloodFillSettings settings;
+    settings.style = AppSettings.EditQuickFixToolsFloodFillStyle;
+    settings.colour1 = static_cast<COLORREF>(AppSettings.EditQuickFixToolsFloodFillColor1);
+    settings.colour2 = static_cast<COLORREF>(AppSettings.EditQuickFixToolsFloodFillColor2);
+    settings.gradientStyle = AppSettings.EditQuickFixToolsFloodFillGradientStyle;
+    settings.tolerance = AppSettings.EditQuickFixToolsFloodFillTolerance;
+    return FloodFillPicture(*picture, seed, settings);
+}
 
 bool CEditQuickFixHandler::ApplyRepair() { return false; }
 
