@@ -16,6 +16,7 @@
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFile.h"
 #include "ui/DpiHelpers.h"
+#include "ui/NSkin.h"
 
 #include <algorithm>
 
@@ -257,6 +258,8 @@ void CEditQuickFixHandler::LeaveTool()
         cutOutStart.Delete();
         break;
     case kQuickFixPerspective:
+        for (NImage& grabber : grabberImages)
+            grabber.Destroy();
         RestoreStart(perspectiveStart, true);
         perspectiveWork.Destroy();
         break;
@@ -443,11 +446,10 @@ void CEditQuickFixHandler::EnterPerspective()
     if (!picture)
         return;
     perspectiveStart.Save(*picture);
-    perspectiveScale = 1.0f;
     const int w = picture->width, h = picture->height;
-    if (w > 1200 || h > 1200)
+    perspectiveScale = PerspectiveScaleOf(w, h);
+    if (perspectiveScale < 1.0f)
     {
-        perspectiveScale = std::min(1200.0f / w, 1200.0f / h);
         picture->Resize(std::max(1, static_cast<int>(w * perspectiveScale)),
                         std::max(1, static_cast<int>(h * perspectiveScale)), 9, false);
     }
@@ -458,13 +460,30 @@ void CEditQuickFixHandler::EnterPerspective()
     corners[1] = POINT{pw, 0};
     corners[2] = POINT{0, ph};
     corners[3] = POINT{pw, ph};
+    static constexpr const WCHAR* kGrabbers[4] = {u"PerspectiveGrabberH1", u"PerspectiveGrabberV1",
+                                                 u"PerspectiveGrabberH2", u"PerspectiveGrabberV2"};
+    for (int i = 0; i < 4; ++i)
+    {
+        grabberImages[i].Destroy();
+        if (NSkin* skin = CurrentSkin(); !skin || !skin->LoadSkinImage(grabberImages[i], kGrabbers[i], true))
+        {
+            // Without the skin's picture a plain handle keeps the grabber usable.
+            const bool across = i < 2;
+            grabberImages[i].Create(across ? 12 : 24, across ? 24 : 12, 32, RGB(255, 255, 255));
+            grabberImages[i].FillChannel(4, 255);
+            DrawRectOutlineDC(grabberImages[i].dc, 0, 0, grabberImages[i].width, grabberImages[i].height, 1, 0);
+        }
+        grabberImages[i].PremultiplyAlpha();
+    }
+    previewPlaced = false;
     perspectiveWork.CopyFrom(*picture);
     cornerDrag = false;
     std::fill(std::begin(grabberDrag), std::end(grabberDrag), false);
     coupleO = coupleU = -1;
-    const int room = GetSystemMetrics(SM_CXFULLSCREEN) - 10 - ImageAreaMargins.left - ImageAreaMargins.right;
-    const int roomHigh = GetSystemMetrics(SM_CYFULLSCREEN) - 10 - ImageAreaMargins.top - ImageAreaMargins.bottom -
-                         GetSystemMetrics(SM_CYMENU);
+    const int room = GetSystemMetrics(SM_CXFULLSCREEN) - 2 * grabberImages[0].width - 10 - ImageAreaMargins.left -
+                     ImageAreaMargins.right;
+    const int roomHigh = GetSystemMetrics(SM_CYFULLSCREEN) - 2 * grabberImages[2].height - 10 - ImageAreaMargins.top -
+                         ImageAreaMargins.bottom - GetSystemMetrics(SM_CYMENU);
     if (room > 0 && roomHigh > 0)
         ZoomLevel = std::min(static_cast<float>(room) / pw, static_cast<float>(roomHigh) / ph);
     Refresh(false);

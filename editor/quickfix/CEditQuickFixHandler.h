@@ -150,6 +150,12 @@ public:
     const QuickFixStartPicture& FocusStart() const { return focusStart; }
     const QuickFixStartPicture& PerspectiveStart() const { return perspectiveStart; }
     float PerspectiveScale() const { return perspectiveScale; }
+    // The perspective tool's corners (top-left, top-right, bottom-left, bottom-right, pixels of the
+    // reduced picture), its warped preview and its "Finalize": the warp of the full-size picture.
+    POINT& PerspectiveCorner(int index) { return corners[index]; }
+    const NImage& PerspectivePreview() const { return perspectiveWork; }
+    bool ApplyPerspective(bool preview);
+    bool FinalizePerspective();
     // The straighten drag of one move with the vertical delta and the cursor's client x.
     void StraightenDrag(int dy, int cursorX);
     // The free selection's picture and box after FinishFreeSelection cut it out.
@@ -235,8 +241,8 @@ private:
     bool ApplyFloodFill(POINT picture);
     bool ApplyRepair();
     bool RepairWholeImage();
-    bool ApplyPerspective(bool preview);
     bool DrawPerspectiveOverlay(HDC dc);
+    void DragPerspectiveGrabbers(int dx, int dy);
     bool DrawCutOutMarkers(HDC dc);
 
     QuickFixHost* host = nullptr;
@@ -290,6 +296,9 @@ private:
     int cornerIndex = 0;
     POINT cornerStart{};
     NImage perspectiveWork;
+    NImage grabberImages[4];
+    POINT previewPosition{};
+    bool previewPlaced = false;
     float perspectiveScale = 1;
     NImage freeImage;
 };

@@ -474,7 +474,7 @@ void CEditQuickFixHandler::DragPerspective(int dx, int dy)
         corners[cornerIndex].x += TakeWholeStep(g_cornerRestX, dx / ZoomLevel);
         corners[cornerIndex].y += TakeWholeStep(g_cornerRestY, dy / ZoomLevel);
     }
-    // The grabbers' coupled moves belong to the perspective tool's own drawing of them.
+    DragPerspectiveGrabbers(dx, dy);
 }
 
 LRESULT CEditQuickFixHandler::OnLButtonUp(HWND window)

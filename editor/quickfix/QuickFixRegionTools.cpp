@@ -50,8 +50,5 @@ bool CEditQuickFixHandler::ApplyRepair() { return false; }
 
 bool CEditQuickFixHandler::RepairWholeImage() { return false; }
 
-bool CEditQuickFixHandler::ApplyPerspective(bool) { return false; }
-
-bool CEditQuickFixHandler::DrawPerspectiveOverlay(HDC) { return false; }
 
 bool CEditQuickFixHandler::DrawCutOutMarkers(HDC) { return false; }

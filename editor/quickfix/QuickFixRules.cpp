@@ -205,6 +205,18 @@ int StraightenGrownSize(int size, double degrees)
     return size - static_cast<int>((size / 100) * degrees * -3.5);
 }
 
+float PerspectiveScaleOf(int width, int height)
+{
+    if (width <= 1200 && height <= 1200)
+        return 1.0f;
+    return std::min(1200.0f / static_cast<float>(width), 1200.0f / static_cast<float>(height));
+}
+
+int PerspectiveFullSize(int v, float scale)
+{
+    return scale > 0 ? static_cast<int>(static_cast<float>(v) / scale) : v;
+}
+
 int PenEffectNumber(int index)
 {
     // "Dilation" runs effect 34 and "Erosion" 33, as the list has always done.

@@ -40,6 +40,11 @@ bool KeepColourSelectPoint(COLORREF start, COLORREF last, COLORREF next);
 // 100) x degrees x -3.5).
 int StraightenGrownSize(int size, double degrees);
 
+// The perspective tool works on a picture reduced to at most 1200 pixels a side: the factor (single
+// precision, 1 when no side exceeds 1200), and a corner of the reduced picture on the full one.
+float PerspectiveScaleOf(int width, int height);
+int PerspectiveFullSize(int v, float scale);
+
 // The effect of the effect pen's list entry (0 to 31) for the catalogue; 0 (no effect) outside.
 int PenEffectNumber(int index);
 

@@ -128,3 +128,16 @@ TEST(QuickFixRules, StraightenGrowsThreeAndAHalfPerCentADegreeAndThePenTableSwap
     EXPECT_EQ(PenEffectNumber(40), 0);
     EXPECT_EQ(PenEffectNumber(-1), 0);
 }
+
+TEST(QuickFixRules, PerspectiveCornersReachTheFullPictureTruncatedInSinglePrecision)
+{
+    EXPECT_FLOAT_EQ(PerspectiveScaleOf(4000, 3000), 0.3f);
+    EXPECT_FLOAT_EQ(PerspectiveScaleOf(2400, 1800), 0.5f);
+    EXPECT_FLOAT_EQ(PerspectiveScaleOf(1200, 1200), 1.0f);
+    EXPECT_FLOAT_EQ(PerspectiveScaleOf(3000, 2000), 0.4f);
+    const float third = PerspectiveScaleOf(4000, 3000);
+    EXPECT_EQ(PerspectiveFullSize(600, third), 1999);
+    EXPECT_EQ(PerspectiveFullSize(450, third), 1500);
+    EXPECT_EQ(PerspectiveFullSize(600, 0.5f), 1200);
+    EXPECT_EQ(PerspectiveFullSize(300, 0.5f), 600);
+}
