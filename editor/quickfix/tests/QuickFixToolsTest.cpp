@@ -243,3 +243,11 @@ TEST_F(QuickFixTools, TheBrushCursorIsTheBrushAtTheZoomWithinFourTo200)
         EXPECT_EQ(editor.BrushCursorSize(), c.size) << c.tool;
     }
 }
+
+TEST_F(QuickFixTools, TheToolsCursorsAreResourcesOfTheProgram)
+{
+    for (int id : {326, 327, 337, 338, 339, 340, 341, 342, 343, 344, 437, 438, 472})
+        EXPECT_NE(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_CURSOR, 32, 32, LR_SHARED), nullptr)
+            << id;
+    EXPECT_FALSE(editor.LoadCursors(nullptr));
+}
