@@ -6,6 +6,7 @@
 #include "imagefile/ImageFileFactory.h"
 #include "platform/user/Input.h"
 
+#include <cstring>
 #include <filesystem>
 
 using namespace quickfixtest;
@@ -171,4 +172,37 @@ TEST_F(QuickFixBrushes, OnePointStrokesAndOnePixelPicturesChangeNothingButStillR
         EXPECT_EQ(editor.CurrentTool(), tool);
     }
     EXPECT_GE(host.history.GetStepCount(), 2u);
+}
+
+// Every byte alike, alpha too (IsIdentical compares 24-bit pictures only).
+bool SameBytes(const NImage& a, const NImage& b)
+{
+    if (a.width != b.width || a.height != b.height || a.bitCount != b.bitCount)
+        return false;
+    for (int r = 0; r < a.height; ++r)
+        if (std::memcmp(a.Row(r), b.Row(r), static_cast<size_t>(a.width) * a.bitCount / 8) != 0)
+            return false;
+    return true;
+}
+
+TEST_F(QuickFixBrushes, WithoutTheVisionLibraryTheRepairToolsChangeNothing)
+{
+    ASSERT_TRUE(host.history.Init());
+    ShowPicture(120, 80, 32, RGB(40, 40, 40));
+    Picture().FillChannel(4, 200);
+    NImage start;
+    start.CopyFrom(Picture());
+    for (int tool : {kQuickFixRepairMarker, kQuickFixRepairLasso, kQuickFixTextLasso})
+    {
+        editor.SelectTool(tool, false);
+        Press(20, 20);
+        Drag(60, 20);
+        Drag(60, 60);
+        Release();
+        EXPECT_EQ(editor.CurrentTool(), tool);
+        EXPECT_TRUE(SameBytes(Picture(), start)) << tool;
+    }
+    editor.SelectTool(kQuickFixRepairAutomatic, true);
+    EXPECT_EQ(editor.CurrentTool(), 0);
+    EXPECT_TRUE(SameBytes(Picture(), start));
 }

@@ -59,7 +59,8 @@ TEST_F(QuickFixTools, EveryToolIsEnteredAndLeftAndThePictureStaysAsItWas)
     {
         SelectionRect = RECT{1, 1, 5, 5};
         EXPECT_TRUE(editor.SelectTool(tool, true)) << tool;
-        EXPECT_EQ(editor.CurrentTool(), tool);
+        // The automatic repair runs at once and ends its tool.
+        EXPECT_EQ(editor.CurrentTool(), tool == kQuickFixRepairAutomatic ? 0 : tool);
         EXPECT_TRUE(editor.SelectTool(0, false));
         EXPECT_EQ(editor.CurrentTool(), 0);
         EXPECT_TRUE(IsRectEmpty(&SelectionRect)) << tool;
