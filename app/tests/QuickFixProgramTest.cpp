@@ -28,6 +28,10 @@ protected:
         WriteSetting(u"GeneralShowWelcomeWizard", 0);
         WriteSetting(u"IntroWindowWelcomeShow", 0);
         WriteSetting(u"ViewerMaximizeWindow", 0);
+        // The tools' help windows were answered with "don't ask again" before.
+        for (const WCHAR* help : {u"EditQuickFixToolsShowHelpWindowEraser", u"EditQuickFixToolsShowHelpWindowClone",
+                                  u"EditQuickFixToolsShowHelpWindowSelect"})
+            WriteSetting(help, 0);
         RegisterBuiltInFormats();
         // The clone brush's mask lies in "Masks" beside the program.
         std::filesystem::create_directory_symlink(std::string(TVQ_BIN_DIR) + "/Masks", program.Folder() + "/Masks");

@@ -8,6 +8,7 @@
 #include "base/NLanguage.h"
 #include "editor/NUndoHistory.h"
 #include "editor/quickfix/QuickFixHost.h"
+#include "editor/quickfix/QuickFixOptionPanels.h"
 #include "editor/quickfix/QuickFixRules.h"
 #include "editor/quickfix/RedEyeCorrect.h"
 #include "effects/EffectDispatcher.h"
@@ -86,6 +87,7 @@ CEditQuickFixHandler::CEditQuickFixHandler() = default;
 
 CEditQuickFixHandler::~CEditQuickFixHandler()
 {
+    CloseOptions();
     DestroyApplyButtons();
     DestroySelectionButtons();
     if (redEyeWindow && IsWindow(redEyeWindow))
@@ -178,6 +180,8 @@ bool CEditQuickFixHandler::SelectTool(int newTool, bool refresh)
             tool = 0;
     }
     EnterTool(tool);
+    if (tool != 0)
+        OpenOptions(tool);
     if (refresh)
     {
         if (host)
@@ -204,8 +208,51 @@ void CEditQuickFixHandler::RestoreStart(QuickFixStartPicture& start, bool update
     start.Delete();
 }
 
+void CEditQuickFixHandler::OpenOptions(int forTool)
+{
+    const QuickFixPanel* panel = QuickFixPanelOf(forTool);
+    if (!panel || !MainHwnd)
+        return;
+    optionsPanel = std::make_unique<QuickFixOptionsDlg>(*panel);
+    optionsPanel->SetUserData(this);
+    if (!optionsPanel->DoModeless(optionsPanel->Resource(), MainHwnd))
+        optionsPanel.reset();
+}
+
+void CEditQuickFixHandler::CloseOptions()
+{
+    if (optionsPanel && optionsPanel->GetHwnd() && IsWindow(optionsPanel->GetHwnd()))
+        DestroyWindow(optionsPanel->GetHwnd());
+    optionsPanel.reset();
+}
+
+bool CEditQuickFixHandler::ReloadCloneMask()
+{
+    if (tool != kQuickFixClone)
+        return false;
+    cloneMask.Destroy();
+    if (!LoadMaskPicture(u"clone.png", cloneMask))
+        cloneMask.Destroy();
+    if (cloneMask.valid && cloneMask.bitCount < 24)
+        cloneMask.ConvertBitDepth(24, 0);
+    const int size = std::max(1, AppSettings.EditQuickFixToolsCloneSize);
+    if (cloneMask.valid)
+        cloneMask.Resize(size, size, 0, false);
+    return MakeBrushCursor(kQuickFixClone);
+}
+
+bool CEditQuickFixHandler::PreviewRegionTool()
+{
+    if (tool == kQuickFixFocus)
+        return ApplyFocus();
+    if (tool == kQuickFixTiltShift)
+        return ApplyTiltShift();
+    return false;
+}
+
 void CEditQuickFixHandler::LeaveTool()
 {
+    CloseOptions();
     switch (tool)
     {
     case kQuickFixSelect:
@@ -345,18 +392,10 @@ void CEditQuickFixHandler::EnterTool(int newTool)
 
 void CEditQuickFixHandler::EnterClone()
 {
-    cloneMask.Destroy();
-    if (!LoadMaskPicture(u"clone.png", cloneMask))
-        cloneMask.Destroy();
     // The brush weighs by each pixel's first byte: a grey or palette mask is brought to 24 bits.
-    if (cloneMask.valid && cloneMask.bitCount < 24)
-        cloneMask.ConvertBitDepth(24, 0);
-    const int size = std::max(1, AppSettings.EditQuickFixToolsCloneSize);
-    if (cloneMask.valid)
-        cloneMask.Resize(size, size, 0, false);
+    ReloadCloneMask();
     cloneOffsetSet = cloneSourceSet = false;
     cloneSource = POINT{};
-    MakeBrushCursor(kQuickFixClone);
 }
 
 void CEditQuickFixHandler::EnterBlurPen()
@@ -738,11 +777,11 @@ bool CEditQuickFixHandler::RunHelpWindow()
 {
     const WCHAR *titleKey = nullptr, *messageKey = nullptr;
     QuickFixHelpKeys(tool, titleKey, messageKey);
-    // The help dialog shows the texts of "Dlg_EditQuickFixHelpWindow"; until it is built the window
-    // is not shown and keeps being asked for.
-    (void)titleKey;
-    (void)messageKey;
-    return true;
+    QuickFixHelpDlg dialog(MainHwnd, Text(u"Dlg_EditQuickFixHelpWindow", titleKey, titleKey),
+                           Text(u"Dlg_EditQuickFixHelpWindow", messageKey, messageKey));
+    // A dialog that cannot be made is asked for again next time.
+    const INT_PTR result = dialog.DoModal();
+    return result == IDOK || result == -1;
 }
 
 bool CEditQuickFixHandler::LoadCursors(HINSTANCE handle)

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QuickFixHost;
+class QuickFixOptionsDlg;
 
 // The tools, numbered as their commands select them.
 enum QuickFixTool : int
@@ -158,6 +159,10 @@ public:
     bool FinalizePerspective();
     // The straighten drag of one move with the vertical delta and the cursor's client x.
     void StraightenDrag(int dy, int cursorX);
+    // The option panel of the active tool, null for none; what its changes start.
+    QuickFixOptionsDlg* OptionsPanel() { return optionsPanel.get(); }
+    bool ReloadCloneMask();
+    bool PreviewRegionTool();
     // The free selection's picture and box after FinishFreeSelection cut it out.
     const NImage& FreeSelectionPicture() const { return freeImage; }
 
@@ -196,6 +201,8 @@ private:
     void ApplyTiltShiftButton(bool apply);
     void ApplyRedEyeButton(bool apply);
     void DestroyToolWindows();
+    void OpenOptions(int forTool);
+    void CloseOptions();
 
     // The buttons over the picture.
     HFONT ButtonFont();
@@ -301,4 +308,5 @@ private:
     bool previewPlaced = false;
     float perspectiveScale = 1;
     NImage freeImage;
+    std::unique_ptr<QuickFixOptionsDlg> optionsPanel;
 };

@@ -1,7 +1,9 @@
 // Entering and leaving the quick-fix tools with a fake main window: the tool table, the previews
 // that put the start picture back, the straighten tool, the buttons over the picture and the brush
 // cursor.
+#include "editor/quickfix/QuickFixOptionPanels.h"
 #include "editor/quickfix/tests/QuickFixSupport.h"
+#include "platform/comctl/CommCtrl.h"
 
 #include <cstdlib>
 #include <string>
@@ -251,4 +253,90 @@ TEST_F(QuickFixTools, TheToolsCursorsAreResourcesOfTheProgram)
         EXPECT_NE(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_CURSOR, 32, 32, LR_SHARED), nullptr)
             << id;
     EXPECT_FALSE(editor.LoadCursors(nullptr));
+}
+
+namespace
+{
+// The help dialog's answer with its box ticked or clear, whichever button closes it.
+bool g_tickBox = false;
+UINT g_closeWith = IDOK;
+LRESULT CALLBACK AnswerHelp(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && sent->wParam == MSGF_DIALOGBOX)
+    {
+        HWND dialog = reinterpret_cast<HWND>(sent->lParam);
+        CheckDlgButton(dialog, 1036, g_tickBox ? BST_CHECKED : BST_UNCHECKED);
+        PostMessageW(dialog, WM_COMMAND, g_closeWith, 0);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+} // namespace
+
+TEST_F(QuickFixTools, TheHelpWindowAsksAgainUnlessItsBoxIsTicked)
+{
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, AnswerHelp, nullptr, GetCurrentThreadId());
+    editor.SelectTool(kQuickFixEraser, false);
+    struct Case
+    {
+        bool ticked;
+        UINT button;
+        bool again;
+    };
+    for (const Case c : {Case{false, IDOK, true}, Case{false, IDCANCEL, true}, Case{true, IDOK, false},
+                         Case{true, IDCANCEL, false}})
+    {
+        g_tickBox = c.ticked;
+        g_closeWith = c.button;
+        EXPECT_EQ(editor.RunHelpWindow(), c.again) << c.ticked << " " << c.button;
+    }
+    UnhookWindowsHookEx(hook);
+}
+
+TEST_F(QuickFixTools, APanelDocksLeftOfTheImageAreaWhileItsToolIsActive)
+{
+    const RECT before = ImageAreaMargins;
+    editor.SelectTool(kQuickFixEraser, false);
+    ASSERT_NE(editor.OptionsPanel(), nullptr);
+    HWND panel = editor.OptionsPanel()->GetHwnd();
+    ASSERT_NE(panel, nullptr);
+    RECT r{};
+    GetWindowRect(panel, &r);
+    EXPECT_EQ(r.right - r.left, 270);
+    EXPECT_EQ(ImageAreaMargins.left, before.left + 270);
+    // The size trackbar writes the eraser's size.
+    HWND size = GetDlgItem(panel, 1069);
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(SendMessageW(size, TBM_GETPOS, 0, 0), 15);
+    SendMessageW(size, TBM_SETPOS, TRUE, 40);
+    SendMessageW(panel, WM_HSCROLL, SB_ENDSCROLL, reinterpret_cast<LPARAM>(size));
+    EXPECT_EQ(AppSettings.EditQuickFixToolsEraserSize, 40);
+    EXPECT_EQ(editor.BrushCursorSize(), 40);
+    editor.SelectTool(0, false);
+    EXPECT_EQ(editor.OptionsPanel(), nullptr);
+    EXPECT_EQ(ImageAreaMargins.left, before.left);
+}
+
+TEST_F(QuickFixTools, TheTiltShiftAngleIsStoredSignedAndTheFloodFillStyleSetsWhatIsEnabled)
+{
+    editor.SelectTool(kQuickFixTiltShift, false);
+    ASSERT_NE(editor.OptionsPanel(), nullptr);
+    HWND panel = editor.OptionsPanel()->GetHwnd();
+    HWND angle = GetDlgItem(panel, 1073);
+    SendMessageW(angle, TBM_SETPOS, TRUE, -20);
+    SendMessageW(panel, WM_HSCROLL, SB_ENDSCROLL, reinterpret_cast<LPARAM>(angle));
+    EXPECT_EQ(AppSettings.EditQuickFixToolsTiltShiftEffectAngle, -20);
+    editor.SelectTool(kQuickFixFloodFill, false);
+    ASSERT_NE(editor.OptionsPanel(), nullptr);
+    panel = editor.OptionsPanel()->GetHwnd();
+    HWND style = GetDlgItem(panel, 1068);
+    for (int s : {0, 1, 2})
+    {
+        SendMessageW(style, CB_SETCURSEL, s, 0);
+        SendMessageW(panel, WM_COMMAND, MAKEWPARAM(1068, CBN_SELCHANGE), reinterpret_cast<LPARAM>(style));
+        EXPECT_EQ(AppSettings.EditQuickFixToolsFloodFillStyle, s);
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(panel, 1047)) != FALSE, s != 0) << s;
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(panel, 1051)) != FALSE, s == 2) << s;
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(panel, 1066)) != FALSE, s == 2) << s;
+    }
 }
