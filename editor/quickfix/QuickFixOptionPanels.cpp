@@ -26,7 +26,10 @@ enum class Kind
 {
     Trackbar, // a trackbar with its number text
     Colour,   // a colour button
-    Combo     // a drop-down list from the language
+    Combo,    // a drop-down list from the language
+    Check,    // a check box of a 0 or 1 setting
+    Choice,   // one of the radio-like items: the setting takes the item's value
+    Finalize  // the perspective tool's final warp
 };
 
 using Setting = int AppSettingsRecord::*;
@@ -40,6 +43,7 @@ struct Control
     int number = 0;        // the static showing a trackbar's value
     const WCHAR* listKey = nullptr;
     const WCHAR* listDefault = nullptr;
+    int value = 0; // the setting's value of a Choice item
 };
 
 struct Label
@@ -57,7 +61,8 @@ enum class After
     CloneMask,
     Focus,
     TiltShift,
-    BlurPen
+    BlurPen,
+    Perspective
 };
 
 NString Text(const WCHAR* section, const WCHAR* key)
@@ -136,6 +141,18 @@ const std::vector<QuickFixPanel>& Panels()
          {{1069, Kind::Trackbar, &S::EditQuickFixToolsColorAccentTolerance, 0, 40, 1419}},
          {{1418, u"FloodFillTolerance"}},
          After::Nothing},
+        {499, kQuickFixPerspective, u"TitlePerspective",
+         {{1008, Kind::Choice, &S::EditQuickFixToolsPerspectiveBackgroundType, 0, 0, 0, nullptr, nullptr, 0},
+          {1009, Kind::Choice, &S::EditQuickFixToolsPerspectiveBackgroundType, 0, 0, 0, nullptr, nullptr, 1},
+          {1047, Kind::Colour, &S::EditQuickFixToolsPerspectiveBackgroundColor},
+          {1036, Kind::Check, &S::EditQuickFixToolsPerspectiveMirrorEffect},
+          {1066, Kind::Combo, &S::EditQuickFixToolsPerspectiveMirrorEffectDirection, 0, 0, 0, u"MirrorFadeCBX",
+           u"opt1|opt2|opt3|opt4"},
+          {1037, Kind::Check, &S::EditQuickFixToolsPerspectiveMirrorEffectFade},
+          {1051, Kind::Finalize, nullptr}},
+         {{1440, u"Background"}, {1008, u"Transparent"}, {1009, u"Color"}, {1036, u"MirrorEffect"},
+          {1037, u"MirrorFade"}, {1051, u"Finalize"}},
+         After::Perspective},
         {515, kQuickFixReplaceColor, u"TitleReplaceColor",
          {{1069, Kind::Trackbar, &S::EditQuickFixToolsReplaceColorTolerance, 0, 40, 1419},
           {1047, Kind::Colour, &S::EditQuickFixToolsReplaceColorNewColor}},
@@ -205,6 +222,14 @@ void QuickFixOptionsDlg::ShowValues()
                 if (window->GetHwnd() == control)
                     static_cast<NButton*>(window.get())->SetSwatchColour(static_cast<COLORREF>(s.*c.setting));
             break;
+        case Kind::Check:
+            CheckDlgButton(hwnd, c.id, s.*c.setting ? BST_CHECKED : BST_UNCHECKED);
+            break;
+        case Kind::Choice:
+            CheckDlgButton(hwnd, c.id, s.*c.setting == c.value ? BST_CHECKED : BST_UNCHECKED);
+            break;
+        case Kind::Finalize:
+            break;
         case Kind::Combo:
         {
             // The program's own list stands in for a language file without the key.
@@ -222,6 +247,15 @@ void QuickFixOptionsDlg::ShowValues()
 
 void QuickFixOptionsDlg::UpdateEnabledStates()
 {
+    if (panel.tool == kQuickFixPerspective)
+    {
+        // The colour only for a coloured background; direction and fade only with the mirror.
+        const bool mirror = IsDlgButtonChecked(hwnd, 1036) == BST_CHECKED;
+        ::EnableWindow(GetDlgItem(hwnd, 1047), IsDlgButtonChecked(hwnd, 1009) == BST_CHECKED);
+        ::EnableWindow(GetDlgItem(hwnd, 1066), mirror);
+        ::EnableWindow(GetDlgItem(hwnd, 1037), mirror);
+        return;
+    }
     if (panel.tool != kQuickFixFloodFill)
         return;
     // Transparent needs no colour; only the gradient has a second colour and a style.
@@ -256,11 +290,19 @@ BOOL QuickFixOptionsDlg::OnInitDialog()
             button->AttachDlgButton(c.id, this, kButtonNoIcon);
             window = std::move(button);
         }
-        else
+        else if (c.kind == Kind::Combo)
         {
             window = std::make_unique<NComboBox>();
             window->AttachDlgItem(c.id, this);
         }
+        else if (c.kind == Kind::Finalize)
+        {
+            auto button = std::make_unique<NButton>();
+            button->AttachDlgButton(c.id, this, 0);
+            window = std::move(button);
+        }
+        else
+            continue;
         controls.push_back(std::move(window));
     }
     ShowValues();
@@ -288,7 +330,11 @@ bool QuickFixOptionsDlg::UpdateSettings()
         HWND control = GetDlgItem(hwnd, c.id);
         if (!control)
             continue;
-        if (c.kind == Kind::Trackbar)
+        if (c.kind == Kind::Check)
+            s.*c.setting = IsDlgButtonChecked(hwnd, c.id) == BST_CHECKED ? 1 : 0;
+        else if (c.kind == Kind::Choice && IsDlgButtonChecked(hwnd, c.id) == BST_CHECKED)
+            s.*c.setting = c.value;
+        else if (c.kind == Kind::Trackbar)
         {
             // Only the tilt-shift angle is signed.
             const int position = static_cast<int>(SendMessageW(control, TBM_GETPOS, 0, 0));
@@ -323,6 +369,10 @@ bool QuickFixOptionsDlg::UpdateSettings()
         if (owner)
             owner->MakeBrushCursor(panel.tool);
         break;
+    case After::Perspective:
+        if (owner)
+            owner->ApplyPerspective(true);
+        break;
     case After::Nothing:
         return true;
     }
@@ -344,8 +394,21 @@ LRESULT QuickFixOptionsDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         for (const Control& c : panel.controls)
             if (c.id == id && c.kind == Kind::Colour)
                 colour = &c;
+        const bool finalize = panel.tool == kQuickFixPerspective && id == 1051;
         if (id == kCloseId && code == BN_CLICKED)
             PostMessageW(MainHwnd, WM_COMMAND, kCommandLeaveTool, 0);
+        else if (finalize && code == BN_CLICKED)
+        {
+            if (CEditQuickFixHandler* owner = Owner())
+                owner->FinalizePerspective();
+        }
+        else if (panel.tool == kQuickFixPerspective && (id == 1008 || id == 1009) && code == BN_CLICKED)
+        {
+            // The two items act as one choice.
+            CheckDlgButton(hwnd, 1008, id == 1008 ? BST_CHECKED : BST_UNCHECKED);
+            CheckDlgButton(hwnd, 1009, id == 1009 ? BST_CHECKED : BST_UNCHECKED);
+            UpdateSettings();
+        }
         else if (colour && code == BN_CLICKED)
         {
             COLORREF value = static_cast<COLORREF>(AppSettings.*colour->setting) & 0xFFFFFF;

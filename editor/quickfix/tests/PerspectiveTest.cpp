@@ -1,5 +1,6 @@
 // The perspective tool: grabber drags, the preview, the final warp with mirror and background, and
 // leaving without it.
+#include "editor/quickfix/QuickFixOptionPanels.h"
 #include "editor/quickfix/tests/QuickFixSupport.h"
 
 using namespace quickfixtest;
@@ -94,4 +95,36 @@ TEST_F(Perspective, LeavingWithoutFinalizeRestoresTheFullPicture)
     editor.ApplyPerspective(true);
     editor.SelectTool(kQuickFixSelect, false);
     EXPECT_TRUE(Picture().IsIdentical(start));
+}
+
+TEST_F(Perspective, ThePanelChoosesTheBackgroundAndTheMirrorAndFinalizes)
+{
+    ASSERT_TRUE(host.history.Init());
+    Enter(300, 200);
+    ASSERT_NE(editor.OptionsPanel(), nullptr);
+    HWND panel = editor.OptionsPanel()->GetHwnd();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(panel, 1047)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(panel, 1066)));
+    const auto click = [&](int id)
+    {
+        HWND control = GetDlgItem(panel, id);
+        if (id == 1036)
+            CheckDlgButton(panel, id, BST_CHECKED);
+        SendMessageW(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+    };
+    click(1009);
+    EXPECT_EQ(AppSettings.EditQuickFixToolsPerspectiveBackgroundType, 1);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel, 1047)));
+    EXPECT_EQ(IsDlgButtonChecked(panel, 1008), static_cast<UINT>(BST_UNCHECKED));
+    click(1036);
+    EXPECT_EQ(AppSettings.EditQuickFixToolsPerspectiveMirrorEffect, 1);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel, 1066)));
+    editor.PerspectiveCorner(1) = POINT{200, 0};
+    click(1051);
+    EXPECT_EQ(host.history.GetStepCount(), 2u);
+    EXPECT_EQ(Picture().bitCount, 24);
+    Pump();
+    ASSERT_FALSE(SentCommands().empty());
+    EXPECT_EQ(SentCommands().back(), 40347u);
 }
