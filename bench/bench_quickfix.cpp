@@ -6,6 +6,8 @@
 #include "app/AppState.h"
 #include "base/AppSettings.h"
 #include "editor/quickfix/CEditQuickFixHandler.h"
+#include "editor/quickfix/FloodFillTool.h"
+#include "editor/quickfix/RedEyeCorrect.h"
 #include "image/DrawPrimitives.h"
 #include "image/NImage.h"
 #include "imagefile/NImageFile.h"
@@ -168,4 +170,99 @@ void BM_OpenCvDabs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kDabs);
 }
 BENCHMARK(BM_OpenCvDabs)->Unit(benchmark::kMillisecond);
+
+void BM_RedEyeCorrect(benchmark::State& state)
+{
+    NImage eye(2000, 2000, 24, RGB(200, 60, 40));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RedEyeCorrect(eye));
+}
+BENCHMARK(BM_RedEyeCorrect)->Unit(benchmark::kMillisecond);
+
+void BM_OpenCvRedEye(benchmark::State& state)
+{
+    cv::Mat eye(2000, 2000, CV_8UC3, cv::Scalar(40, 60, 200));
+    cv::Mat mask(2000, 2000, CV_8UC1, cv::Scalar(0));
+    cv::ellipse(mask, cv::Point(1000, 1000), cv::Size(1000, 1000), 0, 0, 360, cv::Scalar(255), cv::FILLED);
+    // The weight m of each pixel: its distance from the centre in per cent of the half side.
+    cv::Mat weight(2000, 2000, CV_32FC1);
+    for (int y = 0; y < 2000; ++y)
+        for (int x = 0; x < 2000; ++x)
+            weight.at<float>(y, x) = std::min(100.0f, std::hypot(x - 1000.0f, y - 1000.0f) / 10.0f) / 100.0f;
+    for (auto _ : state)
+    {
+        std::vector<cv::Mat> channels;
+        cv::split(eye, channels);
+        cv::Mat b, g, r, corrected, red;
+        channels[0].convertTo(b, CV_32F);
+        channels[1].convertTo(g, CV_32F);
+        channels[2].convertTo(r, CV_32F);
+        corrected = (g + b) * 0.5f;
+        red = corrected.mul(1.0f - weight) + r.mul(weight);
+        red.convertTo(channels[2], CV_8U);
+        cv::Mat out;
+        cv::merge(channels, out);
+        out.copyTo(eye, mask);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_OpenCvRedEye)->Unit(benchmark::kMillisecond);
+
+void BM_FloodFill(benchmark::State& state)
+{
+    NImage picture(kWidth, kHeight, 24, RGB(40, 60, 80));
+    picture.FillRect(1000, 1000, 3000, 2000, RGB(200, 200, 200));
+    FloodFillSettings settings;
+    settings.style = 1;
+    settings.tolerance = 2;
+    bool light = false;
+    for (auto _ : state)
+    {
+        settings.colour1 = (light = !light) ? RGB(210, 210, 210) : RGB(200, 200, 200);
+        benchmark::DoNotOptimize(FloodFillPicture(picture, POINT{2000, 2000}, settings));
+    }
+}
+BENCHMARK(BM_FloodFill)->Unit(benchmark::kMillisecond);
+
+void BM_OpenCvFloodFill(benchmark::State& state)
+{
+    cv::Mat picture(kHeight, kWidth, CV_8UC3, cv::Scalar(80, 60, 40));
+    picture(cv::Rect(1000, 1000, 3000, 2000)).setTo(cv::Scalar(200, 200, 200));
+    bool light = false;
+    for (auto _ : state)
+    {
+        const double v = (light = !light) ? 210 : 200;
+        cv::floodFill(picture, cv::Point(2000, 2000), cv::Scalar(v, v, v), nullptr, cv::Scalar(5, 5, 5),
+                      cv::Scalar(5, 5, 5), 8);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_OpenCvFloodFill)->Unit(benchmark::kMillisecond);
+
+void BM_PerspectiveWarp(benchmark::State& state)
+{
+    NImage source(kWidth, kHeight, 24, RGB(40, 60, 80));
+    for (auto _ : state)
+    {
+        NImage picture;
+        picture.CopyFrom(source);
+        benchmark::DoNotOptimize(picture.PerspectiveWarp(600, 300, kWidth, 0, kWidth - 400, kHeight, 0, kHeight - 200));
+    }
+}
+BENCHMARK(BM_PerspectiveWarp)->Unit(benchmark::kMillisecond);
+
+void BM_OpenCvWarpPerspective(benchmark::State& state)
+{
+    cv::Mat source(kHeight, kWidth, CV_8UC3, cv::Scalar(80, 60, 40));
+    const cv::Point2f from[4] = {{0, 0}, {kWidth, 0}, {kWidth, kHeight}, {0, kHeight}};
+    const cv::Point2f to[4] = {{600, 300}, {kWidth, 0}, {kWidth - 400, kHeight}, {0, kHeight - 200}};
+    const cv::Mat transform = cv::getPerspectiveTransform(from, to);
+    for (auto _ : state)
+    {
+        cv::Mat out;
+        cv::warpPerspective(source, out, transform, source.size(), cv::INTER_LINEAR);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+BENCHMARK(BM_OpenCvWarpPerspective)->Unit(benchmark::kMillisecond);
 } // namespace
