@@ -162,6 +162,13 @@ public:
     // The option panel of the active tool, null for none; what its changes start.
     QuickFixOptionsDlg* OptionsPanel() { return optionsPanel.get(); }
     bool ReloadCloneMask();
+    // The cut-out: its marker strokes by kind (0 erase colour, 1 protect, 2 outline, 3 inside), the kind
+    // drawn next, the cut (previewed on a checkerboard, or finished: the pieces become the picture or
+    // picture objects), and the commands of its panel.
+    const std::vector<std::vector<POINT>>& CutOutMarkers(int kind) const { return cutOutMarkers[kind]; }
+    int CutOutMode() const { return cutOutMode; }
+    bool ApplyCutOut(bool preview, bool finish, const NImage* background);
+    bool CutOutCommand(int control);
     bool PreviewRegionTool();
     // The free selection's picture and box after FinishFreeSelection cut it out.
     const NImage& FreeSelectionPicture() const { return freeImage; }

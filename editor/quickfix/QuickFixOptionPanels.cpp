@@ -29,7 +29,8 @@ enum class Kind
     Combo,    // a drop-down list from the language
     Check,    // a check box of a 0 or 1 setting
     Choice,   // one of the radio-like items: the setting takes the item's value
-    Finalize  // the perspective tool's final warp
+    Finalize, // the perspective tool's final warp
+    Action    // a button of the cut-out's commands: a swatch (value) or a button image (low)
 };
 
 using Setting = int AppSettingsRecord::*;
@@ -153,6 +154,21 @@ const std::vector<QuickFixPanel>& Panels()
          {{1440, u"Background"}, {1008, u"Transparent"}, {1009, u"Color"}, {1036, u"MirrorEffect"},
           {1037, u"MirrorFade"}, {1051, u"Finalize"}},
          After::Perspective},
+        {488, kQuickFixCutOut, u"TitleCutOut",
+         {{1065, Kind::Action, nullptr, -1, 0, 0, nullptr, nullptr, 0xE60000},
+          {1050, Kind::Action, nullptr, 5, 0, 0, nullptr, nullptr, -1},
+          {1064, Kind::Action, nullptr, -1, 0, 0, nullptr, nullptr, 0x0000FF},
+          {1049, Kind::Action, nullptr, 5, 0, 0, nullptr, nullptr, -1},
+          {1047, Kind::Action, nullptr, -1, 0, 0, nullptr, nullptr, 0xFF00FF},
+          {1051, Kind::Action, nullptr, 5, 0, 0, nullptr, nullptr, -1},
+          {1063, Kind::Action, nullptr, -1, 0, 0, nullptr, nullptr, 0x00C800},
+          {1048, Kind::Action, nullptr, 5, 0, 0, nullptr, nullptr, -1},
+          {1057, Kind::Action, nullptr, 44, 0, 0, nullptr, nullptr, -1},
+          {1055, Kind::Action, nullptr, 8, 0, 0, nullptr, nullptr, -1},
+          {1052, Kind::Action, nullptr, 0, 0, 0, nullptr, nullptr, -1}},
+         {{1065, u"CutOutInnerMarker"}, {1064, u"CutOutMarker"}, {1047, u"EraseMarker"}, {1063, u"ProtectMarker"},
+          {1057, u"Preview"}, {1055, u"ShowPhoto"}, {1052, u"Finish2"}},
+         After::Nothing},
         {515, kQuickFixReplaceColor, u"TitleReplaceColor",
          {{1069, Kind::Trackbar, &S::EditQuickFixToolsReplaceColorTolerance, 0, 40, 1419},
           {1047, Kind::Colour, &S::EditQuickFixToolsReplaceColorNewColor}},
@@ -229,6 +245,7 @@ void QuickFixOptionsDlg::ShowValues()
             CheckDlgButton(hwnd, c.id, s.*c.setting == c.value ? BST_CHECKED : BST_UNCHECKED);
             break;
         case Kind::Finalize:
+        case Kind::Action:
             break;
         case Kind::Combo:
         {
@@ -294,6 +311,14 @@ BOOL QuickFixOptionsDlg::OnInitDialog()
         {
             window = std::make_unique<NComboBox>();
             window->AttachDlgItem(c.id, this);
+        }
+        else if (c.kind == Kind::Action)
+        {
+            auto button = std::make_unique<NButton>();
+            button->AttachDlgButton(c.id, this, c.low);
+            if (c.value >= 0)
+                button->SetSwatchColour(static_cast<COLORREF>(c.value));
+            window = std::move(button);
         }
         else if (c.kind == Kind::Finalize)
         {
@@ -397,6 +422,11 @@ LRESULT QuickFixOptionsDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         const bool finalize = panel.tool == kQuickFixPerspective && id == 1051;
         if (id == kCloseId && code == BN_CLICKED)
             PostMessageW(MainHwnd, WM_COMMAND, kCommandLeaveTool, 0);
+        else if (panel.tool == kQuickFixCutOut && code == BN_CLICKED)
+        {
+            if (CEditQuickFixHandler* owner = Owner())
+                owner->CutOutCommand(id);
+        }
         else if (finalize && code == BN_CLICKED)
         {
             if (CEditQuickFixHandler* owner = Owner())

@@ -174,4 +174,3 @@ bool CEditQuickFixHandler::RepairWholeImage()
 }
 
 
-bool CEditQuickFixHandler::DrawCutOutMarkers(HDC) { return false; }

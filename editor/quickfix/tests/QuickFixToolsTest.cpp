@@ -340,3 +340,54 @@ TEST_F(QuickFixTools, TheTiltShiftAngleIsStoredSignedAndTheFloodFillStyleSetsWha
         EXPECT_EQ(IsWindowEnabled(GetDlgItem(panel, 1066)) != FALSE, s == 2) << s;
     }
 }
+
+TEST_F(QuickFixTools, CutOutStrokesOfFivePointsAreKeptAndAnOutlineCutsItsPiece)
+{
+    ShowPicture(200, 100, 24, RGB(30, 90, 200));
+    editor.SelectTool(kQuickFixCutOut, false);
+    EXPECT_EQ(editor.CutOutMode(), 2);
+    // Four points are dropped, five kept and closed.
+    Press(20, 20);
+    Drag(60, 20);
+    Drag(60, 60);
+    Drag(20, 60);
+    Release();
+    EXPECT_TRUE(editor.CutOutMarkers(2).empty());
+    Press(20, 20);
+    Drag(60, 20);
+    Drag(60, 60);
+    Drag(20, 60);
+    Drag(20, 30);
+    Release();
+    ASSERT_EQ(editor.CutOutMarkers(2).size(), 1u);
+    EXPECT_EQ(editor.CutOutMarkers(2).front().size(), 6u);
+    ASSERT_TRUE(editor.CutOutCommand(1052));
+    // Without the vision library the piece is the outlined area.
+    EXPECT_EQ(editor.CurrentTool(), 0);
+    EXPECT_EQ(Picture().bitCount, 32);
+    EXPECT_EQ(Picture().width, 40);
+    EXPECT_EQ(Picture().height, 40);
+}
+
+TEST_F(QuickFixTools, TheColourCutOutClearsTheMarkedColourOutsideTheProtectedArea)
+{
+    ShowPicture(100, 60, 24, RGB(0, 200, 0));
+    Picture().FillRect(40, 20, 20, 20, RGB(200, 0, 0));
+    editor.SelectTool(kQuickFixCutOut, false);
+    ASSERT_TRUE(editor.CutOutCommand(1047));
+    EXPECT_EQ(editor.CutOutMode(), 0);
+    Press(5, 5);
+    Drag(10, 5);
+    Drag(15, 5);
+    Drag(20, 5);
+    Drag(25, 5);
+    Release();
+    ASSERT_EQ(editor.CutOutMarkers(0).size(), 1u);
+    ASSERT_TRUE(editor.ApplyCutOut(false, true, nullptr));
+    ASSERT_EQ(Picture().bitCount, 32);
+    EXPECT_LT(Picture().Row(Picture().height - 1 - 5)[5 * 4 + 3], 40) << "the green is gone";
+    EXPECT_EQ(Picture().Row(Picture().height - 1 - 30)[50 * 4 + 3], 255) << "the red stays";
+    EXPECT_TRUE(editor.CutOutCommand(1051));
+    EXPECT_TRUE(editor.CutOutMarkers(0).empty());
+    EXPECT_TRUE(editor.CutOutCommand(1051)) << "removing from an empty list does nothing";
+}
