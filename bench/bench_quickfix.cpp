@@ -139,7 +139,8 @@ void BM_CloneDabs(benchmark::State& state)
         {
             const int x = 100 + (i * 7) % (kWidth - 300), y = 100 + (i * 13) % (kHeight - 300);
             NImage patch(kDab, kDab, 24, RGB(255, 255, 255));
-            StretchBlt(patch.dc, 0, 0, kDab, kDab, picture.dc, x + 100 - kDab / 2, y - kDab / 2, kDab, kDab, SRCCOPY);
+            StretchBlt(patch.dc, 0, 0, kDab, kDab, picture.dc, x + 100 - kDab / 2, y - kDab / 2, kDab, kDab,
+                       SRCCOPY);
             picture.BlendImageWithMask(patch, mask, x - kDab / 2, y - kDab / 2);
         }
         benchmark::ClobberMemory();
@@ -246,7 +247,8 @@ void BM_PerspectiveWarp(benchmark::State& state)
     {
         NImage picture;
         picture.CopyFrom(source);
-        benchmark::DoNotOptimize(picture.PerspectiveWarp(600, 300, kWidth, 0, kWidth - 400, kHeight, 0, kHeight - 200));
+        benchmark::DoNotOptimize(
+            picture.PerspectiveWarp(600, 300, kWidth, 0, kWidth - 400, kHeight, 0, kHeight - 200));
     }
 }
 BENCHMARK(BM_PerspectiveWarp)->Unit(benchmark::kMillisecond);

@@ -29,12 +29,14 @@ protected:
         WriteSetting(u"IntroWindowWelcomeShow", 0);
         WriteSetting(u"ViewerMaximizeWindow", 0);
         // The tools' help windows were answered with "don't ask again" before.
-        for (const WCHAR* help : {u"EditQuickFixToolsShowHelpWindowEraser", u"EditQuickFixToolsShowHelpWindowClone",
-                                  u"EditQuickFixToolsShowHelpWindowSelect"})
+        for (const WCHAR* help :
+             {u"EditQuickFixToolsShowHelpWindowEraser", u"EditQuickFixToolsShowHelpWindowClone",
+              u"EditQuickFixToolsShowHelpWindowSelect"})
             WriteSetting(help, 0);
         RegisterBuiltInFormats();
         // The clone brush's mask lies in "Masks" beside the program.
-        std::filesystem::create_directory_symlink(std::string(TVQ_BIN_DIR) + "/Masks", program.Folder() + "/Masks");
+        std::filesystem::create_directory_symlink(std::string(TVQ_BIN_DIR) + "/Masks",
+                                                  program.Folder() + "/Masks");
     }
     void TearDown() override
     {
@@ -58,7 +60,8 @@ protected:
     static MyMainWindow& Window() { return *TheApplication->GetMainWindow(); }
     static POINT OnScreen(int x, int y)
     {
-        POINT p{ImagePosition.x + static_cast<int>(x * ZoomLevel), ImagePosition.y + static_cast<int>(y * ZoomLevel)};
+        POINT p{ImagePosition.x + static_cast<int>(x * ZoomLevel),
+                ImagePosition.y + static_cast<int>(y * ZoomLevel)};
         ClientToScreen(MainHwnd, &p);
         return p;
     }
@@ -75,9 +78,9 @@ protected:
         program.WhenIdle([] { tvqtest::MouseButton(MOUSEEVENTF_LEFTDOWN); });
         for (int i = 1; i <= steps; ++i)
             program.WhenIdle(
-                [=]
-                {
-                    tvqtest::MouseTo(OnScreen(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps));
+                [=] {
+                    tvqtest::MouseTo(
+                        OnScreen(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps));
                 });
         program.WhenIdle([] { tvqtest::MouseButton(MOUSEEVENTF_LEFTUP); });
     }

@@ -31,7 +31,8 @@ int Save(NImage& image, const char* path)
     if (target.size() > 4 && target.compare(target.size() - 4, 4, u".pam") == 0)
         return WritePam(WholeImage(image), target) ? 0 : Fail(kImageFileFailedOpenWrite, "write");
     NImageFileSaveOptions options;
-    const NImageFileResult saved = SaveImageFile(&image, target.c_str(), FileNameToFileType(target.c_str()), &options);
+    const NImageFileResult saved =
+        SaveImageFile(&image, target.c_str(), FileNameToFileType(target.c_str()), &options);
     return saved == kImageFileNoError ? 0 : Fail(saved, "save");
 }
 
@@ -71,7 +72,8 @@ int FloodFillVerb(VerbArguments arguments)
         !ParseNumber(arguments[4], 0, 2, style) || !ParseNumber(arguments[5], 0, 30, tolerance) ||
         !ParseColour(arguments[6], settings.colour1))
         return Usage();
-    if (arguments.size() == 9 && (!ParseColour(arguments[7], settings.colour2) || !ParseNumber(arguments[8], 0, 3, gradient)))
+    if (arguments.size() == 9 &&
+        (!ParseColour(arguments[7], settings.colour2) || !ParseNumber(arguments[8], 0, 3, gradient)))
         return Usage();
     settings.style = static_cast<int>(style);
     settings.tolerance = static_cast<int>(tolerance);

@@ -44,7 +44,10 @@ const WCHAR* Chars(const NString& text)
     return chars ? chars : u"";
 }
 
-bool IsButton(NButton& button, HWND control) { return control && button.GetHwnd() == control && IsWindow(control); }
+bool IsButton(NButton& button, HWND control)
+{
+    return control && button.GetHwnd() == control && IsWindow(control);
+}
 
 void DestroyButton(NButton& button)
 {
@@ -53,7 +56,10 @@ void DestroyButton(NButton& button)
 }
 
 // The straighten tool's turn: a negative angle turns by its size, a positive one by 360 - angle.
-double StraightenTurn(double angle) { return angle < 0 ? -angle : 360 - angle; }
+double StraightenTurn(double angle)
+{
+    return angle < 0 ? -angle : 360 - angle;
+}
 } // namespace
 
 void QuickFixStartPicture::Save(const NImage& picture)
@@ -103,7 +109,10 @@ NImage* CEditQuickFixHandler::Picture() const
     return CurrentImage && CurrentImage->image.valid ? &CurrentImage->image : nullptr;
 }
 
-RECT CEditQuickFixHandler::Selection() const { return SelectionRect; }
+RECT CEditQuickFixHandler::Selection() const
+{
+    return SelectionRect;
+}
 
 POINT CEditQuickFixHandler::CursorClient() const
 {
@@ -133,7 +142,10 @@ RECT CEditQuickFixHandler::SelectionOnClient() const
     return RECT{tl.x, tl.y, br.x, br.y};
 }
 
-bool CEditQuickFixHandler::ShiftHeld() const { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
+bool CEditQuickFixHandler::ShiftHeld() const
+{
+    return (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+}
 
 void CEditQuickFixHandler::RepaintNow(bool dropCache)
 {
@@ -191,7 +203,10 @@ bool CEditQuickFixHandler::SelectTool(int newTool, bool refresh)
     return true;
 }
 
-void CEditQuickFixHandler::DestroyToolWindows() { DestroyRedEyeResultWindow(); }
+void CEditQuickFixHandler::DestroyToolWindows()
+{
+    DestroyRedEyeResultWindow();
+}
 
 void CEditQuickFixHandler::RestoreStart(QuickFixStartPicture& start, bool updateStates)
 {
@@ -353,7 +368,8 @@ void CEditQuickFixHandler::EnterTool(int newTool)
             CreateApplyButtons();
             SetToolCursor(kCursorDrawSelect);
             const int w = picture->width, h = picture->height;
-            SelectionRect = newTool == kQuickFixFocus ? RECT{0, h / 4, w, h / 4 + h / 2} : RECT{0, h / 2, w, h / 2 + h / 4};
+            SelectionRect = newTool == kQuickFixFocus ? RECT{0, h / 4, w, h / 4 + h / 2}
+                                                      : RECT{0, h / 2, w, h / 2 + h / 4};
             if (newTool == kQuickFixFocus)
                 ApplyFocus();
             else
@@ -408,7 +424,8 @@ void CEditQuickFixHandler::EnterBlurPen()
     penImage.CopyFrom(*picture);
     const int effect = PenEffectNumber(AppSettings.EditQuickFixToolsBlurPenEffect);
     if (effect != 0)
-        ApplyImageEffect(penImage, effect, nullptr, AppSettings.EditQuickFixToolsBlurPenEffectStrength, nullptr);
+        ApplyImageEffect(penImage, effect, nullptr, AppSettings.EditQuickFixToolsBlurPenEffectStrength,
+                         nullptr);
     if (penImage.valid && penImage.bitCount < 24)
         penImage.ConvertBitDepth(24, 0);
     MakeBrushCursor(kQuickFixBlurPen);
@@ -469,7 +486,8 @@ void CEditQuickFixHandler::ApplyStraighten()
     RecordFirstStep();
     picture->RotateByShear(StraightenTurn(straightenAngle), RGB(255, 0, 255));
     const double m = std::abs(straightenAngle);
-    picture->Resize(StraightenGrownSize(picture->width, m), StraightenGrownSize(picture->height, m), 9, false);
+    picture->Resize(StraightenGrownSize(picture->width, m), StraightenGrownSize(picture->height, m), 9,
+                    false);
     picture->ResizeCanvas(startWidth, startHeight, 4, 0);
     picture->UnsharpMask(1, 0.5f, 0);
     RecordStep();
@@ -500,7 +518,7 @@ void CEditQuickFixHandler::EnterPerspective()
     corners[2] = POINT{0, ph};
     corners[3] = POINT{pw, ph};
     static constexpr const WCHAR* kGrabbers[4] = {u"PerspectiveGrabberH1", u"PerspectiveGrabberV1",
-                                                 u"PerspectiveGrabberH2", u"PerspectiveGrabberV2"};
+                                                  u"PerspectiveGrabberH2", u"PerspectiveGrabberV2"};
     for (int i = 0; i < 4; ++i)
     {
         grabberImages[i].Destroy();
@@ -510,7 +528,8 @@ void CEditQuickFixHandler::EnterPerspective()
             const bool across = i < 2;
             grabberImages[i].Create(across ? 12 : 24, across ? 24 : 12, 32, RGB(255, 255, 255));
             grabberImages[i].FillChannel(4, 255);
-            DrawRectOutlineDC(grabberImages[i].dc, 0, 0, grabberImages[i].width, grabberImages[i].height, 1, 0);
+            DrawRectOutlineDC(grabberImages[i].dc, 0, 0, grabberImages[i].width, grabberImages[i].height, 1,
+                              0);
         }
         grabberImages[i].PremultiplyAlpha();
     }
@@ -519,10 +538,10 @@ void CEditQuickFixHandler::EnterPerspective()
     cornerDrag = false;
     std::fill(std::begin(grabberDrag), std::end(grabberDrag), false);
     coupleO = coupleU = -1;
-    const int room = GetSystemMetrics(SM_CXFULLSCREEN) - 2 * grabberImages[0].width - 10 - ImageAreaMargins.left -
-                     ImageAreaMargins.right;
-    const int roomHigh = GetSystemMetrics(SM_CYFULLSCREEN) - 2 * grabberImages[2].height - 10 - ImageAreaMargins.top -
-                         ImageAreaMargins.bottom - GetSystemMetrics(SM_CYMENU);
+    const int room = GetSystemMetrics(SM_CXFULLSCREEN) - 2 * grabberImages[0].width - 10 -
+                     ImageAreaMargins.left - ImageAreaMargins.right;
+    const int roomHigh = GetSystemMetrics(SM_CYFULLSCREEN) - 2 * grabberImages[2].height - 10 -
+                         ImageAreaMargins.top - ImageAreaMargins.bottom - GetSystemMetrics(SM_CYMENU);
     if (room > 0 && roomHigh > 0)
         ZoomLevel = std::min(static_cast<float>(room) / pw, static_cast<float>(roomHigh) / ph);
     Refresh(false);
@@ -560,10 +579,10 @@ void CEditQuickFixHandler::CreateApplyButtons()
     if (applyButton.GetHwnd() || !MainHwnd)
         return;
     const NString yes = Text(u"Messages", u"Yes", u"Yes"), no = Text(u"Messages", u"No", u"No");
-    applyButton.CreateEx(0, u"NButton", Chars(yes), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 70, 22, MainHwnd,
-                         nullptr, nullptr);
-    cancelButton.CreateEx(0, u"NButton", Chars(no), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 70, 22, MainHwnd,
-                          nullptr, nullptr);
+    applyButton.CreateEx(0, u"NButton", Chars(yes), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 70, 22,
+                         MainHwnd, nullptr, nullptr);
+    cancelButton.CreateEx(0, u"NButton", Chars(no), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 70, 22,
+                          MainHwnd, nullptr, nullptr);
     applyButton.SetIconIndex(0);
     cancelButton.SetIconIndex(1);
     applyButton.SetFont(ButtonFont());
@@ -605,8 +624,8 @@ void CEditQuickFixHandler::CreateSelectionButtons()
     for (int i = 0; i < 5; ++i)
     {
         const NString caption = Text(u"Dlg_EditQuickFixTools", kKeys[i], kKeys[i]);
-        selectionButtons[i].CreateEx(0, u"NButton", Chars(caption), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 24,
-                                     22, MainHwnd, nullptr, nullptr);
+        selectionButtons[i].CreateEx(0, u"NButton", Chars(caption), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0,
+                                     0, 24, 22, MainHwnd, nullptr, nullptr);
         selectionButtons[i].SetIconIndex(kIcons[i]);
         selectionButtons[i].SetFont(ButtonFont());
     }
@@ -734,7 +753,8 @@ void CEditQuickFixHandler::ApplyTiltShiftButton(bool apply)
         const int angle = AppSettings.EditQuickFixToolsTiltShiftEffectAngle;
         picture->TiltShift(b / 2, b, SelectionRect.top, SelectionRect.bottom,
                            AppSettings.EditQuickFixToolsTiltShiftEffectContrast,
-                           AppSettings.EditQuickFixToolsTiltShiftEffectSaturation, angle < 0 ? 360 + angle : angle);
+                           AppSettings.EditQuickFixToolsTiltShiftEffectSaturation,
+                           angle < 0 ? 360 + angle : angle);
         RecordStep();
     }
     Refresh(false);
@@ -771,7 +791,10 @@ void CEditQuickFixHandler::ApplyRedEyeButton(bool apply)
     SelectTool(0, true);
 }
 
-bool CEditQuickFixHandler::OnAcceleratorCommand(HWND) { return false; }
+bool CEditQuickFixHandler::OnAcceleratorCommand(HWND)
+{
+    return false;
+}
 
 bool CEditQuickFixHandler::RunHelpWindow()
 {
@@ -797,8 +820,8 @@ bool CEditQuickFixHandler::LoadCursors(HINSTANCE handle)
     cursors[kCursorSizeNESW] = LoadCursorW(nullptr, IDC_SIZENESW);
     const auto load = [&](int id, const WCHAR* fallback)
     {
-        auto cursor = static_cast<HCURSOR>(
-            LoadImageW(handle, MAKEINTRESOURCEW(id), IMAGE_CURSOR, ScaleByDpi(32), ScaleByDpi(32), LR_SHARED));
+        auto cursor = static_cast<HCURSOR>(LoadImageW(handle, MAKEINTRESOURCEW(id), IMAGE_CURSOR,
+                                                      ScaleByDpi(32), ScaleByDpi(32), LR_SHARED));
         return cursor ? cursor : LoadCursorW(nullptr, fallback);
     };
     cursors[kCursorDrawSelect] = load(437, IDC_CROSS);

@@ -176,9 +176,25 @@ public:
 private:
     enum Cursor
     {
-        kCursorMove, kCursorCross, kCursorDrawSelect, kCursorLasso, kCursorFill, kCursorSizeNS, kCursorSizeWE,
-        kCursorSizeNWSE, kCursorSizeNESW, kCursorHand, kCursorGrab, kCursorArrowN, kCursorArrowNE,
-        kCursorArrowE, kCursorArrowSE, kCursorArrowS, kCursorArrowSW, kCursorArrowW, kCursorArrowNW,
+        kCursorMove,
+        kCursorCross,
+        kCursorDrawSelect,
+        kCursorLasso,
+        kCursorFill,
+        kCursorSizeNS,
+        kCursorSizeWE,
+        kCursorSizeNWSE,
+        kCursorSizeNESW,
+        kCursorHand,
+        kCursorGrab,
+        kCursorArrowN,
+        kCursorArrowNE,
+        kCursorArrowE,
+        kCursorArrowSE,
+        kCursorArrowS,
+        kCursorArrowSW,
+        kCursorArrowW,
+        kCursorArrowNW,
         kCursorCount
     };
 

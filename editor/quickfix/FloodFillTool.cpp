@@ -19,7 +19,8 @@ bool Fill(NImage& image, POINT seed, COLORREF colour, int t)
 // A 24-bit copy of the picture with the region filled with the key.
 bool MarkedCopy(const NImage& picture, POINT seed, COLORREF key, int t, NImage& copy)
 {
-    return copy.CopyFrom(picture) && (copy.bitCount == 24 || copy.ConvertBitDepth(24, 0)) && Fill(copy, seed, key, t);
+    return copy.CopyFrom(picture) && (copy.bitCount == 24 || copy.ConvertBitDepth(24, 0)) &&
+           Fill(copy, seed, key, t);
 }
 
 // A grey mask of the rectangle of the copy: 255 where the key is, 0 elsewhere.
@@ -87,7 +88,8 @@ bool FillGradient(NImage& picture, POINT seed, const FloodFillSettings& settings
     RECT r{};
     if (!copy.FindColorBounds(kRegionKey, &r, false))
         return false;
-    if (!(0 < r.right - r.left && r.right - r.left < copy.width && 0 < r.bottom - r.top && r.bottom - r.top < copy.height))
+    if (!(0 < r.right - r.left && r.right - r.left < copy.width && 0 < r.bottom - r.top &&
+          r.bottom - r.top < copy.height))
         return true;
     ++r.right;
     ++r.bottom;

@@ -5,11 +5,11 @@
 
 struct FloodFillSettings
 {
-    int style = 0;                  // 0 transparent, 1 solid colour, 2 gradient
-    COLORREF colour1 = 0xFFFFFF;    // the fill colour, the gradient's first
-    COLORREF colour2 = 0x7F7F7F;    // the gradient's second colour
-    int gradientStyle = 1;          // 0 left to right, 1 top to bottom, 2 diagonal, 3 radial
-    int tolerance = 2;              // 0 to 30
+    int style = 0;               // 0 transparent, 1 solid colour, 2 gradient
+    COLORREF colour1 = 0xFFFFFF; // the fill colour, the gradient's first
+    COLORREF colour2 = 0x7F7F7F; // the gradient's second colour
+    int gradientStyle = 1;       // 0 left to right, 1 top to bottom, 2 diagonal, 3 radial
+    int tolerance = 2;           // 0 to 30
 };
 
 // Fills the region reachable from the seed (picture pixels from the top-left); false when the picture

@@ -19,9 +19,15 @@ namespace
 {
 QuickFixHost* g_host = nullptr;
 
-NImage* ShownPicture() { return CurrentImage && CurrentImage->image.valid ? &CurrentImage->image : nullptr; }
+NImage* ShownPicture()
+{
+    return CurrentImage && CurrentImage->image.valid ? &CurrentImage->image : nullptr;
+}
 
-void ShowDialog(const WCHAR* message) { ShowMessageDialog(kProductName, message, MainHwnd, u"DlgBackground"); }
+void ShowDialog(const WCHAR* message)
+{
+    ShowMessageDialog(kProductName, message, MainHwnd, u"DlgBackground");
+}
 
 void Repaint()
 {
@@ -91,8 +97,14 @@ bool ReadClipboardPicture(NImage& out)
 }
 } // namespace
 
-QuickFixHost* GetQuickFixHost() { return g_host; }
-void SetQuickFixHost(QuickFixHost* host) { g_host = host; }
+QuickFixHost* GetQuickFixHost()
+{
+    return g_host;
+}
+void SetQuickFixHost(QuickFixHost* host)
+{
+    g_host = host;
+}
 
 RECT ClipboardArea(const RECT& selection, int width, int height)
 {
@@ -178,7 +190,8 @@ bool PasteFromClipboard(bool refit, bool replacePicture)
         ZoomLevel = 1;
         const bool hadFile = CurrentImage != nullptr;
         MediaLoadState = kMediaWithoutFile;
-        const uint32_t dpiX = hadFile ? CurrentImage->image.dpiX : 96, dpiY = hadFile ? CurrentImage->image.dpiY : 96;
+        const uint32_t dpiX = hadFile ? CurrentImage->image.dpiX : 96,
+                       dpiY = hadFile ? CurrentImage->image.dpiY : 96;
         if (!hadFile)
             CurrentImage = new NImageFilePNG();
         CurrentImage->image.Swap(pasted);

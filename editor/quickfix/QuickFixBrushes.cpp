@@ -18,7 +18,8 @@ std::vector<POINT> OnScreen(const std::vector<POINT>& points, int x0, int y0)
     std::vector<POINT> screen;
     screen.reserve(points.size());
     for (const POINT& p : points)
-        screen.push_back(POINT{x0 + static_cast<int>(p.x * ZoomLevel), y0 + static_cast<int>(p.y * ZoomLevel)});
+        screen.push_back(
+            POINT{x0 + static_cast<int>(p.x * ZoomLevel), y0 + static_cast<int>(p.y * ZoomLevel)});
     return screen;
 }
 
@@ -57,7 +58,8 @@ bool CEditQuickFixHandler::DrawEraserStroke(HDC dc, int x0, int y0, bool preview
     const COLORREF colour = static_cast<COLORREF>(AppSettings.EditQuickFixToolsEraserColor) & 0xFFFFFF;
     if (preview)
     {
-        DrawStroke(dc, OnScreen(eraserPoints, x0, y0), ScreenWidth(AppSettings.EditQuickFixToolsEraserSize), colour);
+        DrawStroke(dc, OnScreen(eraserPoints, x0, y0), ScreenWidth(AppSettings.EditQuickFixToolsEraserSize),
+                   colour);
         return true;
     }
     NImage* picture = Picture();

@@ -27,7 +27,8 @@ constexpr COLORREF kMarkerColours[4] = {0xFF00FF, 0x00C800, 0x0000FF, 0xE60000};
 constexpr COLORREF kKey = RGB(255, 0, 255);
 
 // The polygons of the strokes filled into the picture, shifted by (-dx, -dy), without smoothing.
-void FillStrokes(NImage& image, const std::vector<std::vector<POINT>>& strokes, int dx, int dy, COLORREF colour)
+void FillStrokes(NImage& image, const std::vector<std::vector<POINT>>& strokes, int dx, int dy,
+                 COLORREF colour)
 {
     GpGraphics* graphics = nullptr;
     if (GdipCreateFromHDC(image.dc, &graphics) != Ok)
@@ -84,7 +85,8 @@ bool CEditQuickFixHandler::DrawCutOutMarkers(HDC dc)
         for (const POINT& p : stroke)
             onClient.push_back(POINT{ImagePosition.x + static_cast<int>(p.x * ZoomLevel),
                                      ImagePosition.y + static_cast<int>(p.y * ZoomLevel)});
-        DrawStyledPolylineDC(dc, onClient.data(), static_cast<int>(onClient.size()), width, colour, kLineSolid, true);
+        DrawStyledPolylineDC(dc, onClient.data(), static_cast<int>(onClient.size()), width, colour,
+                             kLineSolid, true);
     };
     bool drawn = false;
     if (cutOutPoints.size() > 2)
@@ -234,7 +236,8 @@ bool CEditQuickFixHandler::CutOutCommand(int control)
     {
         int choose, remove, kind;
     };
-    static constexpr Marker kMarkers[4] = {{1065, 1050, 3}, {1064, 1049, 2}, {1047, 1051, 0}, {1063, 1048, 1}};
+    static constexpr Marker kMarkers[4] = {
+        {1065, 1050, 3}, {1064, 1049, 2}, {1047, 1051, 0}, {1063, 1048, 1}};
     for (const Marker& m : kMarkers)
     {
         if (control == m.choose)

@@ -253,9 +253,11 @@ void CEditQuickFixHandler::SetCursorWithoutButton(POINT client)
     case kQuickFixFocus:
     case kQuickFixTiltShift:
     {
-        static constexpr Cursor kZoneCursors[7] = {kCursorSizeNS,   kCursorSizeWE,   kCursorSizeNWSE, kCursorSizeNWSE,
-                                                   kCursorSizeNESW, kCursorSizeNESW, kCursorMove};
-        const int zone = IsRectEmpty(&SelectionRect) ? -1 : QuickFixSelectionZone(SelectionOnClient(), client);
+        static constexpr Cursor kZoneCursors[7] = {kCursorSizeNS,   kCursorSizeWE,   kCursorSizeNWSE,
+                                                   kCursorSizeNWSE, kCursorSizeNESW, kCursorSizeNESW,
+                                                   kCursorMove};
+        const int zone =
+            IsRectEmpty(&SelectionRect) ? -1 : QuickFixSelectionZone(SelectionOnClient(), client);
         SetToolCursor(zone >= 0 ? kZoneCursors[zone] : kCursorDrawSelect);
         break;
     }
@@ -326,8 +328,9 @@ LRESULT CEditQuickFixHandler::OnMouseMove(HWND window, WPARAM keys, LPARAM)
                 UserMovedWindow = 1;
                 RECT r{};
                 GetWindowRect(window, &r);
-                SetWindowPos(window, nullptr, r.left + screen.x - lastPosition.x, r.top + screen.y - lastPosition.y, 0,
-                             0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                SetWindowPos(window, nullptr, r.left + screen.x - lastPosition.x,
+                             r.top + screen.y - lastPosition.y, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             }
             lastPosition = screen;
             return 0;
@@ -421,7 +424,8 @@ void CEditQuickFixHandler::DragSelection(POINT client, int dx, int dy)
     }
     else if (moving)
     {
-        OffsetRect(&s, TakeWholeStep(g_moveRestX, dx / ZoomLevel), TakeWholeStep(g_moveRestY, dy / ZoomLevel));
+        OffsetRect(&s, TakeWholeStep(g_moveRestX, dx / ZoomLevel),
+                   TakeWholeStep(g_moveRestY, dy / ZoomLevel));
         if (s.top < 0)
         {
             s.bottom -= s.top;
@@ -633,7 +637,13 @@ LRESULT CEditQuickFixHandler::OnKeyDown(UINT key)
             s.bottom += key == VK_UP ? -1 : 1;
     }
     else if (arrow)
-        OffsetRect(&s, key == VK_LEFT ? -1 : key == VK_RIGHT ? 1 : 0, key == VK_UP ? -1 : key == VK_DOWN ? 1 : 0);
+        OffsetRect(&s,
+                   key == VK_LEFT    ? -1
+                   : key == VK_RIGHT ? 1
+                                     : 0,
+                   key == VK_UP     ? -1
+                   : key == VK_DOWN ? 1
+                                    : 0);
     if (MainHwnd)
         InvalidateRect(MainHwnd, nullptr, TRUE);
     return 0;
@@ -909,7 +919,8 @@ void CEditQuickFixHandler::FreeSelectionCommand(UINT command, const RECT& box)
         break;
     case 40908:
         if (host)
-            host->AddPictureObject(freeImage, RECT{box.left, box.top, box.left + freeImage.width, box.top + freeImage.height});
+            host->AddPictureObject(
+                freeImage, RECT{box.left, box.top, box.left + freeImage.width, box.top + freeImage.height});
         break;
     case 40940:
     case 40953:

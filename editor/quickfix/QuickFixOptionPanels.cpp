@@ -90,71 +90,101 @@ namespace
 {
 using S = AppSettingsRecord;
 constexpr const WCHAR* kPenEffects =
-    u"Optimize Contrast|Optimize Colors|Clean Skin|Blur|Sharpen|Dilation|Erosion|Pixelate|Grayscale|Sepia|Invert|"
-    u"X-Ray|Soft Glow|Vivid Colors|RGBBGR|RGBGBR|RGBRBG|16 Colors|256 Colors|65k Colors|Oilpaint|Retro1|Retro2|"
+    u"Optimize Contrast|Optimize Colors|Clean "
+    u"Skin|Blur|Sharpen|Dilation|Erosion|Pixelate|Grayscale|Sepia|Invert|"
+    u"X-Ray|Soft Glow|Vivid Colors|RGBBGR|RGBGBR|RGBRBG|16 Colors|256 Colors|65k "
+    u"Colors|Oilpaint|Retro1|Retro2|"
     u"Retro3|Retro4|Retro5|Retro6|Ink|Wood|Pencil Drawing|Psychodelic|Relief";
 
 const std::vector<QuickFixPanel>& Panels()
 {
     static const std::vector<QuickFixPanel> panels = {
-        {469, kQuickFixEraser, u"TitleEraser",
+        {469,
+         kQuickFixEraser,
+         u"TitleEraser",
          {{1069, Kind::Trackbar, &S::EditQuickFixToolsEraserSize, 4, 100, 1381},
           {1047, Kind::Colour, &S::EditQuickFixToolsEraserColor}},
          {{1047, u"ChooseColor", u"Messages"}, {1341, u"CloneSize"}},
          After::BrushCursor},
-        {470, kQuickFixClone, u"TitleClone",
+        {470,
+         kQuickFixClone,
+         u"TitleClone",
          {{1069, Kind::Trackbar, &S::EditQuickFixToolsCloneSize, 4, 100, 1381}},
          {{1341, u"CloneSize"}},
          After::CloneMask},
-        {471, kQuickFixFloodFill, u"TitleFloodFill",
-         {{1068, Kind::Combo, &S::EditQuickFixToolsFloodFillStyle, 0, 0, 0, u"FloodFillStyleCBX", u"Trans|Solid|Gradient"},
+        {471,
+         kQuickFixFloodFill,
+         u"TitleFloodFill",
+         {{1068, Kind::Combo, &S::EditQuickFixToolsFloodFillStyle, 0, 0, 0, u"FloodFillStyleCBX",
+           u"Trans|Solid|Gradient"},
           {1047, Kind::Colour, &S::EditQuickFixToolsFloodFillColor1},
           {1051, Kind::Colour, &S::EditQuickFixToolsFloodFillColor2},
-          {1066, Kind::Combo, &S::EditQuickFixToolsFloodFillGradientStyle, 0, 0, 0, u"FloodFillGradientStyleCBX",
-           u"Left-Right|Top-Down|Diagonal|Radial"},
+          {1066, Kind::Combo, &S::EditQuickFixToolsFloodFillGradientStyle, 0, 0, 0,
+           u"FloodFillGradientStyleCBX", u"Left-Right|Top-Down|Diagonal|Radial"},
           {1069, Kind::Trackbar, &S::EditQuickFixToolsFloodFillTolerance, 0, 30, 1419}},
-         {{1420, u"FloodFillStyle"}, {1047, u"FloodFillColor1"}, {1051, u"FloodFillColor2"},
-          {1099, u"FloodFillGradientStyle"}, {1418, u"FloodFillTolerance"}},
+         {{1420, u"FloodFillStyle"},
+          {1047, u"FloodFillColor1"},
+          {1051, u"FloodFillColor2"},
+          {1099, u"FloodFillGradientStyle"},
+          {1418, u"FloodFillTolerance"}},
          After::Nothing},
-        {473, kQuickFixBlurPen, u"TitleEffectPen",
+        {473,
+         kQuickFixBlurPen,
+         u"TitleEffectPen",
          {{1066, Kind::Combo, &S::EditQuickFixToolsBlurPenEffect, 0, 0, 0, u"PenEffectCBX", kPenEffects},
           {1069, Kind::Trackbar, &S::EditQuickFixToolsBlurPenSize, 4, 100, 1384},
           {1071, Kind::Trackbar, &S::EditQuickFixToolsBlurPenOpacity, 10, 100, 1386},
           {1072, Kind::Trackbar, &S::EditQuickFixToolsBlurPenEffectStrength, 1, 10, 1406}},
          {{1382, u"CloneSize"}, {1383, u"PenEffect"}, {1344, u"Opacity"}, {1405, u"Strength"}},
          After::BlurPen},
-        {474, kQuickFixFocus, u"TitleFocus",
+        {474,
+         kQuickFixFocus,
+         u"TitleFocus",
          {{1069, Kind::Trackbar, &S::EditQuickFixToolsFocusEffectBlurStrength, 1, 60, 1386}},
          {{1385, u"FocusBlur"}},
          After::Focus},
-        {479, kQuickFixRepairMarker, u"TitleRepairPen",
+        {479,
+         kQuickFixRepairMarker,
+         u"TitleRepairPen",
          {{1069, Kind::Trackbar, &S::EditQuickFixToolsRepairPenSize, 4, 100, 1381}},
          {{1341, u"CloneSize"}},
          After::BrushCursor},
-        {481, kQuickFixTiltShift, u"TitleTiltShift",
+        {481,
+         kQuickFixTiltShift,
+         u"TitleTiltShift",
          {{1069, Kind::Trackbar, &S::EditQuickFixToolsTiltShiftEffectBlurStrength, 5, 100, 1386},
           {1071, Kind::Trackbar, &S::EditQuickFixToolsTiltShiftEffectContrast, 0, 50, 1388},
           {1072, Kind::Trackbar, &S::EditQuickFixToolsTiltShiftEffectSaturation, 0, 25, 1390},
           {1073, Kind::Trackbar, &S::EditQuickFixToolsTiltShiftEffectAngle, -20, 20, 1391}},
          {{1385, u"FocusBlur"}, {1137, u"Contrast"}, {1293, u"Saturation"}, {1294, u"Angle"}},
          After::TiltShift},
-        {494, kQuickFixColorAccent, u"TitleColorAccent",
+        {494,
+         kQuickFixColorAccent,
+         u"TitleColorAccent",
          {{1069, Kind::Trackbar, &S::EditQuickFixToolsColorAccentTolerance, 0, 40, 1419}},
          {{1418, u"FloodFillTolerance"}},
          After::Nothing},
-        {499, kQuickFixPerspective, u"TitlePerspective",
+        {499,
+         kQuickFixPerspective,
+         u"TitlePerspective",
          {{1008, Kind::Choice, &S::EditQuickFixToolsPerspectiveBackgroundType, 0, 0, 0, nullptr, nullptr, 0},
           {1009, Kind::Choice, &S::EditQuickFixToolsPerspectiveBackgroundType, 0, 0, 0, nullptr, nullptr, 1},
           {1047, Kind::Colour, &S::EditQuickFixToolsPerspectiveBackgroundColor},
           {1036, Kind::Check, &S::EditQuickFixToolsPerspectiveMirrorEffect},
-          {1066, Kind::Combo, &S::EditQuickFixToolsPerspectiveMirrorEffectDirection, 0, 0, 0, u"MirrorFadeCBX",
-           u"opt1|opt2|opt3|opt4"},
+          {1066, Kind::Combo, &S::EditQuickFixToolsPerspectiveMirrorEffectDirection, 0, 0, 0,
+           u"MirrorFadeCBX", u"opt1|opt2|opt3|opt4"},
           {1037, Kind::Check, &S::EditQuickFixToolsPerspectiveMirrorEffectFade},
           {1051, Kind::Finalize, nullptr}},
-         {{1440, u"Background"}, {1008, u"Transparent"}, {1009, u"Color"}, {1036, u"MirrorEffect"},
-          {1037, u"MirrorFade"}, {1051, u"Finalize"}},
+         {{1440, u"Background"},
+          {1008, u"Transparent"},
+          {1009, u"Color"},
+          {1036, u"MirrorEffect"},
+          {1037, u"MirrorFade"},
+          {1051, u"Finalize"}},
          After::Perspective},
-        {488, kQuickFixCutOut, u"TitleCutOut",
+        {488,
+         kQuickFixCutOut,
+         u"TitleCutOut",
          {{1065, Kind::Action, nullptr, -1, 0, 0, nullptr, nullptr, 0xE60000},
           {1050, Kind::Action, nullptr, 5, 0, 0, nullptr, nullptr, -1},
           {1064, Kind::Action, nullptr, -1, 0, 0, nullptr, nullptr, 0x0000FF},
@@ -166,10 +196,17 @@ const std::vector<QuickFixPanel>& Panels()
           {1057, Kind::Action, nullptr, 44, 0, 0, nullptr, nullptr, -1},
           {1055, Kind::Action, nullptr, 8, 0, 0, nullptr, nullptr, -1},
           {1052, Kind::Action, nullptr, 0, 0, 0, nullptr, nullptr, -1}},
-         {{1065, u"CutOutInnerMarker"}, {1064, u"CutOutMarker"}, {1047, u"EraseMarker"}, {1063, u"ProtectMarker"},
-          {1057, u"Preview"}, {1055, u"ShowPhoto"}, {1052, u"Finish2"}},
+         {{1065, u"CutOutInnerMarker"},
+          {1064, u"CutOutMarker"},
+          {1047, u"EraseMarker"},
+          {1063, u"ProtectMarker"},
+          {1057, u"Preview"},
+          {1055, u"ShowPhoto"},
+          {1052, u"Finish2"}},
          After::Nothing},
-        {515, kQuickFixReplaceColor, u"TitleReplaceColor",
+        {515,
+         kQuickFixReplaceColor,
+         u"TitleReplaceColor",
          {{1069, Kind::Trackbar, &S::EditQuickFixToolsReplaceColorTolerance, 0, 40, 1419},
           {1047, Kind::Colour, &S::EditQuickFixToolsReplaceColorNewColor}},
          {{1418, u"FloodFillTolerance"}, {1047, u"ReplaceColorNewColor"}},
@@ -195,7 +232,8 @@ void PlaceQuickFixOptionsDialog(NDialog* dialog)
     GetClientRect(MainHwnd, &c);
     const RECT m = ImageAreaMargins;
     const int w = ScaleByDpi(kQuickFixPanelWidth);
-    MoveWindow(dialog->GetHwnd(), m.left + c.left, m.top + c.top, w, c.bottom - m.bottom - (m.top + c.top), TRUE);
+    MoveWindow(dialog->GetHwnd(), m.left + c.left, m.top + c.top, w, c.bottom - m.bottom - (m.top + c.top),
+               TRUE);
     ImageAreaMargins.left += w;
 }
 
@@ -203,10 +241,19 @@ QuickFixOptionsDlg::QuickFixOptionsDlg(const QuickFixPanel& panel) : panel(panel
 
 QuickFixOptionsDlg::~QuickFixOptionsDlg() = default;
 
-int QuickFixOptionsDlg::Resource() const { return panel.resource; }
-int QuickFixOptionsDlg::Tool() const { return panel.tool; }
+int QuickFixOptionsDlg::Resource() const
+{
+    return panel.resource;
+}
+int QuickFixOptionsDlg::Tool() const
+{
+    return panel.tool;
+}
 
-CEditQuickFixHandler* QuickFixOptionsDlg::Owner() { return static_cast<CEditQuickFixHandler*>(GetUserData()); }
+CEditQuickFixHandler* QuickFixOptionsDlg::Owner()
+{
+    return static_cast<CEditQuickFixHandler*>(GetUserData());
+}
 
 void QuickFixOptionsDlg::ApplyLanguageTexts()
 {
@@ -514,4 +561,7 @@ BOOL QuickFixHelpDlg::OnOK()
     return TRUE;
 }
 
-BOOL QuickFixHelpDlg::OnCancel() { return OnOK(); }
+BOOL QuickFixHelpDlg::OnCancel()
+{
+    return OnOK();
+}

@@ -137,13 +137,15 @@ bool CEditQuickFixHandler::DrawSelectionOverlay(HDC dc)
     if (s.top > s.bottom)
         std::swap(s.top, s.bottom);
     const int px = ImagePosition.x, py = ImagePosition.y;
-    const int pr = px + static_cast<int>(picture.width * ZoomLevel), pb = py + static_cast<int>(picture.height * ZoomLevel);
+    const int pr = px + static_cast<int>(picture.width * ZoomLevel),
+              pb = py + static_cast<int>(picture.height * ZoomLevel);
     {
         OverlayPainter p(dc);
         if (p.Ready())
         {
             const COLORREF colour = SkinColour(u"AppBackEditSelectDarkenColor");
-            const BYTE alpha = static_cast<BYTE>(std::clamp(SkinInt(u"AppBackEditSelectDarkenAlpha"), 0, 255));
+            const BYTE alpha =
+                static_cast<BYTE>(std::clamp(SkinInt(u"AppBackEditSelectDarkenAlpha"), 0, 255));
             p.painter.FillRectangle(px, py, s.left, pb, colour, alpha);
             p.painter.FillRectangle(s.right, py, pr, pb, colour, alpha);
             p.painter.FillRectangle(s.left, py, s.right, s.top, colour, alpha);
@@ -157,7 +159,7 @@ bool CEditQuickFixHandler::DrawSelectionOverlay(HDC dc)
             DrawStyledEllipseDC(dc, s.left, s.top, s.right, s.bottom, 1, RGB(255, 255, 255), kLineSolid);
     }
     const int mx = (s.left + s.right) / 2, my = (s.top + s.bottom) / 2;
-    const POINT handles[8] = {{s.left, s.top},  {mx, s.top},    {s.right, s.top}, {s.right, my},
+    const POINT handles[8] = {{s.left, s.top},     {mx, s.top},    {s.right, s.top},   {s.right, my},
                               {s.right, s.bottom}, {mx, s.bottom}, {s.left, s.bottom}, {s.left, my}};
     for (const POINT& h : handles)
         DrawRectOutlineDC(dc, h.x - 2, h.y - 2, h.x + 2, h.y + 2, 3, RGB(255, 255, 0));
@@ -171,7 +173,8 @@ bool CEditQuickFixHandler::DrawSelectionOverlay(HDC dc)
 bool CEditQuickFixHandler::DrawStraightenGrid(HDC dc)
 {
     const NImage& picture = *Picture();
-    const int zw = static_cast<int>(picture.width * ZoomLevel), zh = static_cast<int>(picture.height * ZoomLevel);
+    const int zw = static_cast<int>(picture.width * ZoomLevel),
+              zh = static_cast<int>(picture.height * ZoomLevel);
     const int cw = zw / 20, ch = zh / 20, ox = ImagePosition.x, oy = ImagePosition.y;
     OverlayPainter p(dc);
     if (p.Ready())
@@ -221,8 +224,8 @@ bool CEditQuickFixHandler::DrawFreeSelection(HDC dc)
     if (onClient.size() == 1)
         onClient.push_back(onClient.front());
     Rop2Scope xorPen(dc, R2_XORPEN);
-    DrawStyledPolylineDC(dc, onClient.data(), static_cast<int>(onClient.size()), std::max(1, static_cast<int>(ZoomLevel)),
-                         RGB(255, 255, 255), kLineDash, false);
+    DrawStyledPolylineDC(dc, onClient.data(), static_cast<int>(onClient.size()),
+                         std::max(1, static_cast<int>(ZoomLevel)), RGB(255, 255, 255), kLineDash, false);
     return true;
 }
 
@@ -232,7 +235,8 @@ bool CEditQuickFixHandler::DrawRepairStroke(HDC dc, int x0, int y0)
         return false;
     std::vector<POINT> onClient;
     for (const POINT& p : repairPoints)
-        onClient.push_back(POINT{x0 + static_cast<int>(p.x * ZoomLevel), y0 + static_cast<int>(p.y * ZoomLevel)});
+        onClient.push_back(
+            POINT{x0 + static_cast<int>(p.x * ZoomLevel), y0 + static_cast<int>(p.y * ZoomLevel)});
     if (tool == kQuickFixRepairMarker)
     {
         int width = static_cast<int>(AppSettings.EditQuickFixToolsRepairPenSize * ZoomLevel);
@@ -243,8 +247,8 @@ bool CEditQuickFixHandler::DrawRepairStroke(HDC dc, int x0, int y0)
         return true;
     }
     Rop2Scope xorPen(dc, R2_XORPEN);
-    DrawStyledPolylineDC(dc, onClient.data(), static_cast<int>(onClient.size()), std::max(1, static_cast<int>(ZoomLevel)),
-                         RGB(255, 255, 255), kLineDash, true);
+    DrawStyledPolylineDC(dc, onClient.data(), static_cast<int>(onClient.size()),
+                         std::max(1, static_cast<int>(ZoomLevel)), RGB(255, 255, 255), kLineDash, true);
     return true;
 }
 

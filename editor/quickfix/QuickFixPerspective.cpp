@@ -85,36 +85,43 @@ bool CEditQuickFixHandler::ApplyPerspective(bool preview)
     if (preview)
     {
         perspectiveWork.CopyFrom(*picture);
-        perspectiveWork.PerspectiveWarp(c[kTopLeft].x, c[kTopLeft].y, c[kTopRight].x, c[kTopRight].y, c[kBottomRight].x,
-                                        c[kBottomRight].y, c[kBottomLeft].x, c[kBottomLeft].y);
+        perspectiveWork.PerspectiveWarp(c[kTopLeft].x, c[kTopLeft].y, c[kTopRight].x, c[kTopRight].y,
+                                        c[kBottomRight].x, c[kBottomRight].y, c[kBottomLeft].x,
+                                        c[kBottomLeft].y);
         if (AppSettings.EditQuickFixToolsPerspectiveBackgroundType == 1)
         {
             // The warp's result is straight alpha: it goes onto the colour premultiplied.
             perspectiveWork.PremultiplyAlpha();
-            PutOnBackground(perspectiveWork, static_cast<COLORREF>(AppSettings.EditQuickFixToolsPerspectiveBackgroundColor));
+            PutOnBackground(perspectiveWork,
+                            static_cast<COLORREF>(AppSettings.EditQuickFixToolsPerspectiveBackgroundColor));
         }
         return true;
     }
     perspectiveStart.LoadInto(*picture);
     if (host && host->UndoHistory().GetStepCount() == 0)
         host->UndoHistory().AddFirstStep(*picture, host->DrawingObjects());
-    const auto full = [&](int index, bool y) { return PerspectiveFullSize(y ? c[index].y : c[index].x, perspectiveScale); };
-    picture->PerspectiveWarp(full(kTopLeft, false), full(kTopLeft, true), full(kTopRight, false), full(kTopRight, true),
-                             full(kBottomRight, false), full(kBottomRight, true), full(kBottomLeft, false),
-                             full(kBottomLeft, true));
+    const auto full = [&](int index, bool y)
+    { return PerspectiveFullSize(y ? c[index].y : c[index].x, perspectiveScale); };
+    picture->PerspectiveWarp(full(kTopLeft, false), full(kTopLeft, true), full(kTopRight, false),
+                             full(kTopRight, true), full(kBottomRight, false), full(kBottomRight, true),
+                             full(kBottomLeft, false), full(kBottomLeft, true));
     if (AppSettings.EditQuickFixToolsPerspectiveMirrorEffect)
     {
         const int direction = AppSettings.EditQuickFixToolsPerspectiveMirrorEffectDirection;
         NImage mirror;
-        if (MakeMirror(*picture, direction, AppSettings.EditQuickFixToolsPerspectiveMirrorEffectFade != 0, mirror))
+        if (MakeMirror(*picture, direction, AppSettings.EditQuickFixToolsPerspectiveMirrorEffectFade != 0,
+                       mirror))
         {
             const int w = picture->width, h = picture->height;
             struct Layout
             {
                 int width, height, anchor, x, y;
             };
-            const Layout layouts[5] = {{2 * w, h, 2, 0, 0}, {2 * w, h, 0, w, 0}, {w, 2 * h, 7, 0, 0},
-                                       {w, 2 * h, 1, 0, h}, {w, h, 0, 0, 0}};
+            const Layout layouts[5] = {{2 * w, h, 2, 0, 0},
+                                       {2 * w, h, 0, w, 0},
+                                       {w, 2 * h, 7, 0, 0},
+                                       {w, 2 * h, 1, 0, h},
+                                       {w, h, 0, 0, 0}};
             const Layout& l = layouts[direction >= 0 && direction <= 3 ? direction : 4];
             picture->ResizeCanvas(l.width, l.height, l.anchor, 0);
             AlphaBlendImage(picture->dc, l.x, l.y, mirror, 255, AC_SRC_ALPHA);
@@ -123,7 +130,8 @@ bool CEditQuickFixHandler::ApplyPerspective(bool preview)
     if (AppSettings.EditQuickFixToolsPerspectiveBackgroundType == 1)
     {
         picture->PremultiplyAlpha();
-        PutOnBackground(*picture, static_cast<COLORREF>(AppSettings.EditQuickFixToolsPerspectiveBackgroundColor));
+        PutOnBackground(*picture,
+                        static_cast<COLORREF>(AppSettings.EditQuickFixToolsPerspectiveBackgroundColor));
     }
     return true;
 }
@@ -192,7 +200,8 @@ bool CEditQuickFixHandler::DrawPerspectiveOverlay(HDC dc)
     POINT onClient[4];
     for (int i = 0; i < 4; ++i)
         onClient[i] = ToClient(corners[i]);
-    const bool grabbing = std::any_of(std::begin(grabberDrag), std::end(grabberDrag), [](bool f) { return f; });
+    const bool grabbing =
+        std::any_of(std::begin(grabberDrag), std::end(grabberDrag), [](bool f) { return f; });
     if (perspectiveWork.valid)
     {
         // While a grabber is dragged the preview keeps its place on the screen.
@@ -200,7 +209,8 @@ bool CEditQuickFixHandler::DrawPerspectiveOverlay(HDC dc)
             previewPosition = POINT{std::min(onClient[kTopLeft].x, onClient[kBottomLeft].x),
                                     std::min(onClient[kTopLeft].y, onClient[kTopRight].y)};
         previewPlaced = true;
-        const int zw = static_cast<int>(perspectiveWork.width * ZoomLevel), zh = static_cast<int>(perspectiveWork.height * ZoomLevel);
+        const int zw = static_cast<int>(perspectiveWork.width * ZoomLevel),
+                  zh = static_cast<int>(perspectiveWork.height * ZoomLevel);
         const BYTE format = perspectiveWork.bitCount == 32 ? AC_SRC_ALPHA : 0;
         NImage shown;
         if (shown.CopyFrom(perspectiveWork) && (format == 0 || shown.PremultiplyAlpha()))
@@ -209,7 +219,8 @@ bool CEditQuickFixHandler::DrawPerspectiveOverlay(HDC dc)
         {
             const int direction = AppSettings.EditQuickFixToolsPerspectiveMirrorEffectDirection;
             NImage mirror;
-            if (MakeMirror(perspectiveWork, direction, AppSettings.EditQuickFixToolsPerspectiveMirrorEffectFade != 0, mirror))
+            if (MakeMirror(perspectiveWork, direction,
+                           AppSettings.EditQuickFixToolsPerspectiveMirrorEffectFade != 0, mirror))
             {
                 POINT at = previewPosition;
                 at.x += direction == 0 ? -zw : direction == 1 ? zw : 0;
@@ -243,14 +254,17 @@ bool CEditQuickFixHandler::DrawPerspectiveOverlay(HDC dc)
         {
             const POINT& p = onClient[order[i]];
             painter.DrawEllipse(p.x - 4, p.y - 4, p.x + 4, p.y + 4, 6, 0, 255, 0, 2, 0);
-            painter.DrawEllipse(p.x - 4, p.y - 4, p.x + 4, p.y + 4, 3, RGB(255, 255, 255), 255, 0, 2, RGB(255, 255, 255));
+            painter.DrawEllipse(p.x - 4, p.y - 4, p.x + 4, p.y + 4, 3, RGB(255, 255, 255), 255, 0, 2,
+                                RGB(255, 255, 255));
         }
         GdipDeleteGraphics(graphics);
         const int midY = box.top + (box.bottom - box.top) / 2, midX = box.left + (box.right - box.left) / 2;
         const POINT places[4] = {
             {box.right, midY - static_cast<int>(static_cast<unsigned>(grabberImages[0].height) >> 1)},
-            {box.left - grabberImages[1].width, midY - static_cast<int>(static_cast<unsigned>(grabberImages[1].height) >> 1)},
-            {midX - static_cast<int>(static_cast<unsigned>(grabberImages[2].width) >> 1), box.top - grabberImages[2].height},
+            {box.left - grabberImages[1].width,
+             midY - static_cast<int>(static_cast<unsigned>(grabberImages[1].height) >> 1)},
+            {midX - static_cast<int>(static_cast<unsigned>(grabberImages[2].width) >> 1),
+             box.top - grabberImages[2].height},
             {midX - static_cast<int>(static_cast<unsigned>(grabberImages[3].width) >> 1), box.bottom}};
         for (int i = 0; i < 4; ++i)
         {

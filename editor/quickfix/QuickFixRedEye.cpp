@@ -40,8 +40,8 @@ bool CEditQuickFixHandler::CreateRedEyeResultWindow()
     if (!RegisterClassExW(&wc))
         ShowInfoMessage(u"m_szRedEyeResultClass RegisterClass failed!");
     redEyeWindow = CreateWindowExW(WS_EX_TOOLWINDOW, kResultClass, u"",
-                                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER, 0, 0, 0, 0,
-                                   MainHwnd, nullptr, module, nullptr);
+                                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER, 0,
+                                   0, 0, 0, MainHwnd, nullptr, module, nullptr);
     if (!redEyeWindow)
     {
         ShowInfoMessage(u"No m_hwndRedEyeResult!");
@@ -108,7 +108,8 @@ void CEditQuickFixHandler::PaintRedEyeResult(HWND window)
     EndPaint(window, &ps);
 }
 
-LRESULT CALLBACK CEditQuickFixHandler::RedEyeResultWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK CEditQuickFixHandler::RedEyeResultWndProc(HWND window, UINT message, WPARAM wParam,
+                                                           LPARAM lParam)
 {
     auto* handler = reinterpret_cast<CEditQuickFixHandler*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!handler)

@@ -12,8 +12,8 @@
 #include "platform/gdi/GdiRegion.h"
 #include "platform/kernel/Library.h"
 
-#include <algorithm>
 #include "imagefile/NImageFile.h"
+#include <algorithm>
 
 bool CEditQuickFixHandler::ApplyFocus()
 {
@@ -34,8 +34,10 @@ bool CEditQuickFixHandler::ApplyTiltShift()
         return false;
     const int b = AppSettings.EditQuickFixToolsTiltShiftEffectBlurStrength;
     const int angle = AppSettings.EditQuickFixToolsTiltShiftEffectAngle;
-    picture->TiltShift(b / 2, b, SelectionRect.top, SelectionRect.bottom, AppSettings.EditQuickFixToolsTiltShiftEffectContrast,
-                       AppSettings.EditQuickFixToolsTiltShiftEffectSaturation, angle < 0 ? 360 + angle : angle);
+    picture->TiltShift(b / 2, b, SelectionRect.top, SelectionRect.bottom,
+                       AppSettings.EditQuickFixToolsTiltShiftEffectContrast,
+                       AppSettings.EditQuickFixToolsTiltShiftEffectSaturation,
+                       angle < 0 ? 360 + angle : angle);
     Refresh(true);
     return true;
 }
@@ -108,7 +110,8 @@ bool CEditQuickFixHandler::ApplyRepair()
     AlphaAside aside(*picture);
     if (tool == kQuickFixTextLasso)
     {
-        RECT box{repairPoints.front().x, repairPoints.front().y, repairPoints.front().x, repairPoints.front().y};
+        RECT box{repairPoints.front().x, repairPoints.front().y, repairPoints.front().x,
+                 repairPoints.front().y};
         for (const POINT& p : repairPoints)
         {
             box.left = std::min(box.left, p.x);
@@ -135,7 +138,8 @@ bool CEditQuickFixHandler::ApplyRepair()
         return true;
     if (tool == kQuickFixRepairMarker)
         DrawStyledPolylineDC(mask.dc, repairPoints.data(), static_cast<int>(repairPoints.size()),
-                             std::max(1, AppSettings.EditQuickFixToolsRepairPenSize), RGB(255, 255, 255), kLineSolid, true);
+                             std::max(1, AppSettings.EditQuickFixToolsRepairPenSize), RGB(255, 255, 255),
+                             kLineSolid, true);
     else
     {
         repairPoints.push_back(repairPoints.front());
@@ -172,5 +176,3 @@ bool CEditQuickFixHandler::RepairWholeImage()
     SelectTool(0, true);
     return true;
 }
-
-

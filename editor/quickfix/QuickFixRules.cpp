@@ -25,7 +25,8 @@ int QuickFixClientToImage(int c, int origin, float zoom)
 {
     if (zoom <= 0)
         return 0;
-    return static_cast<int>(c / static_cast<double>(zoom)) - static_cast<int>(origin / static_cast<double>(zoom));
+    return static_cast<int>(c / static_cast<double>(zoom)) -
+           static_cast<int>(origin / static_cast<double>(zoom));
 }
 
 bool QuickFixHitSelectionPart(const RECT& s, POINT p, int part)
@@ -64,15 +65,32 @@ bool QuickFixAspectHeight(int ratio, int f, int& height)
 {
     switch (ratio)
     {
-    case 1: height = f; return true;
-    case 2: height = (f / 3) * 2; return true;
-    case 3: height = (f / 4) * 3; return true;
-    case 4: height = (f / 5) * 4; return true;
-    case 5: height = (f / 16) * 9; return true;
-    case 6: height = (f / 16) * 10; return true;
-    case 7: height = (f / 2) * 3; return true;
-    case 8: height = (f / 3) * 4; return true;
-    default: return false;
+    case 1:
+        height = f;
+        return true;
+    case 2:
+        height = (f / 3) * 2;
+        return true;
+    case 3:
+        height = (f / 4) * 3;
+        return true;
+    case 4:
+        height = (f / 5) * 4;
+        return true;
+    case 5:
+        height = (f / 16) * 9;
+        return true;
+    case 6:
+        height = (f / 16) * 10;
+        return true;
+    case 7:
+        height = (f / 2) * 3;
+        return true;
+    case 8:
+        height = (f / 3) * 4;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -234,12 +252,18 @@ void QuickFixHelpKeys(int tool, const WCHAR*& title, const WCHAR*& message)
         const WCHAR* message;
     };
     static constexpr Keys kKeys[] = {
-        {1, u"SelectTitle", u"SelectMsg"},         {2, u"RedeyeTitle", u"RedeyeMsg"},
-        {3, u"RedeyeTitle", u"RedeyeMsg"},         {4, u"StraightLineTitle", u"StraightLineMsg"},
-        {5, u"CloneTitle", u"CloneMsg"},           {6, u"EraserTitle", u"EraserMsg"},
-        {9, u"FloodFillTitle", u"FloodFillMsg"},   {10, u"BlurPenTitle", u"BlurPenMsg"},
-        {11, u"FocusTitle", u"FocusMsg"},          {18, u"WhiteBalanceTitle", u"WhiteBalanceMsg"},
-        {19, u"ColorAccentTitle", u"ColorAccentMsg"}, {21, u"ReplaceColorTitle", u"ReplaceColorMsg"},
+        {1, u"SelectTitle", u"SelectMsg"},
+        {2, u"RedeyeTitle", u"RedeyeMsg"},
+        {3, u"RedeyeTitle", u"RedeyeMsg"},
+        {4, u"StraightLineTitle", u"StraightLineMsg"},
+        {5, u"CloneTitle", u"CloneMsg"},
+        {6, u"EraserTitle", u"EraserMsg"},
+        {9, u"FloodFillTitle", u"FloodFillMsg"},
+        {10, u"BlurPenTitle", u"BlurPenMsg"},
+        {11, u"FocusTitle", u"FocusMsg"},
+        {18, u"WhiteBalanceTitle", u"WhiteBalanceMsg"},
+        {19, u"ColorAccentTitle", u"ColorAccentMsg"},
+        {21, u"ReplaceColorTitle", u"ReplaceColorMsg"},
     };
     title = message = u"None";
     for (const Keys& k : kKeys)

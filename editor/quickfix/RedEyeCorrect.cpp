@@ -40,7 +40,10 @@ bool RowSpan(HRGN region, int row, int width, int& first, int& last)
     return true;
 }
 
-BYTE Part(int value, float share) { return static_cast<BYTE>(static_cast<int>(value / 100.0f * share)); }
+BYTE Part(int value, float share)
+{
+    return static_cast<BYTE>(static_cast<int>(value / 100.0f * share));
+}
 } // namespace
 
 bool RedEyeCorrect(NImage& picture)
@@ -69,7 +72,8 @@ bool RedEyeCorrect(NImage& picture)
             const BYTE corrected = static_cast<BYTE>(Part(R, 0) + Part(G, 50) + Part(B, 50));
             const double dx = std::abs(j - cx);
             const double d = std::sqrt(dx * dx + dy * dy);
-            float m = static_cast<float>(d / (hh / 100.0f)) * 0.5f + static_cast<float>(d / (hw / 100.0f)) * 0.5f;
+            float m =
+                static_cast<float>(d / (hh / 100.0f)) * 0.5f + static_cast<float>(d / (hw / 100.0f)) * 0.5f;
             m = std::clamp(m, 0.0f, 100.0f);
             const float k = 100.0f - m;
             p[2] = static_cast<BYTE>(Part(corrected, k) + Part(R, m));

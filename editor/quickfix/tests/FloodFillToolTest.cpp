@@ -15,7 +15,10 @@ void DrawSquares(NImage& picture)
     picture.FillRect(60, 10, 30, 30, RGB(255, 255, 255));
 }
 
-BYTE AlphaAt(const NImage& picture, int x, int y) { return picture.Row(picture.height - 1 - y)[x * 4 + 3]; }
+BYTE AlphaAt(const NImage& picture, int x, int y)
+{
+    return picture.Row(picture.height - 1 - y)[x * 4 + 3];
+}
 } // namespace
 
 TEST(FloodFillTool, TheTransparentFillClearsOnlyTheConnectedRegion)
@@ -58,7 +61,8 @@ TEST(FloodFillTool, ToleranceZeroFillsFourNeighboursAndOneEight)
         settings.tolerance = tolerance;
         ASSERT_TRUE(FloodFillPicture(picture, POINT{3, 3}, settings));
         EXPECT_EQ(GetPixel(picture.dc, 3, 3), RGB(255, 0, 0));
-        EXPECT_EQ(GetPixel(picture.dc, 4, 4), tolerance == 0 ? RGB(255, 255, 255) : RGB(255, 0, 0)) << tolerance;
+        EXPECT_EQ(GetPixel(picture.dc, 4, 4), tolerance == 0 ? RGB(255, 255, 255) : RGB(255, 0, 0))
+            << tolerance;
     }
 }
 

@@ -24,7 +24,10 @@ protected:
     }
 };
 
-bool Same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+bool Same(const RECT& a, const RECT& b)
+{
+    return EqualRect(&a, &b) != FALSE;
+}
 } // namespace
 
 TEST_F(QuickFixMouse, ADragDrawsASelectionAndAnUnmovedPressLeavesNone)

@@ -15,8 +15,9 @@ TEST(QuickFixRules, ImageToClientRaisesToTheZoomGridOnlyForANegativeOrigin)
         bool plain;
         int expected;
     };
-    for (const Case c : {Case{10, 5, 4.0f, false, 45}, Case{10, -5, 4.0f, false, 36}, Case{10, -5, 4.0f, true, 35},
-                         Case{10, -6, 1.5f, false, 9}, Case{3, -10, 0.5f, false, -9}, Case{0, -3, 2.0f, false, -2}})
+    for (const Case c :
+         {Case{10, 5, 4.0f, false, 45}, Case{10, -5, 4.0f, false, 36}, Case{10, -5, 4.0f, true, 35},
+          Case{10, -6, 1.5f, false, 9}, Case{3, -10, 0.5f, false, -9}, Case{0, -3, 2.0f, false, -2}})
         EXPECT_EQ(QuickFixImageToClient(c.v, c.origin, c.zoom, c.plain), c.expected)
             << c.v << " " << c.origin << " " << c.zoom;
     EXPECT_EQ(QuickFixClientToImage(45, 5, 4.0f), 10);
@@ -32,10 +33,10 @@ TEST(QuickFixRules, SelectionZonesFollowTheirInequalities)
         POINT p;
         int zone;
     };
-    for (const Case c : {Case{{200, 98}, 0}, Case{{200, 203}, 0}, Case{{98, 150}, 1},
-                         Case{{303, 150}, 1}, Case{{100, 100}, 2}, Case{{109, 109}, 2}, Case{{300, 200}, 3},
-                         Case{{291, 191}, 3}, Case{{300, 100}, 4}, Case{{100, 200}, 5}, Case{{200, 150}, 6},
-                         Case{{99, 99}, -1}, Case{{301, 201}, -1}, Case{{150, 96}, -1}})
+    for (const Case c : {Case{{200, 98}, 0}, Case{{200, 203}, 0}, Case{{98, 150}, 1}, Case{{303, 150}, 1},
+                         Case{{100, 100}, 2}, Case{{109, 109}, 2}, Case{{300, 200}, 3}, Case{{291, 191}, 3},
+                         Case{{300, 100}, 4}, Case{{100, 200}, 5}, Case{{200, 150}, 6}, Case{{99, 99}, -1},
+                         Case{{301, 201}, -1}, Case{{150, 96}, -1}})
         EXPECT_EQ(QuickFixSelectionZone(s, c.p), c.zone) << c.p.x << "," << c.p.y;
     // An empty selection at the picture's corner: a press within 10 pixels takes its top-left corner.
     EXPECT_EQ(QuickFixSelectionZone(RECT{0, 0, 0, 0}, POINT{9, 9}), 2);
@@ -48,8 +49,8 @@ TEST(QuickFixRules, AspectHeightsUseWholeSteps)
     {
         int ratio, width, height;
     };
-    for (const Case c : {Case{1, 101, 101}, Case{2, 100, 66}, Case{3, 101, 75}, Case{4, 101, 80}, Case{5, 100, 54},
-                         Case{6, 100, 60}, Case{7, 101, 150}, Case{8, 100, 132}})
+    for (const Case c : {Case{1, 101, 101}, Case{2, 100, 66}, Case{3, 101, 75}, Case{4, 101, 80},
+                         Case{5, 100, 54}, Case{6, 100, 60}, Case{7, 101, 150}, Case{8, 100, 132}})
     {
         int h = 0;
         EXPECT_TRUE(QuickFixAspectHeight(c.ratio, c.width, h));
@@ -70,11 +71,12 @@ TEST(QuickFixRules, CropSizesGiveTheirPixelsLimitedToThePicture)
         RECT expected;
         int setting;
     };
-    for (const Case c : {Case{84, 2000, 2000, {0, 0, 768, 960}, 0}, Case{80, 2000, 2000, {0, 0, 960, 768}, 0},
-                         Case{70, 2000, 2000, {0, 0, 491, 340}, 0}, Case{70, 400, 300, {0, 0, 400, 300}, 0},
-                         Case{62, 2000, 2000, {0, 0, 1280, 720}, 5}, Case{64, 2000, 2000, {0, 0, 1280, 1024}, 4},
-                         Case{52, 2000, 2000, {10, 20, 110, 86}, 2}, Case{51, 2000, 2000, {10, 20, 110, 70}, 1},
-                         Case{50, 2000, 2000, {10, 20, 110, 70}, 0}})
+    for (const Case c :
+         {Case{84, 2000, 2000, {0, 0, 768, 960}, 0}, Case{80, 2000, 2000, {0, 0, 960, 768}, 0},
+          Case{70, 2000, 2000, {0, 0, 491, 340}, 0}, Case{70, 400, 300, {0, 0, 400, 300}, 0},
+          Case{62, 2000, 2000, {0, 0, 1280, 720}, 5}, Case{64, 2000, 2000, {0, 0, 1280, 1024}, 4},
+          Case{52, 2000, 2000, {10, 20, 110, 86}, 2}, Case{51, 2000, 2000, {10, 20, 110, 70}, 1},
+          Case{50, 2000, 2000, {10, 20, 110, 70}, 0}})
     {
         RECT s{10, 20, 110, 70};
         int setting = 0;
@@ -99,11 +101,12 @@ TEST(QuickFixRules, ArrowSectorsAreCompassBearings)
         bool h, v;
         int sector;
     };
-    for (const Case c : {Case{0, 100, true, true, 0}, Case{100, 100, true, true, 1}, Case{100, 0, true, true, 2},
-                         Case{100, -100, true, true, 3}, Case{0, -100, true, true, 4}, Case{-100, -100, true, true, 5},
-                         Case{-100, 0, true, true, 6}, Case{-100, 100, true, true, 7}, Case{17, 100, true, true, 0},
-                         Case{18, 100, true, true, 1}, Case{50, 0, true, false, 2}, Case{-5, 40, true, false, 6},
-                         Case{0, 40, true, false, -1}, Case{30, -5, false, true, 4}, Case{30, 5, false, true, 0}})
+    for (const Case c :
+         {Case{0, 100, true, true, 0}, Case{100, 100, true, true, 1}, Case{100, 0, true, true, 2},
+          Case{100, -100, true, true, 3}, Case{0, -100, true, true, 4}, Case{-100, -100, true, true, 5},
+          Case{-100, 0, true, true, 6}, Case{-100, 100, true, true, 7}, Case{17, 100, true, true, 0},
+          Case{18, 100, true, true, 1}, Case{50, 0, true, false, 2}, Case{-5, 40, true, false, 6},
+          Case{0, 40, true, false, -1}, Case{30, -5, false, true, 4}, Case{30, 5, false, true, 0}})
         EXPECT_EQ(ArrowScrollSector(c.dx, c.dy, c.h, c.v), c.sector) << c.dx << "," << c.dy;
 }
 

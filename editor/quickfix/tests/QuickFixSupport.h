@@ -135,8 +135,8 @@ protected:
         AppSettings.EditQuickFixToolsTiltShiftEffectContrast = 20;
         AppSettings.EditQuickFixToolsTiltShiftEffectSaturation = 8;
         AppSettings.EditQuickFixToolsTiltShiftEffectAngle = 20;
-        MainHwnd = CreateWindowExW(0, u"TvqQuickFixMain", u"picture.png", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 800,
-                                   nullptr, nullptr, nullptr, nullptr);
+        MainHwnd = CreateWindowExW(0, u"TvqQuickFixMain", u"picture.png", WS_POPUP | WS_VISIBLE, 0, 0, 1000,
+                                   800, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(MainHwnd, nullptr);
         ShowPicture(400, 300, 24, RGB(40, 40, 40));
         ZoomLevel = 1.0f;
@@ -191,7 +191,8 @@ protected:
     COLORREF PixelAt(int x, int y) { return GetPixel(Picture().dc, x, y); }
 
     // The window framework's application comes before the editor's buttons.
-    std::unique_ptr<NWinApp> app = std::make_unique<NWinApp>(nullptr, 192, NString(u"Software\\Orvanta\\Test"));
+    std::unique_ptr<NWinApp> app =
+        std::make_unique<NWinApp>(nullptr, 192, NString(u"Software\\Orvanta\\Test"));
     ULONG_PTR token = 0;
     FakeMainWindow host;
     NImageFile shown;

@@ -48,7 +48,11 @@ private:
 class QuickFixTools : public QuickFixTest
 {
 protected:
-    bool Unchanged(const NImage& start) { return Picture().width == start.width && Picture().height == start.height && Picture().IsIdentical(start); }
+    bool Unchanged(const NImage& start)
+    {
+        return Picture().width == start.width && Picture().height == start.height &&
+               Picture().IsIdentical(start);
+    }
 };
 } // namespace
 
@@ -130,7 +134,8 @@ TEST_F(QuickFixTools, PreviewToolsPutTheExactStartPictureBackByEveryWayOut)
                 std::unique_ptr<UnwritableTempFolder> temp;
                 if (unwritable)
                     temp = std::make_unique<UnwritableTempFolder>();
-                ShowPicture(tool == kQuickFixPerspective ? 1500 : 300, tool == kQuickFixPerspective ? 300 : 200, 24, 0);
+                ShowPicture(tool == kQuickFixPerspective ? 1500 : 300,
+                            tool == kQuickFixPerspective ? 300 : 200, 24, 0);
                 DrawQuarters(Picture());
                 NImage start;
                 ASSERT_TRUE(start.CopyFrom(Picture()));
@@ -161,7 +166,8 @@ TEST_F(QuickFixTools, PreviewToolsPutTheExactStartPictureBackByEveryWayOut)
                 }
                 else
                     editor.SelectTool(exit == kOtherTool ? kQuickFixSelect : 0, false);
-                EXPECT_TRUE(Unchanged(start)) << tool << " exit " << exit << (unwritable ? " unwritable" : "");
+                EXPECT_TRUE(Unchanged(start))
+                    << tool << " exit " << exit << (unwritable ? " unwritable" : "");
                 editor.SelectTool(0, false);
             }
 }
@@ -239,8 +245,9 @@ TEST_F(QuickFixTools, TheBrushCursorIsTheBrushAtTheZoomWithinFourTo200)
     };
     AppSettings.EditQuickFixToolsEraserSize = 15;
     AppSettings.EditQuickFixToolsBlurPenSize = 24;
-    for (const Case c : {Case{kQuickFixEraser, 2.0f, 30}, Case{kQuickFixEraser, 0.1f, 4}, Case{kQuickFixBlurPen, 10.0f, 200},
-                         Case{kQuickFixCutOut, 3.0f, 16}, Case{kQuickFixSelect, 1.5f, 15}})
+    for (const Case c :
+         {Case{kQuickFixEraser, 2.0f, 30}, Case{kQuickFixEraser, 0.1f, 4}, Case{kQuickFixBlurPen, 10.0f, 200},
+          Case{kQuickFixCutOut, 3.0f, 16}, Case{kQuickFixSelect, 1.5f, 15}})
     {
         ZoomLevel = c.zoom;
         EXPECT_TRUE(editor.MakeBrushCursor(c.tool));
@@ -252,7 +259,9 @@ TEST_F(QuickFixTools, TheBrushCursorIsTheBrushAtTheZoomWithinFourTo200)
 TEST_F(QuickFixTools, TheToolsCursorsAreResourcesOfTheProgram)
 {
     for (int id : {326, 327, 337, 338, 339, 340, 341, 342, 343, 344, 437, 438, 472})
-        EXPECT_NE(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_CURSOR, 32, 32, LR_SHARED), nullptr)
+        EXPECT_NE(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_CURSOR, 32, 32, LR_SHARED),
+            nullptr)
             << id;
     EXPECT_FALSE(editor.LoadCursors(nullptr));
 }

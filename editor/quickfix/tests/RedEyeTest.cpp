@@ -10,7 +10,10 @@ class RedEye : public QuickFixTest
 {
 };
 
-BYTE* PixelOf(NImage& picture, int x, int y) { return picture.Row(picture.height - 1 - y) + x * (picture.bitCount / 8); }
+BYTE* PixelOf(NImage& picture, int x, int y)
+{
+    return picture.Row(picture.height - 1 - y) + x * (picture.bitCount / 8);
+}
 } // namespace
 
 TEST_F(RedEye, TheCentreTakesTheMeanOfGreenAndBlueAndTheOutsideStays)
