@@ -157,3 +157,14 @@ TEST_F(PictureClipboard, ACropKeepsDpiAndAlphaLeavesTheClipboardAndEndsTheTool)
     EXPECT_EQ(ClipboardSize().cx, 7);
     EXPECT_EQ(host.history.GetStepCount(), 2u);
 }
+
+TEST_F(PictureClipboard, AOnePixelClipboardPictureIsPastedAsIs)
+{
+    SelectionRect = RECT{5, 5, 6, 6};
+    ASSERT_TRUE(CopyToClipboard(false, false));
+    ASSERT_TRUE(PasteFromClipboard(true, true));
+    EXPECT_EQ(Picture().width, 1);
+    EXPECT_EQ(Picture().height, 1);
+    EXPECT_EQ(PixelAt(0, 0), RGB(40, 40, 40));
+    MediaLoadState = kMediaNothingLoaded;
+}

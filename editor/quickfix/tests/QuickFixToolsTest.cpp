@@ -402,3 +402,26 @@ TEST_F(QuickFixTools, TheColourCutOutClearsTheMarkedColourOutsideTheProtectedAre
     EXPECT_TRUE(editor.CutOutMarkers(0).empty());
     EXPECT_TRUE(editor.CutOutCommand(1051)) << "removing from an empty list does nothing";
 }
+
+TEST_F(QuickFixTools, ACutOutPreviewTwiceEqualsOnceAndShowPhotoBringsTheStartBack)
+{
+    ShowPicture(120, 80, 24, RGB(30, 90, 200));
+    Picture().FillRect(30, 20, 40, 30, RGB(220, 220, 40));
+    NImage start;
+    start.CopyFrom(Picture());
+    editor.SelectTool(kQuickFixCutOut, false);
+    Press(25, 15);
+    Drag(75, 15);
+    Drag(75, 55);
+    Drag(25, 55);
+    Drag(25, 20);
+    Release();
+    ASSERT_TRUE(editor.CutOutCommand(1057));
+    NImage once;
+    once.CopyFrom(Picture());
+    ASSERT_TRUE(editor.CutOutCommand(1057));
+    EXPECT_TRUE(Picture().IsIdentical(once));
+    EXPECT_FALSE(Picture().IsIdentical(start)) << "the preview shows the piece on the checkerboard";
+    ASSERT_TRUE(editor.CutOutCommand(1055));
+    EXPECT_TRUE(Picture().IsIdentical(start));
+}
