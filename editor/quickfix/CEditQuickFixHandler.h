@@ -6,6 +6,7 @@
 // paints its overlay.
 #include "editor/TempImageStore.h"
 #include "image/NImage.h"
+#include "platform/comdlg/CommDlg.h"
 #include "platform/winapi.h"
 #include "ui/NButton.h"
 
@@ -169,6 +170,9 @@ public:
     int CutOutMode() const { return cutOutMode; }
     bool ApplyCutOut(bool preview, bool finish, const NImage* background);
     bool CutOutCommand(int control);
+    // Who asks for the cut-out's background picture: the system's open dialog unless a test says.
+    using OpenDialogRunner = BOOL (*)(OPENFILENAMEW* dialog);
+    void SetOpenDialogRunner(OpenDialogRunner runner) { openDialog = runner; }
     bool PreviewRegionTool();
     // The free selection's picture and box after FinishFreeSelection cut it out.
     const NImage& FreeSelectionPicture() const { return freeImage; }
@@ -332,4 +336,6 @@ private:
     float perspectiveScale = 1;
     NImage freeImage;
     std::unique_ptr<QuickFixOptionsDlg> optionsPanel;
+    OpenDialogRunner openDialog = nullptr;
+    bool FinishCutOutOnBackground(HWND owner);
 };

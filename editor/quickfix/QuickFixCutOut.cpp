@@ -7,12 +7,15 @@
 #include "editor/NUndoHistory.h"
 #include "editor/quickfix/CutOutTool.h"
 #include "editor/quickfix/QuickFixHost.h"
+#include "editor/quickfix/QuickFixOptionPanels.h"
 #include "effects/EffectDispatcher.h"
 #include "effects/VisionLibrary.h"
 #include "image/DrawPrimitives.h"
 #include "image/NImageAlpha.h"
 #include "image/NPainter.h"
+#include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFile.h"
+#include "imagefile/NImageFileType.h"
 #include "platform/gdi/GdiClip.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/GdiRegion.h"
@@ -228,6 +231,42 @@ bool CEditQuickFixHandler::ApplyCutOut(bool preview, bool finish, const NImage* 
     return true;
 }
 
+bool CEditQuickFixHandler::FinishCutOutOnBackground(HWND owner)
+{
+    NImage* picture = Picture();
+    if (!picture)
+        return false;
+    RecordFirstStep();
+    constexpr int kFilterUnits = 40000;
+    std::vector<WCHAR> filter(kFilterUnits, 0);
+    BuildImageFileFilter(filter.data(), kFilterUnits, true);
+    WCHAR file[MAX_PATH] = {};
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter.data();
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.Flags = OFN_ENABLESIZING | OFN_EXPLORER | OFN_HIDEREADONLY;
+    NImage background;
+    if (!(openDialog ? openDialog : GetOpenFileNameW)(&dialog) || !file[0] ||
+        LoadImageFile(&background, file, false, true, nullptr, 0) != kImageFileNoError || !background.valid)
+        return true;
+    // A smaller background is brought up to the picture, keeping its shape.
+    if (background.width < picture->width && background.height < picture->height)
+        background.Resize(picture->width, picture->height, 9, true);
+    ApplyCutOut(false, true, &background);
+    picture->CopyFrom(background);
+    RecordStep();
+    Refresh(false);
+    if (host)
+        host->UpdateCommandStates();
+    SelectTool(0, true);
+    if (host)
+        host->SelectMainTab(2);
+    return true;
+}
+
 bool CEditQuickFixHandler::CutOutCommand(int control)
 {
     if (tool != kQuickFixCutOut)
@@ -271,6 +310,8 @@ bool CEditQuickFixHandler::CutOutCommand(int control)
         else
             RepaintNow(true);
         return true;
+    case 1054: // exchange the background and finish
+        return FinishCutOutOnBackground(optionsPanel ? optionsPanel->GetHwnd() : MainHwnd);
     case 1055: // the start picture again
         if (picture)
         {

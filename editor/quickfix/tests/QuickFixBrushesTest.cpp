@@ -206,3 +206,51 @@ TEST_F(QuickFixBrushes, WithoutTheVisionLibraryTheRepairToolsChangeNothing)
     EXPECT_EQ(editor.CurrentTool(), 0);
     EXPECT_TRUE(SameBytes(Picture(), start));
 }
+
+namespace
+{
+std::u16string g_backgroundPath;
+BOOL AnswerOpenDialog(OPENFILENAMEW* dialog)
+{
+    if (g_backgroundPath.size() + 1 > dialog->nMaxFile)
+        return FALSE;
+    std::copy(g_backgroundPath.begin(), g_backgroundPath.end(), dialog->lpstrFile);
+    dialog->lpstrFile[g_backgroundPath.size()] = 0;
+    return TRUE;
+}
+} // namespace
+
+TEST_F(QuickFixBrushes, AFinishOnANewBackgroundMakesThePiecesObjectsOverIt)
+{
+    RegisterBuiltInFormats();
+    struct Case
+    {
+        SIZE background;
+        SIZE result;
+    };
+    for (const Case c : {Case{{80, 60}, {160, 120}}, Case{{80, 130}, {80, 130}}})
+    {
+        ASSERT_TRUE(host.history.Init());
+        host.objects.Clear();
+        ShowPicture(160, 120, 24, RGB(30, 90, 200));
+        NImage background(c.background.cx, c.background.cy, 24, RGB(0, 200, 0));
+        g_backgroundPath = (MaskFolder().parent_path() / "background.png").u16string();
+        ASSERT_EQ(SaveImageFile(&background, g_backgroundPath.c_str(), kFileTypePNG, nullptr),
+                  kImageFileNoError);
+        editor.SetOpenDialogRunner(AnswerOpenDialog);
+        editor.SelectTool(kQuickFixCutOut, false);
+        Press(20, 20);
+        Drag(60, 20);
+        Drag(60, 60);
+        Drag(20, 60);
+        Drag(20, 30);
+        Release();
+        ASSERT_TRUE(editor.CutOutCommand(1054));
+        EXPECT_EQ(Picture().width, c.result.cx);
+        EXPECT_EQ(Picture().height, c.result.cy);
+        EXPECT_EQ(host.objects.Count(), 1u);
+        EXPECT_EQ(host.mainTab, 2);
+        EXPECT_EQ(editor.CurrentTool(), 0);
+        std::filesystem::remove(std::filesystem::path(g_backgroundPath));
+    }
+}

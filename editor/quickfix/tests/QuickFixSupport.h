@@ -62,6 +62,7 @@ public:
     int ShownFileKind() override { return fileKind; }
     CEditQuickFixHandler& QuickFixEditor() override { return *editor; }
     void CloseAnimation() override {}
+    void SelectMainTab(int tab) override { mainTab = tab; }
 
     NUndoHistory history;
     EditObjectList objects;
@@ -81,6 +82,7 @@ public:
     SIZE objectSize{};
     int fileKind = 0;
     CEditQuickFixHandler* editor = nullptr;
+    int mainTab = 0;
 };
 
 // The commands the editor sent or posted to the main window.
