@@ -312,6 +312,10 @@ bool CEditQuickFixHandler::CutOutCommand(int control)
         return true;
     case 1054: // exchange the background and finish
         return FinishCutOutOnBackground(optionsPanel ? optionsPanel->GetHwnd() : MainHwnd);
+    case 9:
+        if (host)
+            host->OpenHelpTopic(u"TOC_21");
+        return true;
     case 1055: // the start picture again
         if (picture)
         {

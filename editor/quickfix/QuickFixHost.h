@@ -34,6 +34,8 @@ public:
     virtual int ShownFileKind() = 0;
     // The main window's quick-fix editor, for the clipboard commands that end its tool.
     virtual CEditQuickFixHandler& QuickFixEditor() = 0;
+    // The tutorial's topic of that name.
+    virtual void OpenHelpTopic(const WCHAR* topic) = 0;
     // The main tab control's tab (2 the Edit tab of the drawing objects).
     virtual void SelectMainTab(int tab) = 0;
     // The shown animation's bar closes when a pasted picture replaces it.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quickfixtest
@@ -63,6 +64,7 @@ public:
     CEditQuickFixHandler& QuickFixEditor() override { return *editor; }
     void CloseAnimation() override {}
     void SelectMainTab(int tab) override { mainTab = tab; }
+    void OpenHelpTopic(const WCHAR* topic) override { helpTopic = topic; }
 
     NUndoHistory history;
     EditObjectList objects;
@@ -83,6 +85,7 @@ public:
     int fileKind = 0;
     CEditQuickFixHandler* editor = nullptr;
     int mainTab = 0;
+    std::u16string helpTopic;
 };
 
 // The commands the editor sent or posted to the main window.

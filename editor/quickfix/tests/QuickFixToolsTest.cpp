@@ -424,4 +424,6 @@ TEST_F(QuickFixTools, ACutOutPreviewTwiceEqualsOnceAndShowPhotoBringsTheStartBac
     EXPECT_FALSE(Picture().IsIdentical(start)) << "the preview shows the piece on the checkerboard";
     ASSERT_TRUE(editor.CutOutCommand(1055));
     EXPECT_TRUE(Picture().IsIdentical(start));
+    ASSERT_TRUE(editor.CutOutCommand(9));
+    EXPECT_EQ(host.helpTopic, u"TOC_21");
 }
