@@ -364,6 +364,10 @@ LRESULT MyMainWindow::OnCommand(WPARAM wParam, LPARAM lParam)
     LRESULT result = 0;
     if (OfferCommand(id, code, reinterpret_cast<HWND>(lParam), result))
         return result;
+    // A tool that shows a reduced preview in place of the picture ends before the picture is saved,
+    // copied or printed, so that the full picture is what they take.
+    if (id == kCommandSave || id == kCommandSaveAs || id == kCommandPrint || id == 40053 || id == 40052)
+        quickFixEditor.EndPreviewTool();
     // A message dispatched from inside a running tool job must not start a second one.
     if (IsToolCommand(id) && ToolJobRunning())
         return 0;

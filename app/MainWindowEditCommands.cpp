@@ -241,7 +241,7 @@ void MyMainWindow::RunClipboardCommand(UINT id)
     case ClipboardTarget::Picture:
         if (id == 40054)
         {
-            PasteFromClipboard(0, 0);
+            PasteFromClipboard(false, false);
             // A pasted new picture has no file to save into yet.
             const RECT selection = quickFixEditor.Selection();
             if (IsRectEmpty(&selection) && menuBar.GetMenu())
@@ -249,7 +249,7 @@ void MyMainWindow::RunClipboardCommand(UINT id)
         }
         else
         {
-            CopyToClipboard(id == 40052, 0);
+            CopyToClipboard(id == 40052, false);
         }
         break;
     case ClipboardTarget::None:
@@ -277,7 +277,7 @@ void MyMainWindow::SelectQuickFixTool(UINT id)
         return;
     quickFixEditor.SelectTool(tool->tool, true);
     if (tool->help && AppSettings.*(tool->help))
-        AppSettings.*(tool->help) = quickFixEditor.ShowToolHelp(tool->tool, true) ? 1 : 0;
+        AppSettings.*(tool->help) = quickFixEditor.RunHelpWindow() ? 1 : 0;
 }
 
 void MyMainWindow::RunEffectBrowser()

@@ -5,6 +5,7 @@
 #include "app/SlideShow.h"
 #include "app/TutorialTopic.h"
 #include "app/ViewerGeometry.h"
+#include "imagefile/NImageFileType.h"
 #include "base/AppSettings.h"
 #include "browser/FileEntry.h"
 #include "browser/GroupDisplay.h"
@@ -95,9 +96,51 @@ void MyMainWindow::RefreshAfterObjectChange(bool repaint) { RefreshAfterImageCha
 
 void MyMainWindow::PanView(int dx, int dy) { PanImage(dx, dy, true); }
 
-bool MyMainWindow::PastePictureObject() { return PasteFromClipboard(0, 0); }
+bool MyMainWindow::PastePictureObject() { return PasteFromClipboard(false, false); }
 
 void MyMainWindow::RefreshAfterFlatten() { RefreshAfterImageChange(*this, false); }
+
+EditObjectList* MyMainWindow::DrawingObjects() { return &objectEditor.objects; }
+
+bool MyMainWindow::RefreshAfterPictureChange(bool refreshCommands)
+{
+    return RefreshAfterImageChange(*this, refreshCommands);
+}
+
+void MyMainWindow::DropCachedDisplayImage() { viewerImages[3].Destroy(); }
+
+bool MyMainWindow::BrowserShowing() { return browser.IsShowing(); }
+
+void MyMainWindow::SetViewZoom(float zoom, bool resizeWindow) { SetZoom(zoom, resizeWindow); }
+
+bool MyMainWindow::PanPicture(int dx, int dy) { return PanImage(dx, dy, true); }
+
+void MyMainWindow::UpdateViewPanState() { ::UpdatePanState(true); }
+
+void MyMainWindow::FitWindowToPicture(int width, int height) { Main_ComputeWinSize(width, height, hwnd); }
+
+bool MyMainWindow::AddPictureObject(const NImage& picture, const RECT& rect)
+{
+    tabCtrl.SelectTab(MyMainTabCtrl::kTabEdit);
+    objectEditor.SelectTool(kToolBitmap, true, true);
+    SelectionRect = RECT{rect.left, rect.top, rect.left + picture.width, rect.top + picture.height};
+    EditObject header;
+    header.Rect = SelectionRect;
+    header.Alpha = 255;
+    BitmapObjectData data;
+    if (!data.Picture.CopyFrom(picture) || !objectEditor.objects.AddBitmap(header, &data))
+        return false;
+    objectEditor.SetModified(true, true);
+    return true;
+}
+
+void MyMainWindow::CloseAnimation() { Animation().Close(); }
+
+int MyMainWindow::ShownFileKind()
+{
+    return CurrentImage && CurrentImage->GetFileName() ? FileNameToFileType(CurrentImage->GetFileName())
+                                                       : kFileTypeUnknown;
+}
 
 AnimationBar& MyMainWindow::Animation() { return TheApplication ? TheApplication->animationBar : OwnAnimationBar(); }
 

@@ -207,7 +207,10 @@ void MyMainWindow::OnCreate()
     CreateChildWindows();
     NoteProgramStep(ProgramStep::ChildWindowsCreated);
 
+    quickFixEditor.SetHost(this);
+    SetQuickFixHost(this);
     quickFixEditor.SetInstance(InstanceHandle);
+    quickFixEditor.LoadCursors(InstanceHandle);
     quickFixEditor.SelectTool(0, false);
     objectEditor.SetHost(this);
     objectEditor.LoadCursors(InstanceHandle);
@@ -508,6 +511,7 @@ void MyMainWindow::OnDestroy(WPARAM, LPARAM)
     objectEditor.SelectTool(0, 0, true);
     objectEditor.Reset();
     quickFixEditor.SelectTool(0, false);
+    SetQuickFixHost(nullptr);
     NoteProgramStep(ProgramStep::EditorsReset);
     if (descriptionFont)
         DeleteObject(descriptionFont);

@@ -18,6 +18,7 @@
 #include "editor/objects/CEditObjectsHandler.h"
 #include "editor/NUndoHistory.h"
 #include "editor/quickfix/CEditQuickFixHandler.h"
+#include "editor/quickfix/QuickFixHost.h"
 #include "effects/CFrameCenter.h"
 #include "effects/CImageAdjust.h"
 #include "fileops/MediaOpening.h"
@@ -84,7 +85,11 @@ private:
     MyMainWindow& window;
 };
 
-class MyMainWindow : public NWindow, public ViewerPaintHost, public MediaHost, public ObjectEditorHost
+class MyMainWindow : public NWindow,
+                     public ViewerPaintHost,
+                     public MediaHost,
+                     public ObjectEditorHost,
+                     public QuickFixHost
 {
 public:
     MyMainWindow();
@@ -290,6 +295,18 @@ public:
     void PanView(int dx, int dy) override;
     bool PastePictureObject() override;
     void RefreshAfterFlatten() override;
+    // What the quick-fix editor needs of the window.
+    EditObjectList* DrawingObjects() override;
+    bool RefreshAfterPictureChange(bool refreshCommands) override;
+    void DropCachedDisplayImage() override;
+    bool BrowserShowing() override;
+    void SetViewZoom(float zoom, bool resizeWindow) override;
+    bool PanPicture(int dx, int dy) override;
+    void UpdateViewPanState() override;
+    void FitWindowToPicture(int width, int height) override;
+    bool AddPictureObject(const NImage& picture, const RECT& rect) override;
+    int ShownFileKind() override;
+    void CloseAnimation() override;
     CEditObjectsHandler& ObjectEditor() override { return objectEditor; }
     CEditQuickFixHandler& QuickFixEditor() override { return quickFixEditor; }
     CImageAdjust& ImageAdjust() override { return imageAdjust; }

@@ -727,7 +727,19 @@ TEST_F(ViewCommands, OneClickEffectsRecordStepsAndTheOptimisingOnesShowTheCompar
             EXPECT_TRUE(w.UndoHistory().CanUndo());
             // A quick-fix tool with its help setting on keeps the setting the help answers.
             AppSettings.EditQuickFixToolsShowHelpWindowClone = 1;
+            // Its help window is closed with its button, the box "DontAskAgain" left clear.
+            HHOOK helpHook = SetWindowsHookExW(
+                WH_CALLWNDPROC,
+                [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT
+                {
+                    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+                    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && sent->wParam == MSGF_DIALOGBOX)
+                        PostMessageW(reinterpret_cast<HWND>(sent->lParam), WM_COMMAND, IDOK, 0);
+                    return CallNextHookEx(nullptr, code, wParam, lParam);
+                },
+                nullptr, GetCurrentThreadId());
             Command(40808);
+            UnhookWindowsHookEx(helpHook);
             EXPECT_EQ(w.quickFixEditor.CurrentTool(), 5);
             EXPECT_EQ(AppSettings.EditQuickFixToolsShowHelpWindowClone, 1);
             Command(40347);

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 
+// QuickFixVerbs.cpp
+int RedEyeVerb(VerbArguments arguments);
+int FloodFillVerb(VerbArguments arguments);
 // ReadVerbs.cpp
 int InfoVerb(VerbArguments arguments);
 int DecodeVerb(VerbArguments arguments);
@@ -128,6 +131,15 @@ const Verb kVerbs[] = {
      "writes the document's object ID alone on a picture of its box and a margin of 50: transparent, or with "
      "--opaque on white",
      RenderObjectVerb},
+    {"redeye", "IN OUT",
+     "runs the red-eye correction on the whole picture (the ellipse of its size: the red of its middle becomes "
+     "the mean of green and blue) and writes OUT in the format of its extension",
+     RedEyeVerb},
+    {"floodfill", "IN OUT X Y STYLE TOLERANCE COLOUR1 [COLOUR2 GRADIENTSTYLE]",
+     "fills the region around the picture point (X, Y) as the flood-fill tool does: STYLE 0 transparent, 1 "
+     "COLOUR1, 2 a gradient from COLOUR1 to COLOUR2 (GRADIENTSTYLE 0 across, 1 down, 2 diagonal, 3 radial); "
+     "TOLERANCE 0 to 30, colours as 0xBBGGRR",
+     FloodFillVerb},
     {"classify", "FILE [--diagnostic OUT.png]",
      "prints the picture's content class and its faces (\"face L T R B eyes K\") as the vision library in "
      "OpenCVData finds them; exit 1 when the detection did not run",

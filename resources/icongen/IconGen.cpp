@@ -294,6 +294,67 @@ Colour RotateTopRight(double x, double y) { return RotateRing(x, y, 2); }
 Colour RotateBottomLeft(double x, double y) { return RotateRing(x, y, 3); }
 Colour RotateBottomRight(double x, double y) { return RotateRing(x, y, 4); }
 
+// The quick-fix editor's cursors, in the same ink and rim.
+// An arrow from the middle towards the bearing (degrees clockwise from north) with a head.
+Colour ArrowTowards(double x, double y, double bearing)
+{
+    const double a = bearing * 3.14159265358979 / 180, ux = std::sin(a), uy = -std::cos(a);
+    const double tx = 0.5 + 0.38 * ux, ty = 0.5 + 0.38 * uy, bx = 0.5 - 0.1 * ux, by = 0.5 - 0.1 * uy;
+    const double px = -uy, py = ux; // across the arrow
+    const double hx = tx - 0.2 * ux, hy = ty - 0.2 * uy;
+    const double d = std::min({SegmentDistance(x, y, bx, by, tx, ty), SegmentDistance(x, y, tx, ty, hx + 0.14 * px, hy + 0.14 * py),
+                               SegmentDistance(x, y, tx, ty, hx - 0.14 * px, hy - 0.14 * py)});
+    return Stroke(d, 0.04);
+}
+Colour ArrowN(double x, double y) { return ArrowTowards(x, y, 0); }
+Colour ArrowNE(double x, double y) { return ArrowTowards(x, y, 45); }
+Colour ArrowE(double x, double y) { return ArrowTowards(x, y, 90); }
+Colour ArrowSE(double x, double y) { return ArrowTowards(x, y, 135); }
+Colour ArrowS(double x, double y) { return ArrowTowards(x, y, 180); }
+Colour ArrowSW(double x, double y) { return ArrowTowards(x, y, 225); }
+Colour ArrowW(double x, double y) { return ArrowTowards(x, y, 270); }
+Colour ArrowNW(double x, double y) { return ArrowTowards(x, y, 315); }
+
+// An open hand: a palm with four fingers and a thumb; closed, the fingers are short.
+Colour HandShape(double x, double y, double fingers)
+{
+    double d = std::fabs(std::hypot(x - 0.5, y - 0.66) - 0.18);
+    for (int i = 0; i < 4; ++i)
+    {
+        const double fx = 0.35 + i * 0.1;
+        d = std::min(d, SegmentDistance(x, y, fx, 0.5, fx, 0.5 - fingers));
+    }
+    d = std::min(d, SegmentDistance(x, y, 0.33, 0.7, 0.17, 0.52));
+    return Stroke(d, 0.025);
+}
+Colour HandOpen(double x, double y) { return HandShape(x, y, 0.34); }
+Colour HandClosed(double x, double y) { return HandShape(x, y, 0.12); }
+
+// A cross with a small frame at its lower right: drawing a selection.
+Colour SelectCursor(double x, double y)
+{
+    double d = std::min(SegmentDistance(x, y, 0.5, 0.1, 0.5, 0.9), SegmentDistance(x, y, 0.1, 0.5, 0.9, 0.5));
+    d = std::min({d, SegmentDistance(x, y, 0.62, 0.62, 0.9, 0.62), SegmentDistance(x, y, 0.9, 0.62, 0.9, 0.9),
+                  SegmentDistance(x, y, 0.9, 0.9, 0.62, 0.9), SegmentDistance(x, y, 0.62, 0.9, 0.62, 0.62)});
+    return Stroke(d, 0.025);
+}
+
+// A loop of rope with its end hanging down: the lasso.
+Colour LassoCursor(double x, double y)
+{
+    const double ring = std::fabs(std::hypot((x - 0.5) / 1.3, y - 0.4) - 0.22);
+    return Stroke(std::min(ring, SegmentDistance(x, y, 0.42, 0.6, 0.5, 0.9)), 0.03);
+}
+
+// A tilted bucket with a drop falling from its lip: the fill.
+Colour FillCursor(double x, double y)
+{
+    double d = std::min({SegmentDistance(x, y, 0.2, 0.45, 0.45, 0.2), SegmentDistance(x, y, 0.45, 0.2, 0.75, 0.5),
+                         SegmentDistance(x, y, 0.75, 0.5, 0.5, 0.75), SegmentDistance(x, y, 0.5, 0.75, 0.2, 0.45)});
+    d = std::min(d, std::max(std::hypot(x - 0.82, y - 0.78) - 0.06, 0.0));
+    return Stroke(d, 0.035);
+}
+
 void Put16(std::string& out, unsigned value)
 {
     out.push_back(static_cast<char>(value & 0xFF));
@@ -498,7 +559,11 @@ int main(int argc, char** argv)
         const std::pair<const char*, Shape> kinds[] = {
             {"text", TextCursor},           {"polyline", PolyLineCursor},         {"rotate", RotateKnob},
             {"rotate-tl", RotateTopLeft},   {"rotate-tr", RotateTopRight},        {"rotate-bl", RotateBottomLeft},
-            {"rotate-br", RotateBottomRight}};
+            {"rotate-br", RotateBottomRight}, {"hand", HandOpen},                  {"grab", HandClosed},
+            {"arrow-n", ArrowN},            {"arrow-ne", ArrowNE},                {"arrow-e", ArrowE},
+            {"arrow-se", ArrowSE},          {"arrow-s", ArrowS},                  {"arrow-sw", ArrowSW},
+            {"arrow-w", ArrowW},            {"arrow-nw", ArrowNW},                {"select", SelectCursor},
+            {"lasso", LassoCursor},         {"fill", FillCursor}};
         Shape shape = nullptr;
         for (const auto& [name, drawn] : kinds)
             if (kind == name)
@@ -507,7 +572,8 @@ int main(int argc, char** argv)
         const long side = std::strtol(argv[4], &end, 10);
         if (*end != 0 || side < 8 || side > 256 || !shape)
         {
-            std::cerr << "icongen: --cursor text|polyline|rotate|rotate-tl|rotate-tr|rotate-bl|rotate-br <out.cur> "
+            std::cerr << "icongen: --cursor text|polyline|rotate|rotate-tl|rotate-tr|rotate-bl|rotate-br|hand|grab|"
+                         "arrow-n|arrow-ne|arrow-e|arrow-se|arrow-s|arrow-sw|arrow-w|arrow-nw|select|lasso|fill <out.cur> "
                          "<size from 8 to 256>\n";
             return 2;
         }

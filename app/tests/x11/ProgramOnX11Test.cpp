@@ -1449,3 +1449,33 @@ TEST_F(SavingOnX11, AcquireScansAPageIntoTheBrowser)
     EXPECT_TRUE(Await([&] { return Caption(main) == "[" + page + "] - " + kTitle; })) << Caption(main);
     Exit(program);
 }
+
+TEST_F(SavingOnX11, CtrlCPutsTheShownPictureOnTheClipboardAsPng)
+{
+    const std::string photo = home.Folder().Native("halves.png");
+    NImage picture(320, 200, 24, RGB(220, 0, 0));
+    picture.FillRect(160, 0, 160, 200, RGB(0, 0, 220));
+    ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(photo).c_str(), kFileTypePNG, nullptr), kImageFileNoError);
+    const pid_t program = Start({photo});
+    const Window main = ShownMain(program, photo);
+    ASSERT_NE(main, 0u);
+    PressKeyWith(XK_Control_L, XK_c);
+    // Another program reads the picture: the whole picture, as no part is selected.
+    const std::string copied = home.Folder().Native("copied.png");
+    std::string bytes;
+    EXPECT_TRUE(Await(
+        [&]
+        {
+            return server.Run({"xclip", "-selection", "clipboard", "-o", "-t", "image/png"}, {}, &bytes) == 0 &&
+                   bytes.size() > 8;
+        }))
+        << "no picture on the clipboard";
+    tvqtest::WriteBytes(copied, bytes);
+    NImage pasted;
+    ASSERT_EQ(LoadImageFile(&pasted, Utf8ToUtf16(copied).c_str(), false, true, nullptr, 0), kImageFileNoError);
+    EXPECT_EQ(pasted.width, 320);
+    EXPECT_EQ(pasted.height, 200);
+    EXPECT_EQ(GetPixel(pasted.dc, 40, 100), RGB(220, 0, 0));
+    EXPECT_EQ(GetPixel(pasted.dc, 280, 100), RGB(0, 0, 220));
+    Exit(program);
+}
