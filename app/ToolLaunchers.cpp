@@ -3,6 +3,7 @@
 
 #include "exchange/ScanFrontEnd.h"
 #include "tools/batch/BatchPages.h"
+#include "tools/organise/EditIPTCDataPages.h"
 #include "tools/organise/GeoTaggingPages.h"
 #include "tools/batch/FileToolPages.h"
 #include "ui/NWinApp.h"
@@ -85,7 +86,8 @@ constexpr ToolLauncher kLaunchers[] = {
     {40805, u"Dlg_CreateCollage", 397, kAnyPicture, nullptr},
     {40372, u"Dlg_CreateHTMLAlbum", 398, kAnyPicture, nullptr},
     {40874, u"Dlg_CreatePanorama", 439, kAnyPicture, nullptr},
-    {40918, u"Dlg_EditIPTCData", 458, kJpegOnly, nullptr},
+    {40918, u"Dlg_EditIPTCData", kEditIPTCDataPageResource, kJpegOnly,
+     PagesOver<CEditIPTCData, EditIPTCDataPage2Dlg, EditIPTCDataPage3Dlg>},
     {40332, u"Dlg_JPGCleaner", kJpegCleanerPageResource, kJpegOnly, JPGCleanerPages},
     {40330, u"Dlg_JPGTransformation", kJpegTransformPageResource, kJpegOnly,
      PagesOver<CJPGTransform, JPGTransformPage2Dlg, JPGTransformPage3Dlg>},
