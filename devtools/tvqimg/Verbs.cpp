@@ -71,6 +71,9 @@ int GeocodeVerb(VerbArguments arguments);
 int GeotagVerb(VerbArguments arguments);
 // MailVerbs.cpp
 int MailVerb(VerbArguments arguments);
+// OrganiseVerbs.cpp
+int IptcVerb(VerbArguments arguments);
+int DuplicatesVerb(VerbArguments arguments);
 int UploadVerb(VerbArguments arguments);
 
 namespace
@@ -85,6 +88,15 @@ const Verb kVerbs[] = {
      "writes the position into the EXIF block of the JPEG or PNG file, keeping its other entries, every other "
      "byte and the file's times; exit 1 when it was not written",
      GeotagVerb},
+    {"iptc", "FILE... [--overwrite] [--empty-deletes] [--delete-all] [--keywords K] [--headline T] [--caption T] "
+     "[--object-name T] [--country T] [--city T] [--credit T] [--copyright T] [--byline T]",
+     "writes the IPTC fields into the JPEG files as the IPTC wizard does (keywords split at commas), keeping the "
+     "files' times; exit 1 when a file was not written",
+     IptcVerb},
+    {"duplicates", "DIR [--method M] [--similarity P] [--subfolders]",
+     "prints the pairs the duplicate finder lists for the folder (\"SIMILARITY<tab>FIRST<tab>SECOND\" lines): "
+     "method 0 files with the same bytes, method 1 pictures at least P percent alike (80)",
+     DuplicatesVerb},
     {"mail", "--to A [--cc A] [--bcc A] [--subject S] [--body T] [--html] FILE...",
      "hands a message with the files attached to the desktop's mail composer (xdg-email), as the e-mail wizard "
      "does; with --html the body is a page showing the pictures, sent as the one attachment; exit 1 when it was "

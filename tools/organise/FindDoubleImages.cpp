@@ -155,7 +155,7 @@ void SortResultRows(std::vector<ResultListRow>& rows, int column, bool descendin
 {
     if (column < 0 || column > 2)
         return;
-    std::sort(rows.begin(), rows.end(),
+    std::stable_sort(rows.begin(), rows.end(),
               [column, descending](const ResultListRow& a, const ResultListRow& b)
               {
                   const int order = lstrcmpiW(a.columns[column], b.columns[column]);

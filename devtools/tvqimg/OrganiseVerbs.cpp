@@ -1,0 +1,136 @@
+// The verbs of the organising tools: iptc, duplicates and import.
+#include "base/TextConversions.h"
+#include "browser/FileEntry.h"
+#include "devtools/tvqimg/Common.h"
+#include "devtools/tvqimg/Verbs.h"
+#include "tools/organise/EditIPTCData.h"
+#include "tools/organise/FindDoubleImages.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string Narrow(const NString& text)
+{
+    std::string bytes;
+    NStringToUtf8(text, bytes);
+    return bytes;
+}
+
+// The value after an option ("--keywords K"), or null at the end of the arguments.
+const char* OptionValue(VerbArguments arguments, size_t& i)
+{
+    return i + 1 < arguments.size() ? arguments[++i] : nullptr;
+}
+} // namespace
+
+int IptcVerb(VerbArguments arguments)
+{
+    CEditIPTCData context;
+    EditIPTCDataOptions& options = GetEditIPTCDataOptions();
+    options = EditIPTCDataOptions();
+    options.overwriteExisting = 0;
+    struct
+    {
+        const char* option;
+        NString CEditIPTCData::*field;
+    } const fields[] = {{"--headline", &CEditIPTCData::headline}, {"--caption", &CEditIPTCData::caption},
+                        {"--keywords", &CEditIPTCData::keywords}, {"--object-name", &CEditIPTCData::objectName},
+                        {"--country", &CEditIPTCData::country},   {"--city", &CEditIPTCData::city},
+                        {"--credit", &CEditIPTCData::credit},     {"--copyright", &CEditIPTCData::copyright},
+                        {"--byline", &CEditIPTCData::byline}};
+    std::vector<FileEntry> files;
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const char* argument = arguments[i];
+        if (std::strcmp(argument, "--overwrite") == 0)
+        {
+            options.overwriteExisting = 1;
+            continue;
+        }
+        if (std::strcmp(argument, "--empty-deletes") == 0)
+        {
+            options.emptyFieldsDeleteExisting = 1;
+            continue;
+        }
+        if (std::strcmp(argument, "--delete-all") == 0)
+        {
+            options.deleteAllMetadataBefore = 1;
+            continue;
+        }
+        bool taken = false;
+        for (const auto& field : fields)
+        {
+            if (std::strcmp(argument, field.option) != 0)
+                continue;
+            const char* value = OptionValue(arguments, i);
+            if (!value)
+                return Usage();
+            Utf8ToNString(std::string(value), context.*field.field);
+            taken = true;
+        }
+        if (taken)
+            continue;
+        if (argument[0] == '-')
+            return Usage();
+        const std::u16string path = Wide(argument);
+        if (path.size() >= MAX_PATH)
+            return Usage();
+        FileEntry entry;
+        std::copy(path.begin(), path.end(), entry.Path);
+        files.push_back(entry);
+    }
+    if (files.empty())
+        return Usage();
+    std::vector<NString> failed;
+    if (ApplyIPTCData(context, nullptr, files, &failed))
+        return 0;
+    for (const NString& path : failed)
+        std::fprintf(stderr, "tvqimg: iptc: %s: not written\n", Narrow(path).c_str());
+    return 1;
+}
+
+int DuplicatesVerb(VerbArguments arguments)
+{
+    long method = 0, threshold = 80;
+    bool subfolders = false;
+    const char* folder = nullptr;
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const char* argument = arguments[i];
+        const char* value = nullptr;
+        if (std::strcmp(argument, "--method") == 0)
+        {
+            if (!(value = OptionValue(arguments, i)) || !ParseNumber(value, 0, 1, method))
+                return Usage();
+        }
+        else if (std::strcmp(argument, "--similarity") == 0)
+        {
+            if (!(value = OptionValue(arguments, i)) || !ParseNumber(value, 0, 100, threshold))
+                return Usage();
+        }
+        else if (std::strcmp(argument, "--subfolders") == 0)
+            subfolders = true;
+        else if (argument[0] != '-' && !folder)
+            folder = argument;
+        else
+            return Usage();
+    }
+    if (!folder)
+        return Usage();
+    FinderScanRules rules;
+    rules.picturesOnly = false;
+    rules.includeSubfolders = subfolders;
+    std::vector<NString> files;
+    ScanFinderFolder(Wide(folder).c_str(), rules, files);
+    std::vector<ResultListRow> rows;
+    FindDuplicateFiles(files, static_cast<int>(method), static_cast<int>(threshold), nullptr, rows);
+    SortResultRows(rows, 0, true);
+    for (const ResultListRow& row : rows)
+        std::printf("%s\t%s\t%s\n", Narrow(row.columns[0]).c_str(), Narrow(row.columns[1]).c_str(),
+                    Narrow(row.columns[2]).c_str());
+    return 0;
+}

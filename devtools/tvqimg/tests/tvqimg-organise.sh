@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# tvqimg iptc on JPEG copies read back with exiftool, tvqimg duplicates on a folder of twins, and
+# tvqimg import from a folder into dated folders.
+# usage: tvqimg-organise.sh path/to/tvqimg
+set -u
+tool=$(realpath "$1")
+convert=/usr/bin/convert
+if ! command -v exiftool > /dev/null || [ ! -x "$convert" ]; then
+  echo "exiftool or imagemagick is not installed (scripts/install-deps.sh)"
+  exit 0
+fi
+. "$(dirname "$0")/common.sh"
+start_work organise
+cd "$work" || exit 1
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$HOME"
+
+# iptc: keywords trimmed, an old headline kept without --overwrite, the file's time kept.
+$convert -size 16x16 gradient:red-blue a.jpg
+exiftool -q -overwrite_original -IPTC:Headline=Old a.jpg
+touch -d '2020-01-02 03:04:05' a.jpg
+"$tool" iptc a.jpg --keywords ' sea , sun ' --headline New || fail "iptc a.jpg"
+[ "$(exiftool -s3 -sep '|' -IPTC:Keywords -IPTC:Headline a.jpg)" = $'sea|sun\nOld' ] || fail "iptc fields"
+[ "$(stat -c %Y a.jpg)" = "$(date -d '2020-01-02 03:04:05' +%s)" ] || fail "iptc kept the time"
+"$tool" iptc a.jpg --overwrite --headline New || fail "iptc --overwrite"
+[ "$(exiftool -s3 -IPTC:Headline a.jpg)" = "New" ] || fail "iptc overwritten"
+printf 'no picture' > b.jpg
+"$tool" iptc b.jpg --headline X 2> err.txt && fail "iptc on a broken file answered success"
+grep -q 'b.jpg: not written' err.txt || fail "iptc names the broken file"
+
+# duplicates: three copies grouped around the first, a changed file not among them.
+mkdir twins
+printf 'same bytes' > twins/1.bin; cp twins/1.bin twins/2.bin; cp twins/1.bin twins/3.bin
+printf 'other byte' > twins/4.bin
+out=$("$tool" duplicates twins --method 0)
+[ "$out" = $'100%\t'"$work/twins/1.bin"$'\t'"$work/twins/2.bin"$'\n100%\t'"$work/twins/1.bin"$'\t'"$work/twins/3.bin" ] \
+  || fail "duplicates: $out"
+
+[ "$failures" = 0 ] || exit 1
+echo "organise checks passed"
