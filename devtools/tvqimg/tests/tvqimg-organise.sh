@@ -15,15 +15,16 @@ cd "$work" || exit 1
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME"
 
-# iptc: keywords trimmed, an old headline kept without --overwrite, the file's time kept.
+# iptc: without --overwrite an old headline stays and keywords wait for it; with it the keywords
+# are trimmed and the headline replaced; the file's time stays.
 $convert -size 16x16 gradient:red-blue a.jpg
 exiftool -q -overwrite_original -IPTC:Headline=Old a.jpg
 touch -d '2020-01-02 03:04:05' a.jpg
 "$tool" iptc a.jpg --keywords ' sea , sun ' --headline New || fail "iptc a.jpg"
-[ "$(exiftool -s3 -sep '|' -IPTC:Keywords -IPTC:Headline a.jpg)" = $'sea|sun\nOld' ] || fail "iptc fields"
+[ "$(exiftool -s3 -sep '|' -IPTC:Keywords -IPTC:Headline a.jpg)" = "Old" ] || fail "iptc fields kept"
 [ "$(stat -c %Y a.jpg)" = "$(date -d '2020-01-02 03:04:05' +%s)" ] || fail "iptc kept the time"
-"$tool" iptc a.jpg --overwrite --headline New || fail "iptc --overwrite"
-[ "$(exiftool -s3 -IPTC:Headline a.jpg)" = "New" ] || fail "iptc overwritten"
+"$tool" iptc a.jpg --overwrite --keywords ' sea , sun ' --headline New || fail "iptc --overwrite"
+[ "$(exiftool -s3 -sep '|' -IPTC:Keywords -IPTC:Headline a.jpg)" = $'sea|sun\nNew' ] || fail "iptc overwritten"
 printf 'no picture' > b.jpg
 "$tool" iptc b.jpg --headline X 2> err.txt && fail "iptc on a broken file answered success"
 grep -q 'b.jpg: not written' err.txt || fail "iptc names the broken file"
@@ -32,7 +33,7 @@ grep -q 'b.jpg: not written' err.txt || fail "iptc names the broken file"
 mkdir twins
 printf 'same bytes' > twins/1.bin; cp twins/1.bin twins/2.bin; cp twins/1.bin twins/3.bin
 printf 'other byte' > twins/4.bin
-out=$("$tool" duplicates twins --method 0)
+out=$("$tool" duplicates "$work/twins" --method 0)
 [ "$out" = $'100%\t'"$work/twins/1.bin"$'\t'"$work/twins/2.bin"$'\n100%\t'"$work/twins/1.bin"$'\t'"$work/twins/3.bin" ] \
   || fail "duplicates: $out"
 
