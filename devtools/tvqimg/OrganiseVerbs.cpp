@@ -5,6 +5,10 @@
 #include "devtools/tvqimg/Verbs.h"
 #include "tools/organise/EditIPTCData.h"
 #include "tools/organise/FindDoubleImages.h"
+#include "tools/organise/PhotoImport.h"
+
+#include <atomic>
+#include <memory>
 
 #include <cstdio>
 #include <cstring>
@@ -133,4 +137,69 @@ int DuplicatesVerb(VerbArguments arguments)
         std::printf("%s\t%s\t%s\n", Narrow(row.columns[0]).c_str(), Narrow(row.columns[1]).c_str(),
                     Narrow(row.columns[2]).c_str());
     return 0;
+}
+
+int ImportVerb(VerbArguments arguments)
+{
+    PhotoImportPlan plan;
+    plan.subFolderType = 0;
+    plan.remember = false;
+    bool camera = false;
+    std::vector<const char*> rest;
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const char* argument = arguments[i];
+        const char* value = nullptr;
+        long number = 0;
+        if (std::strcmp(argument, "--camera") == 0)
+            camera = true;
+        else if (std::strcmp(argument, "--prefix") == 0)
+        {
+            if (!(value = OptionValue(arguments, i)))
+                return Usage();
+            Utf8ToNString(std::string(value), plan.fileNamePrefix);
+            plan.fileNameType = 1;
+        }
+        else if (std::strcmp(argument, "--dated-names") == 0)
+            plan.fileNameType = 2;
+        else if (std::strcmp(argument, "--folders") == 0)
+        {
+            if (!(value = OptionValue(arguments, i)) || !ParseNumber(value, 0, 7, number))
+                return Usage();
+            plan.subFolderType = static_cast<int>(number);
+        }
+        else if (std::strcmp(argument, "--start") == 0)
+        {
+            if (!(value = OptionValue(arguments, i)) || !ParseNumber(value, 0, 9999, number))
+                return Usage();
+            plan.startNumber = static_cast<int>(number);
+        }
+        else if (std::strcmp(argument, "--move") == 0)
+            plan.deleteAfterCopy = true;
+        else if (std::strcmp(argument, "--remember") == 0)
+            plan.remember = true;
+        else if (argument[0] == '-')
+            return Usage();
+        else
+            rest.push_back(argument);
+    }
+    if (rest.size() != 2)
+        return Usage();
+    const NString source(Wide(rest[0]).c_str());
+    plan.basePath = Wide(rest[1]).c_str();
+    plan.sourceText = source;
+    std::unique_ptr<PhotoImportSource> from =
+        camera ? MakeCameraImportSource(source) : MakeFolderImportSource(source);
+    std::atomic<bool> cancel{false};
+    PhotoTransferResult result;
+    if (!RunPhotoTransfer(plan, *from, PhotoImportRegister(), cancel, nullptr, result))
+    {
+        std::fprintf(stderr, "tvqimg: import: %s cannot be read\n", rest[0]);
+        return 1;
+    }
+    for (const NString& path : result.imported)
+        std::printf("%s\n", Narrow(path).c_str());
+    for (const NString& item : result.failed)
+        std::fprintf(stderr, "tvqimg: import: %s: not copied\n", Narrow(item).c_str());
+    return result.failed.empty() ? 0 : 1;
 }

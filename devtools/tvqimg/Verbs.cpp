@@ -74,6 +74,7 @@ int MailVerb(VerbArguments arguments);
 // OrganiseVerbs.cpp
 int IptcVerb(VerbArguments arguments);
 int DuplicatesVerb(VerbArguments arguments);
+int ImportVerb(VerbArguments arguments);
 int UploadVerb(VerbArguments arguments);
 
 namespace
@@ -97,6 +98,12 @@ const Verb kVerbs[] = {
      "prints the pairs the duplicate finder lists for the folder (\"SIMILARITY<tab>FIRST<tab>SECOND\" lines): "
      "method 0 files with the same bytes, method 1 pictures at least P percent alike (80)",
      DuplicatesVerb},
+    {"import", "SOURCE TARGET [--camera] [--prefix P] [--dated-names] [--folders N] [--start N] [--move] [--remember]",
+     "imports the pictures and videos of the folder SOURCE (with --camera, of the camera of that name, such as "
+     "\"Directory Browse\" on the folder of TVQ_CAMERA_FOLDER) into TARGET as the photo import does: names by "
+     "prefix and number, sub-folder scheme N (0 none to 7), originals removed after complete copies with --move, "
+     "photos imported before skipped with --remember; prints each new file; exit 1 when an item was not copied",
+     ImportVerb},
     {"mail", "--to A [--cc A] [--bcc A] [--subject S] [--body T] [--html] FILE...",
      "hands a message with the files attached to the desktop's mail composer (xdg-email), as the e-mail wizard "
      "does; with --html the body is a page showing the pictures, sent as the one attachment; exit 1 when it was "

@@ -37,5 +37,22 @@ out=$("$tool" duplicates "$work/twins" --method 0)
 [ "$out" = $'100%\t'"$work/twins/1.bin"$'\t'"$work/twins/2.bin"$'\n100%\t'"$work/twins/1.bin"$'\t'"$work/twins/3.bin" ] \
   || fail "duplicates: $out"
 
+# import: a folder and a directory camera copied byte for byte, two equal names both kept, the
+# camera's originals gone after their copies.
+mkdir -p card/DCIM/100 card/DCIM/101 camera/DCIM
+$convert -size 8x8 xc:red card/DCIM/100/IMG_0001.JPG
+$convert -size 8x8 xc:blue card/DCIM/101/IMG_0001.JPG
+printf 'ID3' > card/song.mp3
+out=$("$tool" import "$work/card" "$work/out") || fail "import from a folder"
+[ "$out" = "$work/out/IMG_0001.JPG"$'\n'"$work/out/IMG_0001 (1).JPG" ] || fail "import printed: $out"
+cmp -s card/DCIM/100/IMG_0001.JPG out/IMG_0001.JPG || fail "import copy 1"
+cmp -s card/DCIM/101/IMG_0001.JPG "out/IMG_0001 (1).JPG" || fail "import copy 2"
+cp card/DCIM/100/IMG_0001.JPG camera/DCIM/IMG_0007.JPG
+out=$(TVQ_CAMERA_FOLDER=$work/camera "$tool" import "Directory Browse" "$work/cam" --camera --prefix Holiday --move) \
+  || fail "import from a camera"
+[ "$out" = "$work/cam/Holiday_0001.jpg" ] || fail "camera import printed: $out"
+cmp -s card/DCIM/100/IMG_0001.JPG cam/Holiday_0001.jpg || fail "camera copy"
+[ ! -e camera/DCIM/IMG_0007.JPG ] || fail "camera original kept after --move"
+
 [ "$failures" = 0 ] || exit 1
 echo "organise checks passed"
