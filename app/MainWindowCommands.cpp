@@ -385,6 +385,9 @@ bool MyMainWindow::RunToolCommand(UINT id)
     case 40905:
         RunStartUpScreen(hwnd);
         return true;
+    case 40868:
+        RunImportPhotosDialog(hwnd);
+        return true;
     case 40102:
         OpenTutorialTopic(u"TOC_0");
         return true;

@@ -5,6 +5,7 @@
 #include "tools/batch/BatchPages.h"
 #include "tools/organise/EditIPTCDataPages.h"
 #include "tools/organise/GeoTaggingPages.h"
+#include "tools/organise/PhotoImportDlg.h"
 #include "tools/batch/FileToolPages.h"
 #include "ui/NWinApp.h"
 
@@ -131,4 +132,6 @@ void SetToolWizardRunnerForTesting(ToolWizardRunner runner) { g_runner = runner;
 const WCHAR* HelpTopicForQuickFixTool(int tool) { return tool == 2 || tool == 3 ? u"TOC_16" : u"TOC_0"; }
 
 INT_PTR RunScanDialog(HWND owner) { return RunScanPhotosDialog(owner); }
+
+INT_PTR RunImportPhotosDialog(HWND owner) { return RunPhotoImportDialog(owner); }
 // The wizard runs over the main window, whatever the owner.

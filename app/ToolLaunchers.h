@@ -47,3 +47,5 @@ const WCHAR* HelpTopicForQuickFixTool(int tool);
 
 // The scan dialog (exchange/ScanFrontEnd.h); IDOK when it started a scan.
 INT_PTR RunScanDialog(HWND owner);
+// The photo import (tools/organise/PhotoImportDlg.h); IDOK when it imported.
+INT_PTR RunImportPhotosDialog(HWND owner);
