@@ -388,6 +388,10 @@ bool MyMainWindow::RunToolCommand(UINT id)
     case 40868:
         RunImportPhotosDialog(hwnd);
         return true;
+    case 40787:
+    case 40878:
+        RunFinderDialog(id, hwnd);
+        return true;
     case 40102:
         OpenTutorialTopic(u"TOC_0");
         return true;

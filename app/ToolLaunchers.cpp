@@ -4,6 +4,7 @@
 #include "exchange/ScanFrontEnd.h"
 #include "tools/batch/BatchPages.h"
 #include "tools/organise/EditIPTCDataPages.h"
+#include "tools/organise/FindDoubleImagesDlg.h"
 #include "tools/organise/GeoTaggingPages.h"
 #include "tools/organise/PhotoImportDlg.h"
 #include "tools/batch/FileToolPages.h"
@@ -134,4 +135,9 @@ const WCHAR* HelpTopicForQuickFixTool(int tool) { return tool == 2 || tool == 3 
 INT_PTR RunScanDialog(HWND owner) { return RunScanPhotosDialog(owner); }
 
 INT_PTR RunImportPhotosDialog(HWND owner) { return RunPhotoImportDialog(owner); }
+
+INT_PTR RunFinderDialog(UINT command, HWND owner)
+{
+    return command == 40878 ? RunFindDoubleImagesAutoDialog(owner) : RunFindDoubleImagesDialog(owner);
+}
 // The wizard runs over the main window, whatever the owner.

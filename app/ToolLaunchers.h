@@ -49,3 +49,5 @@ const WCHAR* HelpTopicForQuickFixTool(int tool);
 INT_PTR RunScanDialog(HWND owner);
 // The photo import (tools/organise/PhotoImportDlg.h); IDOK when it imported.
 INT_PTR RunImportPhotosDialog(HWND owner);
+// The similar-image finder (40787) or the duplicate finder (40878, tools/organise/FindDoubleImagesDlg.h).
+INT_PTR RunFinderDialog(UINT command, HWND owner);
