@@ -1,9 +1,10 @@
-// The verbs of the organising tools: iptc, duplicates and import.
+// The verbs of the organising tools: iptc, duplicates, import and extract-frames.
 #include "base/TextConversions.h"
 #include "browser/FileEntry.h"
 #include "devtools/tvqimg/Common.h"
 #include "devtools/tvqimg/Verbs.h"
 #include "tools/organise/EditIPTCData.h"
+#include "tools/organise/ExtractFrames.h"
 #include "tools/organise/FindDoubleImages.h"
 #include "tools/organise/PhotoImport.h"
 
@@ -202,4 +203,60 @@ int ImportVerb(VerbArguments arguments)
     for (const NString& item : result.failed)
         std::fprintf(stderr, "tvqimg: import: %s: not copied\n", Narrow(item).c_str());
     return result.failed.empty() ? 0 : 1;
+}
+
+int ExtractFramesVerb(VerbArguments arguments)
+{
+    FrameExtractionJob job;
+    std::vector<const char*> rest;
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const char* argument = arguments[i];
+        const char* value = nullptr;
+        long number = 0;
+        if (std::strcmp(argument, "--rate") == 0)
+        {
+            if (!(value = OptionValue(arguments, i)) || !ParseNumber(value, 1, 60, number))
+                return Usage();
+            job.rate = static_cast<int>(number);
+        }
+        else if (std::strcmp(argument, "--start") == 0 || std::strcmp(argument, "--end") == 0)
+        {
+            const bool start = argument[2] == 's';
+            if (!(value = OptionValue(arguments, i)) || !ParseNumber(value, 0, 86400, number))
+                return Usage();
+            (start ? job.startSeconds : job.endSeconds) = static_cast<double>(number);
+        }
+        else if (argument[0] == '-')
+            return Usage();
+        else
+            rest.push_back(argument);
+    }
+    if (rest.size() != 2)
+        return Usage();
+    // OUT.gif or OUT.png is one animation in that file's folder; anything else a folder of PNG files.
+    std::string out = rest[1];
+    const auto endsWith = [&out](const char* tail)
+    { return out.size() > 4 && out.compare(out.size() - 4, 4, tail) == 0; };
+    if (endsWith(".gif") || endsWith(".png"))
+    {
+        job.animation = true;
+        job.animatedPng = endsWith(".png");
+        job.colorBits = job.animatedPng ? 24 : 8;
+        const size_t slash = out.rfind('/');
+        out = slash == std::string::npos ? std::string(".") : out.substr(0, slash);
+    }
+    job.outputFolder = Wide(out.c_str()).c_str();
+    std::atomic<bool> cancel{false};
+    FrameExtractionResult result;
+    const bool done = ExtractFramesFromVideo(Wide(rest[0]).c_str(), job, cancel, nullptr, result);
+    for (const NString& path : result.files)
+        std::printf("%s\n", Narrow(path).c_str());
+    if (!done || result.files.empty())
+    {
+        std::fprintf(stderr, "tvqimg: extract-frames: %s: %s\n", rest[0],
+                     result.error.IsEmpty() ? "no frames" : Narrow(result.error).c_str());
+        return 1;
+    }
+    return 0;
 }

@@ -75,6 +75,7 @@ int MailVerb(VerbArguments arguments);
 int IptcVerb(VerbArguments arguments);
 int DuplicatesVerb(VerbArguments arguments);
 int ImportVerb(VerbArguments arguments);
+int ExtractFramesVerb(VerbArguments arguments);
 int UploadVerb(VerbArguments arguments);
 
 namespace
@@ -104,6 +105,11 @@ const Verb kVerbs[] = {
      "prefix and number, sub-folder scheme N (0 none to 7), originals removed after complete copies with --move, "
      "photos imported before skipped with --remember; prints each new file; exit 1 when an item was not copied",
      ImportVerb},
+    {"extract-frames", "VIDEO OUT.gif|OUT.png|DIR [--rate R] [--start S] [--end E]",
+     "writes the frames of the video from second S to second E as one animated GIF or PNG beside OUT at R frames "
+     "a second (10), named after the video and never over an existing file, or as numbered PNG files in DIR; "
+     "prints what it wrote; exit 1 when the video cannot be read",
+     ExtractFramesVerb},
     {"mail", "--to A [--cc A] [--bcc A] [--subject S] [--body T] [--html] FILE...",
      "hands a message with the files attached to the desktop's mail composer (xdg-email), as the e-mail wizard "
      "does; with --html the body is a page showing the pictures, sent as the one attachment; exit 1 when it was "

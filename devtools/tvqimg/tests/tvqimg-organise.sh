@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# tvqimg iptc on JPEG copies read back with exiftool, tvqimg duplicates on a folder of twins, and
-# tvqimg import from a folder into dated folders.
+# tvqimg iptc on JPEG copies read back with exiftool, tvqimg duplicates on a folder of twins,
+# tvqimg import from a folder and a directory camera, and tvqimg extract-frames on a clip.
 # usage: tvqimg-organise.sh path/to/tvqimg
 set -u
 tool=$(realpath "$1")
@@ -53,6 +53,19 @@ out=$(TVQ_CAMERA_FOLDER=$work/camera "$tool" import "Directory Browse" "$work/ca
 [ "$out" = "$work/cam/Holiday_0001.jpg" ] || fail "camera import printed: $out"
 cmp -s card/DCIM/100/IMG_0001.JPG cam/Holiday_0001.jpg || fail "camera copy"
 [ ! -e camera/DCIM/IMG_0007.JPG ] || fail "camera original kept after --move"
+
+# extract-frames: a 2-second 25-fps clip at 10 frames a second, and numbered frames at its own rate.
+if command -v ffmpeg > /dev/null; then
+  ffmpeg -v error -f lavfi -i testsrc=size=32x24:rate=25:duration=2 -pix_fmt yuv420p -y clip.mp4
+  out=$("$tool" extract-frames clip.mp4 "$work/anim/x.gif" --rate 10) || fail "extract-frames to a GIF"
+  [ "$out" = "$work/anim/clip.gif" ] || fail "extract-frames printed: $out"
+  [ "$(identify -format '%T\n' anim/clip.gif | sort -u)" = "10" ] || fail "extract-frames delays"
+  [ "$(identify anim/clip.gif | wc -l)" = 20 ] || fail "extract-frames frame count"
+  "$tool" extract-frames clip.mp4 "$work/frames" --end 0 > /dev/null || fail "extract-frames to files"
+  [ -f frames/clip000001.png ] || fail "extract-frames numbered file"
+  printf 'no video' > bad.mp4
+  "$tool" extract-frames bad.mp4 "$work/bad" 2> /dev/null && fail "extract-frames on a broken clip answered success"
+fi
 
 [ "$failures" = 0 ] || exit 1
 echo "organise checks passed"
