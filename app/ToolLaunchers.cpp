@@ -4,6 +4,7 @@
 #include "exchange/ScanFrontEnd.h"
 #include "tools/batch/BatchPages.h"
 #include "tools/organise/EditIPTCDataPages.h"
+#include "tools/organise/ExtractFramesDlg.h"
 #include "tools/organise/FindDoubleImagesDlg.h"
 #include "tools/organise/GeoTaggingPages.h"
 #include "tools/organise/PhotoImportDlg.h"
@@ -135,6 +136,11 @@ const WCHAR* HelpTopicForQuickFixTool(int tool) { return tool == 2 || tool == 3 
 INT_PTR RunScanDialog(HWND owner) { return RunScanPhotosDialog(owner); }
 
 INT_PTR RunImportPhotosDialog(HWND owner) { return RunPhotoImportDialog(owner); }
+
+INT_PTR RunVideoFramesDialog(HWND owner, const WCHAR* video, int openMode)
+{
+    return RunExtractFramesDialog(owner, video, openMode);
+}
 
 INT_PTR RunFinderDialog(UINT command, HWND owner)
 {
