@@ -5,7 +5,9 @@
 #include "base/AppSettings.h"
 #include "base/FileNames.h"
 #include "base/BrowseForFolder.h"
+#include "imagefile/NImageFileType.h"
 #include "platform/comctl/CommCtrl.h"
+#include "platform/comdlg/CommDlg.h"
 #include "platform/kernel/FileSystem.h"
 #include "platform/shell/Trash.h"
 #include "tools/wizard/ToolWizard.h"
@@ -495,6 +497,26 @@ LRESULT CFindDoubleImages::FindDoubleImagesDlg::OnCommand(WPARAM wParam, LPARAM 
         return 0;
     }
     case kUseCurrentFolder: SetDlgItemTextW(hwnd, kFolderEdit, FinderCurrentFolder()); return 0;
+    case kBrowseSource:
+    {
+        // The picker may change the current folder; the search's folder stays where it was.
+        const NString kept = FinderCurrentFolder();
+        std::vector<WCHAR> filter(40000, 0);
+        BuildImageFileFilter(filter.data(), static_cast<int>(filter.size()), true);
+        WCHAR path[MAX_PATH] = {};
+        OPENFILENAMEW open{};
+        open.lStructSize = sizeof open;
+        open.hwndOwner = hwnd;
+        open.lpstrFilter = filter.data();
+        open.lpstrFile = path;
+        open.nMaxFile = MAX_PATH;
+        open.Flags = OFN_ENABLESIZING | OFN_EXPLORER | OFN_HIDEREADONLY;
+        const bool chosen = GetOpenFileNameW(&open) != FALSE;
+        SetCurrentDirectoryW(kept);
+        if (chosen)
+            SetDlgItemTextW(hwnd, kSourceEdit, path);
+        return 0;
+    }
     case kDeleteFiles: DeleteSelected(); return 0;
     case kCopyFiles: CopySelected(false); return 0;
     case kMoveFiles: CopySelected(true); return 0;

@@ -49,6 +49,12 @@ LRESULT CALLBACK AnswerMessages(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(Hook, code, wParam, lParam);
 }
 
+void RunCommandQuietly(const std::string& command)
+{
+    if (std::system((command + " 2>/dev/null").c_str()) != 0)
+        ADD_FAILURE() << command;
+}
+
 class FindDoubleImagesDlgTest : public ControlTest
 {
 protected:
@@ -148,5 +154,61 @@ TEST_F(FindDoubleImagesDlgTest, StartFindsTheTwinsAndTheRightColumnGoesToTheTras
         EXPECT_FALSE(fs::exists(dir / "set" / gone)) << gone;
         EXPECT_TRUE(fs::exists(dir / "data" / "Trash" / "files" / gone)) << gone;
     }
+}
+TEST_F(FindDoubleImagesDlgTest, TheSimilarFinderListsACopyOfTheTypedSourceAndDeletesTheChosenRowToTheTrash)
+{
+    RunCommandQuietly("convert -size 48x32 plasma:fractal -seed 3 '" + (dir / "source.png").string() + "'");
+    fs::create_directories(dir / "pictures");
+    fs::copy_file(dir / "source.png", dir / "pictures" / "copy.png");
+    std::ofstream(dir / "pictures" / "note.txt") << "text";
+    CFindDoubleImages::FindDoubleImagesDlg dialog(owner);
+    int step = 0;
+    bool startWaited = false;
+    std::vector<std::string> found;
+    FinderStep = [&](HWND window)
+    {
+        switch (step)
+        {
+        case 0:
+            ++step;
+            startWaited = !IsWindowEnabled(GetDlgItem(window, IDOK));
+            SetFocus(GetDlgItem(window, 1038));
+            TypeText(Utf8ToUtf16((dir / "source.png").string()));
+            SetDlgItemTextW(window, 1045, u"");
+            SetFocus(GetDlgItem(window, 1045));
+            TypeText(Utf8ToUtf16((dir / "pictures").string()));
+            break;
+        case 1:
+            if (!IsWindowEnabled(GetDlgItem(window, IDOK)))
+                break;
+            ++step;
+            PressButton(window, IDOK);
+            break;
+        case 2:
+        {
+            ++step;
+            for (const ResultListRow& row : dialog.ReadRows())
+                found.push_back(Utf16ToUtf8(std::u16string(static_cast<const WCHAR*>(row.columns[0]))) + " " +
+                                Name(row.columns[1]));
+            LVITEMW state{};
+            state.stateMask = LVIS_SELECTED;
+            state.state = LVIS_SELECTED;
+            SendDlgItemMessageW(window, 1089, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+            PressButton(window, 1055);
+            break;
+        }
+        case 3:
+            ++step;
+            PressButton(window, IDCANCEL);
+            break;
+        default: break;
+        }
+    };
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(startWaited);
+    EXPECT_EQ(found, (std::vector<std::string>{"100% copy.png"}));
+    EXPECT_FALSE(fs::exists(dir / "pictures" / "copy.png"));
+    EXPECT_TRUE(fs::exists(dir / "data" / "Trash" / "files" / "copy.png"));
+    EXPECT_TRUE(fs::exists(dir / "source.png"));
 }
 } // namespace
