@@ -5,6 +5,7 @@
 #include "base/AppSettings.h"
 #include "base/FileNames.h"
 #include "base/BrowseForFolder.h"
+#include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileType.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/comdlg/CommDlg.h"
@@ -25,6 +26,7 @@ constexpr int kMethodIdentical = 1008, kMethodSimilar = 1009;
 constexpr int kAddAlbums = 1056, kDeleteRight = 1057, kDeleteLeft = 1058;
 constexpr int kSourceEdit = 1038, kBrowseSource = 1047, kCopyFiles = 1053, kMoveFiles = 1054, kDeleteFiles = 1055;
 constexpr UINT kRefreshCommand = 40107;
+constexpr int kOriginalPreview = 1259, kFoundPreview = 1260, kPreviewWidth = 200, kPreviewHeight = 120;
 
 NString FinderText(const WCHAR* section, const WCHAR* key)
 {
@@ -169,9 +171,43 @@ void FinderDialog::SortResultList(int column)
     sortDescending = !sortDescending;
 }
 
+void FinderDialog::ShowRowPreviews(int row, bool second)
+{
+    const std::vector<ResultListRow> rows = ReadRows();
+    if (row < 0 || static_cast<size_t>(row) >= rows.size())
+        return;
+    const auto show = [this](PreviewPicture& preview, int control, const NString& path)
+    {
+        NImage picture;
+        if (!path.IsEmpty() && LoadImageFile(&picture, path, true, true, nullptr, 0) == 0)
+            preview.Show(GetDlgItem(hwnd, control), picture, kPreviewWidth, kPreviewHeight);
+    };
+    if (second)
+    {
+        show(originalPreview, kOriginalPreview, rows[static_cast<size_t>(row)].columns[1]);
+        show(foundPreview, kFoundPreview, rows[static_cast<size_t>(row)].columns[2]);
+    }
+    else
+    {
+        show(foundPreview, kFoundPreview, rows[static_cast<size_t>(row)].columns[1]);
+    }
+}
+
+void FinderDialog::ClearPreviews()
+{
+    originalPreview.Clear(GetDlgItem(hwnd, kOriginalPreview), kPreviewWidth, kPreviewWidth);
+    foundPreview.Clear(GetDlgItem(hwnd, kFoundPreview), kPreviewWidth, kPreviewWidth);
+}
+
 LRESULT FinderDialog::OnNotify(WPARAM wParam, LPARAM lParam)
 {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (ready && header && header->idFrom == static_cast<UINT_PTR>(kList) && header->code == LVN_ITEMCHANGED)
+    {
+        const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        if ((change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_SELECTED))
+            ShowRowPreviews(change->iItem, GetDlgItem(hwnd, kMethodIdentical) != nullptr);
+    }
     if (ready && header && header->idFrom == static_cast<UINT_PTR>(kList) && header->code == LVN_COLUMNCLICK)
     {
         const auto* click = reinterpret_cast<const NMLISTVIEW*>(lParam);
@@ -312,6 +348,7 @@ void CFindDoubleImagesAuto::FindDoubleImagesAutoDlg::DeleteColumn(int column)
         MoveToTrashW(row.columns[column]);
     FillList({});
     ShowActions(false);
+    ClearPreviews();
     if (HWND main = GetToolWizardHost().mainWindow)
         PostMessageW(main, WM_COMMAND, kRefreshCommand, 0);
 }
@@ -422,6 +459,9 @@ BOOL CFindDoubleImages::FindDoubleImagesDlg::OnOK()
         source, files, threshold, [this](size_t done, size_t count, const NString& path) { return Tick(done, count, path); },
         rows);
     running = false;
+    NImage sourcePicture;
+    if (loaded && LoadImageFile(&sourcePicture, source, false, true, nullptr, 0) == 0)
+        originalPreview.Show(GetDlgItem(hwnd, kOriginalPreview), sourcePicture, kPreviewWidth, kPreviewHeight);
     if (!loaded)
     {
         ShowMessageDialog(u"Orvanta Vistrel Quelt 27.0.3", u"Failed to load SourceImage!", hwnd, u"DlgBackground");

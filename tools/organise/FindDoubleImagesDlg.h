@@ -4,6 +4,7 @@
 // list rows that the column headers sort and the action buttons act on. Deleting moves files to
 // the trash. The album buttons wait for the browser's album tree and stay greyed.
 #include "tools/organise/FindDoubleImages.h"
+#include "tools/organise/PreviewPicture.h"
 #include "ui/NDialog.h"
 
 inline constexpr int kFindDoubleImagesDialogResource = 384;
@@ -30,6 +31,11 @@ protected:
     bool Tick(size_t done, size_t count, const NString& path);
     NString FolderText();
     void ShowFinished();
+    // The row's files (columns 1 and 2, when given) in the two previews.
+    void ShowRowPreviews(int row, bool second);
+    void ClearPreviews();
+
+    PreviewPicture originalPreview, foundPreview;
 
     bool running = false;
     bool cancelRequested = false;

@@ -5,6 +5,8 @@
 #include "base/BrowseForFolder.h"
 #include "base/DisplayHelpers.h"
 #include "base/LanguageTexts.h"
+#include "base/NRandom.h"
+#include "imagefile/ImageFileFactory.h"
 #include "platform/devices/Cameras.h"
 #include "platform/shell/Volumes.h"
 #include "tools/wizard/ToolWizard.h"
@@ -25,6 +27,7 @@ constexpr int kBrowse = 1048, kRefresh = 1049, kOpenInBrowser = 1047, kImportHel
 constexpr int kProgressLine = 1362, kCurrentFile = 1363, kProgressBar = 1185;
 constexpr UINT kTransferProgress = WM_APP + 0x1A0, kTransferDone = WM_APP + 0x1A1;
 constexpr int kDevicePlaceholders = 9;
+constexpr int kImportPreview = 1104, kImportPreviewWidth = 100, kImportPreviewHeight = 75;
 constexpr const char16_t kSection[] = u"Dlg_ImportPhotos";
 
 NString ImportText(const WCHAR* key)
@@ -260,6 +263,16 @@ void PhotoImportDlg::ChooseSource()
         FormatFileSize(size, 64, bytes);
         const NString sizeText(size);
         SetStatus(static_cast<int>(foundFiles.size()), &sizeText);
+    }
+    // One of the photos, chosen at random, shows what the source holds; a device shows none.
+    preview.Clear(GetDlgItem(hwnd, kImportPreview), 10, 10);
+    if (!foundFiles.empty() && source.kind == Source::Kind::Folder)
+    {
+        static NRandom random;
+        NImage picture;
+        const NString& chosen = foundFiles[random.NextBelow(static_cast<uint32_t>(foundFiles.size()))];
+        if (LoadImageFile(&picture, chosen, true, true, nullptr, 0) == 0)
+            preview.Show(GetDlgItem(hwnd, kImportPreview), picture, kImportPreviewWidth, kImportPreviewHeight);
     }
     if (foundFiles.empty())
     {

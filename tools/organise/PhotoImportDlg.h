@@ -4,6 +4,7 @@
 // progress. The transfer's worker reports by posted messages only, so a Cancel never waits for
 // it, and the transfer dialog ends once the worker has been joined.
 #include "tools/organise/PhotoImport.h"
+#include "tools/organise/PreviewPicture.h"
 #include "ui/NDialog.h"
 
 #include <mutex>
@@ -55,6 +56,7 @@ private:
     std::vector<NString> foundFiles;
     uint64_t totalBytes = 0;
     bool initialised = false;
+    PreviewPicture preview;
 };
 
 class PhotoImportDlg::TransferFilesDlg : public NDialog

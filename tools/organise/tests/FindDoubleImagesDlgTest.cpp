@@ -163,7 +163,7 @@ TEST_F(FindDoubleImagesDlgTest, TheSimilarFinderListsACopyOfTheTypedSourceAndDel
     std::ofstream(dir / "pictures" / "note.txt") << "text";
     CFindDoubleImages::FindDoubleImagesDlg dialog(owner);
     int step = 0;
-    bool startWaited = false;
+    bool startWaited = false, sourceShown = false, foundShown = false;
     std::vector<std::string> found;
     FinderStep = [&](HWND window)
     {
@@ -190,10 +190,12 @@ TEST_F(FindDoubleImagesDlgTest, TheSimilarFinderListsACopyOfTheTypedSourceAndDel
             for (const ResultListRow& row : dialog.ReadRows())
                 found.push_back(Utf16ToUtf8(std::u16string(static_cast<const WCHAR*>(row.columns[0]))) + " " +
                                 Name(row.columns[1]));
+            sourceShown = SendDlgItemMessageW(window, 1259, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0;
             LVITEMW state{};
             state.stateMask = LVIS_SELECTED;
             state.state = LVIS_SELECTED;
             SendDlgItemMessageW(window, 1089, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+            foundShown = SendDlgItemMessageW(window, 1260, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0;
             PressButton(window, 1055);
             break;
         }
@@ -206,9 +208,33 @@ TEST_F(FindDoubleImagesDlgTest, TheSimilarFinderListsACopyOfTheTypedSourceAndDel
     };
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_TRUE(startWaited);
+    EXPECT_TRUE(sourceShown);
+    EXPECT_TRUE(foundShown);
     EXPECT_EQ(found, (std::vector<std::string>{"100% copy.png"}));
     EXPECT_FALSE(fs::exists(dir / "pictures" / "copy.png"));
     EXPECT_TRUE(fs::exists(dir / "data" / "Trash" / "files" / "copy.png"));
     EXPECT_TRUE(fs::exists(dir / "source.png"));
+}
+TEST_F(FindDoubleImagesDlgTest, APreviewIsFittedAndCentredButNeverEnlarged)
+{
+    NImage small(20, 10, 24, RGB(255, 0, 0));
+    PreviewPicture preview;
+    ASSERT_TRUE(preview.Show(nullptr, small, 200, 120));
+    const NImage& work = preview.Work();
+    const auto pixel = [&work](int x, int y)
+    {
+        const BYTE* row = work.Row(work.height - 1 - y);
+        return RGB(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+    };
+    const int cx = work.width / 2, cy = work.height / 2;
+    EXPECT_EQ(pixel(cx, cy), RGB(255, 0, 0));
+    EXPECT_NE(pixel(cx - 15, cy), RGB(255, 0, 0)); // 20 wide, not stretched to 200
+    EXPECT_NE(pixel(cx, cy - 8), RGB(255, 0, 0));
+
+    NImage wide(400, 100, 24, RGB(0, 0, 255));
+    ASSERT_TRUE(preview.Show(nullptr, wide, 200, 120));
+    EXPECT_EQ(pixel(2, preview.Work().height / 2), RGB(0, 0, 255)); // fitted to the width
+    EXPECT_NE(pixel(preview.Work().width / 2, 2), RGB(0, 0, 255));  // 50 high, centred
+    EXPECT_FALSE(preview.Show(nullptr, NImage(), 200, 120));
 }
 } // namespace
