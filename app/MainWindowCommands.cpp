@@ -397,6 +397,19 @@ bool MyMainWindow::RunToolCommand(UINT id)
     case 40905:
         RunStartUpScreen(hwnd);
         return true;
+    case 40868:
+        RunImportPhotosDialog(hwnd);
+        return true;
+    case 40787:
+    case 40878:
+        RunFinderDialog(id, hwnd);
+        return true;
+    case 277:
+    case 41060:
+        // The frames of pictures and animations wait for their reader; a shown video has its own.
+        if (CurrentImage && FileNameToFileType(CurrentImage->GetFileName()) == kFileTypeVID)
+            RunVideoFramesDialog(hwnd, CurrentImage->GetFileName(), id == 41060 ? 1 : 0);
+        return true;
     case 40102:
         OpenTutorialTopic(u"TOC_0");
         return true;

@@ -3,7 +3,11 @@
 
 #include "exchange/ScanFrontEnd.h"
 #include "tools/batch/BatchPages.h"
+#include "tools/organise/EditIPTCDataPages.h"
+#include "tools/organise/ExtractFramesDlg.h"
+#include "tools/organise/FindDoubleImagesDlg.h"
 #include "tools/organise/GeoTaggingPages.h"
+#include "tools/organise/PhotoImportDlg.h"
 #include "tools/batch/FileToolPages.h"
 #include "ui/NWinApp.h"
 
@@ -85,7 +89,8 @@ constexpr ToolLauncher kLaunchers[] = {
     {40805, u"Dlg_CreateCollage", 397, kAnyPicture, nullptr},
     {40372, u"Dlg_CreateHTMLAlbum", 398, kAnyPicture, nullptr},
     {40874, u"Dlg_CreatePanorama", 439, kAnyPicture, nullptr},
-    {40918, u"Dlg_EditIPTCData", 458, kJpegOnly, nullptr},
+    {40918, u"Dlg_EditIPTCData", kEditIPTCDataPageResource, kJpegOnly,
+     PagesOver<CEditIPTCData, EditIPTCDataPage2Dlg, EditIPTCDataPage3Dlg>},
     {40332, u"Dlg_JPGCleaner", kJpegCleanerPageResource, kJpegOnly, JPGCleanerPages},
     {40330, u"Dlg_JPGTransformation", kJpegTransformPageResource, kJpegOnly,
      PagesOver<CJPGTransform, JPGTransformPage2Dlg, JPGTransformPage3Dlg>},
@@ -129,4 +134,16 @@ void SetToolWizardRunnerForTesting(ToolWizardRunner runner) { g_runner = runner;
 const WCHAR* HelpTopicForQuickFixTool(int tool) { return tool == 2 || tool == 3 ? u"TOC_16" : u"TOC_0"; }
 
 INT_PTR RunScanDialog(HWND owner) { return RunScanPhotosDialog(owner); }
+
+INT_PTR RunImportPhotosDialog(HWND owner) { return RunPhotoImportDialog(owner); }
+
+INT_PTR RunVideoFramesDialog(HWND owner, const WCHAR* video, int openMode)
+{
+    return RunExtractFramesDialog(owner, video, openMode);
+}
+
+INT_PTR RunFinderDialog(UINT command, HWND owner)
+{
+    return command == 40878 ? RunFindDoubleImagesAutoDialog(owner) : RunFindDoubleImagesDialog(owner);
+}
 // The wizard runs over the main window, whatever the owner.

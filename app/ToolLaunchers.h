@@ -47,3 +47,10 @@ const WCHAR* HelpTopicForQuickFixTool(int tool);
 
 // The scan dialog (exchange/ScanFrontEnd.h); IDOK when it started a scan.
 INT_PTR RunScanDialog(HWND owner);
+// The photo import (tools/organise/PhotoImportDlg.h); IDOK when it imported.
+INT_PTR RunImportPhotosDialog(HWND owner);
+// The frame extraction over the shown video (tools/organise/ExtractFramesDlg.h): single files
+// (openMode 0) or an animation (1).
+INT_PTR RunVideoFramesDialog(HWND owner, const WCHAR* video, int openMode);
+// The similar-image finder (40787) or the duplicate finder (40878, tools/organise/FindDoubleImagesDlg.h).
+INT_PTR RunFinderDialog(UINT command, HWND owner);

@@ -9,7 +9,7 @@ set(TVQ_LAYER_RANKS
   "platform_gdi"
   "platform_gdiplus platform_display"
   "platform_user"
-  "platform_comctl platform_ole platform_spool platform_mapi"
+  "platform_comctl platform_ole platform_spool platform_mapi platform_devices"
   "platform_media"
   "platform_shell"
   "platform_comdlg"

@@ -272,9 +272,30 @@ bool NIptcBlock::AddDataset(const BYTE* bytes, unsigned int length, int record, 
     if (!dataSet)
         return false;
     iptc_dataset_set_tag(dataSet.get(), static_cast<IptcRecord>(record), static_cast<IptcTag>(tag));
-    if (iptc_dataset_set_data(dataSet.get(), bytes, length, IPTC_DONT_VALIDATE) < 0)
+    // The library refuses an empty value, but a new dataset is already empty (an empty keyword).
+    if (length != 0 && iptc_dataset_set_data(dataSet.get(), bytes, length, IPTC_DONT_VALIDATE) < 0)
         return false;
     return iptc_data_add_dataset(data, dataSet.get()) >= 0;
+}
+
+bool NIptcBlock::SetDataset(const BYTE* bytes, unsigned int length, int record, int tag)
+{
+    if (!data || (!bytes && length != 0) || !IsDataSetName(record, tag))
+        return false;
+    DataSetPtr found(iptc_data_get_dataset(data, static_cast<IptcRecord>(record), static_cast<IptcTag>(tag)));
+    if (!found)
+        return AddDataset(bytes, length, record, tag);
+    if (length == 0)
+        return iptc_data_remove_dataset(data, found.get()) >= 0 && AddDataset(bytes, length, record, tag);
+    return iptc_dataset_set_data(found.get(), bytes, length, IPTC_DONT_VALIDATE) >= 0;
+}
+
+bool NIptcBlock::HasDataset(int record, int tag) const
+{
+    if (!data || !IsDataSetName(record, tag))
+        return false;
+    DataSetPtr found(iptc_data_get_dataset(data, static_cast<IptcRecord>(record), static_cast<IptcTag>(tag)));
+    return found != nullptr;
 }
 
 bool NIptcBlock::AddText(const WCHAR* text, int record, int tag)

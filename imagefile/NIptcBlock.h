@@ -41,6 +41,11 @@ public:
     // Appends a dataset holding the bytes, unvalidated; datasets with the same record and tag stay.
     // False without data or when no dataset can be made.
     bool AddDataset(const BYTE* bytes, unsigned int length, int record, int tag);
+    // The first dataset of that record and tag gets the bytes (unvalidated); without one a dataset
+    // is appended as AddDataset does. False without data.
+    bool SetDataset(const BYTE* bytes, unsigned int length, int record, int tag);
+    // Whether the data holds a dataset of that record and tag.
+    bool HasDataset(int record, int tag) const;
     // AddDataset with the text in UTF-8, without a trailing zero.
     bool AddText(const WCHAR* text, int record, int tag);
     // Removes every dataset of that record and tag; the number removed.

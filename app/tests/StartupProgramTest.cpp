@@ -213,9 +213,26 @@ TEST_F(StartupProgram, PrintingWithoutAPrinterClosesTheProgram)
     EXPECT_EQ(PrintingInProgress, 0);
 }
 
+// The dialogs that open, each closed as it opens.
+int g_dialogsClosed = 0;
+HHOOK g_closeHook = nullptr;
+LRESULT CALLBACK CloseEachDialog(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_INITDIALOG)
+    {
+        ++g_dialogsClosed;
+        PostMessageW(sent->hwnd, WM_COMMAND, IDCANCEL, 0);
+    }
+    return CallNextHookEx(g_closeHook, code, wParam, lParam);
+}
+
 TEST_F(StartupProgram, ImportBeforeScanningAndTheDeviceEventPlaceTheWindowForTheImport)
 {
-    // "-b" with "-a", and the device event, place the window for the import and open nothing.
+    // "-b" with "-a", and the device event, place the window for the import and open its dialog
+    // and nothing else.
+    g_dialogsClosed = 0;
+    g_closeHook = SetWindowsHookExW(WH_CALLWNDPROC, CloseEachDialog, nullptr, GetCurrentThreadId());
     for (const std::vector<std::u16string>& arguments :
          {std::vector<std::u16string>{u"-b", u"-a"}, std::vector<std::u16string>{u"/StiDevice:{1}"}})
     {
@@ -227,6 +244,8 @@ TEST_F(StartupProgram, ImportBeforeScanningAndTheDeviceEventPlaceTheWindowForThe
                   EXPECT_TRUE(IsWindowVisible(MainHwnd));
               });
     }
+    UnhookWindowsHookEx(g_closeHook);
+    EXPECT_EQ(g_dialogsClosed, 2);
 }
 
 TEST_F(StartupProgram, WithoutArgumentsTheStartUpFolderOrTheLastFolderWithTheLastFileSelected)

@@ -80,6 +80,11 @@ int GeocodeVerb(VerbArguments arguments);
 int GeotagVerb(VerbArguments arguments);
 // MailVerbs.cpp
 int MailVerb(VerbArguments arguments);
+// OrganiseVerbs.cpp
+int IptcVerb(VerbArguments arguments);
+int DuplicatesVerb(VerbArguments arguments);
+int ImportVerb(VerbArguments arguments);
+int ExtractFramesVerb(VerbArguments arguments);
 int UploadVerb(VerbArguments arguments);
 
 namespace
@@ -94,6 +99,26 @@ const Verb kVerbs[] = {
      "writes the position into the EXIF block of the JPEG or PNG file, keeping its other entries, every other "
      "byte and the file's times; exit 1 when it was not written",
      GeotagVerb},
+    {"iptc", "FILE... [--overwrite] [--empty-deletes] [--delete-all] [--keywords K] [--headline T] [--caption T] "
+     "[--object-name T] [--country T] [--city T] [--credit T] [--copyright T] [--byline T]",
+     "writes the IPTC fields into the JPEG files as the IPTC wizard does (keywords split at commas), keeping the "
+     "files' times; exit 1 when a file was not written",
+     IptcVerb},
+    {"duplicates", "DIR [--method M] [--similarity P] [--subfolders]",
+     "prints the pairs the duplicate finder lists for the folder (\"SIMILARITY<tab>FIRST<tab>SECOND\" lines): "
+     "method 0 files with the same bytes, method 1 pictures at least P percent alike (80)",
+     DuplicatesVerb},
+    {"import", "SOURCE TARGET [--camera] [--prefix P] [--dated-names] [--folders N] [--start N] [--move] [--remember]",
+     "imports the pictures and videos of the folder SOURCE (with --camera, of the camera of that name, such as "
+     "\"Directory Browse\" on the folder of TVQ_CAMERA_FOLDER) into TARGET as the photo import does: names by "
+     "prefix and number, sub-folder scheme N (0 none to 7), originals removed after complete copies with --move, "
+     "photos imported before skipped with --remember; prints each new file; exit 1 when an item was not copied",
+     ImportVerb},
+    {"extract-frames", "VIDEO OUT.gif|OUT.png|DIR [--rate R] [--start S] [--end E]",
+     "writes the frames of the video from second S to second E as one animated GIF or PNG beside OUT at R frames "
+     "a second (10), named after the video and never over an existing file, or as numbered PNG files in DIR; "
+     "prints what it wrote; exit 1 when the video cannot be read",
+     ExtractFramesVerb},
     {"mail", "--to A [--cc A] [--bcc A] [--subject S] [--body T] [--html] FILE...",
      "hands a message with the files attached to the desktop's mail composer (xdg-email), as the e-mail wizard "
      "does; with --html the body is a page showing the pictures, sent as the one attachment; exit 1 when it was "

@@ -317,8 +317,8 @@ bool RemovePrivateFontFile(const std::string& file)
 // (under librsvg) the entity values it parsed when it stops at an entity loop, and GStreamer with
 // GLib the registry and type tables that live until the process ends, and libsrt (loaded with
 // FFmpeg's network protocols) its start-up block, and SANE's test backend a block of its reader
-// now and then; the leak checker of the
-// sanitised builds is told so here, where every program that uses fonts links.
+// now and then, and libgphoto2's drivers (with libusb's device lists) the tables they fill while
+// they are listed; the leak checker of the sanitised builds is told so here, where every program that uses fonts links.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n"
@@ -327,6 +327,9 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libgobject-2.0.so\n"
            "leak:libgstreamer-1.0.so\n"
            "leak:libsrt-gnutls.so\n"
-           "leak:libsane-test.so\n";
+           "leak:libsane-test.so\n"
+           "leak:/libgphoto2/\n"
+           "leak:/libgphoto2_port/\n"
+           "leak:libusb-1.0.so\n";
 }
 #endif

@@ -34,6 +34,13 @@ bool FillEntry(int folder, const std::string& name, const std::u16string& wide, 
             return false;
         attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     }
+    else
+    {
+        // A symbolic link is marked as Windows marks its links, so that walks can refuse to follow it.
+        struct stat link;
+        if (::fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
+            attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    }
     data = WIN32_FIND_DATAW{};
     if (S_ISDIR(st.st_mode))
         attributes |= FILE_ATTRIBUTE_DIRECTORY;

@@ -1,6 +1,7 @@
 #include "tools/organise/GeoTaggingPages.h"
 
 #include "base/AppSettings.h"
+#include "base/TextConversions.h"
 #include "browser/BrowserFrame.h"
 #include "browser/FileEntry.h"
 #include "exchange/GeocodingClient.h"

@@ -320,6 +320,18 @@ TEST(FindFiles, EntriesCarryAttributesSizesAndTimes)
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
     FindClose(h);
+    // Links carry the reparse mark with their target's kind, so that walks can leave them.
+    std::filesystem::create_directory_symlink(dir.Path() / ".cfg", dir.Path() / "dirlink");
+    std::filesystem::create_symlink(dir.Path() / "f.bin", dir.Path() / "filelink");
+    h = FindFirstFileW(dir.Wide("dirlink").c_str(), &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+    FindClose(h);
+    h = FindFirstFileW(dir.Wide("filelink").c_str(), &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(data.nFileSizeLow, 1234u);
+    FindClose(h);
 }
 
 TEST(FindFiles, PatternMatchingHasNoRunawayBacktracking)
