@@ -25,6 +25,7 @@ struct AudioTagTexts
 class NAudioTagReader
 {
 public:
+    virtual ~NAudioTagReader() = default;
     // The base knows no container and answers false.
     virtual bool Read(const WCHAR* path);
 

@@ -419,7 +419,7 @@ BOOL PhotoImportDlg::OnCancel()
 
 PhotoImportDlg::TransferFilesDlg::TransferFilesDlg(PhotoImportDlg& owner, PhotoImportPlan plan,
                                                    std::unique_ptr<PhotoImportSource> source)
-    : NDialog(kTransferFilesDialogResource, owner.GetHwnd()), owner(owner), plan(std::move(plan)),
+    : NDialog(kTransferFilesDialogResource, owner.GetHwnd()), plan(std::move(plan)),
       source(std::move(source))
 {
 }

@@ -75,7 +75,6 @@ private:
     void Work();
     void ShowProgress();
 
-    PhotoImportDlg& owner;
     PhotoImportPlan plan;
     std::unique_ptr<PhotoImportSource> source;
     PhotoTransferResult result;

@@ -167,7 +167,8 @@ TEST(ItemIdListObject, ValueOperations)
     NItemIDList copy(list);
     EXPECT_NE(copy.GetList(), list.GetList());
     EXPECT_EQ(BytesOf(copy.GetList()), three);
-    copy = copy;
+    NItemIDList& same = copy;
+    copy = same;
     EXPECT_EQ(BytesOf(copy.GetList()), three);
     copy.Assign(copy);
     EXPECT_EQ(BytesOf(copy.GetList()), three);
