@@ -2,6 +2,7 @@
 // reading and deleting files.
 #include "platform/devices/Cameras.h"
 
+#include "platform/kernel/Sanitizers.h"
 #include "platform/kernel/Utf.h"
 
 #include <gphoto2/gphoto2-abilities-list.h>
@@ -54,7 +55,7 @@ struct FileDeleter
 // the leak checker they stay loaded, so that its report can name them.
 void KeepDriversLoaded()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TVQ_ASAN
     static const bool kept = []
     {
         const auto keep = [](const char* variable, const char* built)
