@@ -4,6 +4,7 @@
 // copy, move, rename and delete dialogs are built; of the others these are their least forms:
 // each dialog answers Cancel and no open-with program is known.
 #include "fileops/FileDialogs.h"
+#include "fileops/SetDPIDlg.h"
 #include "image/NImage.h"
 #include "ui/LeastDialog.h"
 #include "ui/NButton.h"
@@ -80,7 +81,6 @@ private:
     NButton okButton, cancelButton;
 };
 
-using SetDPIDlg = LeastDialog<359>;
 using SearchDlg = LeastDialog<348>;
 using OpenWithAddDlg = LeastDialog<364>;
 using OpenWithEditListDlg = LeastDialog<365>;
