@@ -1,0 +1,196 @@
+// The whole program setting a photo's resolution and description as a user does it, the files
+// checked with exiftool: Shift+I, 300, Tab, 300 and Return put the resolution into a JPEG's EXIF
+// block with its times kept and leave a PNG on disk alone; clicks on the strip's TITLE tab and
+// text, typing and Return write the description into the file.
+#include "app/AppState.h"
+#include "app/MyApplication.h"
+#include "app/MyMainWindow.h"
+#include "app/tests/ProgramTestSupport.h"
+#include "base/AppSettings.h"
+#include "fileops/tests/DialogScript.h"
+#include "formats/BuiltInFormats.h"
+#include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFile.h"
+#include "imagefile/tests/CodecTestSupport.h"
+#include "platform/user/tests/InputTestSupport.h"
+#include "ui/DpiHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+using apptest::Program;
+using apptest::WriteSetting;
+using codectest::RunChecked;
+using codectest::RunCommand;
+using mediatest::DialogScript;
+
+class DescriptionInTheProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (RunCommand("command -v exiftool").empty())
+            GTEST_SKIP() << "exiftool is not installed (scripts/install-deps.sh)";
+        ConstructSettingsRecord();
+        WriteSetting(u"GeneralShowWelcomeWizard", 0);
+        WriteSetting(u"IntroWindowWelcomeShow", 0);
+        WriteSetting(u"ViewerMaximizeWindow", 0);
+        RegisterBuiltInFormats();
+        fs::create_directories(home.Folder().Native("photos"));
+    }
+    void TearDown() override
+    {
+        delete CurrentImage;
+        CurrentImage = nullptr;
+        MediaLoadState = kMediaNothingLoaded;
+    }
+    // A picture of ours, with what exiftool writes into it, at a fixed modification time.
+    std::string Photo(const std::string& name, const std::string& exiftool)
+    {
+        NImage picture(64, 48, 24, RGB(60, 120, 200));
+        const std::string path = home.Folder().Native("photos/" + name);
+        EXPECT_EQ(SaveImageFile(&picture, Utf8ToUtf16(path).c_str(), 0, nullptr), kImageFileNoError);
+        if (!exiftool.empty())
+        {
+            EXPECT_TRUE(RunChecked("exiftool -q -overwrite_original " + exiftool + " '" + path + "'").ok);
+        }
+        EXPECT_TRUE(RunChecked("touch -d '2022-06-07 08:09:10' '" + path + "'").ok);
+        return path;
+    }
+    static std::string Tag(const std::string& path, const std::string& tag)
+    {
+        std::string value = RunCommand("exiftool -s3 -" + tag + " '" + path + "'");
+        while (!value.empty() && value.back() == '\n')
+            value.pop_back();
+        return value;
+    }
+    static time_t ModifiedAt(const std::string& path)
+    {
+        struct stat info{};
+        stat(path.c_str(), &info);
+        return info.st_mtime;
+    }
+    static void Keys(WORD key, std::initializer_list<WORD> modifiers = {})
+    {
+        SetForegroundWindow(MainHwnd);
+        tvqtest::SendKey(key, modifiers);
+    }
+    // Shift+I, then 300, Tab, 300 and Return in the dialog.
+    static void TypeResolution(HWND dialog)
+    {
+        HWND horizontal = GetDlgItem(dialog, 1038);
+        EXPECT_EQ(GetFocus(), horizontal) << "the horizontal field has the focus first";
+        tvqtest::SendText(u"300");
+        tvqtest::SendKey(VK_TAB);
+        // Keys go to the window that has the focus when they are sent: the Tab is taken first.
+        MSG msg;
+        while (GetFocus() == horizontal && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageW(dialog, &msg))
+            {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 1039));
+        tvqtest::SendText(u"300");
+        tvqtest::SendKey(VK_RETURN);
+    }
+    static void Close() { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); }
+
+    apptest::PrivateHome home;
+    Program program{home};
+};
+
+TEST_F(DescriptionInTheProgram, ShiftIWritesTheResolutionIntoTheJpegKeepingItsTimesAndEveryOtherTag)
+{
+    const std::string photo = Photo("a.jpg", "-Make=Cam -Model=M1 -Artist=Ann -XResolution=72 -YResolution=72 "
+                                             "-ResolutionUnit=cm");
+    const time_t before = ModifiedAt(photo);
+    DialogScript script;
+    script.Then(TypeResolution);
+    program.WhenIdle([&] { Keys('I', {VK_SHIFT}); });
+    program.WhenIdle(
+        [&]
+        {
+            EXPECT_EQ(Tag(photo, "XResolution"), "300");
+            EXPECT_EQ(Tag(photo, "YResolution"), "300");
+            EXPECT_EQ(Tag(photo, "ResolutionUnit"), "inches");
+            EXPECT_EQ(Tag(photo, "Make"), "Cam");
+            EXPECT_EQ(Tag(photo, "Model"), "M1");
+            EXPECT_EQ(Tag(photo, "Artist"), "Ann");
+            EXPECT_EQ(ModifiedAt(photo), before);
+            ASSERT_NE(CurrentImage, nullptr);
+            EXPECT_EQ(CurrentImage->metadata.dpiX, 300u);
+            Close();
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(photo)}), 0);
+}
+
+TEST_F(DescriptionInTheProgram, ShiftIOnAPngChangesNothingOnDisk)
+{
+    const std::string photo = Photo("b.png", "");
+    const std::string bytes = codectest::ReadBytes(photo);
+    DialogScript script;
+    script.Then(TypeResolution);
+    program.WhenIdle([&] { Keys('I', {VK_SHIFT}); });
+    program.WhenIdle(
+        [&]
+        {
+            EXPECT_EQ(codectest::ReadBytes(photo), bytes);
+            ASSERT_NE(CurrentImage, nullptr);
+            EXPECT_EQ(CurrentImage->metadata.dpiY, 300u);
+            Close();
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(photo)}), 0);
+}
+
+TEST_F(DescriptionInTheProgram, ClicksOnTheTitleTabAndTextThenTypingAndReturnWriteTheDescription)
+{
+    const std::string photo = Photo("c.jpg", "-Make=Cam");
+    const time_t before = ModifiedAt(photo);
+    HWND strip = nullptr;
+    const auto clickStrip = [&](int x)
+    {
+        RECT r{};
+        GetWindowRect(strip, &r);
+        tvqtest::ClickScreen(POINT{r.left + x, (r.top + r.bottom) / 2});
+    };
+    program.WhenIdle(
+        [&]
+        {
+            strip = MainWindowOrNull()->descriptionWindow.GetHwnd();
+            ASSERT_TRUE(IsWindowVisible(strip));
+            SetForegroundWindow(MainHwnd);
+            clickStrip(ScaleByDpi(10)); // the TITLE tab opens the strip over the width
+        });
+    program.WhenIdle(
+        [&]
+        {
+            EXPECT_TRUE(MainWindowOrNull()->descriptionWindow.HasText());
+            RECT r{};
+            GetClientRect(strip, &r);
+            clickStrip(r.right / 2); // the text: the editor opens
+        });
+    program.WhenIdle(
+        [&]
+        {
+            ASSERT_NE(MainWindowOrNull()->descriptionWindow.Editor(), nullptr);
+            tvqtest::SendText(u"Harbour at dawn");
+            tvqtest::SendKey(VK_RETURN);
+        });
+    program.WhenIdle(
+        [&]
+        {
+            EXPECT_EQ(Tag(photo, "ImageDescription"), "Harbour at dawn");
+            EXPECT_EQ(Tag(photo, "Headline"), "Harbour at dawn");
+            EXPECT_EQ(Tag(photo, "Make"), "Cam");
+            EXPECT_EQ(ModifiedAt(photo), before);
+            Close();
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(photo)}), 0);
+}
+} // namespace
