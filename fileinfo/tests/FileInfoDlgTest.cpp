@@ -353,5 +353,16 @@ TEST_F(FileInfoDialog, ACaptionThatCannotBeWrittenLeavesTheFileAsItWas)
     EXPECT_FALSE(EditJPGCommentDlg::WriteCaption(metadata, U16("photo.jpg").c_str(), u"caption"));
     EXPECT_EQ(jpegtest::ReadBytes(Path("photo.jpg")), "no picture");
     EXPECT_FALSE(EditJPGCommentDlg::WriteCaption(metadata, nullptr, u"caption"));
+
+    // Through the dialog the failure is reported.
+    NImageFileGeneric file;
+    Show(file, "photo.jpg");
+    {
+        OneStep ok([](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDOK, 0); });
+        EditJPGCommentDlg(MainHwnd).DoModal();
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(u"caption could not be written"), std::u16string::npos);
+    EXPECT_EQ(jpegtest::ReadBytes(Path("photo.jpg")), "no picture");
 }
 } // namespace
