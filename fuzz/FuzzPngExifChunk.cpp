@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!tiff.empty())
         ReplacePngExifChunk(data, size, tiff.data(), tiff.size(), out);
     ReplacePngCommentChunk(data, size, "a caption", out);
-    ReplacePngCommentChunk(data, size, "Stra\xc3\x9fe", out);
+    ReplacePngCommentChunk(data, size, "Stra\xc3\x9f" "e", out);
     ReplacePngCommentChunk(data, size, nullptr, out);
     return 0;
 }
