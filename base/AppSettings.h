@@ -235,6 +235,7 @@ struct AppSettingsRecord
     WCHAR GeoLocationMapBase1[kSettingsPathUnits];
     WCHAR GeoLocationMapBase2[kSettingsPathUnits];
     WCHAR GeoLocationMapBase3[kSettingsPathUnits];
+    WCHAR GeneralMakerWebAddress[kSettingsPathUnits]; // the about box's link
 
     // Quick-fix tools
     int EditQuickFixToolsCloneSize;

@@ -4,6 +4,7 @@
 // copy, move, rename and delete dialogs are built; of the others these are their least forms:
 // each dialog answers Cancel and no open-with program is known.
 #include "fileops/FileDialogs.h"
+#include "fileops/OpenWithPrograms.h"
 #include "fileops/SetDPIDlg.h"
 #include "image/NImage.h"
 #include "ui/LeastDialog.h"
@@ -82,8 +83,6 @@ private:
 };
 
 using SearchDlg = LeastDialog<348>;
-using OpenWithAddDlg = LeastDialog<364>;
-using OpenWithEditListDlg = LeastDialog<365>;
 
 // Saves the shown picture to the path with the user's quality settings (the second argument is
 // none): the old file is backed up first and replaced in one step; a failure is shown in a box and
@@ -93,6 +92,3 @@ bool Main_SaveMedia(const WCHAR* path, const void* options);
 // backups, list entries and cache records go only once the trash took the file. With the folder
 // tree focused, its folder is meant instead. False when nothing was deleted.
 bool DeleteFilesConfirmed(bool withoutQuestion);
-// Runs open-with program (command - 40400) on the shown or selected files; false when the command
-// is not one of the list's.
-bool RunOpenWithProgram(UINT command);

@@ -193,4 +193,93 @@ TEST_F(DescriptionInTheProgram, ClicksOnTheTitleTabAndTextThenTypingAndReturnWri
         });
     EXPECT_EQ(program.Run({Utf8ToUtf16(photo)}), 0);
 }
+
+TEST_F(DescriptionInTheProgram, ShiftDTakesTheModificationTimeIntoTheExifDates)
+{
+    const std::string photo = Photo("d.jpg", "-Make=Cam");
+    const time_t before = ModifiedAt(photo);
+    DialogScript script;
+    script.Then(
+        [](HWND dialog)
+        {
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1010, BN_CLICKED), 0);
+            PostMessageW(GetDlgItem(dialog, 1042), BM_CLICK, 0, 0);
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        });
+    program.WhenIdle([&] { Keys('D', {VK_SHIFT}); });
+    program.WhenIdle(
+        [&]
+        {
+            EXPECT_EQ(Tag(photo, "DateTimeOriginal"), "2022:06:07 08:09:10");
+            EXPECT_EQ(Tag(photo, "ModifyDate"), "2022:06:07 08:09:10");
+            EXPECT_EQ(Tag(photo, "Make"), "Cam");
+            EXPECT_EQ(ModifiedAt(photo), before);
+            Close();
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(photo)}), 0);
+}
+
+TEST_F(DescriptionInTheProgram, TheAboutBoxShowsTitleVersionAndBuild)
+{
+    const std::string photo = Photo("e.jpg", "");
+    std::u16string line, link;
+    DialogScript script;
+    script.Then(
+        [&](HWND dialog)
+        {
+            line = DialogScript::Text(dialog, 1038);
+            link = DialogScript::Text(dialog, 1333);
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        });
+    program.WhenIdle([&] { PostMessageW(MainHwnd, WM_COMMAND, 203, 0); });
+    program.WhenIdle(
+        [&]
+        {
+            EXPECT_EQ(line.rfind(u"Orvanta Vistrel Quelt 27.0.3 (64-Bit, ", 0), 0u) << Utf16ToUtf8(line);
+            EXPECT_EQ(line.back(), u')');
+            EXPECT_EQ(link, u"https://www.orvanta.example");
+            Close();
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(photo)}), 0);
+}
+
+TEST_F(DescriptionInTheProgram, AltF2StartsTheSecondOpenWithProgramOrSaysItIsMissing)
+{
+    const std::string photo = Photo("f.jpg", "");
+    std::u16string text;
+    DialogScript script;
+    script.Then(
+        [&](HWND box)
+        {
+            // Whatever box shows it: the texts of all its controls.
+            EnumChildWindows(
+                box,
+                [](HWND child, LPARAM into) -> BOOL
+                {
+                    WCHAR part[512] = {};
+                    GetWindowTextW(child, part, 512);
+                    *reinterpret_cast<std::u16string*>(into) += part;
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&text));
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        });
+    program.WhenIdle(
+        [&]
+        {
+            AppSettings.OpenWithPath = {u"/bin/true", u"/no/such/editor", u"/bin/true", u"/bin/true"};
+            AppSettings.OpenWithDesc = {u"One", u"Two", u"Three", u"Four"};
+            AppSettings.OpenWithCount = 4;
+            SetForegroundWindow(MainHwnd);
+            tvqtest::SendKey(VK_F2, {VK_MENU});
+        });
+    program.WhenIdle(
+        [&]
+        {
+            EXPECT_NE(text.find(u"Program is missing: /no/such/editor"), std::u16string::npos) << Utf16ToUtf8(text);
+            Close();
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(photo)}), 0);
+}
 } // namespace
