@@ -97,7 +97,9 @@ void SetDPIDlg::ShowPrintSize()
     if (!CurrentImage)
         return;
     std::vector<NString> units;
-    if (NWinApp* app = NGetWinApp())
+    NWinApp* app = NGetWinApp();
+    // A language without the list would be reported in a box; the English units stand in.
+    if (app && !app->GetLanguage().GetText(u"Dlg_SetDPI", u"Units", true).IsEmpty())
         app->GetLanguage().GetTextList(u"Dlg_SetDPI", u"Units", units);
     NString first, second;
     if (PrintSizeTexts(CurrentImage->image.width, CurrentImage->image.height, FieldNumber(hwnd, kHorizontal),

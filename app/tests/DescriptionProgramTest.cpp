@@ -12,6 +12,7 @@
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFile.h"
 #include "imagefile/tests/CodecTestSupport.h"
+#include "platform/comctl/CommCtrl.h"
 #include "platform/user/tests/InputTestSupport.h"
 #include "ui/DpiHelpers.h"
 
@@ -281,5 +282,46 @@ TEST_F(DescriptionInTheProgram, AltF2StartsTheSecondOpenWithProgramOrSaysItIsMis
             Close();
         });
     EXPECT_EQ(program.Run({Utf8ToUtf16(photo)}), 0);
+}
+
+TEST_F(DescriptionInTheProgram, TheSearchCommandFindsAFileNameInTheFolder)
+{
+    const std::string photo = Photo("harbour.jpg", "");
+    Photo("street.jpg", "");
+    int rows = -1;
+    DialogScript script;
+    script
+        .Then(
+            [&](HWND dialog)
+            {
+                CheckDlgButton(dialog, 1042, BST_CHECKED);
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1042, BN_CLICKED), 0);
+                SetDlgItemTextW(dialog, 1038, u"HARBOUR");
+                SetDlgItemTextW(dialog, 1040, Utf8ToUtf16(home.Folder().Native("photos")).c_str());
+                PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            })
+        .Then(
+            [&](HWND box)
+            {
+                HWND dialog = GetWindow(box, GW_OWNER);
+                rows = static_cast<int>(SendDlgItemMessageW(dialog, 1089, LVM_GETITEMCOUNT, 0, 0));
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            });
+    // The menu item "Search..." of the File menu, its state brought up to date as opening the menu does.
+    program.WhenIdle(
+        [&]
+        {
+            MainWindowOrNull()->menuBar.UpdateCommandStates();
+            PostMessageW(MainHwnd, WM_COMMAND, 40357, 0);
+        });
+    program.WhenIdle(
+        [&]
+        {
+            EXPECT_EQ(rows, 1);
+            Close();
+        });
+    // The command is on while the browser shows a folder.
+    EXPECT_EQ(program.Run({Utf8ToUtf16(home.Folder().Native("photos"))}), 0);
 }
 } // namespace
