@@ -6,6 +6,7 @@
 #include "base/AppSettings.h"
 #include "base/BrowseForFolder.h"
 #include "base/DialogTexts.h"
+#include "base/NFile.h"
 #include "base/TextConversions.h"
 #include "imagefile/JpegSections.h"
 #include "imagefile/NImageFileType.h"
@@ -31,6 +32,7 @@ constexpr int kByPath = 1042, kPathText = 1038, kByMetadata = 1043, kMetadataTex
               kResults = 1089, kProgress = 1185, kCount = 1186, kExamined = 1187, kAllToAlbum = 1049,
               kSelectedToAlbum = 1050;
 constexpr int kSearchValueBytes = 1024;
+constexpr DWORD kExifHeadBytes = 256 * 1024;
 
 NString SearchText(const WCHAR* section, const WCHAR* key, const WCHAR* fallback)
 {
@@ -153,8 +155,17 @@ bool SearchDlg::JpegMetadataHolds(const WCHAR* path, const std::u16string& text,
 {
     if (!path || text.empty())
         return false;
-    // EXIF: every entry the file's data holds, walked rather than looked up tag by tag.
-    std::unique_ptr<ExifData, ExifRelease> exif(exif_data_new_from_file(Utf16ToUtf8(std::u16string_view(path)).c_str()));
+    // EXIF: every entry the file's data holds, walked rather than looked up tag by tag. The block
+    // lies in one APP1 section near the start; the file is opened by its own name, whatever it holds.
+    std::unique_ptr<ExifData, ExifRelease> exif;
+    {
+        NFile file;
+        std::vector<BYTE> head(kExifHeadBytes);
+        DWORD read = 0;
+        if (file.Open(path, NFile::kRead | NFile::kShareRead) && (read = file.Read(head.data(), kExifHeadBytes)) > 0 &&
+            read <= kExifHeadBytes)
+            exif.reset(exif_data_new_from_data(head.data(), read));
+    }
     for (int ifd = 0; exif && ifd < EXIF_IFD_COUNT; ++ifd)
         for (unsigned i = 0; exif->ifd[ifd] && i < exif->ifd[ifd]->count; ++i)
         {
