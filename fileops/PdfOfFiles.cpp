@@ -53,7 +53,8 @@ bool WriteFilesToPdf(const WCHAR* target, const std::vector<NString>& paths)
             continue;
         EditObjectList objects;
         NImageFileLoadOptions options;
-        options.backgroundColor = 0;
+        // Readers that compose transparency onto a background compose it onto the page's white.
+        options.backgroundColor = RGB(255, 255, 255);
         options.autoRotate = 0;
         options.document = &objects;
         std::unique_ptr<NImageFile> file;
