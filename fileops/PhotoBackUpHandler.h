@@ -107,8 +107,10 @@ public:
     int AttachLostBackups(const std::function<void(int, int)>& progress);
     // The whole search below the folder with its progress dialog, the search on a thread of its
     // own that the dialog waits for; the main window is disabled meanwhile and the list written
-    // afterwards. The number of entries attached.
-    int SearchLostBackups(const WCHAR* folder, HWND owner);
+    // afterwards. False when the folder does not exist, else whether the list was written.
+    bool SearchLostBackups(const WCHAR* folder, HWND owner);
+    // The number of entries the last search attached.
+    int LastAttachedCount() const { return lastAttached; }
     const std::vector<FileEntry>& FoundFiles() const { return found; }
 
     bool ReadBackupList();
@@ -124,6 +126,7 @@ private:
     std::vector<Entry> entries;
     NCrc32 crc;
     std::vector<FileEntry> found;
+    int lastAttached = 0;
 };
 
 // The application's handler, which the save and the file operations use; null while there is no

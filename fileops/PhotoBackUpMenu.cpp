@@ -233,10 +233,12 @@ int PhotoBackUpHandler::AttachLostBackups(const std::function<void(int, int)>& p
     return matches;
 }
 
-int PhotoBackUpHandler::SearchLostBackups(const WCHAR* folder, HWND owner)
+bool PhotoBackUpHandler::SearchLostBackups(const WCHAR* folder, HWND owner)
 {
-    if (!folder || !*folder)
-        return 0;
+    lastAttached = 0;
+    const DWORD attributes = folder && *folder ? GetFileAttributesW(folder) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
     if (MainHwnd)
         EnableWindow(MainHwnd, FALSE);
     const std::u16string base = folder;
@@ -266,7 +268,8 @@ int PhotoBackUpHandler::SearchLostBackups(const WCHAR* folder, HWND owner)
     found.clear();
     if (MainHwnd)
         EnableWindow(MainHwnd, TRUE);
-    WriteBackupList();
+    lastAttached = matches;
+    const bool written = WriteBackupList();
     if (matches > 0)
     {
         NWinApp* app = NGetWinApp();
@@ -277,5 +280,5 @@ int PhotoBackUpHandler::SearchLostBackups(const WCHAR* folder, HWND owner)
         text.Format(format, matches);
         ShowMessageDialog(kProductCaption, text, MainHwnd, u"DlgBackground");
     }
-    return matches;
+    return written;
 }

@@ -124,8 +124,9 @@ TEST_F(BackupMenu, TheSearchDialogWaitsForItsThreadAndTheListIsEmptiedAfterwards
 {
     auto app = std::make_unique<NWinApp>(nullptr, 192, NString(u"Software\\Orvanta\\Test"));
     Photo("elsewhere/x.jpg", "nothing backed up");
-    EXPECT_EQ(handler.SearchLostBackups(W(folder.Native("photos/elsewhere")).c_str(), nullptr), 0);
+    EXPECT_TRUE(handler.SearchLostBackups(W(folder.Native("photos/elsewhere")).c_str(), nullptr));
+    EXPECT_EQ(handler.LastAttachedCount(), 0);
     EXPECT_TRUE(handler.FoundFiles().empty());
-    EXPECT_EQ(handler.SearchLostBackups(W(folder.Native("photos/none")).c_str(), nullptr), 0);
+    EXPECT_FALSE(handler.SearchLostBackups(W(folder.Native("photos/none")).c_str(), nullptr)) << "no such folder";
 }
 } // namespace
