@@ -11,6 +11,7 @@
 #include "base/AppSettings.h"
 #include "effects/CColorPicker.h"
 #include "fileops/MediaOpening.h"
+#include "fileops/OpenWithPrograms.h"
 #include "imagefile/NImageFile.h"
 #include "ui/DpiHelpers.h"
 #include "viewer/FullScreen.h"
@@ -219,6 +220,7 @@ void ConnectViewerChrome(MyMainWindow& window)
             state.retouchTool = w.quickFixEditor.CurrentTool();
             state.objectTool = w.objectEditor.CurrentTool();
         });
+    window.menuBar.SetPopupFiller([](HMENU popup) { FillOpenWithMenu(popup, MainHwnd); });
 }
 
 void DisconnectViewerChrome()
@@ -228,6 +230,7 @@ void DisconnectViewerChrome()
     g_window->navigator.SetHost(nullptr);
     g_window->Animation().SetHost(nullptr);
     g_window->menuBar.SetStateSource(nullptr);
+    g_window->menuBar.SetPopupFiller(nullptr);
     SetFullScreenHost(nullptr);
     SetColourChooser(nullptr);
     g_window = nullptr;

@@ -4,6 +4,8 @@
 #include "app/AppMessages.h"
 #include "app/AppState.h"
 #include "app/CubraNetHandler.h"
+#include "app/ProductNames.h"
+#include "fileops/AboutDlg.h"
 #include "app/MainWindowCommands.h"
 #include "app/MainWindowMedia.h"
 #include "app/MainWindowSettings.h"
@@ -509,8 +511,19 @@ bool MyMainWindow::RunFileCommand(UINT id)
         return true;
     }
     case 40815:
-        SetDPIDlg(hwnd).DoModal();
+        if (CurrentImage)
+            SetDPIDlg(hwnd).DoModal();
         return true;
+    case 203:
+    {
+        // The online-services binding may name the product's version as it is sold.
+        std::u16string title = kProductCaption;
+        CubraNetHandler* online = CurrentCubraNetHandler();
+        if (!online || !online->GetProductDisplayVersion(title))
+            title = kProductCaption;
+        AboutDlg(hwnd, title.c_str()).DoModal();
+        return true;
+    }
     case kCommandSearch:
         SearchDlg(hwnd).DoModal();
         return true;

@@ -302,33 +302,13 @@ void MyMainWindow::ShowBackupMenu(HWND bar)
     DeleteMenu(popup, 0, MF_BYPOSITION);
     const NString path(CurrentImage ? CurrentImage->GetFileName() : u"");
     PhotoBackUpHandler* backups = TheApplication ? &TheApplication->photoBackUps : nullptr;
-    std::vector<NString> names;
+    // The handler builds the items and carries out the choice, as for the photo commands' button.
     std::vector<uint32_t> numbers;
     if (backups && !path.IsEmpty())
-    {
-        backups->ListBackupTimes(path, names);
-        backups->ListBackupNumbers(path, numbers);
-    }
-    // Both lists are read from the same entry; only as many as both hold are offered.
-    const UINT n = static_cast<UINT>(std::min(names.size(), numbers.size()));
-    if (n > 0)
-    {
-        for (UINT i = 0; i < n; ++i)
-        {
-            NString line;
-            line.Format(u"%d: %s", static_cast<int>(i + 1), static_cast<const WCHAR*>(names[i]));
-            AppendMenuW(popup, MF_STRING, 777 + i, line);
-        }
-        AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(popup, MF_STRING, 778 + n, BackupText(u"ResetOriginal"));
-        AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(popup, MF_STRING, 779 + n, BackupText(u"DeleteAllExpectOriginal"));
-        AppendMenuW(popup, MF_STRING, 780 + n, BackupText(u"DeleteAll"));
-    }
+        numbers = backups->BuildBackupMenu(popup, path);
     else
-    {
-        AppendMenuW(popup, MF_STRING, 777, BackupText(u"NoneAvailable"));
-    }
+        AppendMenuW(popup, MF_STRING, PhotoBackUpHandler::kBackupMenuFirst, BackupText(u"NoneAvailable"));
+    const UINT n = static_cast<UINT>(numbers.size());
     if (AppSettings.GeneralOwnerdrawnMenu)
         SetMenuOwnerDraw(popup, true);
     RECT item{};
@@ -341,19 +321,7 @@ void MyMainWindow::ShowBackupMenu(HWND bar)
     DestroyMenu(menu);
     if (n == 0)
         return;
-    auto sure = [this]
-    {
-        NMessageBox box(2, kProductCaption, BackupText(u"AreUSureDeleteAll"), hwnd, u"DlgBackground");
-        return box.Show() == IDYES;
-    };
-    if (choice >= 777 && choice < 777 + n)
-        backups->RestoreBackup(path, numbers[choice - 777]);
-    else if (choice == 778 + n)
-        backups->ResetToOriginal(path);
-    else if (choice == 779 + n && sure())
-        backups->RemoveAllButOriginal(path);
-    else if (choice == 780 + n && sure())
-        backups->RemoveBackupsOf(path);
+    backups->ApplyBackupChoice(path, choice, numbers);
 
     // The file may have changed under its entry, whatever was chosen.
     const int entry = FindFileEntryIndex(FileList, FileCount, path);

@@ -299,6 +299,7 @@ void MyMainWindow::CreateChildWindows()
     tabCtrl.SelectTab(MyMainTabCtrl::kTabCommon);
 
     descriptionWindow.Create(hwnd, nullptr, WS_CHILD | WS_BORDER);
+    descriptionWindow.onFileChanged = [this] { browser.RefreshFileInfo(); };
     navigator.Create(hwnd, nullptr, WS_CHILD);
 
     hoverWatch[0] = hoverWatch[1] = 0;

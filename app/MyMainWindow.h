@@ -25,7 +25,7 @@
 #include "image/NImage.h"
 #include "media/MediaWindows.h"
 #include "tools/wizard/WizardFileList.h"
-#include "ui/MyDescriptionWindow.h"
+#include "fileinfo/DescriptionStrip.h"
 #include "ui/NReBar.h"
 #include "ui/NToolTip.h"
 #include "ui/NWindow.h"
@@ -197,7 +197,7 @@ public:
     DWORD viewerValues[2] = {};
     RECT viewerRecord{};
     NReBar reBar;
-    MyDescriptionWindow descriptionWindow;
+    DescriptionStrip descriptionWindow;
     NImageWindow descriptionImage;
     MiniControl navigator;
     ThumbnailBar thumbnailBar;

@@ -235,6 +235,7 @@ struct AppSettingsRecord
     WCHAR GeoLocationMapBase1[kSettingsPathUnits];
     WCHAR GeoLocationMapBase2[kSettingsPathUnits];
     WCHAR GeoLocationMapBase3[kSettingsPathUnits];
+    WCHAR GeneralMakerWebAddress[kSettingsPathUnits]; // the about box's link
 
     // Online services: the geocoders' hosts, keys and contact, the upload server. The keys are kept
     // scrambled in the store; the CA file is for tests, which answer from a server of their own.

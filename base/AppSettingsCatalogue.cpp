@@ -391,6 +391,7 @@ constexpr AppSettingDefinition kCatalogue[] = {
     FIXED_TEXT(GeoLocationMapBase1, u"https://www.openstreetmap.org"),
     FIXED_TEXT(GeoLocationMapBase2, u"https://www.bing.com"),
     FIXED_TEXT(GeoLocationMapBase3, u"https://wego.here.com"),
+    FIXED_TEXT(GeneralMakerWebAddress, u"https://www.orvanta.example"),
 
     // Online services
     TEXT(GeocodingNominatimHost, u"nominatim.openstreetmap.org"),

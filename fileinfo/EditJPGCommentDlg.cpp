@@ -1,10 +1,12 @@
 // The JPEG caption dialog: the caption read from the shown file's IPTC record and written back.
 #include "fileinfo/EditJPGCommentDlg.h"
 
+#include "app/AppLog.h"
 #include "app/AppState.h"
 #include "base/DialogTexts.h"
 #include "imagefile/KeepFileTimes.h"
 #include "imagefile/NImageFile.h"
+#include "ui/NWinApp.h"
 
 #include <string>
 
@@ -78,9 +80,16 @@ BOOL EditJPGCommentDlg::OnOK()
     {
         WCHAR text[kWrittenUnits] = {};
         GetDlgItemTextW(hwnd, kCaptionEdit, text, kWrittenUnits);
-        // A failed write leaves the file as it was; the caption stays in memory, as the dialog
-        // reports nothing itself.
-        WriteCaption(CurrentImage->metadata, CurrentImage->GetFileName(), text);
+        // A failed write leaves the file as it was; the caption stays in memory, and the user is
+        // told that the file did not take it.
+        if (!WriteCaption(CurrentImage->metadata, CurrentImage->GetFileName(), text))
+        {
+            NWinApp* app = NGetWinApp();
+            NString message = app ? app->GetLanguage().GetText(u"Messages", u"CaptionWriteFailed", true) : NString();
+            if (message.IsEmpty())
+                message = u"The caption could not be written into the file; it stayed as it was.";
+            ShowInfoMessage(u"%s", static_cast<const WCHAR*>(message));
+        }
     }
     return NDialogResizable::OnOK();
 }

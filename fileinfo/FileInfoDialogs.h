@@ -1,7 +1,4 @@
 #pragma once
-// The file-information and file-date dialogs. Until it is built the file-date dialog is its least
-// form, which answers Cancel.
+// The file-information and file-date dialogs.
+#include "fileinfo/FileDateDlg.h"
 #include "fileinfo/FileInfoDlg.h"
-#include "ui/LeastDialog.h"
-
-using FileDateDlg = LeastDialog<352>;

@@ -1,6 +1,7 @@
 // The star rating kept in a file's XMP packet, read and written through the XMP toolkit's smart
 // file handlers.
 #include "fileinfo/MediaDates.h"
+#include "fileinfo/MetadataSearch.h"
 
 #include "app/AppLog.h"
 #include "base/NFile.h"
@@ -11,10 +12,12 @@
 #include "imagefile/TiffXmpSplice.h"
 #include "platform/kernel/FileSystem.h"
 #include "platform/kernel/Process.h"
+#include "platform/kernel/Utf.h"
 
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -227,6 +230,43 @@ void ReadXmpRating(const WCHAR* path, int& rating)
     int stars = 0;
     if (file.Open(path, format, false) && file.GetInt(kXmpBasicNamespace, "Rating", stars))
         rating = stars;
+}
+
+bool XmpContainsText(const WCHAR* path, const WCHAR* loweredWord)
+{
+    if (!path || !loweredWord || !*loweredWord)
+        return false;
+    const uint32_t format = XmpFormatOf(path, XmpAccess::Read);
+    if (format == kXmpFormatUnknown)
+        return false;
+    NXmpFile file;
+    if (!file.Open(path, format, false))
+        return false;
+    // Real files keep title, description and keywords in the Dublin Core namespace; the basic
+    // namespace's names are searched too, where writers put them.
+    static constexpr const char kDublinCore[] = "http://purl.org/dc/elements/1.1/";
+    static constexpr struct
+    {
+        const char* space;
+        const char* name;
+    } kProperties[] = {{kXmpBasicNamespace, "CreatorTool"}, {kXmpBasicNamespace, "title"},
+                       {kXmpBasicNamespace, "Keywords"},    {kXmpBasicNamespace, "Description"},
+                       {kDublinCore, "title"},              {kDublinCore, "description"},
+                       {kDublinCore, "subject"}};
+    const std::u16string word(loweredWord);
+    std::vector<std::string> texts;
+    for (const auto& property : kProperties)
+        if (file.GetTexts(property.space, property.name, texts))
+            for (const std::string& text : texts)
+            {
+                std::u16string value = Utf8ToUtf16(text);
+                for (char16_t& c : value)
+                    if (c >= u'A' && c <= u'Z')
+                        c = static_cast<char16_t>(c - u'A' + u'a');
+                if (value.find(word) != std::u16string::npos)
+                    return true;
+            }
+    return false;
 }
 
 bool WriteXmpRating(const WCHAR* path, int stars)

@@ -1,4 +1,2 @@
-// The least forms of the file operations not built yet.
+// The file commands' shared declarations; their operations live in their own files.
 #include "fileops/FileCommands.h"
-
-bool RunOpenWithProgram(UINT) { return false; }

@@ -1,11 +1,11 @@
 #pragma once
 // The file dialogs and operations that the main window's File commands run: saving, copying,
-// moving, renaming, deleting, the resolution, the search and the open-with programs. The save,
-// copy, move, rename and delete dialogs are built; of the others these are their least forms:
-// each dialog answers Cancel and no open-with program is known.
+// moving, renaming, deleting, the resolution, the search and the open-with programs.
 #include "fileops/FileDialogs.h"
+#include "fileops/OpenWithPrograms.h"
+#include "fileops/SearchDlg.h"
+#include "fileops/SetDPIDlg.h"
 #include "image/NImage.h"
-#include "ui/LeastDialog.h"
 #include "ui/NButton.h"
 #include "ui/NDialog.h"
 
@@ -80,10 +80,6 @@ private:
     NButton okButton, cancelButton;
 };
 
-using SetDPIDlg = LeastDialog<359>;
-using SearchDlg = LeastDialog<348>;
-using OpenWithAddDlg = LeastDialog<364>;
-using OpenWithEditListDlg = LeastDialog<365>;
 
 // Saves the shown picture to the path with the user's quality settings (the second argument is
 // none): the old file is backed up first and replaced in one step; a failure is shown in a box and
@@ -93,6 +89,3 @@ bool Main_SaveMedia(const WCHAR* path, const void* options);
 // backups, list entries and cache records go only once the trash took the file. With the folder
 // tree focused, its folder is meant instead. False when nothing was deleted.
 bool DeleteFilesConfirmed(bool withoutQuestion);
-// Runs open-with program (command - 40400) on the shown or selected files; false when the command
-// is not one of the list's.
-bool RunOpenWithProgram(UINT command);

@@ -524,7 +524,7 @@ void Main_CloseMedia()
     PaintSuspended = 1;
     if (host)
     {
-        host->Description().ClearDescription();
+        host->Description().ResetToPlaceholder();
         ShowWindow(host->Description().GetHwnd(), SW_HIDE);
         host->Navigator().SetShown(false);
         host->ImageAdjust().Close();

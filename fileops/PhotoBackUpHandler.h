@@ -6,9 +6,12 @@
 // the UI thread.
 #include "base/NCrc32.h"
 #include "base/NString.h"
+#include "browser/FileEntry.h"
 #include "platform/kernel/WinTypes.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class PhotoBackUpHandler
@@ -82,6 +85,34 @@ public:
     static bool CopyScrambled(const WCHAR* source, const WCHAR* target);
     static BYTE Scramble(BYTE value);
 
+    // The backup menu of a photo: one item per backup (777 + i, "position: time"), then reset to
+    // the first state (n + 778), delete all but the first (n + 779) and delete all (n + 780); the
+    // single item 777 "NoneAvailable" without backups. Its backups' numbers in menu order.
+    static constexpr UINT kBackupMenuFirst = 777;
+    std::vector<uint32_t> BuildBackupMenu(HMENU menu, const WCHAR* path) const;
+    // Carries out the menu's choice for the photo; the deletions ask first. True when it acted.
+    bool ApplyBackupChoice(const WCHAR* path, UINT command, const std::vector<uint32_t>& numbers);
+    // Shows the menu of the shown file at the screen point and carries out the choice, then has
+    // the main window show the file again.
+    void ShowBackupMenu(POINT screen);
+    // The question before backups are deleted; the skinned Yes/No box unless a test answers.
+    std::function<bool()> confirmDelete;
+
+    // Adds the folder's candidate files (pictures only, no hidden files, no names beginning with
+    // "."; sub-folders when recursive) to the found list.
+    void ScanFolderForImages(const WCHAR* folder, bool recursive);
+    // Re-attaches entries whose photo has gone to a found file of the same content; a found file
+    // that is already some entry's photo is not taken again. The number of entries attached; the
+    // progress is called after each found file (its number from 1 and the count).
+    int AttachLostBackups(const std::function<void(int, int)>& progress);
+    // The whole search below the folder with its progress dialog, the search on a thread of its
+    // own that the dialog waits for; the main window is disabled meanwhile and the list written
+    // afterwards. False when the folder does not exist, else whether the list was written.
+    bool SearchLostBackups(const WCHAR* folder, HWND owner);
+    // The number of entries the last search attached.
+    int LastAttachedCount() const { return lastAttached; }
+    const std::vector<FileEntry>& FoundFiles() const { return found; }
+
     bool ReadBackupList();
     bool WriteBackupList() const;
     // The list file's bytes, and the entries of such bytes as far as they are sound.
@@ -94,6 +125,8 @@ private:
 
     std::vector<Entry> entries;
     NCrc32 crc;
+    std::vector<FileEntry> found;
+    int lastAttached = 0;
 };
 
 // The application's handler, which the save and the file operations use; null while there is no

@@ -1,4 +1,4 @@
-// The eXIf chunk is read from and spliced into PNG files from anywhere: any bytes must give a
+// The eXIf and comment chunks are read from and spliced into PNG files from anywhere: any bytes must give a
 // result, never a fault.
 #include "imagefile/PngExifChunk.h"
 
@@ -14,5 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReplacePngExifChunk(data, size, kBlock, sizeof kBlock, out);
     if (!tiff.empty())
         ReplacePngExifChunk(data, size, tiff.data(), tiff.size(), out);
+    ReplacePngCommentChunk(data, size, "a caption", out);
+    ReplacePngCommentChunk(data, size, "Stra\xc3\x9f" "e", out);
+    ReplacePngCommentChunk(data, size, nullptr, out);
     return 0;
 }

@@ -111,6 +111,29 @@ bool NXmpFile::GetInt(const char* space, const char* name, int& value) const
     return true;
 }
 
+bool NXmpFile::GetTexts(const char* space, const char* name, std::vector<std::string>& texts) const
+{
+    texts.clear();
+    if (!m_packet)
+        return false;
+    XmpStringPtr value = xmp_string_new();
+    if (!value)
+        return false;
+    uint32_t options = 0;
+    bool found = xmp_get_property(m_packet, space, name, value, &options);
+    if (found && (options & XMP_PROP_VALUE_IS_ARRAY))
+    {
+        // Items count from 1 and end at the first missing one; a fixed budget bounds the walk.
+        constexpr int kMostItems = 4096;
+        for (int i = 1; i <= kMostItems && xmp_get_array_item(m_packet, space, name, i, value, nullptr); ++i)
+            texts.emplace_back(xmp_string_cstr(value));
+    }
+    else if (found)
+        texts.emplace_back(xmp_string_cstr(value));
+    xmp_string_free(value);
+    return found;
+}
+
 bool NXmpFile::SetInt(const char* space, const char* name, int value)
 {
     return m_packet && xmp_set_property_int32(m_packet, space, name, value, 0);

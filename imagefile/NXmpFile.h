@@ -6,6 +6,8 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 typedef struct _Xmp* XmpPtr;
 typedef struct _XmpFile* XmpFilePtr;
@@ -46,6 +48,9 @@ public:
     // The integer property; false when it is missing or no integer.
     bool GetInt(const char* space, const char* name, int& value) const;
     bool SetInt(const char* space, const char* name, int value);
+    // The property's text, or the texts of its items when it is an array (a bag of keywords, an
+    // alternative of languages); false when it is missing.
+    bool GetTexts(const char* space, const char* name, std::vector<std::string>& texts) const;
 
     // Puts the changed packet into the file, when its handler can take it, and closes the file
     // through a temporary that replaces it only when all was written. False when nothing was

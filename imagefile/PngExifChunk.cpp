@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -59,7 +60,81 @@ bool HasSignature(const BYTE* png, size_t size)
     return png && size >= 8 && std::memcmp(png, kPngSignature, 8) == 0;
 }
 
+std::vector<BYTE> MakeChunk(const char* type, const std::vector<BYTE>& data)
+{
+    std::vector<BYTE> chunk;
+    PutChunkBE32(chunk, static_cast<uint32_t>(data.size()));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+    PutChunkBE32(chunk, static_cast<uint32_t>(crc));
+    return chunk;
+}
+
+bool IsTextChunk(const PngChunkView& chunk)
+{
+    return IsType(chunk, "tEXt") || IsType(chunk, "zTXt") || IsType(chunk, "iTXt");
+}
+
+// A text chunk whose keyword (up to its zero) names a comment.
+bool IsCommentChunk(const PngChunkView& chunk)
+{
+    if (!IsTextChunk(chunk))
+        return false;
+    const char* data = reinterpret_cast<const char*>(chunk.data);
+    const size_t keyword = strnlen(data, chunk.length);
+    return (keyword == 7 && std::memcmp(data, "Comment", 7) == 0) ||
+           (keyword == 11 && std::memcmp(data, "Description", 11) == 0);
+}
+
+std::vector<BYTE> CommentChunk(const char* utf8)
+{
+    const size_t length = std::strlen(utf8);
+    const bool ascii = std::all_of(utf8, utf8 + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::vector<BYTE> data{'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    if (!ascii)
+        // Not compressed, no language tag, no translated keyword.
+        data.insert(data.end(), {0, 0, 0, 0});
+    data.insert(data.end(), utf8, utf8 + length);
+    return MakeChunk(ascii ? "tEXt" : "iTXt", data);
+}
+
 } // namespace
+
+bool ReplacePngCommentChunk(const BYTE* png, size_t size, const char* utf8, std::vector<BYTE>& out)
+{
+    out.clear();
+    if (!HasSignature(png, size) || (utf8 && std::strlen(utf8) > kPngMaxChunk - 16))
+        return false;
+    const std::vector<BYTE> comment = utf8 ? CommentChunk(utf8) : std::vector<BYTE>();
+    out.assign(png, png + 8);
+    bool placed = !utf8, imageData = false;
+    size_t copied = 8;
+    PngChunkView chunk;
+    for (size_t pos = 8; ChunkAt(png, size, pos, chunk); pos = chunk.end)
+    {
+        copied = chunk.end;
+        if (IsType(chunk, "IDAT"))
+            imageData = true;
+        if (!placed && (IsTextChunk(chunk) || IsType(chunk, "IDAT")))
+        {
+            out.insert(out.end(), comment.begin(), comment.end());
+            placed = true;
+        }
+        if (!IsCommentChunk(chunk))
+            out.insert(out.end(), png + chunk.start, png + chunk.end);
+        if (IsType(chunk, "IEND"))
+            break;
+    }
+    if (!imageData || !placed)
+    {
+        out.clear();
+        return false;
+    }
+    out.insert(out.end(), png + copied, png + size);
+    return true;
+}
 
 bool ReadPngExifChunk(const BYTE* png, size_t size, std::vector<BYTE>& tiff)
 {

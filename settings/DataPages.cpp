@@ -220,6 +220,20 @@ void Settings_PhotoBackupDlg::DeleteAll()
         handler->DeleteAllBackups();
 }
 
+void Settings_PhotoBackupDlg::SearchLostBackups()
+{
+    // The search starts where photos usually are; the folder is made when it is missing.
+    const NString start = KnownFolder(FOLDERID_Pictures);
+    if (!start.IsEmpty())
+        CreateDirectoryW(start, nullptr);
+    WCHAR chosen[MAX_PATH] = {};
+    if (!BrowseForFolder(hwnd, start, chosen, MAX_PATH))
+        return;
+    if (PhotoBackUpHandler* handler = CurrentPhotoBackUps())
+        handler->SearchLostBackups(chosen, hwnd);
+    ShowStatistics();
+}
+
 void Settings_PhotoBackupDlg::ImportBackups()
 {
     const NString start = KnownFolder(FOLDERID_RoamingAppData);
@@ -243,6 +257,10 @@ LRESULT Settings_PhotoBackupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     case 1051:
         if (IsClick(wParam))
             DeleteAll();
+        return 0;
+    case 1052:
+        if (IsClick(wParam))
+            SearchLostBackups();
         return 0;
     case 1053:
         if (IsClick(wParam))

@@ -194,6 +194,7 @@ private:
     void ShowBackupFolder();
     void BrowseBaseFolder();
     void DeleteAll();
+    void SearchLostBackups();
     void ImportBackups();
 
     std::array<NGroupBox, 2> groups;

@@ -80,7 +80,7 @@ void MyDescriptionWindow::SetFile(NImageFile* file, bool)
     descriptionKind = 0;
 }
 
-void MyDescriptionWindow::ClearDescription()
+void MyDescriptionWindow::ResetToPlaceholder()
 {
     fileShown = false;
     description = NString();

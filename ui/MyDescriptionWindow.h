@@ -35,8 +35,8 @@ public:
     // Loads the description of the viewer's file (or none) and shows or hides the strip with the
     // viewer's controls.
     virtual void SetFile(NImageFile* file, bool show);
-    // Forgets the shown file's description and tags.
-    virtual void ClearDescription();
+    // Forgets the shown file's description and tags (its file is closed).
+    virtual void ResetToPlaceholder();
 
     // What the strip holds: 0 nothing, else a description kind; and whether it is marked shown.
     int descriptionKind = 0;

@@ -407,6 +407,8 @@ void MyMainMenu::OnInitMenuPopup(HMENU popup)
     HMENU bar = GetMenu();
     if (!bar || !popup)
         return;
+    if (popupFiller)
+        popupFiller(popup);
     if (popup == GetSubMenu(bar, 1))
     {
         CommandStateRecord state;

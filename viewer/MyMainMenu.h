@@ -81,6 +81,8 @@ public:
     {
         stateSource = std::move(source);
     }
+    // The main window fills pop-ups whose items it keeps (the open-with programs) as they open.
+    void SetPopupFiller(std::function<void(HMENU)> filler) { popupFiller = std::move(filler); }
     bool IsCreated() const { return created; }
 
     // The icon of a drawn item: its command's cell, the checked forms and the fixed icons of the
@@ -93,4 +95,5 @@ private:
     NImage logo;
     bool created = false;
     std::function<void(CommandStateRecord&, PasteStateRecord&)> stateSource;
+    std::function<void(HMENU)> popupFiller;
 };

@@ -35,10 +35,10 @@ TEST(AppSettingsCatalogueTest, EveryRowHasItsOwnNameAndField)
         scalarValues += value.kind == SettingKind::NumberArray ? 0 : 1;
     }
     // 187 values of the application, viewer, browser and tools (the list counts among them), the four
-    // web map bases, the ten of the online services, 124 editor defaults and 42 font members; and the
-    // thirteen audio-folder columns.
-    EXPECT_EQ(scalarValues, 187 + 4 + 10 + 124 + 42);
-    EXPECT_EQ(GetAppSettingsCatalogue().size(), size_t(187 + 4 + 10 + 124 + 42 + 1));
+    // web map bases, the ten of the online services, the maker's web address, 124 editor defaults and 42
+    // font members; and the thirteen audio-folder columns.
+    EXPECT_EQ(scalarValues, 187 + 4 + 10 + 1 + 124 + 42);
+    EXPECT_EQ(GetAppSettingsCatalogue().size(), size_t(187 + 4 + 10 + 1 + 124 + 42 + 1));
 }
 
 struct DefaultCase

@@ -1,13 +1,16 @@
-// The verbs of the file operations: copy-to, move-to and trash, with the program's engine: a target
+// The verbs of the file operations: copy-to, move-to, trash, pdf and metasearch, with the program's engine: a target
 // that exists is overwritten, renamed or skipped as asked, a failure leaves the file where it was.
 #include "devtools/tvqimg/Common.h"
 #include "devtools/tvqimg/Verbs.h"
+#include "fileinfo/MetadataSearch.h"
 #include "fileops/FileTransfer.h"
+#include "fileops/PdfOfFiles.h"
 #include "platform/kernel/Utf.h"
 #include "platform/shell/Trash.h"
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -67,4 +70,26 @@ int TrashVerb(VerbArguments arguments)
         }
     }
     return status;
+}
+
+int PdfVerb(VerbArguments arguments)
+{
+    if (arguments.size() < 2)
+        return Usage();
+    std::vector<NString> paths;
+    for (size_t i = 1; i < arguments.size(); ++i)
+        paths.emplace_back(Utf8ToUtf16(arguments[i]).c_str());
+    if (!WriteFilesToPdf(Utf8ToUtf16(arguments[0]).c_str(), paths))
+    {
+        std::fprintf(stderr, "tvqimg: %s: the PDF could not be written\n", arguments[0]);
+        return 1;
+    }
+    return 0;
+}
+
+int MetaSearchVerb(VerbArguments arguments)
+{
+    if (arguments.size() != 2)
+        return Usage();
+    return MetadataContainsText(Utf8ToUtf16(arguments[0]).c_str(), Utf8ToUtf16(arguments[1]).c_str()) ? 0 : 1;
 }

@@ -60,6 +60,8 @@ int RenderObjectVerb(VerbArguments arguments);
 int CopyToVerb(VerbArguments arguments);
 int MoveToVerb(VerbArguments arguments);
 int TrashVerb(VerbArguments arguments);
+int PdfVerb(VerbArguments arguments);
+int MetaSearchVerb(VerbArguments arguments);
 // SaveVerbs.cpp
 int SaveVerb(VerbArguments arguments);
 int QualityForSizeVerb(VerbArguments arguments);
@@ -299,6 +301,10 @@ const Verb kVerbs[] = {
      "move stays whole where it was; exit 1 when one stayed",
      MoveToVerb},
     {"trash", "FILE...", "moves each FILE into the freedesktop trash; exit 1 when one stayed", TrashVerb},
+    {"pdf", "OUT FILE...", "writes the pictures among the FILEs as the pages of one PDF OUT; exit 1 when it failed",
+     PdfVerb},
+    {"metasearch", "FILE WORD", "exit 0 when WORD is in FILE's EXIF, IPTC (JPEG) or XMP texts, else 1",
+     MetaSearchVerb},
     {"open-preview", "FILE",
      "prints where the open dialog's 184 x 123 preview draws FILE (x y width height), its size, colours and "
      "memory size",

@@ -2,11 +2,13 @@
 // clipboard, the buttons it enables and the read-only box written on OK.
 #include "fileinfo/FileInfoDlg.h"
 #include "fileinfo/EditJPGCommentDlg.h"
+#include "fileinfo/FileDateDlg.h"
 
 #include "app/AppState.h"
 #include "browser/FileEntry.h"
 #include "fileinfo/tests/FileInfoTestSupport.h"
 #include "imagefile/NImageFile.h"
+#include "imagefile/NImageFileJPG.h"
 #include "imagefile/NImageFileType.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/kernel/GlobalMemory.h"
@@ -353,5 +355,66 @@ TEST_F(FileInfoDialog, ACaptionThatCannotBeWrittenLeavesTheFileAsItWas)
     EXPECT_FALSE(EditJPGCommentDlg::WriteCaption(metadata, U16("photo.jpg").c_str(), u"caption"));
     EXPECT_EQ(jpegtest::ReadBytes(Path("photo.jpg")), "no picture");
     EXPECT_FALSE(EditJPGCommentDlg::WriteCaption(metadata, nullptr, u"caption"));
+
+    // Through the dialog the failure is reported.
+    NImageFileGeneric file;
+    Show(file, "photo.jpg");
+    {
+        OneStep ok([](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDOK, 0); });
+        EditJPGCommentDlg(MainHwnd).DoModal();
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(u"caption could not be written"), std::u16string::npos);
+    EXPECT_EQ(jpegtest::ReadBytes(Path("photo.jpg")), "no picture");
+}
+
+TEST_F(FileInfoDialog, TheDateDialogEnablesOkForOneSourceAndOneTargetAndWritesTheCustomMoment)
+{
+    WriteBytes(Path("d.jpg"), fileinfotest::JpegWithExif({{0, 271, "Cam"}}));
+    auto file = std::make_unique<NImageFileJPG>();
+    ASSERT_EQ(file->Load(U16("d.jpg").c_str(), false, false, nullptr), kImageFileNoError);
+    file->SetFileName(U16("d.jpg").c_str());
+    CurrentImage = file.get();
+    {
+        OneStep step(
+            [](HWND dialog)
+            {
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1012))) << "no EXIF date to take";
+                EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 1042)));
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1040))) << "creation times cannot be set here";
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1008, 0), 0);
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+                EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 1233)));
+                CheckDlgButton(dialog, 1042, BST_CHECKED);
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1042, 0), 0);
+                EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+                SYSTEMTIME day{2020, 2, 0, 29, 0, 0, 0, 0}, clock{2001, 1, 0, 1, 23, 59, 58, 0};
+                SendDlgItemMessageW(dialog, 1233, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&day));
+                SendDlgItemMessageW(dialog, 1234, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&clock));
+                PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            });
+        FileDateDlg(MainHwnd).DoModal();
+    }
+    NImageFileJPG again;
+    ASSERT_EQ(again.Load(U16("d.jpg").c_str(), false, false, nullptr), kImageFileNoError);
+    NString text;
+    EXPECT_TRUE(again.metadata.exif.GetTagText(2, 36867, text));
+    EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(text)), u"2020:02:29 23:59:58");
+
+    // A GIF keeps both EXIF boxes off.
+    NImageFileGeneric gif;
+    Show(gif, "e.gif");
+    WriteBytes(Path("e.gif"), "GIF89a");
+    {
+        OneStep step(
+            [](HWND dialog)
+            {
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1012)));
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1042)));
+                PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            });
+        FileDateDlg(MainHwnd).DoModal();
+    }
 }
 } // namespace

@@ -1,0 +1,156 @@
+// The open-with programs: the pop-up's items with their Alt+F shortcuts (in front of the name for
+// right-to-left languages), the file handed to a recording program as one argument in its own
+// folder whatever its name holds, the message for a missing program and the refused additions.
+#include "fileops/OpenWithPrograms.h"
+
+#include "app/AppState.h"
+#include "base/AppSettings.h"
+#include "base/AppSettingsStore.h"
+#include "imagefile/NImageFile.h"
+#include "platform/kernel/Process.h"
+#include "platform/kernel/Utf.h"
+#include "platform/user/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::u16string MenuText(HMENU menu, int position)
+{
+    WCHAR text[260] = {};
+    GetMenuStringW(menu, static_cast<UINT>(position), text, 260, MF_BYPOSITION);
+    return text;
+}
+
+class OpenWithPrograms : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ConstructSettingsRecord();
+        AppSettings.GeneralOwnerdrawnMenu = 0;
+        dir = fs::temp_directory_path() / ("tvq_openwith_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "photos");
+        SetMessageBoxHandler(
+            [this](HWND, std::u16string_view text, std::u16string_view, UINT)
+            {
+                boxes.emplace_back(text);
+                return IDOK;
+            });
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHandler(nullptr);
+        CurrentImage = nullptr;
+        fs::remove_all(dir);
+    }
+    void Programs(int count)
+    {
+        AppSettings.OpenWithPath.clear();
+        AppSettings.OpenWithDesc.clear();
+        for (int i = 0; i < count; ++i)
+        {
+            AppSettings.OpenWithPath.emplace_back(Utf8ToUtf16((dir / ("p" + std::to_string(i))).string()).c_str());
+            AppSettings.OpenWithDesc.emplace_back(Utf8ToUtf16("Program " + std::to_string(i + 1)).c_str());
+        }
+        AppSettings.OpenWithCount = count;
+    }
+    // A program that writes how many arguments it got, the first, and its working folder.
+    std::string RecordingScript()
+    {
+        const fs::path script = dir / "record.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s|%s' \"$#\" \"$1\" \"$(pwd)\" > '" << (dir / "out").string()
+                              << "'\n";
+        fs::permissions(script, fs::perms::owner_all);
+        return script.string();
+    }
+
+    fs::path dir;
+    std::vector<std::u16string> boxes;
+};
+
+TEST_F(OpenWithPrograms, APathSurvivesTheCommandLineSplitAsOneArgument)
+{
+    for (const char16_t* path : {u"/p/a \"b\" c.jpg", u"/p/plain.jpg", u"/p/back\\slash\\", u"/p/tail\\\"q", u"",
+                                 u"/p/two  blanks\ttab.jpg"})
+    {
+        const std::vector<std::u16string> split = SplitCommandLine(QuotedArgument(path), false);
+        ASSERT_EQ(split.size(), 1u) << Utf16ToUtf8(path);
+        EXPECT_EQ(split[0], path);
+    }
+}
+
+TEST_F(OpenWithPrograms, ThePopUpGetsOneItemPerProgramWithTheFirstThreeShortcuts)
+{
+    Programs(4);
+    HMENU popup = CreatePopupMenu();
+    AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(popup, MF_STRING, kOpenWithAddCommand, u"Add Program...");
+    AppendMenuW(popup, MF_STRING, kOpenWithEditCommand, u"Edit Program List...");
+    FillOpenWithMenu(popup, nullptr);
+    FillOpenWithMenu(popup, nullptr); // a second opening replaces, never adds
+    ASSERT_EQ(GetMenuItemCount(popup), 7);
+    EXPECT_EQ(MenuText(popup, 0), u"Program 1\tAlt+F1");
+    EXPECT_EQ(MenuText(popup, 2), u"Program 3\tAlt+F3");
+    EXPECT_EQ(MenuText(popup, 3), u"Program 4");
+    EXPECT_EQ(GetMenuItemID(popup, 3), kOpenWithFirstCommand + 3);
+    EXPECT_EQ(GetMenuItemID(popup, 6), kOpenWithEditCommand);
+    EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(OpenWithItemText(1, u"Viewer", true))), u"Alt+F2  Viewer");
+
+    HMENU other = CreatePopupMenu();
+    AppendMenuW(other, MF_STRING, 100, u"Open...");
+    FillOpenWithMenu(other, nullptr);
+    EXPECT_EQ(GetMenuItemCount(other), 1) << "a pop-up without the edit-list item stays as it is";
+    DestroyMenu(other);
+    DestroyMenu(popup);
+}
+
+TEST_F(OpenWithPrograms, TheProgramGetsTheFileAsOneArgumentInTheFilesFolder)
+{
+    const std::string script = RecordingScript();
+    const fs::path photo = dir / "photos" / "a \"b\" c.jpg";
+    std::ofstream(photo) << "jpeg";
+    HANDLE process = nullptr;
+    ASSERT_TRUE(StartProgramWithFile(Utf8ToUtf16(script).c_str(), Utf8ToUtf16(photo.string()).c_str(), &process));
+    ASSERT_NE(process, nullptr);
+    WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
+    std::ifstream in(dir / "out");
+    const std::string recorded((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(recorded, "1|" + photo.string() + "|" + (dir / "photos").string());
+}
+
+TEST_F(OpenWithPrograms, AMissingProgramIsReportedAndAdditionsAreChecked)
+{
+    Programs(1);
+    NImageFileGeneric shown;
+    const std::string photo = (dir / "photos" / "x.jpg").string();
+    std::ofstream(photo) << "jpeg";
+    shown.SetFileName(Utf8ToUtf16(photo).c_str());
+    CurrentImage = &shown;
+    EXPECT_FALSE(RunOpenWithProgram(kOpenWithFirstCommand));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(u"Program is missing: ", 0), 0u);
+    EXPECT_FALSE(RunOpenWithProgram(kOpenWithFirstCommand + 1)) << "not a command of the list";
+
+    const std::u16string program = Utf8ToUtf16(RecordingScript());
+    EXPECT_FALSE(AddOpenWithProgram(program.c_str(), u"")) << "an empty name is refused";
+    EXPECT_FALSE(AddOpenWithProgram(u"/no/such/program", u"Gone"));
+    EXPECT_EQ(AppSettings.OpenWithCount, 1);
+    Programs(kMostOpenWithPrograms - 1);
+    EXPECT_TRUE(AddOpenWithProgram(program.c_str(), u"Thirtieth"));
+    EXPECT_FALSE(AddOpenWithProgram(program.c_str(), u"Thirty-first")) << "the list holds 30";
+    EXPECT_EQ(AppSettings.OpenWithCount, kMostOpenWithPrograms);
+    EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(AppSettings.OpenWithDesc.back())), u"Thirtieth");
+}
+} // namespace
