@@ -903,7 +903,14 @@ TEST_F(ProgramOnX11, AFolderShowsAsGroupedThumbnails)
         << peer->Property(main, "_NET_WM_NAME", "UTF8_STRING");
     XWindowAttributes attributes{};
     XGetWindowAttributes(peer->x, main, &attributes);
-    EXPECT_TRUE(Until([&] { return RunOf(main, 0, attributes.height / 2, true, files[3].colour) >= 250; }));
+    // The preview fills the photo view above the description strip, whose navigator may lie over the
+    // picture's lower part: the widest run of a few rows across it counts.
+    EXPECT_TRUE(Until([&] {
+        int widest = 0;
+        for (int y : {attributes.height / 4, attributes.height / 3, attributes.height / 2})
+            widest = std::max(widest, RunOf(main, 0, y, true, files[3].colour));
+        return widest >= 250;
+    }));
 
     // A click on the JPG header, just above its cells, collapses the group: the PNG cells move up.
     ClickAt(main, a.x + 30, a.y - 16);
