@@ -1,0 +1,47 @@
+#pragma once
+// What the creative tools share: fonts of a stored record at a point size, the records' registry
+// values, and small size rules.
+#include "base/NString.h"
+#include "platform/winapi.h"
+
+#include <algorithm>
+
+class NRegistry;
+
+inline constexpr COLORREF kCreativeWhite = RGB(255, 255, 255);
+inline constexpr COLORREF kCreativeBlack = RGB(0, 0, 0);
+
+// A scaled size: truncated, at least 1.
+inline int AtLeastOne(double v)
+{
+    return std::max(1, static_cast<int>(v));
+}
+// Points to pixels at a resolution, rounded as MulDiv rounds.
+int PointsToPixels(int points, int dpi);
+
+// A font of the record at a point size for the resolution (antialiased, optionally of another
+// weight), selected into the DC for the scope.
+class CreativeFont
+{
+public:
+    CreativeFont(HDC dc, LOGFONTW record, int points, int dpi, int weight = -1);
+    ~CreativeFont();
+    CreativeFont(const CreativeFont&) = delete;
+    CreativeFont& operator=(const CreativeFont&) = delete;
+
+    // Height plus internal and external leading.
+    int LineHeight() const;
+    // Height plus external leading.
+    int TextHeight() const;
+
+private:
+    HDC dc;
+    HFONT handle = nullptr;
+    HGDIOBJ previous = nullptr;
+};
+
+// The thirteen numbers and the face name of a LOGFONT as "<prefix>Height" ... "<prefix>FaceName";
+// a face name longer than the record's 31 units is cut.
+void ReadLogFont(NRegistry& registry, const WCHAR* key, const WCHAR* prefix, LOGFONTW& font, int defaultHeight,
+                 int defaultWeight);
+void WriteLogFont(NRegistry& registry, const WCHAR* key, const WCHAR* prefix, const LOGFONTW& font);
