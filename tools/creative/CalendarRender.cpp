@@ -445,8 +445,7 @@ bool DrawCalendarPicture(const CCreateCalendar& context, const CalendarSettings&
     if (!path || LoadImageFile(&picture, path, false, true, nullptr, 0) != 0 || !picture.valid ||
         picture.width < 1 || picture.height < 1)
         return false;
-    if (picture.bitCount == 32)
-        picture.FlattenAlphaOnBackground(kCreativeWhite);
+    FlattenOnWhite(picture);
     if (picture.bitCount < 24)
         picture.ConvertBitDepth(24, 1);
     const float s = context.Scale;

@@ -63,8 +63,7 @@ void DrawCell(const ContactSheetSettings& s, HDC dc, const ContactSheetLayout& l
         picture.height > 0)
     {
         bits = picture.bitCount;
-        if (picture.bitCount == 32)
-            picture.FlattenAlphaOnBackground(kCreativeWhite);
+        FlattenOnWhite(picture);
         const int cw = cell.right - cell.left, ch = cell.bottom - cell.top;
         const float scale = std::min(static_cast<float>(cw - 2) / picture.width,
                                      static_cast<float>(ch - 2) / picture.height);

@@ -2,6 +2,7 @@
 #include "tools/creative/CreativeSupport.h"
 
 #include "base/NRegistry.h"
+#include "image/NImage.h"
 
 namespace
 {
@@ -17,6 +18,29 @@ const WCHAR* const kFontFields[] = {u"Height",       u"Width",         u"Escapem
                                     u"CharSet",      u"OutPrecision",  u"ClipPrecision", u"Quality",
                                     u"PitchAndFamily"};
 } // namespace
+
+void FlattenOnWhite(NImage& picture)
+{
+    if (picture.bitCount == 32)
+    {
+        picture.FlattenAlphaOnBackground(kCreativeWhite);
+        picture.ConvertBitDepth(24, 0);
+    }
+    else if (picture.bitCount <= 8 && picture.hasTransparency)
+    {
+        BYTE rgb[768];
+        for (int i = 0; i < 256; ++i)
+        {
+            rgb[i * 3] = picture.palette[i].rgbtRed;
+            rgb[i * 3 + 1] = picture.palette[i].rgbtGreen;
+            rgb[i * 3 + 2] = picture.palette[i].rgbtBlue;
+        }
+        const int index = picture.transparentIndex;
+        rgb[index * 3] = rgb[index * 3 + 1] = rgb[index * 3 + 2] = 255;
+        picture.SetPalette(rgb, 1 << picture.bitCount);
+        picture.hasTransparency = 0;
+    }
+}
 
 int PointsToPixels(int points, int dpi)
 {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+class NImage;
 class NRegistry;
 
 inline constexpr COLORREF kCreativeWhite = RGB(255, 255, 255);
@@ -16,6 +17,9 @@ inline int AtLeastOne(double v)
 {
     return std::max(1, static_cast<int>(v));
 }
+// A picture with transparency (alpha, or a transparent palette entry) as it looks on white, at
+// 24 bits or its palette depth.
+void FlattenOnWhite(NImage& picture);
 // Points to pixels at a resolution, rounded as MulDiv rounds.
 int PointsToPixels(int points, int dpi);
 
