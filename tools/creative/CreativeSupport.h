@@ -49,3 +49,12 @@ private:
 void ReadLogFont(NRegistry& registry, const WCHAR* key, const WCHAR* prefix, LOGFONTW& font, int defaultHeight,
                  int defaultWeight);
 void WriteLogFont(NRegistry& registry, const WCHAR* key, const WCHAR* prefix, const LOGFONTW& font);
+
+// Page helpers: the language's text, check boxes, and a picture control showing a copy of a
+// picture (the control's previous copy is freed; an invalid picture empties it).
+NString CreativeText(const WCHAR* section, const WCHAR* key);
+bool IsChecked(HWND dialog, int id);
+void SetChecked(HWND dialog, int id, bool on);
+void ShowPictureInControl(HWND dialog, int id, const NImage* picture);
+// "%s - Pt:%d" for a font label.
+NString FontLabel(const LOGFONTW& font, int points);
