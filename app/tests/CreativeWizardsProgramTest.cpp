@@ -1,0 +1,154 @@
+// The calendar command of the program: its wizard over two chosen pictures, gone through with
+// Enter to the end, writes one PNG page per picture at the set resolution.
+#include "app/AppState.h"
+#include "app/MyApplication.h"
+#include "app/MyMainWindow.h"
+#include "app/tests/ProgramTestSupport.h"
+#include "formats/BuiltInFormats.h"
+#include "imagefile/ImageFileFactory.h"
+#include "platform/user/tests/InputTestSupport.h"
+#include "tools/creative/CreativePages.h"
+#include "tools/wizard/WizardFileList.h"
+#include "ui/NWinApp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+namespace
+{
+using apptest::Program;
+using apptest::WriteSetting;
+
+std::function<void(HWND)> g_creativeIdle;
+HHOOK g_creativeHook = nullptr;
+
+LRESULT CALLBACK WatchCreativeIdle(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && sent->hwnd == MainHwnd && g_creativeIdle)
+    {
+        const auto step = g_creativeIdle;
+        step(reinterpret_cast<HWND>(sent->lParam));
+    }
+    return CallNextHookEx(g_creativeHook, code, wParam, lParam);
+}
+
+template <typename Page> Page* OpenPage()
+{
+    for (const auto& [window, object] : NGetWinApp()->GetWindowMap())
+        if (auto* page = dynamic_cast<Page*>(object))
+            return page;
+    return nullptr;
+}
+
+std::string Identify(const std::string& path)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(("identify -format '%wx%h' '" + path + "' 2>/dev/null").c_str(), "r"))
+    {
+        char buffer[256];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+class CreativeWizardsProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ConstructSettingsRecord();
+        WriteSetting(u"GeneralShowWelcomeWizard", 0);
+        WriteSetting(u"IntroWindowWelcomeShow", 0);
+        WriteSetting(u"ViewerMaximizeWindow", 0);
+        WriteSetting(u"CreateCalendarStyle", 0);
+        WriteSetting(u"CreateCalendarOutputType", 1);
+        WriteSetting(u"CreateCalendarDPI", 72);
+        WriteSetting(u"CreateCalendarYear", 2027);
+        WriteSetting(u"CreateCalendarStartMonth", 0);
+        RegisterBuiltInFormats();
+        for (const char* name : {"first.png", "second.png"})
+        {
+            NImage picture(64, 40, 24, RGB(200, 30, 30));
+            const std::string path = home.Folder().Native(name);
+            ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(path).c_str(), 0, nullptr), 0);
+        }
+        g_creativeHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchCreativeIdle, nullptr, GetCurrentThreadId());
+    }
+    void TearDown() override
+    {
+        g_creativeIdle = nullptr;
+        UnhookWindowsHookEx(g_creativeHook);
+    }
+
+    apptest::PrivateHome home;
+    Program program{home};
+};
+} // namespace
+
+TEST_F(CreativeWizardsProgram, TheCalendarWizardWritesAPagePerChosenPicture)
+{
+    int step = 0;
+    bool sawOptions = false;
+    g_creativeIdle = [&](HWND dialog)
+    {
+        if (!GetDlgItem(dialog, 1338))
+            return; // not the wizard
+        switch (step)
+        {
+        case 0:
+        {
+            FileEntry second;
+            const std::u16string path = Utf8ToUtf16(home.Folder().Native("second.png"));
+            std::copy(path.begin(), path.end(), second.Path);
+            TheApplication->GetMainWindow()->wizardFiles.Add(second);
+            ++step;
+            tvqtest::SendKey(VK_RETURN); // to the options
+            break;
+        }
+        case 1:
+            if (OpenPage<CreateCalendarPage2Dlg>())
+            {
+                sawOptions = true;
+                ++step;
+                tvqtest::SendKey(VK_RETURN); // to the run page, which makes the pages
+            }
+            break;
+        case 2:
+            if (IsWindowEnabled(GetDlgItem(dialog, IDOK)) && !IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)))
+            {
+                ++step;
+                RECT finish{};
+                GetWindowRect(GetDlgItem(dialog, IDOK), &finish);
+                tvqtest::ClickScreen(POINT{(finish.left + finish.right) / 2, (finish.top + finish.bottom) / 2});
+            }
+            break;
+        default:
+            break;
+        }
+    };
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_COMMAND, 40803, 0); });
+    // The wizard leaves the browser showing the pages; the first close returns from it.
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(home.Folder().Native("first.png"))}), 0);
+    EXPECT_TRUE(sawOptions);
+    EXPECT_EQ(step, 3);
+    std::vector<std::string> pages;
+    const std::filesystem::path folder = home.Home() + "/Pictures/TVQ Wizard";
+    if (std::filesystem::exists(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            pages.push_back(entry.path().string());
+    std::sort(pages.begin(), pages.end());
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_NE(pages[0].find(" - 2027 01.png"), std::string::npos) << pages[0];
+    EXPECT_NE(pages[1].find(" - 2027 02.png"), std::string::npos) << pages[1];
+    for (const std::string& page : pages)
+        EXPECT_EQ(Identify(page), "595x841") << page;
+}
