@@ -6,6 +6,7 @@
 //   icongen --load-error <out.png> <size>
 //   icongen --placeholder <file|video|sound> <out.bmp> <size>
 //   icongen --print-size <447|448|449|450|451> <out.png> <size>
+//   icongen --collage-frame <out.png> <size>
 //
 // The placeholders are the faint type marks of the browser's thumbnails for files without a
 // picture: a page with a folded corner, a strip of film, a musical note, dark on white, 24 bits.
@@ -195,6 +196,21 @@ Colour PrintSizeTwoLarge(double x, double y) { return SheetWithPhotos(x, y, 1, 2
 Colour PrintSizeWholePage(double x, double y) { return SheetWithPhotos(x, y, 1, 1, 0.06); }
 Colour PrintSizeNine(double x, double y) { return SheetWithPhotos(x, y, 3, 3, 0.10); }
 Colour PrintSizeFour(double x, double y) { return SheetWithPhotos(x, y, 2, 2, 0.08); }
+
+// The collage's default frame: an instant-photo border of warm white with a faint edge around a
+// fully transparent window, the same margin on every side so that it stretches evenly.
+constexpr Colour kFramePaper{0.97, 0.96, 0.93, 1};
+constexpr Colour kFrameEdge{0.80, 0.79, 0.76, 1};
+
+Colour CollageFrame(double x, double y)
+{
+    const double margin = 0.09, edge = 0.006;
+    if (x > margin && x < 1 - margin && y > margin && y < 1 - margin)
+        return kClear;
+    if (x < edge || x > 1 - edge || y < edge || y > 1 - edge)
+        return kFrameEdge;
+    return kFramePaper;
+}
 
 // One image, top row first, as 0xAARRGGBB with straight alpha.
 std::vector<std::uint32_t> Draw(int side, Shape shape = Emblem)
@@ -546,6 +562,17 @@ int main(int argc, char** argv)
             return 2;
         }
         return WriteFile(argv[3], Png(static_cast<int>(side), Draw(static_cast<int>(side), shape)));
+    }
+    if (argc == 4 && std::string(argv[1]) == "--collage-frame")
+    {
+        char* end = nullptr;
+        const long side = std::strtol(argv[3], &end, 10);
+        if (*end != '\0' || side < 16 || side > 1024)
+        {
+            std::cerr << "icongen: --collage-frame <out.png> <size from 16 to 1024>\n";
+            return 2;
+        }
+        return WriteFile(argv[2], Png(static_cast<int>(side), Draw(static_cast<int>(side), CollageFrame)));
     }
     if (argc == 4 && std::string(argv[1]) == "--load-error")
     {
