@@ -8,6 +8,9 @@
 #include "base/NRandom.h"
 #include "base/ProgramFolder.h"
 #include "base/TextConversions.h"
+#include "image/NImage.h"
+#include "imagefile/ImageFileFactory.h"
+#include "platform/kernel/FileSystem.h"
 #include "tools/creative/ContactSheet.h"
 #include "tools/creative/CreateCalendar.h"
 #include "tools/creative/CreateCollage.h"
@@ -61,6 +64,24 @@ void LoadLanguage(NLanguage& language)
     folder += u"/lang";
     language.Init(folder, u"TVQ", u"parovex");
     language.Load(u"en-us");
+}
+// The first page as the printer would get it, on an A4 sheet at the resolution, written as PNG.
+int RenderContactSheet(const ContactSheetSettings& settings, const std::vector<NString>& files, int dpi,
+                       const NString& output)
+{
+    const int shortSide = static_cast<int>(8.267716535442 * dpi), longSide = static_cast<int>(11.692913385839399 * dpi);
+    const bool landscape = settings.orientation == 1;
+    NImage page(landscape ? longSide : shortSide, landscape ? shortSide : longSide, 24, RGB(255, 255, 255));
+    if (!page.valid)
+        return Failed("contact-sheet", NString(u"No memory for the page"));
+    DrawContactSheetPage(settings, page, files, 0, 0, ContactSheetPageCount(settings, files.size()), dpi);
+    if (GetFileAttributesW(output) != INVALID_FILE_ATTRIBUTES)
+        return Failed("contact-sheet", NString(u"The output exists already"));
+    const NImageFileResult result = SaveImageFile(&page, output, 0, nullptr);
+    if (result != 0)
+        return Fail(result, "contact-sheet");
+    PrintPath(output);
+    return 0;
 }
 } // namespace
 
@@ -177,7 +198,8 @@ int CollageVerb(VerbArguments arguments)
 int ContactSheetVerb(VerbArguments arguments)
 {
     ContactSheetSettings settings;
-    NString printerName;
+    NString printerName, render;
+    long dpi = 300;
     std::vector<NString> files;
     for (size_t i = 0; i < arguments.size(); ++i)
     {
@@ -200,11 +222,20 @@ int ContactSheetVerb(VerbArguments arguments)
             settings.testPageOnly = true;
         else if (option == "--printer" && hasValue)
             printerName = Text(arguments[++i]);
+        else if (option == "--render" && hasValue)
+            render = Text(arguments[++i]);
+        else if (option == "--dpi" && hasValue)
+        {
+            if (!ParseNumber(arguments[++i], 30, 1200, dpi))
+                return Usage();
+        }
         else
             files.push_back(Text(arguments[i]));
     }
     if (files.empty())
         return Usage();
+    if (!render.IsEmpty())
+        return RenderContactSheet(settings, files, static_cast<int>(dpi), render);
     NPrinter printer;
     if (!printer.CreatePrinterDC(nullptr, printerName.IsEmpty(), printerName.IsEmpty() ? nullptr
                                                                                         : static_cast<const WCHAR*>(printerName)))

@@ -101,9 +101,11 @@ const Verb kVerbs[] = {
      "PNG OUT, or with --document the layered document OUT of one picture object per file; prints OUT; exit 1 "
      "with the error text",
      CollageVerb},
-    {"contact-sheet", "[--cols N] [--rows N] [--orientation N] [--test-page] [--printer NAME] FILE...",
+    {"contact-sheet",
+     "[--cols N] [--rows N] [--orientation N] [--test-page] [--printer NAME | --render OUT.png [--dpi N]] FILE...",
      "prints the pictures as a contact sheet of N columns and rows (kept within 1 to 100) on the default printer "
-     "or the named one and prints the number of pages; exit 1 with the error text",
+     "or the named one and prints the number of pages; with --render the first page is drawn on an A4 sheet at N "
+     "DPI (300 by default) into the new PNG file OUT instead; exit 1 with the error text",
      ContactSheetVerb},
     {"mail", "--to A [--cc A] [--bcc A] [--subject S] [--body T] [--html] FILE...",
      "hands a message with the files attached to the desktop's mail composer (xdg-email), as the e-mail wizard "
