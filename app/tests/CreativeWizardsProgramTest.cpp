@@ -4,6 +4,8 @@
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "editor/EditObject.h"
+#include "effects/ShownPictureEdits.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "platform/user/tests/InputTestSupport.h"
@@ -151,4 +153,92 @@ TEST_F(CreativeWizardsProgram, TheCalendarWizardWritesAPagePerChosenPicture)
     EXPECT_NE(pages[1].find(" - 2027 02.png"), std::string::npos) << pages[1];
     for (const std::string& page : pages)
         EXPECT_EQ(Identify(page), "595x841") << page;
+}
+
+// Through Enter on every page, as a person goes through a wizard with its defaults; true once
+// the last page was finished.
+std::function<void(HWND)> ThroughTheWizard(int& step)
+{
+    return [&step](HWND dialog)
+    {
+        if (!GetDlgItem(dialog, 1338))
+            return;
+        if (step < 2)
+        {
+            ++step;
+            tvqtest::SendKey(VK_RETURN);
+        }
+        else if (step == 2 && IsWindowEnabled(GetDlgItem(dialog, IDOK)) &&
+                 !IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)))
+        {
+            ++step;
+            RECT finish{};
+            GetWindowRect(GetDlgItem(dialog, IDOK), &finish);
+            tvqtest::ClickScreen(POINT{(finish.left + finish.right) / 2, (finish.top + finish.bottom) / 2});
+        }
+    };
+}
+
+std::vector<std::string> WizardOutputs(const std::string& home, const std::string& extension)
+{
+    std::vector<std::string> found;
+    const std::filesystem::path folder = home + "/Pictures/TVQ Wizard";
+    if (std::filesystem::exists(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == extension)
+                found.push_back(entry.path().string());
+    return found;
+}
+
+TEST_F(CreativeWizardsProgram, TheCollageWizardWritesItsPageAsAPicture)
+{
+    WriteSetting(u"CreateCollageOutputType", 1);
+    WriteSetting(u"CreateCollageOutputDPI", 40);
+    WriteSetting(u"CreateCollageStyle", 1);
+    WriteSetting(u"CreateCollageBorderPath", Utf8ToUtf16(std::string(TVQ_BIN_DIR) + "/Collage/Border_Polaroid.png"));
+    int step = 0;
+    g_creativeIdle = ThroughTheWizard(step);
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_COMMAND, 40805, 0); });
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(home.Folder().Native("first.png"))}), 0);
+    EXPECT_EQ(step, 3);
+    const std::vector<std::string> pages = WizardOutputs(home.Home(), ".png");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(Identify(pages[0]), "467x330");
+}
+
+TEST_F(CreativeWizardsProgram, TheCollageDocumentOpensInTheViewerWithAnObjectPerPicture)
+{
+    WriteSetting(u"CreateCollageOutputType", 0);
+    WriteSetting(u"CreateCollageOutputDPI", 40);
+    int step = 0;
+    g_creativeIdle = [&](HWND dialog)
+    {
+        if (step == 0 && GetDlgItem(dialog, 1338))
+        {
+            FileEntry second;
+            const std::u16string path = Utf8ToUtf16(home.Folder().Native("second.png"));
+            std::copy(path.begin(), path.end(), second.Path);
+            TheApplication->GetMainWindow()->wizardFiles.Add(second);
+        }
+        ThroughTheWizard(step)(dialog);
+    };
+    std::string shown;
+    size_t objects = 0;
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_COMMAND, 40805, 0); });
+    program.WhenIdle([&] {
+        if (CurrentImage && CurrentImage->GetFileName())
+            shown = Utf16ToUtf8(std::u16string(CurrentImage->GetFileName()));
+        if (ShownPictureHost* host = CurrentShownPictureHost(); host && host->Objects())
+            objects = host->Objects()->Count();
+        PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+    });
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(home.Folder().Native("first.png"))}), 0);
+    EXPECT_EQ(step, 3);
+    const std::vector<std::string> documents = WizardOutputs(home.Home(), ".tvqdoc");
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(shown, documents[0]);
+    EXPECT_EQ(objects, 2u);
 }
