@@ -428,7 +428,7 @@ LRESULT EditPersonalDaysDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 BOOL EditPersonalDaysDlg::OnOK()
 {
     SaveCreateCalendarSettings();
-    return 1;
+    return NDialog::OnOK();
 }
 
 bool RunEditPersonalDaysDlg(HWND parent)
