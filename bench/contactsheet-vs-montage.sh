@@ -3,7 +3,9 @@
 # --render` of a 4 x 6 page at 300 DPI from 24 JPEGs of 12 megapixels against `montage -tile 4x6`
 # making a page of the same size from the same files (bar: at most 1x), and `tvqimg collage` of a
 # Sorted page of 30 such pictures at 300 DPI against `montage -tile 5x6 -shadow` of the same files
-# (bar: at most 1.5x). Every case runs ROUNDS times, interleaved; the medians are compared.
+# (bar: at most 1.5x). montage reads the JPEGs at twice its cell size (jpeg:size), which also keeps it
+# within Debian's ImageMagick memory policy. Every case runs ROUNDS times, interleaved; the medians
+# are compared.
 #
 # usage: bench/contactsheet-vs-montage.sh [path/to/tvqimg]   (default: build/release/bin/tvqimg)
 set -euo pipefail
@@ -31,10 +33,10 @@ all=("$work"/photos/photo*.jpg)
 for ((i = 0; i < rounds; ++i)); do
   rm -f "$work/sheet.png" "$work/collage.png"
   run sheet "$tool" contact-sheet --render "$work/sheet.png" --dpi 300 --cols 4 --rows 6 "${sheet[@]}"
-  run sheet-montage montage "${sheet[@]}" -tile 4x6 -geometry 540x500+40+40 -label '%f' \
+  run sheet-montage montage -define jpeg:size=1080x1000 "${sheet[@]}" -tile 4x6 -geometry 540x500+40+40 -label '%f' \
     -resize 2480x3508 "$work/sheet-montage.png"
   run collage "$tool" collage --style 1 --dpi 300 --seed 1 "$work/collage.png" "${all[@]}"
-  run collage-montage montage "${all[@]}" -tile 5x6 -geometry 690x550+10+10 -shadow \
+  run collage-montage montage -define jpeg:size=1380x1100 "${all[@]}" -tile 5x6 -geometry 690x550+10+10 -shadow \
     -resize 3508x2480 "$work/collage-montage.png"
 done
 

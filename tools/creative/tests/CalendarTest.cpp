@@ -230,6 +230,29 @@ TEST_F(CalendarTest, ThePictureLiesInItsHalfOfThePageAtBothResolutions)
     }
 }
 
+TEST_F(CalendarTest, TheClassicFrameKeepsItsMarginOfThirtyUnits)
+{
+    settings.style = kCalendarClassic;
+    settings.colorLines = RGB(0, 0, 250);
+    settings.addDropShadow = true;
+    for (int dpi : {150, 300})
+    {
+        context.Scale = dpi / 150.0f;
+        NImage page;
+        ASSERT_TRUE(CreateCalendarPageImage(page, settings.style, dpi));
+        ASSERT_TRUE(RenderCalendarPage(context, settings, page, 2027, 3));
+        const int d = 30 * dpi / 150;
+        const int g = 15 * dpi / 150;
+        const int y = page.height / 2 + g + (page.height / 2 - g) / 2;
+        int first = -1;
+        for (int x = 0; x < page.width / 4 && first < 0; ++x)
+            if (PixelAt(page, x, y) == RGB(0, 0, 250))
+                first = x;
+        EXPECT_GE(first, d - 1) << dpi;
+        EXPECT_LE(first, d + 1) << dpi;
+    }
+}
+
 TEST_F(CalendarTest, APersonalDayIsOutlinedInTheHolidayColour)
 {
     settings.colorHolidays = RGB(0, 200, 0);
