@@ -129,7 +129,7 @@ BOOL CreateCalendarPage2Dlg::OnInitDialog()
     return TRUE;
 }
 
-void CreateCalendarPage2Dlg::ChooseFont(LOGFONTW& font, int& points)
+void CreateCalendarPage2Dlg::ChooseFont(LOGFONTW& font)
 {
     LOGFONTW chosen = font;
     CHOOSEFONTW choice{};
@@ -140,7 +140,6 @@ void CreateCalendarPage2Dlg::ChooseFont(LOGFONTW& font, int& points)
     if (ChooseFontW(&choice))
     {
         font = chosen;
-        (void)points;
         ShowCalendarFontNames(hwnd);
     }
 }
@@ -161,10 +160,10 @@ LRESULT CreateCalendarPage2Dlg::OnCommand(WPARAM wParam, LPARAM lParam)
     switch (LOWORD(wParam))
     {
     case 1047:
-        ChooseFont(s.fontTitle, s.fontSizeTitle);
+        ChooseFont(s.fontTitle);
         return 0;
     case 1051:
-        ChooseFont(s.fontText, s.fontSizeText);
+        ChooseFont(s.fontText);
         return 0;
     case 1052:
         ChooseColour(s.colorTitle);

@@ -71,7 +71,7 @@ struct PageFonts
     int dpi;
 };
 
-void DrawCell(HDC dc, const CCreateCalendar&, const CalendarSettings& settings, const PageFonts& fonts,
+void DrawDayCell(HDC dc, const CalendarSettings& settings, const PageFonts& fonts,
               const Grid& grid, const RECT& cell, int j, int day, int month)
 {
     const int found = day > 0 ? CCreateCalendar::FindPersonalDay(settings.personalDays, month, day) : -1;
@@ -140,7 +140,7 @@ void DrawDayGrid(HDC dc, const CCreateCalendar& context, const CalendarSettings&
     for (int k = 0; k < 42; ++k)
     {
         const int day = k - offset + 1;
-        DrawCell(dc, context, settings, fonts, grid, cell, k + 1, day >= 1 && day <= length ? day : 0, month);
+        DrawDayCell(dc, settings, fonts, grid, cell, k + 1, day >= 1 && day <= length ? day : 0, month);
         if ((k + 1) % 7 == 0)
         {
             cell = RECT{grid.x0, cell.bottom - 1, grid.x0 + grid.columnWidth, cell.bottom + grid.rowHeight};
@@ -312,6 +312,7 @@ void DrawBoxedPicture(const CCreateCalendar& context, const CalendarSettings& se
                       const NImage& picture, const PicturePlace& place)
 {
     const float s = context.Scale;
+    // The shadow's margin comes out of the scaled box, so that the shadowed picture keeps its size.
     const int sw = AtLeastOne(picture.width * place.factor);
     const int sh = AtLeastOne(picture.height * place.factor);
     const int c = settings.addDropShadow ? static_cast<int>(20 * s) : 0;
@@ -323,7 +324,6 @@ void DrawBoxedPicture(const CCreateCalendar& context, const CalendarSettings& se
         boxed.DropShadow(RGB(0, 0, 0), kCreativeWhite, 315, static_cast<int>(8 * s), 100, 3, false, kShadowKey);
     const int x = place.centred ? page.width / 2 - boxed.width / 2 : place.offsetX;
     boxed.Blit(page.dc, x, place.y, SRCCOPY);
-    (void)sh;
 }
 
 // Informational and Whole year: the picture faded over the whole page.

@@ -54,7 +54,7 @@ void DrawCentred(HDC dc, const WCHAR* text, RECT r, COLORREF colour)
 }
 
 // One cell: the picture fitted into the box inside a one-pixel margin, the text lines under it.
-void DrawCell(const ContactSheetSettings& s, HDC dc, const ContactSheetLayout& layout, const RECT& cell,
+void DrawSheetCell(const ContactSheetSettings& s, HDC dc, const ContactSheetLayout& layout, const RECT& cell,
               const WCHAR* path)
 {
     NImage picture;
@@ -220,7 +220,7 @@ size_t DrawContactSheetPage(const ContactSheetSettings& s, NImage& page, std::sp
         {
             if (beforeCell && !beforeCell(files[next]))
                 stop = true; // the row is finished first
-            DrawCell(s, dc, layout, layout.Cell(row, column), files[next++]);
+            DrawSheetCell(s, dc, layout, layout.Cell(row, column), files[next++]);
         }
     if (stopped)
         *stopped = stop;

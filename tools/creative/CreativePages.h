@@ -23,7 +23,7 @@ public:
     BOOL OnCancel() override { return 1; }
 
 private:
-    void ChooseFont(LOGFONTW& font, int& points);
+    void ChooseFont(LOGFONTW& font);
     void ChooseColour(COLORREF& colour);
     bool initialised = false;
 };
