@@ -8,6 +8,7 @@
 #include "effects/ShownPictureEdits.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
+#include "platform/spool/tests/PrivateCups.h"
 #include "platform/user/tests/InputTestSupport.h"
 #include "tools/creative/CreativePages.h"
 #include "tools/wizard/WizardFileList.h"
@@ -30,7 +31,7 @@ HHOOK g_creativeHook = nullptr;
 LRESULT CALLBACK WatchCreativeIdle(int code, WPARAM wParam, LPARAM lParam)
 {
     const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && sent->hwnd == MainHwnd && g_creativeIdle)
+    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && g_creativeIdle)
     {
         const auto step = g_creativeIdle;
         step(reinterpret_cast<HWND>(sent->lParam));
@@ -241,4 +242,62 @@ TEST_F(CreativeWizardsProgram, TheCollageDocumentOpensInTheViewerWithAnObjectPer
     ASSERT_EQ(documents.size(), 1u);
     EXPECT_EQ(shown, documents[0]);
     EXPECT_EQ(objects, 2u);
+}
+
+TEST_F(CreativeWizardsProgram, TheContactSheetWizardPrintsItsPagesThroughThePrintDialog)
+{
+    // The print server's socket path must stay short.
+    char pattern[] = "/tmp/tvq-sheetcups-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path cupsRoot = pattern;
+    struct Removal
+    {
+        std::filesystem::path root;
+        ~Removal() { std::filesystem::remove_all(root); }
+    } removal{cupsRoot};
+    tvqtest::PrivateCups cups(cupsRoot / "cups");
+    cups.AddQueue({"Sheets", {{"printer-resolution", "50dpi"}}, true, true});
+    if (!cups.Start())
+        GTEST_SKIP() << "no cupsd on this machine";
+    WriteSetting(u"PrintContactSheetColumns", 1);
+    WriteSetting(u"PrintContactSheetRows", 1);
+    int step = 0;
+    bool printDialog = false;
+    g_creativeIdle = [&](HWND dialog)
+    {
+        if (!GetDlgItem(dialog, 1338))
+        {
+            // The print dialog of the run page: its default printer, as it stands.
+            if (step == 2 && !printDialog)
+            {
+                printDialog = true;
+                tvqtest::SendKey(VK_RETURN);
+            }
+            return;
+        }
+        if (step == 0)
+        {
+            FileEntry second;
+            const std::u16string path = Utf8ToUtf16(home.Folder().Native("second.png"));
+            std::copy(path.begin(), path.end(), second.Path);
+            TheApplication->GetMainWindow()->wizardFiles.Add(second);
+        }
+        ThroughTheWizard(step)(dialog);
+    };
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_COMMAND, 40368, 0); });
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(home.Folder().Native("first.png"))}), 0);
+    EXPECT_TRUE(printDialog);
+    EXPECT_EQ(step, 3);
+    const auto jobs = cups.WaitForJobs("Sheets", 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(tvqtest::PrivateCups::TitleOf(jobs[0]), "Orvanta Vistrel Contact Sheet");
+    std::string pages;
+    if (FILE* pipe = ::popen(("pdfinfo '" + jobs[0].string() + "' | sed -n 's/^Pages: *//p'").c_str(), "r"))
+    {
+        char buffer[64] = {};
+        pages.assign(buffer, std::fread(buffer, 1, sizeof buffer - 1, pipe));
+        ::pclose(pipe);
+    }
+    EXPECT_EQ(pages, "2\n"); // one picture a page
 }
