@@ -301,3 +301,47 @@ TEST_F(CreativeWizardsProgram, TheContactSheetWizardPrintsItsPagesThroughThePrin
     }
     EXPECT_EQ(pages, "2\n"); // one picture a page
 }
+
+TEST_F(CreativeWizardsProgram, CancellingTheSaveQuestionLeavesTheChangedPictureShown)
+{
+    WriteSetting(u"CreateCollageOutputType", 0);
+    WriteSetting(u"CreateCollageOutputDPI", 40);
+    int step = 0;
+    bool asked = false;
+    g_creativeIdle = [&](HWND dialog)
+    {
+        if (!GetDlgItem(dialog, 1338))
+        {
+            // The viewer's save question before the new document: Cancel.
+            if (step == 2 && !asked)
+            {
+                asked = true;
+                tvqtest::SendKey(VK_ESCAPE);
+            }
+            return;
+        }
+        ThroughTheWizard(step)(dialog);
+    };
+    std::string shown;
+    program.WhenIdle([] { FlipCurrentImage(); });
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_COMMAND, 40805, 0); });
+    program.WhenIdle([&] {
+        if (CurrentImage && CurrentImage->GetFileName())
+            shown = Utf16ToUtf8(std::u16string(CurrentImage->GetFileName()));
+        // Closing asks again; this time the change goes.
+        g_creativeIdle = [](HWND question)
+        {
+            if (HWND no = GetDlgItem(question, IDNO))
+            {
+                SetFocus(no);
+                tvqtest::SendKey(VK_SPACE);
+            }
+        };
+        PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(home.Folder().Native("first.png"))}), 0);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(step, 3);
+    EXPECT_TRUE(WizardOutputs(home.Home(), ".tvqdoc").empty());
+    EXPECT_EQ(shown, home.Folder().Native("first.png"));
+}
