@@ -3,6 +3,7 @@
 #include "tools/creative/CreateCalendar.h"
 #include "tools/creative/PersonalDays.h"
 
+#include "base/NLanguage.h"
 #include "formats/BuiltInFormats.h"
 #include "image/NImage.h"
 #include "imagefile/ImageFileFactory.h"
@@ -184,6 +185,25 @@ TEST(CalendarDates, ShortNameListsGiveEmptyNames)
     EXPECT_EQ(std::u16string(context.MonthName(12)), u"");
     EXPECT_EQ(std::u16string(context.MonthName(0)), u"");
     EXPECT_EQ(std::u16string(context.WeekdayName(6)), u"");
+}
+
+TEST(CalendarNames, SundayFirstWeeksMoveTheLastWeekdayToTheFront)
+{
+    NLanguage language;
+    const std::u16string file = u"[Dlg_CreateCalendar]\r\nMonths=Jan|Feb|Mar\r\nWeekdays=Mo|Tu|We|Th|Fr|Sa|Su\r\n";
+    language.LoadFromUnits(file.data(), file.size());
+    CalendarSettings settings;
+    CCreateCalendar context;
+    FillCalendarNames(context, settings, &language);
+    EXPECT_EQ(std::u16string(context.WeekdayName(0)), u"Mo");
+    EXPECT_EQ(std::u16string(context.MonthName(3)), u"Mar");
+    EXPECT_EQ(std::u16string(context.MonthName(4)), u""); // a short list
+    settings.weekStartsOnSunday = true;
+    FillCalendarNames(context, settings, &language);
+    EXPECT_EQ(std::u16string(context.WeekdayName(0)), u"Su");
+    EXPECT_EQ(std::u16string(context.WeekdayName(6)), u"Sa");
+    FillCalendarNames(context, settings, nullptr);
+    EXPECT_EQ(std::u16string(context.WeekdayName(0)), u"");
 }
 
 struct PageSize
