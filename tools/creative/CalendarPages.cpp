@@ -93,10 +93,12 @@ void ShowCalendarStylePictures(HWND page)
     for (size_t i = 0; i < 4; ++i)
     {
         NImage picture;
-        NString name;
-        name.Format(u"#%d", kStylePictureResources[i]);
-        if (LoadImageFromResource(&picture, nullptr, name, u"PNG") == 0)
+        if (LoadImageFromResource(&picture, GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kStylePictureResources[i]),
+                                  u"PNG") == 0)
+        {
+            FlattenOnWhite(picture);
             ShowPictureInControl(page, kStylePictures[i], &picture);
+        }
     }
 }
 
