@@ -273,6 +273,36 @@ TEST_F(CalendarTest, TheClassicFrameKeepsItsMarginOfThirtyUnits)
     }
 }
 
+TEST_F(CalendarTest, ModernCellsKeepTheirCornerAtEveryResolution)
+{
+    settings.style = kCalendarModern;
+    settings.colorLines = RGB(0, 0, 250);
+    for (int dpi : {150, 300})
+    {
+        context.Scale = dpi / 150.0f;
+        NImage page;
+        ASSERT_TRUE(CreateCalendarPageImage(page, settings.style, dpi));
+        ASSERT_TRUE(RenderCalendarPage(context, settings, page, 2027, 3));
+        const int d = 30 * dpi / 150, f = 20 * dpi / 150;
+        const int x0 = d + page.width / 2 + f + d;
+        const int cw = (page.width - 2 * d - f - x0) / 7;
+        // Down the first column's middle: the header's top line, then the grid's top line.
+        int headerTop = -1, gridTop = -1;
+        for (int y = 2 * d + f - 2; y < page.height / 2 && gridTop < 0; ++y)
+        {
+            const bool line = PixelAt(page, x0 + cw / 2, y) == RGB(0, 0, 250);
+            if (line && headerTop < 0)
+                headerTop = y;
+            else if (line && headerTop >= 0 && y > headerTop + 3)
+                gridTop = y;
+        }
+        ASSERT_GT(gridTop, 0) << dpi;
+        // The 35-pixel corner leaves the cell's very corner open, its side straight below it.
+        EXPECT_NE(PixelAt(page, x0, gridTop + 4), RGB(0, 0, 250)) << dpi;
+        EXPECT_EQ(CountColour(page, RGB(0, 0, 250), x0 - 1, gridTop + 24, x0 + 2, gridTop + 25), 1) << dpi;
+    }
+}
+
 TEST_F(CalendarTest, APersonalDayIsOutlinedInTheHolidayColour)
 {
     settings.colorHolidays = RGB(0, 200, 0);
