@@ -367,6 +367,7 @@ TEST_F(CalendarTest, ThirteenPicturesFromMarchGiveThirteenMonthsOfPages)
 {
     fs::create_directories(dir / "out");
     settings.startMonth = 2;
+    settings.addDropShadow = false; // only the names matter here
     const std::vector<NString> files = Pictures(13);
     NString error;
     ASSERT_TRUE(CreateCalendarPages(context, settings, Output("TVQ_Calendar.png"), files, {}, error)) << Narrow(error);
