@@ -27,6 +27,7 @@ constexpr int kStylePictureResources[] = {333, 335, 334, 466};
 constexpr int kTitleFontLabel = 1203, kTextFontLabel = 1204;
 constexpr int kYearEdit = 1039, kDpiEdit = 1040, kMonthCombo = 1066;
 constexpr int kShadowCheck = 1061, kSundayCheck = 1062;
+constexpr int kColourButtons[] = {1052, 1048, 1050, 1053}; // title, days, lines, holidays
 constexpr int kPersonalList = 1089, kPersonalText = 1038, kPersonalDate = 1233;
 
 int ScreenDpiY()
@@ -125,6 +126,12 @@ BOOL CreateCalendarPage2Dlg::OnInitDialog()
     SetDlgItemInt(hwnd, kDpiEdit, static_cast<UINT>(s.dpi), FALSE);
     FillComboFromLanguage(GetDlgItem(hwnd, kMonthCombo), u"Dlg_CreateCalendar", u"Months",
                           s.startMonth >= 0 && s.startMonth < 12 ? s.startMonth : 0);
+    const COLORREF colours[] = {s.colorTitle, s.colorDays, s.colorLines, s.colorHolidays};
+    for (int i = 0; i < 4; ++i)
+    {
+        colourButtons[i].AttachDlgButton(kColourButtons[i], this, kButtonSwatch);
+        colourButtons[i].SetSwatchColour(colours[i]);
+    }
     ShowCalendarFontNames(hwnd);
     ShowCalendarStylePictures(hwnd);
     initialised = true;
@@ -146,12 +153,14 @@ void CreateCalendarPage2Dlg::ChooseFont(LOGFONTW& font)
     }
 }
 
-void CreateCalendarPage2Dlg::ChooseColour(COLORREF& colour)
+void CreateCalendarPage2Dlg::ChooseColour(NButton& button, COLORREF& colour)
 {
     CColorPicker picker;
     ColorPickerInitRGB(picker, hwnd, colour);
-    if (RunColorPickerDlg(picker))
-        colour = ColorPickerGetRGB(picker);
+    if (!RunColorPickerDlg(picker))
+        return;
+    colour = ColorPickerGetRGB(picker);
+    button.SetSwatchColour(colour);
 }
 
 LRESULT CreateCalendarPage2Dlg::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -168,16 +177,16 @@ LRESULT CreateCalendarPage2Dlg::OnCommand(WPARAM wParam, LPARAM lParam)
         ChooseFont(s.fontText);
         return 0;
     case 1052:
-        ChooseColour(s.colorTitle);
+        ChooseColour(colourButtons[0], s.colorTitle);
         return 0;
     case 1048:
-        ChooseColour(s.colorDays);
+        ChooseColour(colourButtons[1], s.colorDays);
         return 0;
     case 1050:
-        ChooseColour(s.colorLines);
+        ChooseColour(colourButtons[2], s.colorLines);
         return 0;
     case 1053:
-        ChooseColour(s.colorHolidays);
+        ChooseColour(colourButtons[3], s.colorHolidays);
         return 0;
     case 1054:
         RunEditPersonalDaysDlg(hwnd);

@@ -24,12 +24,15 @@ CCreateCollage* CollageOf(NDialog& page)
     return static_cast<CCreateCollage*>(page.GetUserData());
 }
 
-void ChooseCollageColour(HWND owner, COLORREF& colour)
+bool ChooseCollageColour(HWND owner, NButton& button, COLORREF& colour)
 {
     CColorPicker picker;
     ColorPickerInitRGB(picker, owner, colour);
-    if (RunColorPickerDlg(picker))
-        colour = ColorPickerGetRGB(picker);
+    if (!RunColorPickerDlg(picker))
+        return false;
+    colour = ColorPickerGetRGB(picker);
+    button.SetSwatchColour(colour);
+    return true;
 }
 
 bool ChooseFramePicture(HWND owner, NString& path)
@@ -103,6 +106,10 @@ BOOL CreateCollagePage2Dlg::OnInitDialog()
     SetChecked(hwnd, 1012, s.outputType == kCollageOutputDocument);
     SetChecked(hwnd, 1013, s.outputType != kCollageOutputDocument);
     SetDlgItemInt(hwnd, kCollageDpiEdit, static_cast<UINT>(s.outputDpi), FALSE);
+    backgroundButton.AttachDlgButton(1047, this, kButtonSwatch);
+    backgroundButton.SetSwatchColour(s.colorBackground);
+    shadowButton.AttachDlgButton(1050, this, kButtonSwatch);
+    shadowButton.SetSwatchColour(s.colorShadow);
     initialised = true;
     // The first preview once the page is shown.
     PostMessageW(hwnd, WM_COMMAND, kCollageRefresh, 0);
@@ -138,12 +145,10 @@ LRESULT CreateCollagePage2Dlg::OnCommand(WPARAM wParam, LPARAM lParam)
         ReadChoices();
         break;
     case 1047:
-        ChooseCollageColour(hwnd, s.colorBackground);
-        refresh = true;
+        refresh = ChooseCollageColour(hwnd, backgroundButton, s.colorBackground);
         break;
     case 1050:
-        ChooseCollageColour(hwnd, s.colorShadow);
-        refresh = true;
+        refresh = ChooseCollageColour(hwnd, shadowButton, s.colorShadow);
         break;
     case 1051:
         refresh = ChooseFramePicture(hwnd, s.borderPath);

@@ -5,6 +5,7 @@
 #include "tools/creative/CreateCalendar.h"
 #include "tools/creative/CreateCollage.h"
 #include "tools/wizard/ToolWizard.h"
+#include "ui/NButton.h"
 #include "ui/NDialog.h"
 
 inline constexpr int kCalendarPageResource = 395;
@@ -24,7 +25,9 @@ public:
 
 private:
     void ChooseFont(LOGFONTW& font);
-    void ChooseColour(COLORREF& colour);
+    void ChooseColour(NButton& button, COLORREF& colour);
+    // Title, days, lines and holidays: each shows its colour.
+    NButton colourButtons[4];
     bool initialised = false;
 };
 
@@ -79,6 +82,8 @@ public:
 
 private:
     void ReadChoices();
+    NButton backgroundButton;
+    NButton shadowButton;
     bool initialised = false;
 };
 
