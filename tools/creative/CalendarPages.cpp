@@ -97,7 +97,13 @@ void ShowCalendarStylePictures(HWND page)
         if (LoadImageFromResource(&picture, GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kStylePictureResources[i]),
                                   u"PNG") == 0)
         {
+            // Fitted into the picture control, which would otherwise grow to the picture.
+            RECT box{};
+            GetClientRect(GetDlgItem(page, kStylePictures[i]), &box);
             FlattenOnWhite(picture);
+            const int side = std::max(1, static_cast<int>(std::min(box.right, box.bottom)));
+            picture.Resize(side, side, 9, false);
+            picture.ConvertBitDepth(32, 0);
             ShowPictureInControl(page, kStylePictures[i], &picture);
         }
     }

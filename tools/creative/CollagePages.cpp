@@ -66,7 +66,11 @@ void ShowCollagePreview(CCreateCollage& context, HWND page)
     if (ComposeCollagePage(context, CreateCollageSettings(), context.page, files, CollageRun{g_NRandom, true, nullptr},
                            error))
     {
-        const int boxWidth = ScaleByDpi(800), boxHeight = ScaleByDpi(320);
+        // Within the picture control, which keeps its size.
+        RECT control{};
+        GetClientRect(GetDlgItem(page, kCollagePreview), &control);
+        const int boxWidth = std::max(1, std::min<int>(ScaleByDpi(800), control.right));
+        const int boxHeight = std::max(1, std::min<int>(ScaleByDpi(320), control.bottom));
         const double f = std::min(static_cast<double>(boxWidth) / context.page.width,
                                   static_cast<double>(boxHeight) / context.page.height);
         NImage shown;

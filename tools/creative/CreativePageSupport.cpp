@@ -20,10 +20,16 @@ void SetChecked(HWND dialog, int id, bool on)
     CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void ShowPictureInControl(HWND dialog, int id, const NImage* picture)
+void ShowPictureInControl(HWND dialog, int id, NImage* picture)
 {
-    HBITMAP copy = picture && picture->valid ? static_cast<HBITMAP>(CopyImage(picture->bitmap, IMAGE_BITMAP, 0, 0, 0))
-                                             : nullptr;
+    HBITMAP copy = nullptr;
+    if (picture && picture->valid)
+    {
+        // A bitmap cannot be read while its own DC holds it.
+        picture->DeselectBitmap();
+        copy = static_cast<HBITMAP>(CopyImage(picture->bitmap, IMAGE_BITMAP, 0, 0, 0));
+        picture->SelectBitmap();
+    }
     HBITMAP old = reinterpret_cast<HBITMAP>(
         SendDlgItemMessageW(dialog, id, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(copy)));
     if (old && old != copy)

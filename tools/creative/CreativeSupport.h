@@ -55,6 +55,6 @@ void WriteLogFont(NRegistry& registry, const WCHAR* key, const WCHAR* prefix, co
 NString CreativeText(const WCHAR* section, const WCHAR* key);
 bool IsChecked(HWND dialog, int id);
 void SetChecked(HWND dialog, int id, bool on);
-void ShowPictureInControl(HWND dialog, int id, const NImage* picture);
+void ShowPictureInControl(HWND dialog, int id, NImage* picture);
 // "%s - Pt:%d" for a font label.
 NString FontLabel(const LOGFONTW& font, int points);

@@ -84,7 +84,7 @@ protected:
         fs::remove_all(dir);
     }
     // Opens the wizard over the owner up to its options page and reads it.
-    void OpenOptions(NString& dpi, bool& preview)
+    void OpenOptions(NString& dpi, bool& preview, int& previewBlue)
     {
         CCreateCollage context;
         CreateCollagePage2Dlg page2;
@@ -106,6 +106,18 @@ protected:
                     HWND picture = FindVisibleControl(wizard, 1316);
                     if (!picture || !SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0))
                         break; // the first preview comes once the page is shown
+                    // The preview shows the page, here the blue picture as the pinboard's background, not
+                    // an empty bitmap.
+                    NImage shown;
+                    shown.CreateFromHBitmap(reinterpret_cast<HBITMAP>(SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0)));
+                    int blue = 0;
+                    for (int y = 0; y < shown.height; ++y)
+                        for (int x = 0; x < shown.width; ++x)
+                        {
+                            const BYTE* p = shown.Row(y) + x * (shown.bitCount / 8);
+                            blue += p[0] > 150 && p[2] < 80;
+                        }
+                    previewBlue = blue;
                     WCHAR text[32] = {};
                     GetWindowTextW(field, text, 32);
                     dpi = text;
@@ -142,7 +154,9 @@ TEST_F(CollageWizardTest, AStoredResolutionIsShownWithinItsLimitsBesideAPreview)
         registry.WriteInt(kSettingsKeyPath, u"CreateCollageOutputDPI", c.stored);
         NString dpi;
         bool preview = false;
-        OpenOptions(dpi, preview);
+        int blue = 0;
+        OpenOptions(dpi, preview, blue);
+        EXPECT_GT(blue, 100) << c.stored;
         EXPECT_EQ(std::u16string(dpi ? static_cast<const char16_t*>(dpi) : u""), c.shown) << c.stored;
         EXPECT_TRUE(preview);
     }
