@@ -129,7 +129,8 @@ TEST_F(CreativeWizardsProgram, TheCalendarWizardWritesAPagePerChosenPicture)
                 ++step;
                 RECT finish{};
                 GetWindowRect(GetDlgItem(dialog, IDOK), &finish);
-                tvqtest::ClickScreen(POINT{(finish.left + finish.right) / 2, (finish.top + finish.bottom) / 2});
+                tvqtest::ClickScreen(
+                    POINT{(finish.left + finish.right) / 2, (finish.top + finish.bottom) / 2});
             }
             break;
         default:
@@ -196,7 +197,8 @@ TEST_F(CreativeWizardsProgram, TheCollageWizardWritesItsPageAsAPicture)
     WriteSetting(u"CreateCollageOutputType", 1);
     WriteSetting(u"CreateCollageOutputDPI", 40);
     WriteSetting(u"CreateCollageStyle", 1);
-    WriteSetting(u"CreateCollageBorderPath", Utf8ToUtf16(std::string(TVQ_BIN_DIR) + "/Collage/Border_Polaroid.png"));
+    WriteSetting(u"CreateCollageBorderPath",
+                 Utf8ToUtf16(std::string(TVQ_BIN_DIR) + "/Collage/Border_Polaroid.png"));
     int step = 0;
     g_creativeIdle = ThroughTheWizard(step);
     program.WhenIdle([] { PostMessageW(MainHwnd, WM_COMMAND, 40805, 0); });
@@ -228,13 +230,15 @@ TEST_F(CreativeWizardsProgram, TheCollageDocumentOpensInTheViewerWithAnObjectPer
     std::string shown;
     size_t objects = 0;
     program.WhenIdle([] { PostMessageW(MainHwnd, WM_COMMAND, 40805, 0); });
-    program.WhenIdle([&] {
-        if (CurrentImage && CurrentImage->GetFileName())
-            shown = Utf16ToUtf8(std::u16string(CurrentImage->GetFileName()));
-        if (ShownPictureHost* host = CurrentShownPictureHost(); host && host->Objects())
-            objects = host->Objects()->Count();
-        PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
-    });
+    program.WhenIdle(
+        [&]
+        {
+            if (CurrentImage && CurrentImage->GetFileName())
+                shown = Utf16ToUtf8(std::u16string(CurrentImage->GetFileName()));
+            if (ShownPictureHost* host = CurrentShownPictureHost(); host && host->Objects())
+                objects = host->Objects()->Count();
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
     program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
     EXPECT_EQ(program.Run({Utf8ToUtf16(home.Folder().Native("first.png"))}), 0);
     EXPECT_EQ(step, 3);
@@ -325,20 +329,22 @@ TEST_F(CreativeWizardsProgram, CancellingTheSaveQuestionLeavesTheChangedPictureS
     std::string shown;
     program.WhenIdle([] { FlipCurrentImage(); });
     program.WhenIdle([] { PostMessageW(MainHwnd, WM_COMMAND, 40805, 0); });
-    program.WhenIdle([&] {
-        if (CurrentImage && CurrentImage->GetFileName())
-            shown = Utf16ToUtf8(std::u16string(CurrentImage->GetFileName()));
-        // Closing asks again; this time the change goes.
-        g_creativeIdle = [](HWND question)
+    program.WhenIdle(
+        [&]
         {
-            if (HWND no = GetDlgItem(question, IDNO))
+            if (CurrentImage && CurrentImage->GetFileName())
+                shown = Utf16ToUtf8(std::u16string(CurrentImage->GetFileName()));
+            // Closing asks again; this time the change goes.
+            g_creativeIdle = [](HWND question)
             {
-                SetFocus(no);
-                tvqtest::SendKey(VK_SPACE);
-            }
-        };
-        PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
-    });
+                if (HWND no = GetDlgItem(question, IDNO))
+                {
+                    SetFocus(no);
+                    tvqtest::SendKey(VK_SPACE);
+                }
+            };
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
     EXPECT_EQ(program.Run({Utf8ToUtf16(home.Folder().Native("first.png"))}), 0);
     EXPECT_TRUE(asked);
     EXPECT_EQ(step, 3);

@@ -69,7 +69,8 @@ void LoadLanguage(NLanguage& language)
 int RenderContactSheet(const ContactSheetSettings& settings, const std::vector<NString>& files, int dpi,
                        const NString& output)
 {
-    const int shortSide = static_cast<int>(8.267716535442 * dpi), longSide = static_cast<int>(11.692913385839399 * dpi);
+    const int shortSide = static_cast<int>(8.267716535442 * dpi),
+              longSide = static_cast<int>(11.692913385839399 * dpi);
     const bool landscape = settings.orientation == 1;
     NImage page(landscape ? longSide : shortSide, landscape ? shortSide : longSide, 24, RGB(255, 255, 255));
     if (!page.valid)
@@ -210,7 +211,8 @@ int ContactSheetVerb(VerbArguments arguments)
         {
             if (!ParseNumber(arguments[++i], 0, 100000, n))
                 return Usage();
-            (option == "--cols" ? settings.columns : settings.rows) = ClampContactSheetCells(static_cast<int>(n));
+            (option == "--cols" ? settings.columns : settings.rows) =
+                ClampContactSheetCells(static_cast<int>(n));
         }
         else if (option == "--orientation" && hasValue)
         {
@@ -237,8 +239,8 @@ int ContactSheetVerb(VerbArguments arguments)
     if (!render.IsEmpty())
         return RenderContactSheet(settings, files, static_cast<int>(dpi), render);
     NPrinter printer;
-    if (!printer.CreatePrinterDC(nullptr, printerName.IsEmpty(), printerName.IsEmpty() ? nullptr
-                                                                                        : static_cast<const WCHAR*>(printerName)))
+    if (!printer.CreatePrinterDC(nullptr, printerName.IsEmpty(),
+                                 printerName.IsEmpty() ? nullptr : static_cast<const WCHAR*>(printerName)))
         return Failed("contact-sheet", NString(u"Failed to create Printer DC!"));
     CPrintContactSheet context;
     NString error;

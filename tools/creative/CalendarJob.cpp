@@ -260,7 +260,8 @@ bool CreateCalendarPages(CCreateCalendar& context, const CalendarSettings& reque
         }
         if (made)
             RenderCalendarPage(context, settings, page, year, month);
-        const NString path = pdf ? folder.PagePath(year, month) : CalendarPageFileName(outputPath, year, month);
+        const NString path =
+            pdf ? folder.PagePath(year, month) : CalendarPageFileName(outputPath, year, month);
         // A page picture never replaces a file that is there already.
         const bool taken = !pdf && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
         if (!made || taken || SaveImageFile(&page, path, 0, nullptr) != 0)

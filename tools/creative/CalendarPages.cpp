@@ -75,7 +75,8 @@ void ShowCalendarFontNames(HWND page)
         LOGFONTW& font;
         int& points;
         int label;
-    } fonts[] = {{s.fontTitle, s.fontSizeTitle, kTitleFontLabel}, {s.fontText, s.fontSizeText, kTextFontLabel}};
+    } fonts[] = {{s.fontTitle, s.fontSizeTitle, kTitleFontLabel},
+                 {s.fontText, s.fontSizeText, kTextFontLabel}};
     const int dpi = ScreenDpiY();
     for (auto& f : fonts)
     {
@@ -94,8 +95,8 @@ void ShowCalendarStylePictures(HWND page)
     for (size_t i = 0; i < 4; ++i)
     {
         NImage picture;
-        if (LoadImageFromResource(&picture, GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kStylePictureResources[i]),
-                                  u"PNG") == 0)
+        if (LoadImageFromResource(&picture, GetModuleHandleW(nullptr),
+                                  MAKEINTRESOURCEW(kStylePictureResources[i]), u"PNG") == 0)
         {
             // Fitted into the picture control, which would otherwise grow to the picture.
             RECT box{};
@@ -240,7 +241,8 @@ bool CreateCalendarPage3Dlg::RunJob(HWND, NString& error)
         if (path)
             ShowFileProgress(path, static_cast<int>(index), static_cast<int>(count));
         else
-            SetProgressOverlayValue(WizardProgressOverlay(), 0, static_cast<int>(count), static_cast<int>(index));
+            SetProgressOverlayValue(WizardProgressOverlay(), 0, static_cast<int>(count),
+                                    static_cast<int>(index));
         PumpMessages();
         return !context->CancelRequested;
     };
@@ -296,8 +298,8 @@ void EditPersonalDaysDlg::SizeColumns()
 
 int EditPersonalDaysDlg::SelectedRow() const
 {
-    return static_cast<int>(SendDlgItemMessageW(hwnd, kPersonalList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                                LVNI_SELECTED));
+    return static_cast<int>(
+        SendDlgItemMessageW(hwnd, kPersonalList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
 PersonalDay EditPersonalDaysDlg::FromFields() const
@@ -316,7 +318,8 @@ PersonalDay EditPersonalDaysDlg::FromFields() const
 BOOL EditPersonalDaysDlg::OnInitDialog()
 {
     initialised = false;
-    SendDlgItemMessageW(hwnd, kPersonalList, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    SendDlgItemMessageW(hwnd, kPersonalList, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT,
+                        LVS_EX_FULLROWSELECT);
     for (int column = 0; column < 2; ++column)
     {
         LVCOLUMNW col{};
@@ -348,7 +351,8 @@ INT_PTR EditPersonalDaysDlg::DialogProc(HWND window, UINT message, WPARAM wParam
                 date.wYear = static_cast<WORD>(std::clamp(CreateCalendarSettings().year, 1601, 9999));
                 date.wMonth = static_cast<WORD>(std::clamp(days[static_cast<size_t>(row)].month, 1, 12));
                 date.wDay = static_cast<WORD>(std::clamp(days[static_cast<size_t>(row)].day, 1, 31));
-                SendDlgItemMessageW(hwnd, kPersonalDate, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&date));
+                SendDlgItemMessageW(hwnd, kPersonalDate, DTM_SETSYSTEMTIME, GDT_VALID,
+                                    reinterpret_cast<LPARAM>(&date));
             }
             ::EnableWindow(GetDlgItem(hwnd, 1051), row >= 0 ? TRUE : FALSE);
             ::EnableWindow(GetDlgItem(hwnd, 1056), TRUE);

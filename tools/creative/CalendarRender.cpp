@@ -71,8 +71,8 @@ struct PageFonts
     int dpi;
 };
 
-void DrawDayCell(HDC dc, const CalendarSettings& settings, const PageFonts& fonts,
-              const Grid& grid, const RECT& cell, int j, int day, int month)
+void DrawDayCell(HDC dc, const CalendarSettings& settings, const PageFonts& fonts, const Grid& grid,
+                 const RECT& cell, int j, int day, int month)
 {
     const int found = day > 0 ? CCreateCalendar::FindPersonalDay(settings.personalDays, month, day) : -1;
     COLORREF colour = settings.colorDays;
@@ -116,7 +116,8 @@ void DrawDayCell(HDC dc, const CalendarSettings& settings, const PageFonts& font
     {
         FontScope note(dc, fonts.text, fonts.notePoints, fonts.dpi);
         NString text;
-        text.Format(u"%d\r\n%s", day, static_cast<const WCHAR*>(settings.personalDays[static_cast<size_t>(found)].text));
+        text.Format(u"%d\r\n%s", day,
+                    static_cast<const WCHAR*>(settings.personalDays[static_cast<size_t>(found)].text));
         const UINT ending = grid.writing == CellWriting::CentredEnding ? DT_END_ELLIPSIS : 0u;
         RECT measure = cell;
         SetTextColor(dc, colour);
@@ -131,8 +132,8 @@ void DrawDayCell(HDC dc, const CalendarSettings& settings, const PageFonts& font
 }
 
 // The 42 cells of a month, row by row, neighbours sharing their border lines.
-void DrawDayGrid(HDC dc, const CCreateCalendar& context, const CalendarSettings& settings, const PageFonts& fonts,
-                 const Grid& grid, int year, int month)
+void DrawDayGrid(HDC dc, const CCreateCalendar& context, const CalendarSettings& settings,
+                 const PageFonts& fonts, const Grid& grid, int year, int month)
 {
     const int offset = CCreateCalendar::DayOfWeek(1, month, year, true, settings.weekStartsOnSunday);
     const int length = CCreateCalendar::DaysInMonth(month, year);
@@ -154,7 +155,8 @@ void DrawDayGrid(HDC dc, const CCreateCalendar& context, const CalendarSettings&
 }
 
 // The seven weekday cells; the colour is that of the title drawn before.
-void DrawHeaderCell(HDC dc, const CCreateCalendar& context, const CalendarSettings& settings, int i, const RECT& r)
+void DrawHeaderCell(HDC dc, const CCreateCalendar& context, const CalendarSettings& settings, int i,
+                    const RECT& r)
 {
     Outline(dc, r, 1, settings.colorLines);
     Text(dc, context.WeekdayName(i), r, DT_SINGLELINE | DT_VCENTER | DT_CENTER, settings.colorTitle);
@@ -199,7 +201,8 @@ void RenderClassic(const CCreateCalendar& context, const CalendarSettings& setti
     sheet.Blit(page.dc, 0, page.height / 2 + g, SRCCOPY);
 }
 
-void RenderModern(const CCreateCalendar& context, const CalendarSettings& settings, NImage& page, int year, int month)
+void RenderModern(const CCreateCalendar& context, const CalendarSettings& settings, NImage& page, int year,
+                  int month)
 {
     const float s = context.Scale;
     const int dpi = static_cast<int>(page.dpiX);
@@ -225,11 +228,12 @@ void RenderModern(const CCreateCalendar& context, const CalendarSettings& settin
     for (int i = 0; i < 7; ++i)
         DrawHeaderCell(dc, context, settings, i, RECT{gx + cw * i - 1, top, gx + cw * (i + 1), yh});
     const PageFonts fonts{settings.fontText, settings.fontSizeText, 8, dpi};
-    DrawDayGrid(dc, context, settings, fonts, Grid{gx, yh, cw, (m - f - yh) / 6, kModernCellCorner}, year, month);
+    DrawDayGrid(dc, context, settings, fonts, Grid{gx, yh, cw, (m - f - yh) / 6, kModernCellCorner}, year,
+                month);
 }
 
-void RenderInformational(const CCreateCalendar& context, const CalendarSettings& settings, NImage& page, int year,
-                         int month)
+void RenderInformational(const CCreateCalendar& context, const CalendarSettings& settings, NImage& page,
+                         int year, int month)
 {
     const float s = context.Scale;
     const int dpi = static_cast<int>(page.dpiX);
@@ -272,8 +276,8 @@ void RenderWholeYear(const CCreateCalendar& context, const CalendarSettings& set
     SetBkMode(dc, TRANSPARENT);
     {
         FontScope big(dc, settings.fontTitle, 280, dpi, 900);
-        Text(dc, Number(year), RECT{0, 0, w, h - static_cast<int>(50 * s)}, DT_SINGLELINE | DT_VCENTER | DT_CENTER,
-             RGB(200, 200, 200));
+        Text(dc, Number(year), RECT{0, 0, w, h - static_cast<int>(50 * s)},
+             DT_SINGLELINE | DT_VCENTER | DT_CENTER, RGB(200, 200, 200));
     }
     const int f = static_cast<int>(10 * s);
     const int bw = w / 4, bh = h / 3;
@@ -284,15 +288,16 @@ void RenderWholeYear(const CCreateCalendar& context, const CalendarSettings& set
     for (int k = 0; k < 12; ++k)
     {
         const int bx = bw * (k % 4), by = bh * (k / 4);
-        Text(dc, context.MonthName(k + 1), RECT{bx, by, bx + bw, by + t10}, DT_SINGLELINE | DT_VCENTER | DT_CENTER,
-             settings.colorTitle);
+        Text(dc, context.MonthName(k + 1), RECT{bx, by, bx + bw, by + t10},
+             DT_SINGLELINE | DT_VCENTER | DT_CENTER, settings.colorTitle);
         Outline(dc, RECT{bx + f, by + t10 + f, bx + bw - f, by + bh - f}, 2, settings.colorLines,
                 static_cast<int>(16 * s));
         const int gx = bx + 2 * f;
         const int cw = (bw - 4 * f) / 7;
         const int yh = by + 2 * t10 + 2 * f;
         for (int i = 0; i < 7; ++i)
-            DrawHeaderCell(dc, context, settings, i, RECT{gx + cw * i, by + t10 + 2 * f, gx + cw * (i + 1), yh});
+            DrawHeaderCell(dc, context, settings, i,
+                           RECT{gx + cw * i, by + t10 + 2 * f, gx + cw * (i + 1), yh});
         DrawDayGrid(dc, context, settings, fonts,
                     Grid{gx, yh, cw, (by + bh - 2 * f - yh) / 6, 0, CellWriting::CentredEnding}, year, k + 1);
     }
@@ -321,7 +326,8 @@ void DrawBoxedPicture(const CCreateCalendar& context, const CalendarSettings& se
         return;
     picture.BltImageFiltered(boxed.dc, 0, 0, boxed.width, boxed.height, 0);
     if (settings.addDropShadow)
-        boxed.DropShadow(RGB(0, 0, 0), kCreativeWhite, 315, static_cast<int>(8 * s), 100, 3, false, kShadowKey);
+        boxed.DropShadow(RGB(0, 0, 0), kCreativeWhite, 315, static_cast<int>(8 * s), 100, 3, false,
+                         kShadowKey);
     const int x = place.centred ? page.width / 2 - boxed.width / 2 : place.offsetX;
     boxed.Blit(page.dc, x, place.y, SRCCOPY);
 }
@@ -342,8 +348,8 @@ void DrawSmallCopy(const CCreateCalendar& context, NImage& page, const NImage& p
     const double t = std::min(3.0 * b / picture.width, 2.0 * b / picture.height);
     const int pw = AtLeastOne(picture.width * t), ph = AtLeastOne(picture.height * t);
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 200, 0};
-    AlphaBlend(page.dc, page.width - 3 * b - pw, b + (2 * b - ph) / 2, pw, ph, picture.dc, 0, 0, picture.width,
-               picture.height, blend);
+    AlphaBlend(page.dc, page.width - 3 * b - pw, b + (2 * b - ph) / 2, pw, ph, picture.dc, 0, 0,
+               picture.width, picture.height, blend);
 }
 } // namespace
 
@@ -388,14 +394,16 @@ int CCreateCalendar::FindPersonalDay(const std::vector<PersonalDay>& days, int m
 const WCHAR* CCreateCalendar::MonthName(int month) const
 {
     const size_t i = static_cast<size_t>(month - 1);
-    return month >= 1 && i < monthNames.size() && monthNames[i] ? static_cast<const WCHAR*>(monthNames[i]) : u"";
+    return month >= 1 && i < monthNames.size() && monthNames[i] ? static_cast<const WCHAR*>(monthNames[i])
+                                                                : u"";
 }
 
 const WCHAR* CCreateCalendar::WeekdayName(int index) const
 {
     const size_t i = static_cast<size_t>(index);
-    return index >= 0 && i < weekdayNames.size() && weekdayNames[i] ? static_cast<const WCHAR*>(weekdayNames[i])
-                                                                     : u"";
+    return index >= 0 && i < weekdayNames.size() && weekdayNames[i]
+               ? static_cast<const WCHAR*>(weekdayNames[i])
+               : u"";
 }
 
 bool CreateCalendarPageImage(NImage& page, int style, int dpi)
@@ -411,8 +419,8 @@ bool CreateCalendarPageImage(NImage& page, int style, int dpi)
     return true;
 }
 
-bool RenderCalendarPage(const CCreateCalendar& context, const CalendarSettings& settings, NImage& page, int year,
-                        int month)
+bool RenderCalendarPage(const CCreateCalendar& context, const CalendarSettings& settings, NImage& page,
+                        int year, int month)
 {
     if (!page.valid)
         return false;
@@ -455,18 +463,20 @@ bool DrawCalendarPicture(const CCreateCalendar& context, const CalendarSettings&
     {
     case kCalendarClassic:
     {
-        const double factor = std::min(static_cast<double>(w - static_cast<int>((d ? 40 : 80) * s)) / picture.width,
-                                       static_cast<double>(h / 2) / picture.height);
+        const double factor =
+            std::min(static_cast<double>(w - static_cast<int>((d ? 40 : 80) * s)) / picture.width,
+                     static_cast<double>(h / 2) / picture.height);
         const int sh = AtLeastOne(picture.height * factor);
-        DrawBoxedPicture(context, settings, page, picture,
-                         PicturePlace{factor, 0, ((h / 2) - sh) / 2 + static_cast<int>((d ? 5 : 30) * s), true});
+        DrawBoxedPicture(
+            context, settings, page, picture,
+            PicturePlace{factor, 0, ((h / 2) - sh) / 2 + static_cast<int>((d ? 5 : 30) * s), true});
         break;
     }
     case kCalendarModern:
     {
         const int m = (h / 5) * 4;
-        const double factor = std::min(static_cast<double>(w / 2) / picture.width,
-                                       static_cast<double>(m) / picture.height);
+        const double factor =
+            std::min(static_cast<double>(w / 2) / picture.width, static_cast<double>(m) / picture.height);
         const int sw = AtLeastOne(picture.width * factor), sh = AtLeastOne(picture.height * factor);
         DrawBoxedPicture(context, settings, page, picture,
                          PicturePlace{factor, ((w / 2) - sw) / 2 + static_cast<int>((d ? 20 : 40) * s),

@@ -119,8 +119,8 @@ bool ShadowOpaquePhoto(NImage& photo, COLORREF shadowColour)
 {
     NImage mask;
     if (!mask.Create(photo.width, photo.height, 24, kBlack) ||
-        !mask.DropShadow(kBlack, kWhite, 315, kShadowBlur, 100, kShadowDistance, true, kKey) || !mask.Invert() ||
-        !MakeGrey(mask))
+        !mask.DropShadow(kBlack, kWhite, 315, kShadowBlur, 100, kShadowDistance, true, kKey) ||
+        !mask.Invert() || !MakeGrey(mask))
         return false;
     if (!photo.ResizeCanvas(mask.width, mask.height, 4, shadowColour))
         return false;
@@ -136,8 +136,8 @@ bool ShadowShapedPhoto(NImage& photo)
     NImage mask;
     if (!mask.CopyFrom(cut) || !mask.ConvertBitDepth(24, 0) || !mask.Invert() ||
         !mask.ReplaceExactColor(kWhite, kKey) ||
-        !mask.DropShadow(kBlack, kWhite, 315, kShadowBlur, 100, kShadowDistance, false, kKey) || !mask.Invert() ||
-        !MakeGrey(mask))
+        !mask.DropShadow(kBlack, kWhite, 315, kShadowBlur, 100, kShadowDistance, false, kKey) ||
+        !mask.Invert() || !MakeGrey(mask))
         return false;
     if (!photo.SetChannelFromGray8(4, cut))
         return false;
@@ -185,7 +185,10 @@ void PlacePicture(const CollageSettings& settings, NImage& page, NImage& photo, 
     page.DrawImageAlpha(photo, at.x, at.y, 255);
 }
 
-int Clamp(int v, int limit) { return v < 0 ? 0 : std::min(v, limit); }
+int Clamp(int v, int limit)
+{
+    return v < 0 ? 0 : std::min(v, limit);
+}
 
 std::vector<size_t> ShuffledOrder(size_t n, NRandom& random)
 {
@@ -337,8 +340,9 @@ uint32_t FreeObjectId(const EditObjectList& objects)
 bool DecorateCollagePhoto(const CollageSettings& settings, NImage& photo, bool preview)
 {
     NImage frame;
-    if (settings.borderPath.IsEmpty() || LoadImageFile(&frame, settings.borderPath, false, true, nullptr, 0) != 0 ||
-        !frame.valid || frame.width < 3 || frame.height < 3)
+    if (settings.borderPath.IsEmpty() ||
+        LoadImageFile(&frame, settings.borderPath, false, true, nullptr, 0) != 0 || !frame.valid ||
+        frame.width < 3 || frame.height < 3)
         return false;
     if (photo.bitCount != 24 && !photo.ConvertBitDepth(24, 1))
         return false;
@@ -362,12 +366,14 @@ bool DecorateCollagePhoto(const CollageSettings& settings, NImage& photo, bool p
 bool ComposeCollagePage(CCreateCollage& context, const CollageSettings& settings, NImage& target,
                         std::span<const NString> files, const CollageRun& run, NString& error)
 {
-    const int dpi = run.preview ? kCollagePreviewDpi : std::clamp(settings.outputDpi, kCollageMinDpi, kCollageMaxDpi);
+    const int dpi =
+        run.preview ? kCollagePreviewDpi : std::clamp(settings.outputDpi, kCollageMinDpi, kCollageMaxDpi);
     context.resolution = dpi;
     const int shortSide = static_cast<int>(8.267716535442 * dpi);
     const int longSide = static_cast<int>(11.692913385839399 * dpi);
     const bool lying = settings.orientation == 1;
-    if (!target.Create(lying ? longSide : shortSide, lying ? shortSide : longSide, 24, settings.colorBackground))
+    if (!target.Create(lying ? longSide : shortSide, lying ? shortSide : longSide, 24,
+                       settings.colorBackground))
     {
         error = u"Failed to create imgPage";
         return false;

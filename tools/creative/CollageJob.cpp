@@ -43,7 +43,8 @@ void LoadCreateCollageSettings()
     const WCHAR* key = kSettingsKeyPath;
     s.style = registry.ReadInt(key, u"CreateCollageStyle", 0);
     s.orientation = registry.ReadInt(key, u"CreateCollageOrientation", 1);
-    s.colorBackground = static_cast<COLORREF>(registry.ReadInt(key, u"CreateCollageColorBackground", 0xFFFFFF));
+    s.colorBackground =
+        static_cast<COLORREF>(registry.ReadInt(key, u"CreateCollageColorBackground", 0xFFFFFF));
     s.colorShadow = static_cast<COLORREF>(registry.ReadInt(key, u"CreateCollageColorShadow", 0));
     s.outputType = registry.ReadInt(key, u"CreateCollageOutputType", 0);
     s.outputDpi = registry.ReadInt(key, u"CreateCollageOutputDPI", 300);
@@ -87,7 +88,8 @@ bool CreateCollage(CCreateCollage& context, const CollageSettings& settings, con
     }
     else
     {
-        ok = ComposeCollagePage(context, settings, context.page, files, CollageRun{random, false, nullptr}, error);
+        ok = ComposeCollagePage(context, settings, context.page, files, CollageRun{random, false, nullptr},
+                                error);
         if (ok && SaveImageFile(&context.page, outputPath, kFileTypePNG, nullptr) != 0)
         {
             error.Format(u"Cannot write %s", outputPath);

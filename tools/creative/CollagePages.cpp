@@ -5,13 +5,13 @@
 #include "base/NRandom.h"
 #include "base/ProgramFolder.h"
 #include "base/ProgressOverlay.h"
-#include "ui/Overlays.h"
 #include "effects/CColorPicker.h"
 #include "fileops/MediaOpening.h"
 #include "platform/comdlg/CommDlg.h"
 #include "tools/creative/CreativeSupport.h"
 #include "ui/DpiHelpers.h"
 #include "ui/NMessageBox.h"
+#include "ui/Overlays.h"
 
 #include <algorithm>
 
@@ -63,8 +63,8 @@ void ShowCollagePreview(CCreateCollage& context, HWND page)
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     const std::vector<NString> files = WizardChosenFiles();
     NString error;
-    if (ComposeCollagePage(context, CreateCollageSettings(), context.page, files, CollageRun{g_NRandom, true, nullptr},
-                           error))
+    if (ComposeCollagePage(context, CreateCollageSettings(), context.page, files,
+                           CollageRun{g_NRandom, true, nullptr}, error))
     {
         // Within the picture control, which keeps its size.
         RECT control{};
@@ -74,7 +74,8 @@ void ShowCollagePreview(CCreateCollage& context, HWND page)
         const double f = std::min(static_cast<double>(boxWidth) / context.page.width,
                                   static_cast<double>(boxHeight) / context.page.height);
         NImage shown;
-        context.page.ResizeImageReturnNew(shown, AtLeastOne(context.page.width * f), AtLeastOne(context.page.height * f));
+        context.page.ResizeImageReturnNew(shown, AtLeastOne(context.page.width * f),
+                                          AtLeastOne(context.page.height * f));
         if (!shown.valid)
             shown.CopyFrom(context.page);
         shown.ConvertBitDepth(32, 0);
@@ -202,7 +203,8 @@ bool CreateCollagePage3Dlg::RunJob(HWND, NString& error)
         return false;
     }
     NString text = CreativeText(u"Dlg_CreateCollage", u"RenderingMsg");
-    SetProgressOverlayText(WizardProgressOverlay(), text.IsEmpty() ? u"Rendering..." : static_cast<const WCHAR*>(text));
+    SetProgressOverlayText(WizardProgressOverlay(),
+                           text.IsEmpty() ? u"Rendering..." : static_cast<const WCHAR*>(text));
     SetProgressOverlayValue(WizardProgressOverlay(), 0, 1, 0);
     PumpMessages();
     const std::vector<NString> files = WizardChosenFiles();

@@ -25,8 +25,8 @@ int TextLines(const ContactSheetSettings& s)
 
 NString FileDateText(const WCHAR* path)
 {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return NString();
     FILETIME written{};
@@ -55,7 +55,7 @@ void DrawCentred(HDC dc, const WCHAR* text, RECT r, COLORREF colour)
 
 // One cell: the picture fitted into the box inside a one-pixel margin, the text lines under it.
 void DrawSheetCell(const ContactSheetSettings& s, HDC dc, const ContactSheetLayout& layout, const RECT& cell,
-              const WCHAR* path)
+                   const WCHAR* path)
 {
     NImage picture;
     int bits = 0;
@@ -65,12 +65,12 @@ void DrawSheetCell(const ContactSheetSettings& s, HDC dc, const ContactSheetLayo
         bits = picture.bitCount;
         FlattenOnWhite(picture);
         const int cw = cell.right - cell.left, ch = cell.bottom - cell.top;
-        const float scale = std::min(static_cast<float>(cw - 2) / picture.width,
-                                     static_cast<float>(ch - 2) / picture.height);
+        const float scale =
+            std::min(static_cast<float>(cw - 2) / picture.width, static_cast<float>(ch - 2) / picture.height);
         const int pw = std::max(1, static_cast<int>(picture.width * scale));
         const int ph = std::max(1, static_cast<int>(picture.height * scale));
-        picture.BltImageFiltered(dc, cell.left + 1 + ((cw - 2 - pw) >> 1), cell.top + 1 + ((ch - 2 - ph) >> 1), pw, ph,
-                                 0);
+        picture.BltImageFiltered(dc, cell.left + 1 + ((cw - 2 - pw) >> 1),
+                                 cell.top + 1 + ((ch - 2 - ph) >> 1), pw, ph, 0);
     }
     int line = 0;
     auto next = [&](const WCHAR* text)
@@ -94,7 +94,10 @@ void DrawSheetCell(const ContactSheetSettings& s, HDC dc, const ContactSheetLayo
 }
 } // namespace
 
-int ClampContactSheetCells(int n) { return std::clamp(n, 1, kContactSheetMaxCells); }
+int ClampContactSheetCells(int n)
+{
+    return std::clamp(n, 1, kContactSheetMaxCells);
+}
 
 ContactSheetSettings& ContactSheetSettingsRecord()
 {
@@ -185,13 +188,14 @@ int ContactSheetPageCount(const ContactSheetSettings& s, size_t files)
 {
     if (s.testPageOnly)
         return 1;
-    const size_t perPage = static_cast<size_t>(ClampContactSheetCells(s.columns)) * ClampContactSheetCells(s.rows);
+    const size_t perPage =
+        static_cast<size_t>(ClampContactSheetCells(s.columns)) * ClampContactSheetCells(s.rows);
     return static_cast<int>(std::max<size_t>(1, (files + perPage - 1) / perPage));
 }
 
-size_t DrawContactSheetPage(const ContactSheetSettings& s, NImage& page, std::span<const NString> files, size_t first,
-                            int pageNumber, int pageCount, int dpiY, const std::function<bool(const WCHAR*)>& beforeCell,
-                            bool* stopped)
+size_t DrawContactSheetPage(const ContactSheetSettings& s, NImage& page, std::span<const NString> files,
+                            size_t first, int pageNumber, int pageCount, int dpiY,
+                            const std::function<bool(const WCHAR*)>& beforeCell, bool* stopped)
 {
     HDC dc = page.dc;
     SetBkMode(dc, TRANSPARENT);
@@ -204,7 +208,8 @@ size_t DrawContactSheetPage(const ContactSheetSettings& s, NImage& page, std::sp
     }
     FontScope text(dc, s.fontText, s.fontSizeText, dpiY);
     textHeight = text.TextHeight();
-    const ContactSheetLayout layout = LayOutContactSheet(s, page.width, page.height, headerHeight, textHeight);
+    const ContactSheetLayout layout =
+        LayOutContactSheet(s, page.width, page.height, headerHeight, textHeight);
     if (s.writePageNumber)
     {
         NString number;
@@ -228,7 +233,8 @@ size_t DrawContactSheetPage(const ContactSheetSettings& s, NImage& page, std::sp
 }
 
 bool PrintContactSheetJob(CPrintContactSheet& context, const ContactSheetSettings& s, NPrinter& printer,
-                          std::span<const NString> files, const ContactSheetProgress& progress, NString& error)
+                          std::span<const NString> files, const ContactSheetProgress& progress,
+                          NString& error)
 {
     context.CancelRequested = false;
     context.Idle = false;
@@ -251,7 +257,8 @@ bool PrintContactSheetJob(CPrintContactSheet& context, const ContactSheetSetting
         return false;
     }
     const bool landscape = s.orientation == 1;
-    const size_t perPage = static_cast<size_t>(ClampContactSheetCells(s.columns)) * ClampContactSheetCells(s.rows);
+    const size_t perPage =
+        static_cast<size_t>(ClampContactSheetCells(s.columns)) * ClampContactSheetCells(s.rows);
     size_t next = 0;
     for (int p = 0; p < pages && !context.CancelRequested; ++p)
     {
@@ -261,7 +268,8 @@ bool PrintContactSheetJob(CPrintContactSheet& context, const ContactSheetSetting
         const size_t end = std::min(files.size(), next + perPage);
         bool stopped = false;
         const auto beforeCell = [&](const WCHAR* path) { return !progress || progress(p, pages, path); };
-        next += DrawContactSheetPage(s, page, files.subspan(next, end - next), 0, p, pages, dpiY, beforeCell, &stopped);
+        next += DrawContactSheetPage(s, page, files.subspan(next, end - next), 0, p, pages, dpiY, beforeCell,
+                                     &stopped);
         if (stopped)
             context.CancelRequested = true;
         if (landscape)

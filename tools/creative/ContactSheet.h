@@ -48,8 +48,8 @@ class CPrintContactSheet : public ToolContext
 // The cells of one page in pixels of the page picture.
 struct ContactSheetLayout
 {
-    int top = 0;       // of the first row
-    int height = 0;    // of the page left for the cells (without the page-number band)
+    int top = 0;    // of the first row
+    int height = 0; // of the page left for the cells (without the page-number band)
     int rowGap = 0;
     int cellWidth = 1;
     int cellHeight = 1;
@@ -61,20 +61,22 @@ struct ContactSheetLayout
 
 // The layout for a page of width x height with the header's and the text's line heights (0 when
 // they are off).
-ContactSheetLayout LayOutContactSheet(const ContactSheetSettings& settings, int width, int height, int headerHeight,
-                                      int textHeight);
+ContactSheetLayout LayOutContactSheet(const ContactSheetSettings& settings, int width, int height,
+                                      int headerHeight, int textHeight);
 int ContactSheetPageCount(const ContactSheetSettings& settings, size_t files);
 
 // Draws page p (from 0) of the sheet into the page picture, the files from first on; the number
 // of files placed. beforeCell (may be empty) answering false stops the page after that cell's row.
-size_t DrawContactSheetPage(const ContactSheetSettings& settings, NImage& page, std::span<const NString> files,
-                            size_t first, int pageNumber, int pageCount, int dpiY,
-                            const std::function<bool(const WCHAR*)>& beforeCell = {}, bool* stopped = nullptr);
+size_t DrawContactSheetPage(const ContactSheetSettings& settings, NImage& page,
+                            std::span<const NString> files, size_t first, int pageNumber, int pageCount,
+                            int dpiY, const std::function<bool(const WCHAR*)>& beforeCell = {},
+                            bool* stopped = nullptr);
 
 // Before each cell (page, pageCount, path); false asks the job to stop after the row.
 using ContactSheetProgress = std::function<bool(int page, int pageCount, const WCHAR* path)>;
 
 // Prints the sheet on the printer, whose DC the caller has made; true when the document was
 // completed. A stop after a row ends the document with what was printed and reports "Cancelled".
-bool PrintContactSheetJob(CPrintContactSheet& context, const ContactSheetSettings& settings, NPrinter& printer,
-                          std::span<const NString> files, const ContactSheetProgress& progress, NString& error);
+bool PrintContactSheetJob(CPrintContactSheet& context, const ContactSheetSettings& settings,
+                          NPrinter& printer, std::span<const NString> files,
+                          const ContactSheetProgress& progress, NString& error);

@@ -14,7 +14,8 @@
 
 namespace
 {
-constexpr int kSheetPreview = 1061, kColumnsEdit = 1038, kRowsEdit = 1039, kSpaceHEdit = 1040, kSpaceVEdit = 1041;
+constexpr int kSheetPreview = 1061, kColumnsEdit = 1038, kRowsEdit = 1039, kSpaceHEdit = 1040,
+              kSpaceVEdit = 1041;
 constexpr int kHeaderCheck = 1043, kHeaderEdit = 1044, kHeaderFont = 1047, kTextFont = 1048;
 constexpr int kSheetHeaderFontLabel = 1202, kSheetTextFontLabel = 1203;
 constexpr UINT kEditChange = 768;
@@ -153,8 +154,10 @@ BOOL PrintContactSheetPage2Dlg::OnInitDialog()
 void PrintContactSheetPage2Dlg::ReadFields()
 {
     ContactSheetSettings& s = ContactSheetSettingsRecord();
-    s.columns = ClampContactSheetCells(static_cast<int>(std::min<UINT>(GetDlgItemInt(hwnd, kColumnsEdit, nullptr, FALSE), 1000)));
-    s.rows = ClampContactSheetCells(static_cast<int>(std::min<UINT>(GetDlgItemInt(hwnd, kRowsEdit, nullptr, FALSE), 1000)));
+    s.columns = ClampContactSheetCells(
+        static_cast<int>(std::min<UINT>(GetDlgItemInt(hwnd, kColumnsEdit, nullptr, FALSE), 1000)));
+    s.rows = ClampContactSheetCells(
+        static_cast<int>(std::min<UINT>(GetDlgItemInt(hwnd, kRowsEdit, nullptr, FALSE), 1000)));
     s.spaceH = static_cast<int>(std::min<UINT>(GetDlgItemInt(hwnd, kSpaceHEdit, nullptr, FALSE), 100000));
     s.spaceV = static_cast<int>(std::min<UINT>(GetDlgItemInt(hwnd, kSpaceVEdit, nullptr, FALSE), 100000));
     s.header = ItemText(hwnd, kHeaderEdit);
@@ -187,7 +190,8 @@ LRESULT PrintContactSheetPage2Dlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const int id = LOWORD(wParam);
     if (initialised && HIWORD(wParam) == kEditChange &&
-        (id == kColumnsEdit || id == kRowsEdit || id == kSpaceHEdit || id == kSpaceVEdit || id == kHeaderEdit))
+        (id == kColumnsEdit || id == kRowsEdit || id == kSpaceHEdit || id == kSpaceVEdit ||
+         id == kHeaderEdit))
     {
         ReadFields();
         DrawContactSheetPreview(hwnd);

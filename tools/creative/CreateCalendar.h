@@ -52,14 +52,14 @@ struct CalendarSettings
     int fontSizeTitle = 34;
     int fontSizeText = 24;
     COLORREF colorTitle = 0;
-    COLORREF colorLines = 8421504;   // RGB(128, 128, 128)
-    COLORREF colorDays = 5324089;    // RGB(57, 61, 81)
-    COLORREF colorHolidays = 150;    // RGB(150, 0, 0)
+    COLORREF colorLines = 8421504; // RGB(128, 128, 128)
+    COLORREF colorDays = 5324089;  // RGB(57, 61, 81)
+    COLORREF colorHolidays = 150;  // RGB(150, 0, 0)
     bool addDropShadow = true;
-    int year = 2027;                 // the current year when constructed
+    int year = 2027; // the current year when constructed
     int dpi = 300;
     bool weekStartsOnSunday = false;
-    int startMonth = 0;              // 0 = January
+    int startMonth = 0; // 0 = January
     LOGFONTW fontTitle{};
     LOGFONTW fontText{};
     std::vector<PersonalDay> personalDays;
@@ -99,8 +99,8 @@ public:
 bool CreateCalendarPageImage(NImage& page, int style, int dpi);
 // Draws the calendar of the month (1-12; the whole-year style draws the year) over the page in the
 // settings' style; a style outside 0 to 3 draws nothing.
-bool RenderCalendarPage(const CCreateCalendar& context, const CalendarSettings& settings, NImage& page, int year,
-                        int month);
+bool RenderCalendarPage(const CCreateCalendar& context, const CalendarSettings& settings, NImage& page,
+                        int year, int month);
 // Puts the picture onto the page as the style places it; false when it cannot be loaded.
 bool DrawCalendarPicture(const CCreateCalendar& context, const CalendarSettings& settings, NImage& page,
                          const WCHAR* path);

@@ -13,10 +13,9 @@ NString FieldName(const WCHAR* prefix, const WCHAR* field)
     return name;
 }
 
-const WCHAR* const kFontFields[] = {u"Height",       u"Width",         u"Escapement", u"Orientation",
-                                    u"Weight",       u"Italic",        u"Underline",  u"StrikeOut",
-                                    u"CharSet",      u"OutPrecision",  u"ClipPrecision", u"Quality",
-                                    u"PitchAndFamily"};
+const WCHAR* const kFontFields[] = {
+    u"Height",    u"Width",   u"Escapement",   u"Orientation",   u"Weight",  u"Italic",        u"Underline",
+    u"StrikeOut", u"CharSet", u"OutPrecision", u"ClipPrecision", u"Quality", u"PitchAndFamily"};
 } // namespace
 
 void FlattenOnWhite(NImage& picture)
@@ -69,8 +68,9 @@ CreativeFont::~CreativeFont()
 int CreativeFont::LineHeight() const
 {
     TEXTMETRICW metrics{};
-    return GetTextMetricsW(dc, &metrics) ? metrics.tmHeight + metrics.tmInternalLeading + metrics.tmExternalLeading
-                                         : 0;
+    return GetTextMetricsW(dc, &metrics)
+               ? metrics.tmHeight + metrics.tmInternalLeading + metrics.tmExternalLeading
+               : 0;
 }
 
 int CreativeFont::TextHeight() const
@@ -79,14 +79,15 @@ int CreativeFont::TextHeight() const
     return GetTextMetricsW(dc, &metrics) ? metrics.tmHeight + metrics.tmExternalLeading : 0;
 }
 
-void ReadLogFont(NRegistry& registry, const WCHAR* key, const WCHAR* prefix, LOGFONTW& font, int defaultHeight,
-                 int defaultWeight)
+void ReadLogFont(NRegistry& registry, const WCHAR* key, const WCHAR* prefix, LOGFONTW& font,
+                 int defaultHeight, int defaultWeight)
 {
     int v[13];
     for (int i = 0; i < 13; ++i)
-        v[i] = registry.ReadInt(key, FieldName(prefix, kFontFields[i]), i == 0 ? defaultHeight
-                                                                         : i == 4 ? defaultWeight
-                                                                                  : 0);
+        v[i] = registry.ReadInt(key, FieldName(prefix, kFontFields[i]),
+                                i == 0   ? defaultHeight
+                                : i == 4 ? defaultWeight
+                                         : 0);
     font.lfHeight = v[0];
     font.lfWidth = v[1];
     font.lfEscapement = v[2];
@@ -105,9 +106,9 @@ void ReadLogFont(NRegistry& registry, const WCHAR* key, const WCHAR* prefix, LOG
 
 void WriteLogFont(NRegistry& registry, const WCHAR* key, const WCHAR* prefix, const LOGFONTW& font)
 {
-    const int v[13] = {font.lfHeight,     font.lfWidth,        font.lfEscapement,    font.lfOrientation,
-                       font.lfWeight,     font.lfItalic,       font.lfUnderline,     font.lfStrikeOut,
-                       font.lfCharSet,    font.lfOutPrecision, font.lfClipPrecision, font.lfQuality,
+    const int v[13] = {font.lfHeight,        font.lfWidth,        font.lfEscapement,    font.lfOrientation,
+                       font.lfWeight,        font.lfItalic,       font.lfUnderline,     font.lfStrikeOut,
+                       font.lfCharSet,       font.lfOutPrecision, font.lfClipPrecision, font.lfQuality,
                        font.lfPitchAndFamily};
     for (int i = 0; i < 13; ++i)
         registry.WriteInt(key, FieldName(prefix, kFontFields[i]), v[i]);

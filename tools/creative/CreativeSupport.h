@@ -46,8 +46,8 @@ private:
 
 // The thirteen numbers and the face name of a LOGFONT as "<prefix>Height" ... "<prefix>FaceName";
 // a face name longer than the record's 31 units is cut.
-void ReadLogFont(NRegistry& registry, const WCHAR* key, const WCHAR* prefix, LOGFONTW& font, int defaultHeight,
-                 int defaultWeight);
+void ReadLogFont(NRegistry& registry, const WCHAR* key, const WCHAR* prefix, LOGFONTW& font,
+                 int defaultHeight, int defaultWeight);
 void WriteLogFont(NRegistry& registry, const WCHAR* key, const WCHAR* prefix, const LOGFONTW& font);
 
 // Page helpers: the language's text, check boxes, and a picture control showing a copy of a

@@ -84,8 +84,8 @@ protected:
         settings = CalendarSettings();
         settings.year = 2027;
         settings.dpi = 72;
-        context.monthNames = {u"January", u"February", u"March", u"April", u"May", u"June", u"July", u"August",
-                              u"September", u"October", u"November", u"December"};
+        context.monthNames = {u"January", u"February", u"March",     u"April",   u"May",      u"June",
+                              u"July",    u"August",   u"September", u"October", u"November", u"December"};
         context.weekdayNames = {u"Mo", u"Tu", u"We", u"Th", u"Fr", u"Sa", u"Su"};
     }
     void TearDown() override
@@ -161,8 +161,10 @@ TEST(CalendarDates, TheFirstOfTheMonthLandsInItsColumnForBothWeekStarts)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(CCreateCalendar::DayOfWeek(1, c.month, c.year, true, false), c.mondayFirst) << c.month << "/" << c.year;
-        EXPECT_EQ(CCreateCalendar::DayOfWeek(1, c.month, c.year, true, true), c.sundayFirst) << c.month << "/" << c.year;
+        EXPECT_EQ(CCreateCalendar::DayOfWeek(1, c.month, c.year, true, false), c.mondayFirst)
+            << c.month << "/" << c.year;
+        EXPECT_EQ(CCreateCalendar::DayOfWeek(1, c.month, c.year, true, true), c.sundayFirst)
+            << c.month << "/" << c.year;
     }
     // December 2024 begins in the seventh column and, with 31 days, ends in the sixth row.
     const int offset = CCreateCalendar::DayOfWeek(1, 12, 2024, true, false);
@@ -190,7 +192,8 @@ TEST(CalendarDates, ShortNameListsGiveEmptyNames)
 TEST(CalendarNames, SundayFirstWeeksMoveTheLastWeekdayToTheFront)
 {
     NLanguage language;
-    const std::u16string file = u"[Dlg_CreateCalendar]\r\nMonths=Jan|Feb|Mar\r\nWeekdays=Mo|Tu|We|Th|Fr|Sa|Su\r\n";
+    const std::u16string file =
+        u"[Dlg_CreateCalendar]\r\nMonths=Jan|Feb|Mar\r\nWeekdays=Mo|Tu|We|Th|Fr|Sa|Su\r\n";
     language.LoadFromUnits(file.data(), file.size());
     CalendarSettings settings;
     CCreateCalendar context;
@@ -239,14 +242,17 @@ TEST_F(CalendarTest, ThePictureLiesInItsHalfOfThePageAtBothResolutions)
         ASSERT_TRUE(CreateCalendarPageImage(classic, settings.style, dpi));
         ASSERT_TRUE(DrawCalendarPicture(context, settings, classic, red));
         EXPECT_EQ(PixelAt(classic, classic.width / 2, classic.height / 4), RGB(220, 0, 0)) << dpi;
-        EXPECT_EQ(CountColour(classic, RGB(220, 0, 0), 0, classic.height / 2 + 1, classic.width, classic.height), 0);
+        EXPECT_EQ(
+            CountColour(classic, RGB(220, 0, 0), 0, classic.height / 2 + 1, classic.width, classic.height),
+            0);
 
         settings.style = kCalendarModern;
         NImage modern;
         ASSERT_TRUE(CreateCalendarPageImage(modern, settings.style, dpi));
         ASSERT_TRUE(DrawCalendarPicture(context, settings, modern, red));
         EXPECT_EQ(PixelAt(modern, modern.width / 4, modern.height * 2 / 5), RGB(220, 0, 0)) << dpi;
-        EXPECT_EQ(CountColour(modern, RGB(220, 0, 0), modern.width * 3 / 4, 0, modern.width, modern.height), 0);
+        EXPECT_EQ(CountColour(modern, RGB(220, 0, 0), modern.width * 3 / 4, 0, modern.width, modern.height),
+                  0);
     }
 }
 
@@ -370,7 +376,8 @@ TEST_F(CalendarTest, ThirteenPicturesFromMarchGiveThirteenMonthsOfPages)
     settings.addDropShadow = false; // only the names matter here
     const std::vector<NString> files = Pictures(13);
     NString error;
-    ASSERT_TRUE(CreateCalendarPages(context, settings, Output("TVQ_Calendar.png"), files, {}, error)) << Narrow(error);
+    ASSERT_TRUE(CreateCalendarPages(context, settings, Output("TVQ_Calendar.png"), files, {}, error))
+        << Narrow(error);
     ASSERT_EQ(context.outputFiles.size(), 13u);
     EXPECT_EQ(Narrow(context.outputFiles.front()), (dir / "out" / "TVQ_Calendar - 2027 03.png").string());
     EXPECT_EQ(Narrow(context.outputFiles.back()), (dir / "out" / "TVQ_Calendar - 2028 03.png").string());
@@ -386,8 +393,9 @@ TEST_F(CalendarTest, TheWholeYearStyleGivesOneYearAPage)
     ASSERT_TRUE(CreateCalendarPages(context, settings, Output("Year.png"), files, {}, error));
     ASSERT_EQ(context.outputFiles.size(), 10u);
     for (int i = 0; i < 10; ++i)
-        EXPECT_NE(Narrow(context.outputFiles[static_cast<size_t>(i)]).find(" - " + std::to_string(2027 + i) + " "),
-                  std::string::npos);
+        EXPECT_NE(
+            Narrow(context.outputFiles[static_cast<size_t>(i)]).find(" - " + std::to_string(2027 + i) + " "),
+            std::string::npos);
 }
 
 TEST_F(CalendarTest, TheRunUsesAResolutionWithinTheStoredLimits)
@@ -440,8 +448,8 @@ TEST_F(CalendarTest, ACancelOrAFailedWriteLeavesNoPagePicture)
     EXPECT_EQ(PdfPages(Narrow(pdf)), 1);
     EXPECT_TRUE(Listing(dir / "tmp").empty());
     // A PDF that cannot be written: nothing anywhere.
-    EXPECT_FALSE(CreateCalendarPages(context, settings, Wide((dir / "missing" / "c.pdf").string()), Pictures(2), {},
-                                     error));
+    EXPECT_FALSE(CreateCalendarPages(context, settings, Wide((dir / "missing" / "c.pdf").string()),
+                                     Pictures(2), {}, error));
     EXPECT_FALSE(error.IsEmpty());
     EXPECT_TRUE(Listing(dir / "tmp").empty());
     EXPECT_FALSE(fs::exists(dir / "missing"));

@@ -152,7 +152,8 @@ TEST_F(CollageTest, PinboardPicturesTiltAwayFromTheMiddle)
     EditObjectList objects;
     NImage page;
     NString error;
-    ASSERT_TRUE(ComposeCollagePage(context, settings, page, files, CollageRun{random, false, &objects}, error));
+    ASSERT_TRUE(
+        ComposeCollagePage(context, settings, page, files, CollageRun{random, false, &objects}, error));
     const int side = PinboardBoxSide(72, 12);
     std::set<uint32_t> ids;
     for (uint32_t id = 1; id <= 12; ++id)

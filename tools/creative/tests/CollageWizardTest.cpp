@@ -56,7 +56,8 @@ protected:
         dir = mkdtemp(pattern);
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         RegisterTestClass(u"TvqCollageOwner", CollageOwnerProc);
-        owner = MakeTopWindow(u"TvqCollageOwner", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1200, 800);
+        owner =
+            MakeTopWindow(u"TvqCollageOwner", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1200, 800);
         ToolWizardHost host;
         host.mainWindow = owner;
         host.files = &files;
@@ -109,7 +110,8 @@ protected:
                     // The preview shows the page, here the blue picture as the pinboard's background, not
                     // an empty bitmap.
                     NImage shown;
-                    shown.CreateFromHBitmap(reinterpret_cast<HBITMAP>(SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0)));
+                    shown.CreateFromHBitmap(
+                        reinterpret_cast<HBITMAP>(SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0)));
                     int blue = 0;
                     for (int y = 0; y < shown.height; ++y)
                         for (int x = 0; x < shown.width; ++x)

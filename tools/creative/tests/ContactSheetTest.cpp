@@ -36,7 +36,8 @@ std::string RunCommand(const std::string& command)
 
 int PdfPages(const fs::path& path)
 {
-    const std::string out = RunCommand("pdfinfo '" + path.string() + "' 2>/dev/null | sed -n 's/^Pages: *//p'");
+    const std::string out =
+        RunCommand("pdfinfo '" + path.string() + "' 2>/dev/null | sed -n 's/^Pages: *//p'");
     return out.empty() ? -1 : std::atoi(out.c_str());
 }
 
@@ -119,8 +120,8 @@ protected:
         return files;
     }
     // Prints the files, true with the job's file read back.
-    bool Print(const ContactSheetSettings& s, const std::vector<NString>& files, fs::path& job, NString& error,
-               const ContactSheetProgress& progress = {})
+    bool Print(const ContactSheetSettings& s, const std::vector<NString>& files, fs::path& job,
+               NString& error, const ContactSheetProgress& progress = {})
     {
         NPrinter printer;
         if (!printer.CreatePrinterDC(nullptr, true, nullptr))

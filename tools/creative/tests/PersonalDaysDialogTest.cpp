@@ -39,7 +39,8 @@ protected:
         dir = mkdtemp(pattern);
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         RegisterTestClass(u"TvqPersonalDaysOwner", DaysOwnerProc);
-        owner = MakeTopWindow(u"TvqPersonalDaysOwner", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700);
+        owner = MakeTopWindow(u"TvqPersonalDaysOwner", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900,
+                              700);
     }
     void TearDown() override
     {
