@@ -9,6 +9,7 @@
 #include "tools/organise/GeoTaggingPages.h"
 #include "tools/organise/PhotoImportDlg.h"
 #include "tools/batch/FileToolPages.h"
+#include "tools/creative/CreativePages.h"
 #include "ui/NWinApp.h"
 
 #include <algorithm>
@@ -85,8 +86,10 @@ constexpr ToolLauncher kLaunchers[] = {
     {40996, u"Dlg_3DPhotoExport", 482, kStereoOnly, nullptr},
     {40881, u"Dlg_FileDate", kChangeFileDatePageResource, kAnyPicture,
      PagesOver<CChangeFileDate, ChangeFileDatePage2Dlg, ChangeFileDatePage3Dlg>},
-    {40803, u"Dlg_CreateCalendar", 395, kAnyPicture, nullptr},
-    {40805, u"Dlg_CreateCollage", 397, kAnyPicture, nullptr},
+    {40803, u"Dlg_CreateCalendar", kCalendarPageResource, kAnyPicture,
+     PagesOver<CCreateCalendar, CreateCalendarPage2Dlg, CreateCalendarPage3Dlg>},
+    {40805, u"Dlg_CreateCollage", kCollagePageResource, kAnyPicture,
+     PagesOver<CCreateCollage, CreateCollagePage2Dlg, CreateCollagePage3Dlg>},
     {40372, u"Dlg_CreateHTMLAlbum", 398, kAnyPicture, nullptr},
     {40874, u"Dlg_CreatePanorama", 439, kAnyPicture, nullptr},
     {40918, u"Dlg_EditIPTCData", kEditIPTCDataPageResource, kJpegOnly,
@@ -95,7 +98,8 @@ constexpr ToolLauncher kLaunchers[] = {
     {40330, u"Dlg_JPGTransformation", kJpegTransformPageResource, kJpegOnly,
      PagesOver<CJPGTransform, JPGTransformPage2Dlg, JPGTransformPage3Dlg>},
     {40818, u"Dlg_PhotoMerge", 385, kAnyPicture, nullptr},
-    {40368, u"Dlg_PrintContactSheet", 401, kAnyPicture, nullptr},
+    {40368, u"Dlg_PrintContactSheet", kContactSheetPageResource, kAnyPicture,
+     PagesOver<CPrintContactSheet, PrintContactSheetPage2Dlg, PrintContactSheetPage3Dlg>},
     {40832, u"Dlg_EmailFiles", 399, kAllMedia, nullptr},
     {40972, u"Dlg_EmailFiles", 399, kAllMedia, nullptr},
     {41059, u"Dlg_GeoTagging", 501, kJpegOrPng, GeoTaggingPages},

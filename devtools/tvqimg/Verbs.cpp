@@ -75,6 +75,10 @@ int JpegTransformVerb(VerbArguments arguments);
 int RenamePatternVerb(VerbArguments arguments);
 int RenameVerb(VerbArguments arguments);
 int FileDateVerb(VerbArguments arguments);
+// CreativeVerbs.cpp
+int CalendarVerb(VerbArguments arguments);
+int CollageVerb(VerbArguments arguments);
+int ContactSheetVerb(VerbArguments arguments);
 // ViewerVerbs.cpp
 int TransitionVerb(VerbArguments arguments);
 // GeoVerbs.cpp
@@ -332,6 +336,24 @@ const Verb kVerbs[] = {
      "sets the chosen local time as each file's modified time and, for JPEG and PNG, its EXIF dates; exit 1 "
      "naming the first file not changed (the creation time cannot be set here)",
      FileDateVerb},
+    {"calendar", "[--style N] [--dpi N] [--start YYYY-MM] [--sunday] [--no-shadow] [--pdf] OUT FILE...",
+     "makes one calendar page per picture in style N (0 Classic, 1 Modern, 2 Informational, 3 Whole year) at the "
+     "resolution (kept within 72 to 900), the first page showing the start month (default January of this "
+     "year); writes \"OUT without extension - YYYY MM.png\" pages, or with --pdf the one PDF OUT, printing each "
+     "written path; exit 1 with the error text",
+     CalendarVerb},
+    {"collage", "[--style N] [--orientation N] [--dpi N] [--seed N] [--frame F] [--document] OUT FILE...",
+     "composes the pictures on one A4 page (style 0 Pinboard, 1 Sorted; orientation 0 upright, 1 lying) with the "
+     "frame picture F (the program's Polaroid frame by default) and the random numbers of seed N, and writes the "
+     "PNG OUT, or with --document the layered document OUT of one picture object per file; prints OUT; exit 1 "
+     "with the error text",
+     CollageVerb},
+    {"contact-sheet",
+     "[--cols N] [--rows N] [--orientation N] [--test-page] [--printer NAME | --render OUT.png [--dpi N]] FILE...",
+     "prints the pictures as a contact sheet of N columns and rows (kept within 1 to 100) on the default printer "
+     "or the named one and prints the number of pages; with --render the first page is drawn on an A4 sheet at N "
+     "DPI (300 by default) into the new PNG file OUT instead; exit 1 with the error text",
+     ContactSheetVerb},
 };
 } // namespace
 

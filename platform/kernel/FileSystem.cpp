@@ -392,6 +392,27 @@ DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer)
     return CopyOut(FromNative(folder), bufferLength, buffer);
 }
 
+DWORD CreatePrivateTempFolderW(LPCWSTR prefix, DWORD bufferLength, LPWSTR buffer)
+{
+    const char* env = std::getenv("TMPDIR");
+    std::string folder = env && *env == '/' ? env : "/tmp";
+    if (folder.back() != '/')
+        folder.push_back('/');
+    std::string pattern = folder + NativePath(prefix ? prefix : u"") + "XXXXXX";
+    if (pattern.find('/', folder.size()) != std::string::npos)
+    {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    if (!::mkdtemp(pattern.data()))
+    {
+        SetLastError(ErrorForPath(errno, pattern));
+        return 0;
+    }
+    pattern.push_back('/');
+    return CopyOut(FromNative(pattern), bufferLength, buffer);
+}
+
 UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWSTR tempFileName)
 {
     std::u16string folder(U16View(pathName));

@@ -38,6 +38,10 @@ BOOL RemoveDirectoryW(LPCWSTR pathName);
 DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer);
 // "<path>/<first three units of prefix><hex>.tmp"; with unique 0 the file is created.
 UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWSTR tempFileName);
+// A new folder only the user can enter, "<temp path><prefix>XXXXXX" with a unique ending made at
+// creation (so no other process can have put anything there); its path with a trailing separator,
+// or 0 with the last error.
+DWORD CreatePrivateTempFolderW(LPCWSTR prefix, DWORD bufferLength, LPWSTR buffer);
 
 DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
 BOOL SetCurrentDirectoryW(LPCWSTR pathName);

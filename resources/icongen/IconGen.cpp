@@ -6,6 +6,8 @@
 //   icongen --load-error <out.png> <size>
 //   icongen --placeholder <file|video|sound> <out.bmp> <size>
 //   icongen --print-size <447|448|449|450|451> <out.png> <size>
+//   icongen --collage-frame <out.png> <size>
+//   icongen --calendar-style <0|1|2|3> <out.png> <size>
 //
 // The placeholders are the faint type marks of the browser's thumbnails for files without a
 // picture: a page with a folded corner, a strip of film, a musical note, dark on white, 24 bits.
@@ -195,6 +197,70 @@ Colour PrintSizeTwoLarge(double x, double y) { return SheetWithPhotos(x, y, 1, 2
 Colour PrintSizeWholePage(double x, double y) { return SheetWithPhotos(x, y, 1, 1, 0.06); }
 Colour PrintSizeNine(double x, double y) { return SheetWithPhotos(x, y, 3, 3, 0.10); }
 Colour PrintSizeFour(double x, double y) { return SheetWithPhotos(x, y, 2, 2, 0.08); }
+
+// The collage's default frame: an instant-photo border of warm white with a faint edge around a
+// fully transparent window, the same margin on every side so that it stretches evenly.
+constexpr Colour kFramePaper{0.97, 0.96, 0.93, 1};
+constexpr Colour kFrameEdge{0.80, 0.79, 0.76, 1};
+
+Colour CollageFrame(double x, double y)
+{
+    const double margin = 0.09, edge = 0.006;
+    if (x > margin && x < 1 - margin && y > margin && y < 1 - margin)
+        return kClear;
+    if (x < edge || x > 1 - edge || y < edge || y > 1 - edge)
+        return kFrameEdge;
+    return kFramePaper;
+}
+
+// The calendar's four styles in miniature: a sheet with its picture and day grid (Classic upright,
+// picture above; Modern lying, picture left; Informational lying over a faded picture; the whole
+// year's twelve small grids).
+constexpr Colour kGridLine{0.55, 0.55, 0.58, 1};
+constexpr Colour kFadedSky{0.80, 0.88, 0.97, 1};
+
+bool OnGrid(double x, double y, double left, double top, double right, double bottom, int columns, int rows)
+{
+    if (x < left || x > right || y < top || y > bottom)
+        return false;
+    const double cx = (x - left) / (right - left) * columns, cy = (y - top) / (bottom - top) * rows;
+    const double line = 0.012 * columns / (right - left);
+    return std::fabs(cx - std::round(cx)) < line || std::fabs(cy - std::round(cy)) < line * rows / columns;
+}
+
+Colour Photo(double x, double y, double left, double top, double right, double bottom)
+{
+    const double px = (x - left) / (right - left), py = (y - top) / (bottom - top);
+    return py > 0.62 - 0.18 * std::sin(px * 3.14159) ? kPhotoHill : kPhotoSky;
+}
+
+template <int Style> Colour CalendarStyle(double x, double y)
+{
+    const bool upright = Style == 0;
+    const double left = upright ? 0.18 : 0.04, right = upright ? 0.82 : 0.96;
+    const double top = upright ? 0.04 : 0.18, bottom = upright ? 0.96 : 0.82;
+    if (x < left || x > right || y < top || y > bottom)
+        return kClear;
+    const double w = right - left, h = bottom - top;
+    if (Style == 0)
+    {
+        if (y < top + h * 0.46 && x > left + 0.06 && x < right - 0.06 && y > top + 0.04)
+            return Photo(x, y, left + 0.06, top + 0.04, right - 0.06, top + h * 0.46);
+        return OnGrid(x, y, left + 0.06, top + h * 0.58, right - 0.06, bottom - 0.04, 7, 6) ? kGridLine : kSheet;
+    }
+    if (Style == 1)
+    {
+        if (x < left + w * 0.48 && x > left + 0.04 && y > top + 0.06 && y < bottom - 0.06)
+            return Photo(x, y, left + 0.04, top + 0.06, left + w * 0.48, bottom - 0.06);
+        return OnGrid(x, y, left + w * 0.55, top + 0.08, right - 0.04, bottom - 0.14, 7, 6) ? kGridLine : kSheet;
+    }
+    if (Style == 2)
+        return OnGrid(x, y, left + 0.06, top + h * 0.22, right - 0.06, bottom - 0.05, 7, 6) ? kGridLine : kFadedSky;
+    const double bw = w / 4, bh = h / 3;
+    const int column = std::min(3, static_cast<int>((x - left) / bw)), row = std::min(2, static_cast<int>((y - top) / bh));
+    const double bx = left + column * bw, by = top + row * bh;
+    return OnGrid(x, y, bx + 0.015, by + 0.03, bx + bw - 0.015, by + bh - 0.015, 7, 6) ? kGridLine : kFadedSky;
+}
 
 // One image, top row first, as 0xAARRGGBB with straight alpha.
 std::vector<std::uint32_t> Draw(int side, Shape shape = Emblem)
@@ -612,6 +678,30 @@ int main(int argc, char** argv)
             return 2;
         }
         return WriteFile(argv[3], Png(static_cast<int>(side), Draw(static_cast<int>(side), shape)));
+    }
+    if (argc == 5 && std::string(argv[1]) == "--calendar-style")
+    {
+        const std::string style = argv[2];
+        const Shape shapes[] = {CalendarStyle<0>, CalendarStyle<1>, CalendarStyle<2>, CalendarStyle<3>};
+        char* end = nullptr;
+        const long side = std::strtol(argv[4], &end, 10);
+        if (*end != '\0' || side < 16 || side > 512 || style.size() != 1 || style[0] < '0' || style[0] > '3')
+        {
+            std::cerr << "icongen: --calendar-style 0|1|2|3 <out.png> <size from 16 to 512>\n";
+            return 2;
+        }
+        return WriteFile(argv[3], Png(static_cast<int>(side), Draw(static_cast<int>(side), shapes[style[0] - '0'])));
+    }
+    if (argc == 4 && std::string(argv[1]) == "--collage-frame")
+    {
+        char* end = nullptr;
+        const long side = std::strtol(argv[3], &end, 10);
+        if (*end != '\0' || side < 16 || side > 1024)
+        {
+            std::cerr << "icongen: --collage-frame <out.png> <size from 16 to 1024>\n";
+            return 2;
+        }
+        return WriteFile(argv[2], Png(static_cast<int>(side), Draw(static_cast<int>(side), CollageFrame)));
     }
     if (argc == 4 && std::string(argv[1]) == "--load-error")
     {

@@ -231,6 +231,27 @@ TEST(TempFiles, PathAndUniqueNames)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
 }
 
+TEST(TempFolders, APrivateFolderIsNewEachTimeAndOnlyTheUsers)
+{
+    TestFolder dir;
+    ScopedEnv tmp("TMPDIR", dir.Native());
+    WCHAR first[MAX_PATH], second[MAX_PATH];
+    const DWORD n = CreatePrivateTempFolderW(u"tvq-job-", MAX_PATH, first);
+    ASSERT_GT(n, 0u);
+    ASSERT_GT(CreatePrivateTempFolderW(u"tvq-job-", MAX_PATH, second), 0u);
+    const std::string made = Utf16ToUtf8(std::u16string(first, n));
+    EXPECT_EQ(made.rfind(dir.Native("tvq-job-"), 0), 0u);
+    EXPECT_EQ(made.back(), '/');
+    EXPECT_NE(std::u16string(first), std::u16string(second));
+    struct stat st{};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // A prefix cannot lead out of the temporary folder.
+    EXPECT_EQ(CreatePrivateTempFolderW(u"../x", MAX_PATH, first), 0u);
+    EXPECT_EQ(CreatePrivateTempFolderW(u"a/b", MAX_PATH, first), 0u);
+}
+
 TEST(CurrentFolder, GetSetAndFullPathNames)
 {
     TestFolder dir;
