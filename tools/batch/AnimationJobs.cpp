@@ -304,8 +304,17 @@ bool WriteAnimationPNG(const WCHAR* output, std::span<const FileEntry> files, An
     writer.writeProgress = job.overlay;
     if (const NImageFileResult begun = writer.BeginMultiPage(output, &reference); begun != kImageFileNoError)
         return BeginFailed(begun, output, error);
-    auto prepare = [](NImage& frame) { return frame.bitCount != 16 || frame.ConvertBitDepth(24, 1); };
-    FrameLoop loop{writer, prepare, false, reference.width, reference.height};
+    // Every frame of an animated PNG has the size of the first: another size is cut or widened
+    // on white from its top-left corner.
+    const int width = reference.width, height = reference.height;
+    auto prepare = [width, height](NImage& frame)
+    {
+        if (frame.bitCount == 16 && !frame.ConvertBitDepth(24, 1))
+            return false;
+        return (frame.width == width && frame.height == height) ||
+               frame.ResizeCanvas(width, height, 0, RGB(255, 255, 255));
+    };
+    FrameLoop loop{writer, prepare, false, width, height};
     return RunFrameLoop(loop, output, files, job, error);
 }
 

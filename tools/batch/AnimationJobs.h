@@ -57,7 +57,8 @@ bool WriteAnimation(AnimationFormat format, const WCHAR* output, std::span<const
 bool WriteAnimationGIF(const WCHAR* output, std::span<const FileEntry> files, AnimationJob& job, NString& error);
 bool WriteAnimationMNG(const WCHAR* output, std::span<const FileEntry> files, AnimationJob& job, NString& error);
 // Animated GIF, MNG and PNG sources are first converted each into an animated PNG of their own;
-// when every file was such a source no combined file is written.
+// when every file was such a source no combined file is written. All frames of an animated PNG
+// take the first one's size: unless resized, another size is cut or widened from the top left.
 bool WriteAnimationPNG(const WCHAR* output, std::span<const FileEntry> files, AnimationJob& job, NString& error);
 bool WriteMultiPageTIF(const WCHAR* output, std::span<const FileEntry> files, AnimationJob& job, NString& error);
 // More files than the page table holds are refused before anything is written.
