@@ -128,7 +128,9 @@ bool RewritePng(const WCHAR* path, NImageFile& source, const PngOptimizeOptions&
         !check || !SameFrames(source, *check))
         return false;
     check.reset();
-    if (SizeOf(save.TemporaryPath()) > before)
+    // Metadata the user asked to remove goes even when the file does not get smaller.
+    const bool removing = (options.removeExif || options.removeGps) && source.metadata.exif.present;
+    if (!removing && SizeOf(save.TemporaryPath()) > before)
         return false;
     return save.Commit() != FALSE;
 }

@@ -2,7 +2,8 @@
 // The PNG optimiser's job: every PNG (still or animated) and layered document of the list
 // rewritten smaller in place, keeping its dates. A PNG is rewritten beside itself, read back and
 // compared with the original frame by frame; it replaces the original only when every pixel and
-// delay is the same and the file is not larger, else the original stays as it was.
+// delay is the same and the file is not larger (unless EXIF or GPS data is to go), else the
+// original stays as it was.
 #include "base/NString.h"
 #include "base/ToolContext.h"
 #include "browser/FileEntry.h"
