@@ -43,7 +43,7 @@ void PrintWritten(const std::vector<NString>& written)
 }
 
 // A number of the whole argument, within the bounds.
-bool ParseNumber(const char* text, long low, long high, long& value)
+bool WholeNumber(const char* text, long low, long high, long& value)
 {
     char* end = nullptr;
     value = std::strtol(text, &end, 10);
@@ -92,7 +92,7 @@ int AnimationVerb(VerbArguments arguments)
             if (!formatGiven)
                 return Usage();
         }
-        else if (!std::strcmp(a, "--delay") && i + 1 < arguments.size() && ParseNumber(arguments[i + 1], 0, 65535, value))
+        else if (!std::strcmp(a, "--delay") && i + 1 < arguments.size() && WholeNumber(arguments[i + 1], 0, 65535, value))
             job.delayMs = static_cast<unsigned>(value), ++i;
         else if (!std::strcmp(a, "--resize"))
             job.resizeAll = true;
@@ -169,7 +169,7 @@ int StereoExportVerb(VerbArguments arguments)
     {
         const char* a = arguments[i];
         long value = 0;
-        if (!std::strcmp(a, "--style") && i + 1 < arguments.size() && ParseNumber(arguments[i + 1], 0, 3, value))
+        if (!std::strcmp(a, "--style") && i + 1 < arguments.size() && WholeNumber(arguments[i + 1], 0, 3, value))
             job.style = static_cast<int>(value), styleGiven = true, ++i;
         else if (a[0] == '-' && a[1] == '-')
             return Usage();
