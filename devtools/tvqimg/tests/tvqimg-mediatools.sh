@@ -17,10 +17,10 @@ cd "$work" || exit 1
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME" out
 
-"$convert" -size 40x30 xc:red a.png
-"$convert" -size 20x50 xc:lime b.bmp
-"$convert" -size 60x20 xc:blue c.png
-"$convert" -size 64x48 gradient:red-blue -define png:compression-level=0 -define png:compression-filter=0 plain.png
+"$convert" -size 40x30 xc:red PNG24:a.png
+"$convert" -size 20x50 xc:lime -type TrueColor BMP3:b.bmp
+"$convert" -size 60x20 xc:blue PNG24:c.png
+"$convert" -size 64x48 gradient:red-blue -depth 8 -define png:compression-level=0 -define png:compression-filter=0 plain.png
 cp plain.png plain-before.png
 "$convert" -size 200x100 xc:red \( -size 200x100 xc:blue \) +append -quality 90 pair.jps
 "$convert" -size 8x8 xc:gray photo.jpg
