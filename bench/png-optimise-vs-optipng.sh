@@ -20,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/timing.sh"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME" "$work/in"
-plain="-define png:compression-level=0 -define png:compression-filter=0"
+plain="-depth 8 -define png:compression-level=0 -define png:compression-filter=0"
 for i in $(seq -w 1 10); do
     convert -size 800x600 -seed "$((10#$i))" plasma:fractal -blur 0x1 $plain "$work/in/photo$i.png"
 done
