@@ -56,7 +56,10 @@ protected:
         picture.FillRect(0, 0, width / 2, height, left);
         ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(path.string()).c_str(), kFileTypeJPG, nullptr), 0);
         if (tagged)
-            ASSERT_EQ(std::system(("exiftool -q -overwrite_original -Make=SourceCamera '" + path.string() + "'").c_str()), 0);
+        {
+            ASSERT_EQ(std::system(("exiftool -q -overwrite_original -Make=SourceCamera '" + path.string() + "'").c_str()),
+                      0);
+        }
     }
     // A side-by-side pair: red left, blue right.
     FileEntry Jps(const std::string& name, int width, int height) const
