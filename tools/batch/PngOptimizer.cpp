@@ -120,8 +120,10 @@ bool RewritePng(const WCHAR* path, NImageFile& source, const PngOptimizeOptions&
     if (!save.Begin(path))
         return false;
     NImageFilePNG writer;
+    // A file without EXIF gets none: the writer's own block would only make it larger.
+    const bool dropExif = options.removeExif || !source.metadata.exif.present;
     if (writer.SaveAnimationFrom(save.TemporaryPath(), &source, overlay, options.useZopfli, options.optimizeFrames,
-                                 options.removeExif, options.removeGps) != kImageFileNoError)
+                                 dropExif, options.removeGps) != kImageFileNoError)
         return false;
     std::unique_ptr<NImageFile> check;
     if (OpenImageFile(check, save.TemporaryPath(), false, false, nullptr, kFileTypePNG) != kImageFileNoError ||
