@@ -9,6 +9,7 @@
 #include "tools/organise/GeoTaggingPages.h"
 #include "tools/organise/PhotoImportDlg.h"
 #include "tools/batch/FileToolPages.h"
+#include "tools/batch/MediaToolPages.h"
 #include "tools/creative/CreativePages.h"
 #include "ui/NWinApp.h"
 
@@ -72,6 +73,15 @@ ToolWizardPages JPGCleanerPages()
     return pages;
 }
 
+// The animation pages over a context that carries the command, which fixes the format.
+template <UINT Command>
+ToolWizardPages AnimationPages()
+{
+    ToolWizardPages pages = PagesOver<CreateAnimationDlg, CreateAnimationPage2Dlg, CreateAnimationPage3Dlg>();
+    static_cast<CreateAnimationDlg*>(pages.context.get())->command = Command;
+    return pages;
+}
+
 constexpr FileKindFlags kAnyPicture{};
 constexpr FileKindFlags kJpegOnly{false, true, false, false, false, false};
 constexpr FileKindFlags kStereoOnly{false, false, true, false, false, false};
@@ -83,7 +93,8 @@ constexpr FileKindFlags kJpegOrPng{false, false, false, false, false, true};
 // run page's empty resource.
 constexpr ToolLauncher kLaunchers[] = {
     {40062, u"Dlg_BatchProcess", kBatchOptionsPageResource, kAnyPicture, BatchProcessPages},
-    {40996, u"Dlg_3DPhotoExport", 482, kStereoOnly, nullptr},
+    {40996, u"Dlg_3DPhotoExport", k3DPhotoExportPageResource, kStereoOnly,
+     PagesOver<C3DPhotoExport, C3DPhotoExport::C3DPhotoExportPage2Dlg, C3DPhotoExport::C3DPhotoExportPage3Dlg>},
     {40881, u"Dlg_FileDate", kChangeFileDatePageResource, kAnyPicture,
      PagesOver<CChangeFileDate, ChangeFileDatePage2Dlg, ChangeFileDatePage3Dlg>},
     {40803, u"Dlg_CreateCalendar", kCalendarPageResource, kAnyPicture,
@@ -103,7 +114,16 @@ constexpr ToolLauncher kLaunchers[] = {
     {40832, u"Dlg_EmailFiles", 399, kAllMedia, nullptr},
     {40972, u"Dlg_EmailFiles", 399, kAllMedia, nullptr},
     {41059, u"Dlg_GeoTagging", 501, kJpegOrPng, GeoTaggingPages},
-    {41068, u"Dlg_PNGOptimizer", 513, kPngOrDocument, nullptr},
+    {41068, u"Dlg_PNGOptimizer", kPNGOptimizerPageResource, kPngOrDocument,
+     PagesOver<PNGOptimizerDlg, PNGOptimizerDlg::PNGOptimizerPage2Dlg, PNGOptimizerDlg::PNGOptimizerPage3Dlg>},
+    {40664, u"Dlg_CreateAnimation", kCreateAnimationPageResource, kAnyPicture, AnimationPages<40664>},
+    {40665, u"Dlg_CreateAnimation", kCreateAnimationPageResource, kAnyPicture, AnimationPages<40665>},
+    {41066, u"Dlg_CreateAnimation", kCreateAnimationPageResource, kAnyPicture, AnimationPages<41066>},
+    {40666, u"Dlg_CreateAnimation", kCreateAnimationPageResource, kAnyPicture, AnimationPages<40666>},
+    {40667, u"Dlg_CreateAnimation", kCreateAnimationPageResource, kAnyPicture, AnimationPages<40667>},
+    {40851, u"Dlg_CreateAnimation", kCreateAnimationPageResource, kAnyPicture, AnimationPages<40851>},
+    // No options page: the empty page sends the wizard on to the run page.
+    {40340, u"Dlg_BatchPrint", kWizardRunPageResource, kAllMedia, PagesOver<BatchPrintDlg, BatchPrintPage2Dlg, BatchPrintPage3Dlg>},
 };
 
 NString TitleOf(const WCHAR* section)

@@ -327,7 +327,7 @@ void CPrintImage::DrawHeader(HDC dc, int pageWidth)
 NString CPrintImage::FooterText(int page, int pageCount) const
 {
     NString text, part;
-    const WCHAR* path = CurrentImage ? CurrentImage->GetFileName() : nullptr;
+    const WCHAR* path = Picture() ? Picture()->GetFileName() : nullptr;
     if (PrintSettings.WriteFilename)
     {
         const WCHAR* name = path ? path : u"";
@@ -337,10 +337,10 @@ NString CPrintImage::FooterText(int page, int pageCount) const
         part.Format(u" %s ", name);
         text.Append(part);
     }
-    if (PrintSettings.WriteFileImageAttributes && CurrentImage)
+    if (PrintSettings.WriteFileImageAttributes && Picture())
     {
-        part.Format(u" (%dx%dx%d) ", CurrentImage->image.width, CurrentImage->image.height,
-                    static_cast<int>(CurrentImage->image.bitCount));
+        part.Format(u" (%dx%dx%d) ", Picture()->image.width, Picture()->image.height,
+                    static_cast<int>(Picture()->image.bitCount));
         text.Append(part);
     }
     if (PrintSettings.WriteFiledate)
@@ -394,9 +394,9 @@ void CPrintImage::DrawFooter(HDC dc, int pageWidth, int pageBottom, int page, in
 
 void CPrintImage::DrawPage(HDC dc, int page, int pageCount)
 {
-    if (!CurrentImage || !CurrentImage->image.valid)
+    if (!Picture() || !Picture()->image.valid)
         return;
-    NImage& picture = CurrentImage->image;
+    NImage& picture = Picture()->image;
     int horzRes = GetDeviceCaps(dc, HORZRES), vertRes = GetDeviceCaps(dc, VERTRES);
     bool landscape = PrintSettings.Orientation == 1;
     SetStretchBltMode(dc, COLORONCOLOR);
@@ -450,7 +450,8 @@ int CPrintImage::PrintCurrentImage(HWND parent, bool silent, AnimationBar* frame
 {
     (void)parent;
     HDC dc = GetPrinterDC();
-    if (!dc || !CurrentImage || !CurrentImage->image.valid)
+    NImageFile* printed = Picture();
+    if (!dc || !printed || !printed->image.valid)
         return 0;
     PrintingInProgress = 1;
     LoadPrintSettings();
@@ -460,7 +461,7 @@ int CPrintImage::PrintCurrentImage(HWND parent, bool silent, AnimationBar* frame
     footerLogFont = PrintSettings.FontFooter;
 
     // The picture flattened on white for the job; the shown one comes back at the end.
-    NImage& picture = CurrentImage->image;
+    NImage& picture = printed->image;
     NImage shown;
     bool flattened = false;
     if (picture.bitCount == 32 || picture.hasTransparency)
@@ -480,7 +481,7 @@ int CPrintImage::PrintCurrentImage(HWND parent, bool silent, AnimationBar* frame
     }
     // The drawing objects go onto the flattened picture; they come off first at the end.
     std::optional<BurnedInObjects> objects;
-    objects.emplace(*CurrentImage, ShownPictureObjects());
+    objects.emplace(*printed, PictureObjects());
     auto restore = [&]
     {
         objects.reset();
@@ -498,7 +499,7 @@ int CPrintImage::PrintCurrentImage(HWND parent, bool silent, AnimationBar* frame
         frames->ShowFrame();
         pageCount = frames->FrameCount();
     }
-    const WCHAR* path = CurrentImage->GetFileName();
+    const WCHAR* path = printed->GetFileName();
     const WCHAR* name = path ? path : u"";
     for (const WCHAR* p = name; *p; ++p)
         if (*p == u'/')
@@ -526,7 +527,7 @@ int CPrintImage::PrintCurrentImage(HWND parent, bool silent, AnimationBar* frame
         bool horizontal = PrintSettings.Style == 5;
         PrintStrips plan = PlanStrips(PrintSettings.Style, landscape, horzRes, vertRes, dpiX, dpiY, picture.width,
                                       picture.height, static_cast<int>(picture.dpiX), static_cast<int>(picture.dpiY));
-        if (StartDocW(dc, &info) <= 0)
+        if (!jobOpen && StartDocW(dc, &info) <= 0)
             return failToStart();
         picture.SelectBitmap();
         for (int page = 0; page < plan.pages; ++page)
@@ -560,7 +561,7 @@ int CPrintImage::PrintCurrentImage(HWND parent, bool silent, AnimationBar* frame
     }
     else
     {
-        if (StartDocW(dc, &info) <= 0)
+        if (!jobOpen && StartDocW(dc, &info) <= 0)
             return failToStart();
         for (int page = 1; page <= pageCount; ++page)
         {
@@ -576,7 +577,8 @@ int CPrintImage::PrintCurrentImage(HWND parent, bool silent, AnimationBar* frame
             }
         }
     }
-    int ended = EndDoc(dc);
+    // Within a batch job the document goes on with the next picture.
+    int ended = jobOpen ? 1 : EndDoc(dc);
     restore();
     PrintSettings.SpecifiedWidth = specifiedWidth;
     PrintSettings.SpecifiedHeight = specifiedHeight;
@@ -585,11 +587,36 @@ int CPrintImage::PrintCurrentImage(HWND parent, bool silent, AnimationBar* frame
     // load would throw away.
     MediaHost* host = CurrentMediaHost();
     const bool edited = host && (host->UndoHistory().CanUndo() || host->ObjectEditor().objects.Count() > 0);
-    if (!silent && !edited && path && *path && picture.hasTransparency && frames && frames->HasControls() &&
+    if (!jobPicture && !silent && !edited && path && *path && picture.hasTransparency && frames && frames->HasControls() &&
         FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount)
         Main_OpenMedia(FileList[CurrentFileIndex].Path);
     return ended > 0 ? 1 : 0;
 }
+
+NImageFile* CPrintImage::Picture() const { return jobPicture ? jobPicture : CurrentImage; }
+
+CEditObjectsHandler* CPrintImage::PictureObjects() const { return jobPicture ? nullptr : ShownPictureObjects(); }
+
+bool CPrintImage::BeginJob(const WCHAR* name)
+{
+    HDC dc = GetPrinterDC();
+    if (!dc || jobOpen)
+        return false;
+    DOCINFOW info{sizeof(DOCINFOW), name, nullptr, nullptr, 0};
+    jobOpen = StartDocW(dc, &info) > 0;
+    return jobOpen;
+}
+
+bool CPrintImage::EndJob()
+{
+    if (!jobOpen)
+        return false;
+    jobOpen = false;
+    HDC dc = GetPrinterDC();
+    return dc && EndDoc(dc) > 0;
+}
+
+bool BatchPrinting = false;
 
 CEditObjectsHandler* ShownPictureObjects()
 {

@@ -8,6 +8,7 @@
 class AnimationBar;
 class CEditObjectsHandler;
 class NImage;
+class NImageFile;
 
 // The saved options, read from and written to the program's registry key.
 struct PrintSettingsRecord
@@ -100,6 +101,16 @@ public:
     void ShowFontLabels(HWND dialog);
     void RenderPreview(HWND dialog);
 
+    // A batch print's picture, printed and previewed in place of the shown one (whose drawing objects
+    // then stay off it); null prints the shown picture.
+    NImageFile* jobPicture = nullptr;
+    NImageFile* Picture() const;
+    CEditObjectsHandler* PictureObjects() const;
+    // One document for the pages of several pictures: every PrintCurrentImage until EndJob adds its
+    // pages to it. False when the document cannot be started.
+    bool BeginJob(const WCHAR* name);
+    bool EndJob();
+
     int headerHeight = 0, footerHeight = 0;
     int scaleX = 100, scaleY = 100;
     int specifiedWidth = 1000, specifiedHeight = 1000;
@@ -110,7 +121,11 @@ public:
 
 private:
     HFONT MakeFont(HDC dc, LOGFONTW& font, int points);
+    bool jobOpen = false;
 };
+
+// Set while a batch print runs: the options dialog then offers no printer whose name holds "XPS".
+extern bool BatchPrinting;
 
 // The drawing objects of the shown picture, which print with it; null when it has none.
 CEditObjectsHandler* ShownPictureObjects();

@@ -175,10 +175,10 @@ void CPrintImage::ShowFontLabels(HWND dialog)
 
 void CPrintImage::RenderPreview(HWND dialog)
 {
-    if (!CurrentImage || !CurrentImage->image.valid)
+    if (!Picture() || !Picture()->image.valid)
         return;
     // The preview shows the drawing objects on the picture, which has them taken off again after.
-    const BurnedInObjects objects(*CurrentImage, ShownPictureObjects());
+    const BurnedInObjects objects(*Picture(), PictureObjects());
     bool landscape = PrintSettings.Orientation == 1;
     int pw = ScaleByDpi(landscape ? 362 : 265), ph = ScaleByDpi(landscape ? 255 : 372);
     NImage view(pw, ph, 24, RGB(255, 255, 255));
@@ -204,7 +204,7 @@ void CPrintImage::RenderPreview(HWND dialog)
         DrawTextW(dc, PrintSettings.Header, -1, &r, DT_CENTER | DT_NOPREFIX);
         top = 15, usable = ph - 30, lower = ph - 15;
     }
-    NImage& picture = CurrentImage->image;
+    NImage& picture = Picture()->image;
     picture.SelectBitmap();
     SetStretchBltMode(dc, COLORONCOLOR);
     auto draw = [&](int x, int y, int w, int h)
@@ -304,15 +304,20 @@ BOOL CPrintImage::PrintDlgW::OnInitDialog()
         DWORD size = 260;
         if (!GetDefaultPrinterW(defaultName, &size))
             defaultName[0] = 0;
-        int chosen = -1, fallback = -1;
+        int chosen = -1, fallback = -1, item = 0;
         for (DWORD i = 0; i < count; ++i)
         {
+            const std::u16string_view name(printers[i].pPrinterName);
+            // A batch print goes to paper: a document writer would ask for a file name per picture.
+            if (BatchPrinting && name.find(u"XPS") != std::u16string_view::npos)
+                continue;
             SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(printers[i].pPrinterName));
             // The saved printer by its whole name, else the default one.
-            if (std::u16string_view(printers[i].pPrinterName) == std::u16string_view(PrintSettings.PrinterName))
-                chosen = static_cast<int>(i);
-            if (std::u16string_view(printers[i].pPrinterName) == std::u16string_view(defaultName))
-                fallback = static_cast<int>(i);
+            if (name == std::u16string_view(PrintSettings.PrinterName))
+                chosen = item;
+            if (name == std::u16string_view(defaultName))
+                fallback = item;
+            ++item;
         }
         SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(chosen >= 0 ? chosen : fallback), 0);
     }
@@ -336,9 +341,9 @@ BOOL CPrintImage::PrintDlgW::OnInitDialog()
     CheckDlgButton(hwnd, kWriteDate, PrintSettings.WriteFiledate ? BST_CHECKED : BST_UNCHECKED);
     for (int id : {kWriteFilename, kWriteAttributes, kWriteDate, kFooterFont})
         Enable(hwnd, id, PrintSettings.WriteFooter != 0);
-    if (CurrentImage && CurrentImage->image.valid)
+    if (print->Picture() && print->Picture()->image.valid)
     {
-        openedDpiX = CurrentImage->image.dpiX, openedDpiY = CurrentImage->image.dpiY;
+        openedDpiX = print->Picture()->image.dpiX, openedDpiY = print->Picture()->image.dpiY;
         SetDlgItemInt(hwnd, kDpi, openedDpiX, FALSE);
     }
     print->ShowFontLabels(hwnd);
@@ -349,8 +354,8 @@ BOOL CPrintImage::PrintDlgW::OnInitDialog()
 
 void CPrintImage::PrintDlgW::SetResolution(int dpi)
 {
-    if (CurrentImage && dpi > 0)
-        CurrentImage->image.dpiX = CurrentImage->image.dpiY = static_cast<uint32_t>(dpi);
+    if (print->Picture() && dpi > 0)
+        print->Picture()->image.dpiX = print->Picture()->image.dpiY = static_cast<uint32_t>(dpi);
 }
 
 LRESULT CPrintImage::PrintDlgW::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -358,7 +363,7 @@ LRESULT CPrintImage::PrintDlgW::OnCommand(WPARAM wParam, LPARAM lParam)
     int id = LOWORD(wParam), code = HIWORD(wParam);
     if (id == IDOK || id == IDCANCEL || !ready)
         return NDialog::OnCommand(wParam, lParam);
-    NImage* picture = CurrentImage && CurrentImage->image.valid ? &CurrentImage->image : nullptr;
+    NImage* picture = print->Picture() && print->Picture()->image.valid ? &print->Picture()->image : nullptr;
     switch (id)
     {
     case kStyleCombo:
@@ -522,8 +527,8 @@ BOOL CPrintImage::PrintDlgW::OnOK()
 BOOL CPrintImage::PrintDlgW::OnCancel()
 {
     // Nothing typed here outlives Cancel: the picture keeps the resolution it had.
-    if (CurrentImage)
-        CurrentImage->image.dpiX = openedDpiX, CurrentImage->image.dpiY = openedDpiY;
+    if (print->Picture())
+        print->Picture()->image.dpiX = openedDpiX, print->Picture()->image.dpiY = openedDpiY;
     CPrintImage::LoadPrintSettings();
     EndDialog(IDCANCEL);
     return TRUE;

@@ -523,6 +523,27 @@ bool Encoder::Compress(const ApngCandidate& candidate)
         }
     }
     const size_t rowsSize = static_cast<size_t>(out - filtered_.data());
+    // zlib at its strongest level with each strategy that can win (noisy photographs often go
+    // best as Huffman codes alone); the smallest stream stays.
+    compressedSize_ = 0;
+    std::vector<BYTE> trial(bufferSize_);
+    for (int strategy : {candidate.filters ? Z_FILTERED : Z_DEFAULT_STRATEGY, Z_HUFFMAN_ONLY, Z_RLE})
+    {
+        Deflater final;
+        if (!final.Init(9, strategy))
+            return false;
+        final.stream.next_in = filtered_.data();
+        final.stream.avail_in = static_cast<uInt>(rowsSize);
+        final.stream.next_out = trial.data();
+        final.stream.avail_out = static_cast<uInt>(bufferSize_);
+        if (deflate(&final.stream, Z_FINISH) != Z_STREAM_END)
+            return false;
+        if (compressedSize_ == 0 || final.stream.total_out < compressedSize_)
+        {
+            compressedSize_ = final.stream.total_out;
+            std::memcpy(compressed_.data(), trial.data(), compressedSize_);
+        }
+    }
     if (method_ == 2)
     {
         ZopfliOptions options;
@@ -531,27 +552,14 @@ bool Encoder::Compress(const ApngCandidate& candidate)
         unsigned char* result = nullptr;
         size_t resultSize = 0;
         ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, filtered_.data(), rowsSize, &result, &resultSize);
-        const bool fits = result && resultSize < bufferSize_;
-        if (fits)
+        // Zopfli's stream replaces zlib's only when smaller; zlib's bound always holds.
+        if (result && resultSize < compressedSize_)
         {
             std::memcpy(compressed_.data(), result, resultSize);
             compressedSize_ = resultSize;
         }
         std::free(result);
-        if (fits)
-            return true;
-        // Never the data of the frame before: zlib's bound always holds.
     }
-    Deflater final;
-    if (!final.Init(9, candidate.filters ? Z_FILTERED : Z_DEFAULT_STRATEGY))
-        return false;
-    final.stream.next_in = filtered_.data();
-    final.stream.avail_in = static_cast<uInt>(rowsSize);
-    final.stream.next_out = compressed_.data();
-    final.stream.avail_out = static_cast<uInt>(bufferSize_);
-    if (deflate(&final.stream, Z_FINISH) != Z_STREAM_END)
-        return false;
-    compressedSize_ = final.stream.total_out;
     return true;
 }
 

@@ -550,6 +550,10 @@ NImageFilePNG::NImageFilePNG() = default;
 
 NImageFilePNG::~NImageFilePNG()
 {
+    // The frame files of an animation never ended go with it.
+    for (const NString& frame : frameFiles)
+        if (!frame.IsEmpty())
+            DeleteFileW(frame);
     outputPath.Empty();
     frameFiles.clear();
     libraryMessage.Empty();

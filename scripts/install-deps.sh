@@ -46,6 +46,8 @@ packages=(
   # reference tools of the PNG tests (besides ImageMagick and Pillow): pngcheck checks files,
   # apngasm and apngdis assemble and take apart animations
   pngcheck apngasm apngdis
+  # the PNG optimiser's reference in its tests and bench/png-optimise-vs-optipng.sh
+  optipng
   # layered documents: whole-buffer deflate of the pixel blocks; the thumbnail cache's zlib payloads
   libdeflate-dev
   libwebp-dev libtiff-dev

@@ -45,6 +45,10 @@ const Expected kExpected[] = {
     {40818, u"Dlg_PhotoMerge", 385, "000000"},        {40368, u"Dlg_PrintContactSheet", 401, "000000"},
     {40832, u"Dlg_EmailFiles", 399, "100000"},        {40972, u"Dlg_EmailFiles", 399, "100000"},
     {41059, u"Dlg_GeoTagging", 501, "000001"},        {41068, u"Dlg_PNGOptimizer", 513, "000010"},
+    {40664, u"Dlg_CreateAnimation", 394, "000000"},   {40665, u"Dlg_CreateAnimation", 394, "000000"},
+    {41066, u"Dlg_CreateAnimation", 394, "000000"},   {40666, u"Dlg_CreateAnimation", 394, "000000"},
+    {40667, u"Dlg_CreateAnimation", 394, "000000"},   {40851, u"Dlg_CreateAnimation", 394, "000000"},
+    {40340, u"Dlg_BatchPrint", 390, "100000"},
 };
 
 TEST(ToolLaunchers, EveryWizardCommandHasItsTitleSectionPageAndFileKinds)

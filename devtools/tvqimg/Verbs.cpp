@@ -81,6 +81,11 @@ int CollageVerb(VerbArguments arguments);
 int ContactSheetVerb(VerbArguments arguments);
 // ViewerVerbs.cpp
 int TransitionVerb(VerbArguments arguments);
+// MediaToolVerbs.cpp
+int AnimationVerb(VerbArguments arguments);
+int PngOptimiseVerb(VerbArguments arguments);
+int BatchPrintVerb(VerbArguments arguments);
+int StereoExportVerb(VerbArguments arguments);
 // GeoVerbs.cpp
 int GeocodeVerb(VerbArguments arguments);
 int GeotagVerb(VerbArguments arguments);
@@ -323,6 +328,23 @@ const Verb kVerbs[] = {
      "clockwise) as jpegtran -copy all -optimize -trim does, into DST or in place keeping its times and setting "
      "the EXIF orientation to 1; in place, 8 turns it by its EXIF orientation; exit 1 when it failed",
      JpegTransformVerb},
+    {"animation", "--format gif|mng|png|tif|dcx|pdf [--delay MS] [--resize] OUT FILE...",
+     "writes one frame of each FILE into the animation or multi-page file OUT (resized to the first with "
+     "--resize); animated sources of a png run become PNGs of their own names beside OUT; prints what it wrote, "
+     "exit 1 with the error",
+     AnimationVerb},
+    {"png-optimise", "[--no-zopfli] [--no-colours] [--remove-exif] [--remove-gps] FILE...",
+     "rewrites each PNG or layered document in place, smaller and showing the same, keeping its times; prints the "
+     "totals, exit 1 with the first file that could not be read",
+     PngOptimiseVerb},
+    {"batch-print", "FILE...",
+     "prints every FILE in one job on the saved printer (or the default one) with the saved layout; exit 1 with "
+     "the first file that did not print",
+     BatchPrintVerb},
+    {"stereo-export", "--style 0-3 OUTDIR FILE...",
+     "saves the left view (0), the right view (1), both (2) or both side by side (3) of each MPO or JPS FILE as "
+     "JPEG files in OUTDIR; prints what it wrote, exit 1 with the first file that is no stereo pair",
+     StereoExportVerb},
     {"rename-pattern", "NAME PATTERN [--counter N] [--date \"YYYY-MM-DD HH:MM:SS\"]",
      "prints the new name batch rename gives NAME with the stored clean-up switches; exit 1 when it is no "
      "acceptable name",
