@@ -251,7 +251,7 @@ bool PrintContactSheetPage3Dlg::RunJob(HWND overlayWindow, NString& error)
     }
     RedrawWindow(GetParent(hwnd), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     const std::vector<NString> files = WizardChosenFiles();
-    const ContactSheetProgress progress = [this, context](int page, int pages, const WCHAR* path)
+    const ContactSheetProgress progress = [context](int page, int pages, const WCHAR* path)
     {
         SetProgressOverlayText(WizardProgressOverlay(), path);
         SetProgressOverlayValue(WizardProgressOverlay(), 0, pages, page);
