@@ -15,6 +15,7 @@
 #include "fileinfo/MediaDates.h"
 #include "fileinfo/MetadataSearch.h"
 #include "fileops/MediaOpening.h"
+#include "fileops/PdfOfFiles.h"
 #include "imagefile/NImageFile.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/comdlg/CommDlg.h"
@@ -959,6 +960,16 @@ bool BrowserFrame::CachedLocationText(const FileEntry& entry, NString& location)
     return true;
 }
 
+bool BrowserFrame::SaveMultipleIntoSinglePDF(const WCHAR* target)
+{
+    // The selected files, or the current one when none is selected.
+    std::vector<NString> paths;
+    contentView.list.GetSelectedPaths(paths);
+    if (paths.empty() && FileList && CurrentFileIndex >= 0 && CurrentFileIndex < FileCount)
+        paths.emplace_back(FileList[CurrentFileIndex].Path);
+    return WriteFilesToPdf(target, paths);
+}
+
 void BrowserFrame::SaveSelectionAsPdf()
 {
     WCHAR kept[MAX_PATH] = {};
@@ -986,8 +997,13 @@ void BrowserFrame::SaveSelectionAsPdf()
     ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
     if (GetSaveFileNameW(&ofn))
     {
-        // The writer of many pages into one PDF lands with the photo commands.
-        ShowInfoMessage(u"Failed SaveMultipleIntoSinglePDF %s", file);
+        if (SaveMultipleIntoSinglePDF(file))
+        {
+            if (BrowserHost* host = GetBrowserHost())
+                host->ShowFadingNotify("NotifyOK");
+        }
+        else
+            ShowInfoMessage(u"Failed SaveMultipleIntoSinglePDF %s", file);
     }
     SetCurrentDirectoryW(kept);
 }

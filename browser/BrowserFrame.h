@@ -127,6 +127,8 @@ public:
     bool CachedLocationText(const FileEntry& entry, NString& location) const override;
     int AnimationFrameCount() const override;
     // Saves the selection as one PDF after the save dialog.
+    // Writes the selected files (or the current one) as the pages of one PDF; whether it was written.
+    bool SaveMultipleIntoSinglePDF(const WCHAR* target);
     void SaveSelectionAsPdf();
 
     // The content list's window and the folder tree's window, null while the browser is closed.

@@ -868,3 +868,27 @@ TEST_F(BrowserFrameTest, NotificationsOfOtherWindowsAreNotTheLists)
     EXPECT_FALSE(frame->OnNotify(nullptr, result));
     EXPECT_EQ(result, 7);
 }
+
+TEST_F(BrowserFrameTest, TheCurrentFileBecomesAPdfAndATargetThatCannotBeMadeFails)
+{
+    // A 2 x 2 picture of 24 bits, rows padded to four bytes.
+    const unsigned char bmp[] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
+                                 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0};
+    std::ofstream(folder.Native("d.bmp"), std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
+    ASSERT_TRUE(Open(folder.Native()));
+    const std::u16string picture = U16(folder.Native("d.bmp"));
+    for (int i = 0; i < FileCount; ++i)
+        if (std::u16string(FileList[i].Path) == picture)
+            CurrentFileIndex = i;
+    ASSERT_EQ(std::u16string(FileList[CurrentFileIndex].Path), picture);
+    const std::string pdf = folder.Native("out.pdf");
+    ASSERT_TRUE(frame->SaveMultipleIntoSinglePDF(U16(pdf).c_str()));
+    std::ifstream written(pdf, std::ios::binary);
+    std::string head(5, '\0');
+    written.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+
+    EXPECT_FALSE(frame->SaveMultipleIntoSinglePDF(U16(folder.Native("missing/out.pdf")).c_str()));
+    EXPECT_FALSE(fs::exists(folder.Native("missing")));
+}
