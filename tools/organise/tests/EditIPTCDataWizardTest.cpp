@@ -9,6 +9,7 @@
 #include "base/AppSettingsStore.h"
 #include "platform/kernel/Utf.h"
 #include "tools/wizard/WizardFileList.h"
+#include "tools/wizard/tests/WizardTestSupport.h"
 #include "ui/tests/ControlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,48 +25,11 @@
 
 namespace fs = std::filesystem;
 using namespace uitest;
+using namespace wizardtest;
 using namespace tvqtest;
 
 namespace
 {
-std::function<void(HWND)> WizardStep;
-LRESULT CALLBACK WizardOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_ENTERIDLE && WizardStep)
-    {
-        const auto step = WizardStep;
-        step(reinterpret_cast<HWND>(lParam));
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-HWND FindControl(HWND root, int id)
-{
-    for (HWND child = GetWindow(root, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    {
-        if (GetDlgCtrlID(child) == id && GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE)
-            return child;
-        if (HWND inner = FindControl(child, id))
-            return inner;
-    }
-    return nullptr;
-}
-
 class EditIPTCDataWizardTest : public ControlTest
 {
 protected:
