@@ -28,7 +28,8 @@ set(TVQ_LAYER_RANKS
   "fileops"
   "browser"
   "settings tools_wizard exchange"
-  "tools_batch tools_creative tools_organise"
+  "tools_batch"
+  "tools_creative tools_organise"
   "app")
 set(TVQ_LAYER_APART dds online online_objects vision)
 # Headers that belong to a library other than their folder's: the shared state of the application
