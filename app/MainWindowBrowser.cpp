@@ -107,6 +107,17 @@ public:
         return w && w->ShowSlideShowMenu(anchor, false);
     }
     bool AnimationBarActive() override { return TheApplication && TheApplication->animationBar.IsActive(); }
+    bool AnimationBarPlaying() override { return TheApplication && TheApplication->animationBar.IsPlaying(); }
+    void ShowPhotoBackupMenu(POINT at) override
+    {
+        if (TheApplication)
+            TheApplication->photoBackUps.ShowBackupMenu(at);
+    }
+    void SelectMainTab(int tab) override
+    {
+        if (MyMainWindow* w = Window())
+            w->tabCtrl.SelectTab(tab);
+    }
 };
 
 MainWindowBrowserHost browserHost;

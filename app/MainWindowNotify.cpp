@@ -10,13 +10,16 @@
 #include "base/AppSettings.h"
 #include "base/MenuTexts.h"
 #include "effects/ShownPictureEdits.h"
+#include "fileinfo/MediaDates.h"
 #include "fileops/PhotoBackUpHandler.h"
+#include "imagefile/NImageFileType.h"
 #include "ui/NMessageBox.h"
 #include "viewer/FileEntryArrays.h"
 #include "platform/comctl/CommCtrl.h"
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -243,6 +246,7 @@ LRESULT MyMainWindow::OnNotify(WPARAM wParam, LPARAM lParam)
         case LVN_ITEMCHANGED:
             view.OnItemChanged(header);
             view.UpdateToolStates();
+            browser.photoView.LayoutButtons();
             return 0;
         case NM_CUSTOMDRAW:
             return view.OnCustomDraw(header);
@@ -322,19 +326,43 @@ void MyMainWindow::ShowBackupMenu(HWND bar)
     if (n == 0)
         return;
     backups->ApplyBackupChoice(path, choice, numbers);
+    RefreshAfterBackupChoice(path);
+}
 
-    // The file may have changed under its entry, whatever was chosen.
-    const int entry = FindFileEntryIndex(FileList, FileCount, path);
+void MyMainWindow::RefreshAfterBackupChoice(const NString& path)
+{
+    // The file may have changed under its entry, whatever was chosen: its thumbnail record goes,
+    // and the entry takes the file's size, time, date and rating as they now are.
+    const int entry = path.IsEmpty() ? -1 : FindFileEntryIndex(FileList, FileCount, path);
     if (entry >= 0)
     {
-        WIN32_FIND_DATAW data{};
-        HANDLE find = FindFirstFileW(path, &data);
-        if (find != INVALID_HANDLE_VALUE)
+        FileEntry& e = FileList[entry];
         {
-            FileList[entry].LastWriteTime = data.ftLastWriteTime;
-            FileList[entry].Size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-            FindClose(find);
+            std::lock_guard hold(thumbnailCache.Lock());
+            int record = -1;
+            if (thumbnailCache.FindRecord(e.Path, e.LastWriteTime, e.Size, record))
+                thumbnailCache.InvalidateRecord(e.Path, e.LastWriteTime, e.Size, record);
         }
+        HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  0, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+        {
+            // Local time, as the folder scan keeps it.
+            FILETIME written{}, local{};
+            LARGE_INTEGER size{};
+            if (GetFileTime(file, nullptr, nullptr, &written) && FileTimeToLocalFileTime(&written, &local))
+                e.LastWriteTime = e.Date = local;
+            if (GetFileSizeEx(file, &size))
+                e.Size = static_cast<ULONGLONG>(size.QuadPart);
+            CloseHandle(file);
+        }
+        int rating = 0;
+        ReadXmpRating(path, rating);
+        e.Rating = static_cast<BYTE>(rating);
+        const NImageFileType type = FileNameToFileType(path);
+        FILETIME recorded{};
+        if ((type == kFileTypeJPG || type == kFileTypePNG) && ReadMediaDate(path, recorded, nullptr))
+            e.Date = recorded;
     }
     if (browser.IsOpen() && browser.ListWindow())
         InvalidateRect(browser.ListWindow(), nullptr, FALSE);

@@ -200,7 +200,10 @@ void MyMainWindow::OnCreate()
     SetViewerFolderListHost(&folderListHost);
     NoteProgramStep(ProgramStep::ThumbnailCacheOpened);
     if (TheApplication)
+    {
         TheApplication->photoBackUps.Load();
+        TheApplication->photoBackUps.afterChoice = [this](const NString& path) { RefreshAfterBackupChoice(path); };
+    }
     NoteProgramStep(ProgramStep::PhotoBackUpsLoaded);
     ReadMonitorMetrics();
     NoteProgramStep(ProgramStep::MonitorMetricsRead);
@@ -530,7 +533,10 @@ void MyMainWindow::OnDestroy(WPARAM, LPARAM)
     thumbnailCache.Close();
     NoteProgramStep(ProgramStep::ThumbnailCacheClosed);
     if (TheApplication)
+    {
         TheApplication->photoBackUps.Save();
+        TheApplication->photoBackUps.afterChoice = nullptr;
+    }
     NoteProgramStep(ProgramStep::PhotoBackUpsSaved);
     if (TheApplication)
         TheApplication->undoHistory.Release();

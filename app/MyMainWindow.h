@@ -174,6 +174,9 @@ public:
     // The photo backups of the shown file under the tool bar's button 40880: restoring one, the
     // original, or removing them; the file is reloaded afterwards.
     void ShowBackupMenu(HWND bar);
+    // After a choice of the backup menu: the shown file's thumbnail record and entry renewed, the
+    // file shown again.
+    void RefreshAfterBackupChoice(const NString& path);
     // The slideshow menu below the tool bar's button 40132, or below the anchor window; its choice,
     // 0 when dismissed, is sent to the window (app/PlayerMenus.cpp).
     bool ShowSlideShowMenu(HWND anchor, bool fromToolBar);

@@ -431,6 +431,7 @@ bool BrowserFrame::OpenFolder(const WCHAR* path, int kind, HWND parent)
     folderView.AddToHistory(folder);
     contentView.Create(this, ViewStyle);
     contentView.AddToBrowseHistory(folder);
+    photoView.Create(this);
     // The preview begins right of the content pane; with the right pane collapsed the margin keeps
     // the width the pane had, as the toggle, HidePanes, ShowPanes and Close all count it.
     ImageAreaMargins.left += kSplitterSize + (AppSettings.BrowserIsSplitterHorizontalRightHidden
@@ -491,6 +492,7 @@ bool BrowserFrame::Close()
     SaveFolderHistory();
     SaveFavourites();
     folderView.albumTree.SaveAlbums();
+    photoView.Destroy();
     contentView.Destroy();
     folderView.Destroy();
     AppSettings.BrowserFavouritesActiveTab = 0;
@@ -542,7 +544,7 @@ void BrowserFrame::HidePanes()
                                                   ? SavedContentViewX
                                                   : AppSettings.BrowserContentViewX);
     ReleaseFileInfoRoom();
-    ImageAreaMargins.top -= photoView.commandsHeight;
+    photoView.ReleaseMargin();
     UserMovedWindow = 0;
     UserSizedWindow = 0;
     inactive = true;
@@ -569,7 +571,7 @@ void BrowserFrame::ShowPanes()
     ImageAreaMargins.left += kSplitterSize + (AppSettings.BrowserIsSplitterHorizontalRightHidden
                                                   ? SavedContentViewX
                                                   : AppSettings.BrowserContentViewX);
-    ImageAreaMargins.top += photoView.commandsHeight;
+    photoView.ReserveMargin();
     inactive = false;
     DisplayMode = kDisplayBrowser;
     Layout();
@@ -884,6 +886,7 @@ bool BrowserFrame::OnNotify(const NMHDR* header, LRESULT& result)
     case LVN_ITEMCHANGED:
         contentView.list.OnItemChanged(mutableHeader);
         contentView.list.UpdateToolStates();
+        photoView.LayoutButtons();
         result = 0;
         return true;
     case NM_CUSTOMDRAW:
@@ -919,12 +922,7 @@ void BrowserFrame::SelectFile(const WCHAR* path)
 
 bool BrowserFrame::RefreshFileInfo()
 {
-    for (HWND panel : {photoView.fileInfoBasic, photoView.fileInfoDetail})
-        if (panel)
-        {
-            InvalidateRect(panel, nullptr, TRUE);
-            UpdateWindow(panel);
-        }
+    photoView.Refresh();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "browser/BrowserFolderView.h"
 #include "browser/BrowserHost.h"
 #include "browser/BrowserListView.h"
+#include "browser/BrowserPhotoView.h"
 #include "browser/FileEntry.h"
 #include "browser/FolderFilter.h"
 #include "fileinfo/FileInfoOwner.h"
@@ -46,17 +47,6 @@ enum : int
 // The thickness of every splitter, and the length of its toggle button.
 inline constexpr int kSplitterSize = 8;
 inline constexpr int kToggleLength = 60;
-
-// The three panes. Their bars, trees and panels land with their own parts; until then each is a
-// window-less part of zero size.
-struct BrowserPhotoView
-{
-    HWND fileInfoBasic = nullptr;
-    HWND fileInfoDetail = nullptr;
-    HWND photoCommands = nullptr;
-    // The height of the photo-commands bar above the preview; 0 while the bar is not there.
-    int commandsHeight = 0;
-};
 
 class BrowserFrame;
 

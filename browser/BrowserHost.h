@@ -38,6 +38,12 @@ public:
     virtual bool ShowSlideShowMenu(HWND) { return false; }
     // Whether the animation bar is active (an animation is shown).
     virtual bool AnimationBarActive() { return false; }
+    // Whether that animation is playing now.
+    virtual bool AnimationBarPlaying() { return false; }
+    // The photo-backup menu of the shown file at a screen point, the choice carried out.
+    virtual void ShowPhotoBackupMenu(POINT) {}
+    // Selects the main tab control's tab (1 quick fix, 2 edit).
+    virtual void SelectMainTab(int) {}
 
 protected:
     ~BrowserHost() = default;

@@ -429,6 +429,7 @@ bool BrowserFrame::Layout()
         host->LayoutOtherParts();
         host->PositionBorderLines();
     }
+    photoView.LayoutButtons();
     InvalidateRect(Parent, nullptr, FALSE);
     UpdateWindow(Parent);
     RefreshFileInfo();

@@ -93,8 +93,11 @@ public:
     // Carries out the menu's choice for the photo; the deletions ask first. True when it acted.
     bool ApplyBackupChoice(const WCHAR* path, UINT command, const std::vector<uint32_t>& numbers);
     // Shows the menu of the shown file at the screen point and carries out the choice, then has
-    // the main window show the file again.
+    // the main window renew the file's entry and show it again.
     void ShowBackupMenu(POINT screen);
+    // What the main window does after a choice (whatever was chosen); without it the Reload command
+    // is posted.
+    std::function<void(const NString& path)> afterChoice;
     // The question before backups are deleted; the skinned Yes/No box unless a test answers.
     std::function<bool()> confirmDelete;
 

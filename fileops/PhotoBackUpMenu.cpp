@@ -156,7 +156,9 @@ void PhotoBackUpHandler::ShowBackupMenu(POINT screen)
         return;
     ApplyBackupChoice(path, command, numbers);
     // Whatever was chosen, the file is shown again as it now is on disk.
-    if (MainHwnd)
+    if (afterChoice)
+        afterChoice(path);
+    else if (MainHwnd)
         PostMessageW(MainHwnd, WM_COMMAND, kReloadCommand, 0);
 }
 

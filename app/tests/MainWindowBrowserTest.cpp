@@ -5,6 +5,8 @@
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "browser/CBrowserCache.h"
+#include "fileops/PhotoBackUpHandler.h"
 #include "base/AppSettings.h"
 #include "browser/FileEntry.h"
 #include "browser/GroupDisplay.h"
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 
 namespace
@@ -95,6 +98,22 @@ std::optional<int> PictureCentreX(HWND window)
     return (first + last) / 2;
 }
 
+// Closes the first pop-up menu that opens and counts it.
+int g_menusDismissed = 0;
+HHOOK g_menuHook = nullptr;
+
+LRESULT CALLBACK DismissMenus(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_INITMENUPOPUP)
+    {
+        ++g_menusDismissed;
+        PostMessageW(sent->hwnd, WM_CANCELMODE, 0, 0);
+        EndMenu();
+    }
+    return CallNextHookEx(g_menuHook, code, wParam, lParam);
+}
+
 class MainWindowBrowser : public ::testing::Test
 {
 protected:
@@ -142,8 +161,9 @@ TEST_F(MainWindowBrowser, AFolderOnTheCommandLineOpensInTheBrowserAndItsPictureS
             // The preview begins right of the content pane and its splitter, and below the menu
             // bar: the tool bars' band of the rebar is hidden.
             EXPECT_GE(ImageAreaMargins.left, AppSettings.BrowserContentViewX + 8);
+            // and the photo commands above it.
             const int menuHeight = HIWORD(SendMessageW(w.menuBar.GetHwnd(), TB_GETBUTTONSIZE, 0, 0));
-            EXPECT_EQ(ImageAreaMargins.top, menuHeight);
+            EXPECT_EQ(ImageAreaMargins.top, menuHeight + ScaleByDpi(100));
             PostMessageW(MainHwnd, WM_APP_SHOWFILE, 0, 0);
         });
     program.WhenIdle(
@@ -185,12 +205,15 @@ TEST_F(MainWindowBrowser, AFolderOnTheCommandLineOpensInTheBrowserAndItsPictureS
             SendMessageW(toggle, BM_CLICK, 0, 0);
             EXPECT_EQ(AppSettings.BrowserIsSplitterHorizontalRightHidden, 0);
             EXPECT_EQ(AppSettings.BrowserContentViewX, x);
-            // Leaving the browser gives the viewer its tool bars back.
+            // Leaving the browser gives the viewer its tool bars back and takes the photo view away.
+            const HWND commands = w.browser.photoView.photoCommands;
+            ASSERT_TRUE(IsWindow(commands));
             const LONG left = ImageAreaMargins.left;
             EXPECT_TRUE(w.browser.Close());
             EXPECT_EQ(DisplayMode, kDisplayViewer);
             const int menuHeight = HIWORD(SendMessageW(w.menuBar.GetHwnd(), TB_GETBUTTONSIZE, 0, 0));
             EXPECT_EQ(ImageAreaMargins.top, menuHeight + ScaleByDpi(36) + w.tabCtrl.ToolBarHeight());
+            EXPECT_FALSE(IsWindow(commands));
             EXPECT_EQ(ImageAreaMargins.left, left - AppSettings.BrowserContentViewX - 8);
             PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
         });
@@ -352,6 +375,47 @@ TEST_F(GroupedBrowser, AFolderShowsAsGroupedThumbnailsThatSelectAndCollapse)
             SendMessageW(MainHwnd, WM_COMMAND, 41082, 0);
             EXPECT_EQ(d->Groups().groups[0].expanded, 1);
             EXPECT_EQ(d->Groups().groups[1].expanded, 1);
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(media)}), 0);
+}
+
+TEST_F(MainWindowBrowser, ThePhotoCommandsBackupMenuRenewsTheShownFilesThumbnailRecord)
+{
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_APP_SHOWFILE, 0, 0); });
+    program.WhenIdle(
+        [&]
+        {
+            MyMainWindow& w = Window();
+            ASSERT_NE(CurrentImage, nullptr);
+            const std::u16string path = Utf8ToUtf16(media + "/a.bmp");
+            ASSERT_EQ(std::u16string(CurrentImage->GetFileName()), path);
+            ASSERT_EQ(CurrentFileIndex, 0);
+            ASSERT_TRUE(TheApplication->photoBackUps.BackupFile(path.c_str()));
+            // The file's thumbnail as the cache holds it for its entry.
+            const FileEntry entry = FileList[0];
+            CBrowserCache& cache = w.thumbnailCache;
+            {
+                std::lock_guard hold(cache.Lock());
+                NImage thumbnail(20, 10, 24, kPictureColour);
+                ASSERT_TRUE(cache.AddRecord(entry.Path, entry.LastWriteTime, entry.Size, thumbnail, 200, 100, 24,
+                                            kCachePayloadRaw, u"BMP", 0, u"", u"", entry.LastWriteTime, 0, 0, 0, 0,
+                                            0, 0, 0, -1));
+                int record = -1;
+                ASSERT_TRUE(cache.FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record));
+            }
+            HWND commands = w.browser.photoView.photoCommands;
+            ASSERT_TRUE(IsWindow(commands));
+            HWND backups = GetDlgItem(commands, 1048);
+            g_menusDismissed = 0;
+            g_menuHook = SetWindowsHookExW(WH_CALLWNDPROC, DismissMenus, nullptr, GetCurrentThreadId());
+            SendMessageW(commands, WM_COMMAND, MAKEWPARAM(1048, BN_CLICKED), reinterpret_cast<LPARAM>(backups));
+            UnhookWindowsHookEx(g_menuHook);
+            EXPECT_EQ(g_menusDismissed, 1);
+            // Dismissed, the choice still renews the file's record: the next thumbnail is made anew.
+            std::lock_guard hold(cache.Lock());
+            int record = -1;
+            EXPECT_FALSE(cache.FindRecord(entry.Path, entry.LastWriteTime, entry.Size, record));
             PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
         });
     EXPECT_EQ(program.Run({Utf8ToUtf16(media)}), 0);

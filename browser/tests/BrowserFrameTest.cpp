@@ -60,8 +60,12 @@ public:
     void ShowFadeOutOverlay() override {}
     void LayoutOtherParts() override {}
     CBrowserCache* ThumbnailCache() override { return nullptr; }
+    void ShowPhotoBackupMenu(POINT at) override { backupMenus.push_back(at); }
+    void SelectMainTab(int tab) override { tabs.push_back(tab); }
 
     int menuHeight = 24;
+    std::vector<POINT> backupMenus;
+    std::vector<int> tabs;
     std::vector<std::pair<int, int>> sizes;
 };
 
@@ -720,6 +724,64 @@ TEST_F(BrowserFrameTest, ThePanelsGoRightOfAPortraitAndBelowALandscapeOrSquarePi
     EXPECT_TRUE(SameRect(ImageAreaMargins, startMargins));
 }
 
+TEST_F(BrowserFrameTest, ThePhotoViewsPanelsLiveWhileTheBrowserIsOpenAndItsButtonsReachTheMainWindow)
+{
+    AppSettings.BrowserPhotoViewStyle = 0;
+    AppSettings.BrowserIsFileInfoViewHidden = 0;
+    Show(64, 48);
+    ASSERT_TRUE(Open(folder.Native()));
+    const BrowserPhotoView& view = frame->photoView;
+    for (HWND panel : {view.fileInfoBasic, view.fileInfoDetail, view.photoCommands})
+    {
+        ASSERT_TRUE(IsWindow(panel));
+        EXPECT_EQ(GetParent(panel), main);
+    }
+    // The commands bar keeps its room at the top of the preview exactly while the panes show.
+    EXPECT_EQ(ImageAreaMargins.top, startMargins.top + ScaleByDpi(100));
+    RECT bar{};
+    GetWindowRect(view.photoCommands, &bar);
+    EXPECT_EQ(bar.bottom - bar.top, ScaleByDpi(100));
+    // A landscape picture: the basic panel is the band below the preview.
+    RECT basic{};
+    GetWindowRect(view.fileInfoBasic, &basic);
+    EXPECT_EQ(frame->FileInfoOrientation, kFileInfoBelow);
+    EXPECT_EQ(basic.bottom - basic.top, ScaleByDpi(76));
+    EXPECT_GT(basic.right - basic.left, 0);
+
+    // With a file selected the buttons are on, and they reach the main window's side.
+    LVITEMW selected{};
+    selected.stateMask = LVIS_SELECTED;
+    selected.state = LVIS_SELECTED;
+    SendMessageW(frame->ListWindow(), LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&selected));
+    frame->Layout();
+    HWND backups = GetDlgItem(view.photoCommands, 1048);
+    ASSERT_TRUE(IsWindowEnabled(backups));
+    SendMessageW(view.photoCommands, WM_COMMAND, MAKEWPARAM(1048, BN_CLICKED), reinterpret_cast<LPARAM>(backups));
+    ASSERT_EQ(host.backupMenus.size(), 1u);
+    RECT button{};
+    GetWindowRect(backups, &button);
+    EXPECT_EQ(host.backupMenus[0].x, button.left);
+    EXPECT_EQ(host.backupMenus[0].y, button.bottom);
+    SendMessageW(view.photoCommands, WM_COMMAND, MAKEWPARAM(1058, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(view.photoCommands, 1058)));
+    EXPECT_EQ(host.tabs, std::vector<int>{2});
+
+    frame->HidePanes();
+    EXPECT_TRUE(SameRect(ImageAreaMargins, startMargins));
+    frame->ShowPanes();
+    EXPECT_EQ(ImageAreaMargins.top, startMargins.top + ScaleByDpi(100));
+    const HWND panels[] = {view.fileInfoBasic, view.fileInfoDetail, view.photoCommands};
+    frame->Close();
+    for (HWND panel : panels)
+        EXPECT_FALSE(IsWindow(panel));
+    EXPECT_TRUE(SameRect(ImageAreaMargins, startMargins));
+    // A second opening makes them anew.
+    ASSERT_TRUE(Open(folder.Native()));
+    EXPECT_TRUE(IsWindow(frame->photoView.photoCommands));
+    frame->Close();
+    EXPECT_TRUE(SameRect(ImageAreaMargins, startMargins));
+}
+
 TEST_F(BrowserFrameTest, ThePanelsGetTheCurrentRecordAndNoLocationWithoutACache)
 {
     ASSERT_TRUE(Open(folder.Native()));
@@ -778,7 +840,8 @@ TEST_F(BrowserFrameTest, TheSplittersKeepThePanesWithinTheirLimits)
     EXPECT_EQ(AppSettings.BrowserFolderViewH, ScaleByDpi(100));
     POINT origin{0, 0};
     ClientToScreen(main, &origin);
-    frame->DragSplitter(BrowserFrame::kSplitterTree, 0, origin.y + 24 + 30 + 12 + 250);
+    frame->DragSplitter(BrowserFrame::kSplitterTree, 0,
+                        origin.y + 24 + static_cast<int>(ImageAreaMargins.top) + 12 + 250);
     EXPECT_EQ(AppSettings.BrowserFolderViewH, 250);
 }
 
