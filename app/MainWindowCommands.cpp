@@ -13,6 +13,7 @@
 #include "app/MyMainWindow.h"
 #include "app/StartUpScreenDlg.h"
 #include "app/ToolLaunchers.h"
+#include "tools/organise/ExtractFramesDlg.h"
 #include "app/TutorialTopic.h"
 #include "app/ViewerGeometry.h"
 #include "app/ZoomSteps.h"
@@ -408,9 +409,14 @@ bool MyMainWindow::RunToolCommand(UINT id)
         return true;
     case 277:
     case 41060:
-        // The frames of pictures and animations wait for their reader; a shown video has its own.
         if (CurrentImage && FileNameToFileType(CurrentImage->GetFileName()) == kFileTypeVID)
             RunVideoFramesDialog(hwnd, CurrentImage->GetFileName(), id == 41060 ? 1 : 0);
+        else if (CurrentImage)
+            RunPictureFramesDialog(hwnd, id == 41060 ? 1 : 0);
+        return true;
+    case 40710:
+        if (TheApplication)
+            SaveVideoFrameAsPng(hwnd, TheApplication->animationBar, [] { ShowFadingNotify("NotifyOK"); });
         return true;
     case 40102:
         OpenTutorialTopic(u"TOC_0");

@@ -1,7 +1,10 @@
 // The tool wizards' launcher table and the dialogs of the tool commands.
 #include "app/ToolLaunchers.h"
 
+#include "app/AppState.h"
+#include "app/MyApplication.h"
 #include "exchange/ScanFrontEnd.h"
+#include "imagefile/NImageFile.h"
 #include "tools/batch/BatchPages.h"
 #include "tools/organise/EditIPTCDataPages.h"
 #include "tools/organise/ExtractFramesDlg.h"
@@ -164,6 +167,19 @@ INT_PTR RunImportPhotosDialog(HWND owner) { return RunPhotoImportDialog(owner); 
 INT_PTR RunVideoFramesDialog(HWND owner, const WCHAR* video, int openMode)
 {
     return RunExtractFramesDialog(owner, video, openMode);
+}
+
+INT_PTR RunPictureFramesDialog(HWND owner, int openMode)
+{
+    if (!CurrentImage || !TheApplication || !TheApplication->animationBar.IsActive())
+        return 0;
+    const AnimationBar& bar = TheApplication->animationBar;
+    // Stop: playback ends and an animation goes back to its first frame.
+    SendMessageW(owner, WM_COMMAND, 273, 0);
+    FramePictureSource frames = PictureFrames(*CurrentImage, bar.Format(), bar.FrameCount());
+    if (frames.frameCount <= 0)
+        return 0;
+    return RunExtractFramesDialog(owner, CurrentImage->GetFileName(), openMode, std::move(frames));
 }
 
 INT_PTR RunFinderDialog(UINT command, HWND owner)

@@ -52,5 +52,8 @@ INT_PTR RunImportPhotosDialog(HWND owner);
 // The frame extraction over the shown video (tools/organise/ExtractFramesDlg.h): single files
 // (openMode 0) or an animation (1).
 INT_PTR RunVideoFramesDialog(HWND owner, const WCHAR* video, int openMode);
+// The same over the pages or frames of the shown paged picture or animation as the player bar
+// holds them; the bar is stopped at its first frame first. 0 when the shown file has no frames.
+INT_PTR RunPictureFramesDialog(HWND owner, int openMode);
 // The similar-image finder (40787) or the duplicate finder (40878, tools/organise/FindDoubleImagesDlg.h).
 INT_PTR RunFinderDialog(UINT command, HWND owner);

@@ -32,13 +32,86 @@ bool ReadsInOrder(const WCHAR* path)
     return false;
 }
 
-// The animation being written: begun with its first frame.
-struct AnimationOutput
+// Where the taken frames go: numbered pictures, or one animation begun with its first frame.
+class FrameOutput
 {
+public:
+    FrameOutput(const FrameExtractionJob& job, NString base, FrameExtractionResult& result)
+        : job(job), base(std::move(base)), result(result)
+    {
+    }
+
+    // Writes frame w (0-based); false with the result's error when it could not be written.
+    bool Write(NImage& frame, int w)
+    {
+        if (!job.animation)
+        {
+            NString path;
+            path.Format(u"%s/%s%0.6d%s", static_cast<const WCHAR*>(job.outputFolder), static_cast<const WCHAR*>(base),
+                        w + 1, static_cast<const WCHAR*>(job.extension));
+            MakeUniqueFileName(path);
+            if (SaveImageFile(&frame, path, 0, nullptr) != 0)
+            {
+                result.error = NString(u"Failed to save ") + path;
+                return false;
+            }
+            result.files.push_back(path);
+            return true;
+        }
+        const int bits = job.animatedPng ? job.colorBits : std::min(job.colorBits, 8);
+        frame.ConvertBitDepth(static_cast<BYTE>(bits), bits == 24 ? 1 : 0);
+        if (!begun)
+        {
+            path = job.outputFolder + u"/" + base + (job.animatedPng ? u".png" : u".gif");
+            MakeUniqueFileName(path);
+            writer = CreateImageFileWriter(job.animatedPng ? kFileTypePNG : kFileTypeGIF);
+            if (!writer || writer->BeginMultiPage(path, &frame) != 0)
+            {
+                result.error = u"Failed to save the animation.";
+                return false;
+            }
+            begun = true;
+        }
+        writer->writeFrameDelay = static_cast<uint16_t>(result.frameDelay);
+        ++writer->writePageIndex;
+        if (writer->AddPage(&frame) != 0)
+        {
+            result.error = u"Failed to save an animation frame.";
+            return false;
+        }
+        return true;
+    }
+
+    // An animation begun is finished, also after a cancel, so that what was taken stays playable.
+    void Finish()
+    {
+        if (!begun)
+            return;
+        begun = false;
+        if (writer->EndMultiPage() == 0)
+            result.files.push_back(path);
+        else
+            result.error = u"Failed to save the animation.";
+    }
+
+private:
+    const FrameExtractionJob& job;
+    NString base;
+    FrameExtractionResult& result;
     std::unique_ptr<NImageFile> writer;
     NString path;
     bool begun = false;
 };
+
+bool IsPagedFormat(int format)
+{
+    return format == 1 || format == 6 || format == 15 || format == 41 || format == 49;
+}
+
+bool IsStackedAnimationFormat(int format)
+{
+    return format == kFileTypeGIF || format == 23 || format == kFileTypePNG || format == 55;
+}
 } // namespace
 
 bool FrameTaker::Next()
@@ -77,8 +150,7 @@ bool ExtractFramesFromVideo(const WCHAR* video, const FrameExtractionJob& job, c
     FrameTaker taker(inOrder && sourceRate > rate ? sourceRate / rate : 1.0);
     result.frameDelay = job.animation ? 1000 / std::max(1, job.rate) : 0;
     CreateDirectoryW(job.outputFolder, nullptr);
-    const NString base = BaseNameOf(video);
-    AnimationOutput animation;
+    FrameOutput output(job, BaseNameOf(video), result);
     for (int w = 0; w < count; ++w)
     {
         if (progress)
@@ -90,43 +162,8 @@ bool ExtractFramesFromVideo(const WCHAR* video, const FrameExtractionJob& job, c
             break;
         if (w >= first && taken)
         {
-            if (job.animation)
-            {
-                const int bits = job.animatedPng ? job.colorBits : std::min(job.colorBits, 8);
-                frame.ConvertBitDepth(static_cast<BYTE>(bits), bits == 24 ? 1 : 0);
-                if (!animation.begun)
-                {
-                    animation.path = job.outputFolder + u"/" + base + (job.animatedPng ? u".png" : u".gif");
-                    MakeUniqueFileName(animation.path);
-                    animation.writer = CreateImageFileWriter(job.animatedPng ? kFileTypePNG : kFileTypeGIF);
-                    if (!animation.writer || animation.writer->BeginMultiPage(animation.path, &frame) != 0)
-                    {
-                        result.error = u"Failed to save the animation.";
-                        break;
-                    }
-                    animation.begun = true;
-                }
-                animation.writer->writeFrameDelay = static_cast<uint16_t>(result.frameDelay);
-                ++animation.writer->writePageIndex;
-                if (animation.writer->AddPage(&frame) != 0)
-                {
-                    result.error = u"Failed to save an animation frame.";
-                    break;
-                }
-            }
-            else
-            {
-                NString path;
-                path.Format(u"%s/%s%0.6d%s", static_cast<const WCHAR*>(job.outputFolder),
-                            static_cast<const WCHAR*>(base), w + 1, static_cast<const WCHAR*>(job.extension));
-                MakeUniqueFileName(path);
-                if (SaveImageFile(&frame, path, 0, nullptr) != 0)
-                {
-                    result.error = NString(u"Failed to save ") + path;
-                    break;
-                }
-                result.files.push_back(path);
-            }
+            if (!output.Write(frame, w))
+                break;
             ++result.framesTaken;
         }
         if (cancel.load())
@@ -136,12 +173,107 @@ bool ExtractFramesFromVideo(const WCHAR* video, const FrameExtractionJob& job, c
         }
     }
     reader.Close();
-    if (animation.begun)
+    output.Finish();
+    return !result.files.empty() || result.error.IsEmpty();
+}
+
+bool CopyStackedFrame(const NImageFile& shown, int frameCount, int index, NImage& frame)
+{
+    const NImage& image = shown.image;
+    if (!image.valid || !image.pixels || frameCount <= 0 || index < 0 || index >= frameCount)
+        return false;
+    // Frame 0 lies in the lowest rows; a stack that holds fewer rows than the frames need gives none.
+    if (static_cast<int64_t>(shown.originalHeight) < static_cast<int64_t>(image.height) * frameCount)
+        return false;
+    BYTE palette[768] = {};
+    for (int i = 0; i < 256; ++i)
     {
-        if (animation.writer->EndMultiPage() == 0)
-            result.files.push_back(animation.path);
-        else
-            result.error = u"Failed to save the animation.";
+        palette[3 * i] = image.palette[i].rgbtRed;
+        palette[3 * i + 1] = image.palette[i].rgbtGreen;
+        palette[3 * i + 2] = image.palette[i].rgbtBlue;
     }
+    const BYTE* rows = image.pixels + static_cast<ptrdiff_t>(image.height) * index * image.stride;
+    if (!frame.CreateFromBits(image.width, image.height, image.bitCount, rows, image.bitCount <= 8 ? palette : nullptr))
+        return false;
+    frame.hasTransparency = image.hasTransparency;
+    frame.transparentIndex = image.transparentIndex;
+    frame.transparentColor = image.transparentColor;
+    frame.dpiX = image.dpiX;
+    frame.dpiY = image.dpiY;
+    return true;
+}
+
+FramePictureSource PictureFrames(const NImageFile& shown, int format, int frameCount)
+{
+    FramePictureSource source;
+    source.path = shown.GetFileName() ? shown.GetFileName() : u"";
+    source.width = shown.image.width;
+    source.height = shown.image.height;
+    if (frameCount <= 0 || source.path.IsEmpty())
+        return source;
+    if (IsStackedAnimationFormat(format))
+    {
+        source.frameCount = frameCount;
+        source.readFrame = [&shown, frameCount](int k, NImage& frame)
+        { return CopyStackedFrame(shown, frameCount, k, frame); };
+    }
+    else if (IsPagedFormat(format))
+    {
+        // A file object of the worker's own: the shown one stays as the viewer shows it.
+        auto pages = std::make_shared<std::unique_ptr<NImageFile>>();
+        const NString path = source.path;
+        source.frameCount = frameCount;
+        source.readFrame = [pages, path](int k, NImage& frame)
+        {
+            if (!*pages && OpenImageFile(*pages, path, false, false, nullptr, 0) != 0)
+                return false;
+            if (!*pages)
+                return false;
+            (*pages)->SetPage(static_cast<uint32_t>(k));
+            if ((*pages)->Load(path, false, false, nullptr) != 0 || !(*pages)->image.valid)
+                return false;
+            return frame.CopyFrom((*pages)->image);
+        };
+    }
+    return source;
+}
+
+bool ExtractFramesFromPicture(const FramePictureSource& source, const FrameExtractionJob& job,
+                              const std::atomic<bool>& cancel, const std::function<void(int, int)>& progress,
+                              FrameExtractionResult& result)
+{
+    result = FrameExtractionResult();
+    const int count = source.readFrame ? source.frameCount : 0;
+    if (count <= 0)
+    {
+        result.error = u"The shown file has no frames.";
+        return false;
+    }
+    // The range counts frames from 1; a picture's frames are a second apart.
+    const int first = std::max(static_cast<int>(job.startSeconds) - 1, 0);
+    const int last = job.endSeconds < 0 ? count : static_cast<int>(job.endSeconds) - 1;
+    result.frameDelay = job.animation ? 1000 : 0;
+    CreateDirectoryW(job.outputFolder, nullptr);
+    FrameOutput output(job, BaseNameOf(source.path), result);
+    for (int w = 0; w < count; ++w)
+    {
+        if (progress)
+            progress(w + 1, count);
+        NImage frame;
+        if (!source.readFrame(w, frame) || !frame.valid || w > last)
+            break;
+        if (w >= first)
+        {
+            if (!output.Write(frame, w))
+                break;
+            ++result.framesTaken;
+        }
+        if (cancel.load())
+        {
+            result.cancelled = true;
+            break;
+        }
+    }
+    output.Finish();
     return !result.files.empty() || result.error.IsEmpty();
 }

@@ -4,13 +4,25 @@
 #include "base/AppSettings.h"
 #include "base/BrowseForFolder.h"
 #include "base/LanguageTexts.h"
+#include "app/AppState.h"
+#include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFile.h"
+#include "imagefile/NImageFileType.h"
+#include "media/MediaWindowHost.h"
+#include "media/NDirectShowPlayer.h"
+#include "media/NMediaFoundation.h"
+#include "media/NMediaFoundationPlayer.h"
 #include "media/NMediaFoundationThumbnail.h"
+#include "media/VideoFrames.h"
+#include "platform/comdlg/CommDlg.h"
+#include "viewer/AnimationBar.h"
 #include "platform/comctl/CommCtrl.h"
 #include "platform/kernel/FileSystem.h"
 #include "ui/NMessageBox.h"
 #include "ui/NWinApp.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace
 {
@@ -44,8 +56,9 @@ int Chosen(HWND dialog, int id, int count)
 }
 } // namespace
 
-ExtractFramesDlg::ExtractFramesDlg(HWND parent, NString video, int openMode)
-    : NDialog(kExtractFramesDialogResource, parent), video(std::move(video)), openMode(openMode)
+ExtractFramesDlg::ExtractFramesDlg(HWND parent, NString video, int openMode, FramePictureSource pictures)
+    : NDialog(kExtractFramesDialogResource, parent), video(std::move(video)), openMode(openMode),
+      pictures(std::move(pictures))
 {
 }
 
@@ -99,22 +112,34 @@ BOOL ExtractFramesDlg::OnInitDialog()
     AddItems(hwnd, kAnimationFormatCombo, {u"GIF (*.gif)", u"PNG (*.png)"},
              std::clamp(AppSettings.ExtractFramesCreateGIFAnimFormat, 0, 1));
     EnableModeControls();
-    // The range opens as the whole video: from 0 to one second past its duration.
-    NMediaFoundationThumbnail reader;
-    int64_t duration = 0;
-    int width = 0, height = 0;
-    if (SUCCEEDED(reader.OpenFile(video)))
-    {
-        reader.GetDuration(duration);
-        width = reader.Format().width;
-        height = reader.Format().height;
-        reader.Close();
-    }
-    const int seconds = static_cast<int>(duration / 10000000);
-    SetDlgItemInt(hwnd, kRangeStartEdit, 0, FALSE);
-    SetDlgItemInt(hwnd, kRangeEndEdit, static_cast<UINT>(seconds + 1), FALSE);
     NString name = video.Mid(video.ReverseFind(u'/') + 1), line, length;
-    length.Format(u"%d:%.2d:%.2d", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+    int width = 0, height = 0;
+    if (pictures.frameCount > 0)
+    {
+        // A picture's range is its frames, counted from 1.
+        width = pictures.width;
+        height = pictures.height;
+        length.Format(u"%d", pictures.frameCount);
+        SetDlgItemInt(hwnd, kRangeStartEdit, 0, FALSE);
+        SetDlgItemInt(hwnd, kRangeEndEdit, static_cast<UINT>(pictures.frameCount), FALSE);
+    }
+    else
+    {
+        // The range opens as the whole video: from 0 to one second past its duration.
+        NMediaFoundationThumbnail reader;
+        int64_t duration = 0;
+        if (SUCCEEDED(reader.OpenFile(video)))
+        {
+            reader.GetDuration(duration);
+            width = reader.Format().width;
+            height = reader.Format().height;
+            reader.Close();
+        }
+        const int seconds = static_cast<int>(duration / 10000000);
+        SetDlgItemInt(hwnd, kRangeStartEdit, 0, FALSE);
+        SetDlgItemInt(hwnd, kRangeEndEdit, static_cast<UINT>(seconds + 1), FALSE);
+        length.Format(u"%d:%.2d:%.2d", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+    }
     line.Format(u"%s: %s, %s: %s, %s: %d x %d px", u"File", static_cast<const WCHAR*>(name), u"Duration",
                 static_cast<const WCHAR*>(length), u"Size", width, height);
     SetDlgItemTextW(hwnd, kSourceLine, line);
@@ -181,10 +206,12 @@ BOOL ExtractFramesDlg::OnOK()
     worker = std::thread(
         [this, job, window]
         {
-            ExtractFramesFromVideo(
-                video, job, cancelRequested,
-                [window](int done, int count) { PostMessageW(window, kFramesProgress, static_cast<WPARAM>(done), count); },
-                result);
+            const auto progress = [window](int done, int count)
+            { PostMessageW(window, kFramesProgress, static_cast<WPARAM>(done), count); };
+            if (pictures.frameCount > 0)
+                ExtractFramesFromPicture(pictures, job, cancelRequested, progress, result);
+            else
+                ExtractFramesFromVideo(video, job, cancelRequested, progress, result);
             PostMessageW(window, kFramesDone, 0, 0);
         });
     return TRUE;
@@ -252,8 +279,115 @@ INT_PTR ExtractFramesDlg::DialogProc(HWND window, UINT message, WPARAM wParam, L
     return NDialog::DialogProc(window, message, wParam, lParam);
 }
 
-INT_PTR RunExtractFramesDialog(HWND owner, const WCHAR* video, int openMode)
+INT_PTR RunExtractFramesDialog(HWND owner, const WCHAR* video, int openMode, FramePictureSource pictures)
 {
-    ExtractFramesDlg dialog(owner, NString(video), openMode);
+    ExtractFramesDlg dialog(owner, NString(video), openMode, std::move(pictures));
     return dialog.DoModal();
+}
+
+namespace
+{
+constexpr WCHAR kGrabCaption[] = u"Orvanta Vistrel Quelt 27.0.3";
+
+// The frame of the shown video at the players' position: the Media Foundation player's through a
+// reader of its own, else the DirectShow player's through the media detector.
+bool GrabShownVideoFrame(const WCHAR* path, NImage& frame, bool& tried)
+{
+    MediaWindowHost& host = GetMediaWindowHost();
+    NMediaFoundation& library = host.MediaLibrary();
+    if (NMediaFoundationPlayer* player = library.Player())
+    {
+        BOOL hasVideo = FALSE;
+        if (SUCCEEDED(player->HasVideo(&hasVideo)) && hasVideo)
+        {
+            tried = true;
+            int64_t position = -1;
+            if (FAILED(player->GetPosition(position)))
+                position = -1;
+            if (position == -1)
+                position = 20000000 + static_cast<int64_t>(std::rand() % 20) * 10000000;
+            if (!library.StartUp())
+                return false;
+            NMediaFoundationThumbnail reader;
+            bool grabbed = SUCCEEDED(reader.OpenFile(path)) && reader.GrabFrame(frame, position);
+            reader.Close();
+            if (grabbed)
+                return true;
+        }
+    }
+    NDirectShowPlayer& player = host.VideoPlayer();
+    if (!player.IsInitialized())
+        return false;
+    tried = true;
+    const double seconds = static_cast<double>(player.GetCurrentPosition() / 10000) / 1000.0;
+    BYTE* buffer = nullptr;
+    if (FAILED(GrabVideoFrame(path, &buffer, seconds)) || !buffer)
+        return false;
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(buffer);
+    const bool made = frame.CreateFromBits(header->biWidth, std::abs(header->biHeight), 24,
+                                           buffer + header->biSize, nullptr);
+    delete[] buffer;
+    return made;
+}
+} // namespace
+
+bool SaveVideoFrameAsPng(HWND owner, AnimationBar& bar, const std::function<void()>& savedNotice)
+{
+    if (!bar.IsActive() || !CurrentImage || !CurrentImage->GetFileName())
+        return false;
+    bar.Pause();
+    const NString shownPath(CurrentImage->GetFileName());
+    const int format = bar.Format();
+    NImage frame;
+    if (format == kFileTypeVID)
+    {
+        bool tried = false;
+        if (!GrabShownVideoFrame(shownPath, frame, tried))
+        {
+            if (tried)
+            {
+                const NString text = FramesText(u"Messages", u"FailedGrabFrame");
+                ShowMessageDialog(kGrabCaption, text.IsEmpty() ? u"Failed to grab the frame." : static_cast<const WCHAR*>(text),
+                                  owner, u"DlgBackground");
+            }
+            return false;
+        }
+    }
+    else if (format == 1 || format == 6 || format == 15 || format == 41 || format == 49)
+    {
+        if (!frame.CopyFrom(CurrentImage->image))
+            return false;
+    }
+    else if (!CopyStackedFrame(*CurrentImage, bar.FrameCount(), bar.CurrentFrame(), frame))
+        return false;
+    if (!frame.valid)
+        return false;
+
+    // Every save of the run names the next number.
+    static int counter = 0;
+    ++counter;
+    WCHAR folder[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    NString stem = shownPath;
+    const int slash = stem.ReverseFind(u'/');
+    const int dot = stem.ReverseFind(u'.');
+    if (dot > slash + 1)
+        stem = stem.Left(dot);
+    NString name;
+    name.Format(u"%s_%d.png", static_cast<const WCHAR*>(stem), counter);
+    WCHAR path[MAX_PATH] = {};
+    std::copy_n(static_cast<const WCHAR*>(name), std::min(name.GetLength(), MAX_PATH - 1), path);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = u"PNG (*.png)\0*.png\0\0";
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrDefExt = u"png";
+    dialog.lpstrInitialDir = folder;
+    dialog.Flags = OFN_ENABLESIZING | OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+    if (GetSaveFileNameW(&dialog) && SaveImageFile(&frame, path, kFileTypePNG, nullptr) == 0 && savedNotice)
+        savedNotice();
+    SetCurrentDirectoryW(folder);
+    return false;
 }

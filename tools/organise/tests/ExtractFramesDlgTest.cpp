@@ -2,8 +2,13 @@
 // by ffmpeg, Extract writes the GIF into the typed folder and shows the finished message.
 #include "tools/organise/ExtractFramesDlg.h"
 
+#include "app/AppState.h"
 #include "base/AppSettings.h"
 #include "formats/BuiltInFormats.h"
+#include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFile.h"
+#include "viewer/AnimationBar.h"
+#include "platform/comdlg/CommDlg.h"
 #include "platform/kernel/Utf.h"
 #include "ui/tests/ControlTestSupport.h"
 
@@ -118,5 +123,40 @@ TEST_F(ExtractFramesDlgTest, ExtractWritesTheAnimationIntoTheTypedFolder)
     EXPECT_EQ(dialog.Result().framesTaken, 20);
     EXPECT_TRUE(fs::exists(dir / "frames" / "clip.gif"));
     EXPECT_EQ(AppSettings.ExtractFramesCreateGIFColors, 2);
+}
+TEST_F(ExtractFramesDlgTest, TheShownFrameOfAnAnimationIsSavedAsANumberedPngBesideIt)
+{
+    const std::string gif = (dir / "anim.gif").string();
+    std::system(("convert -size 8x6 xc:red xc:lime xc:blue '" + gif + "'").c_str());
+    std::unique_ptr<NImageFile> shown;
+    ASSERT_EQ(OpenImageFile(shown, Utf8ToUtf16(gif).c_str(), false, false, nullptr, 0), 0);
+    CurrentImage = shown.get();
+    AnimationBar bar;
+    EXPECT_FALSE(SaveVideoFrameAsPng(owner, bar, nullptr)) << "no bar: nothing";
+    bar.Init(12, 3, owner, 77, true, false);
+    ASSERT_TRUE(bar.NextFrame());
+    int notices = 0;
+    std::u16string proposed;
+    FramesStep = [&](HWND window)
+    {
+        // The save dialog: the proposed name as it stands.
+        if (proposed.empty())
+        {
+            proposed = TextOf(GetDlgItem(window, edt1));
+            PressButton(window, IDOK);
+        }
+    };
+    SaveVideoFrameAsPng(owner, bar, [&] { ++notices; });
+    CurrentImage = nullptr;
+    EXPECT_EQ(notices, 1);
+    EXPECT_FALSE(bar.IsPlaying());
+    const fs::path saved = dir / "anim_1.png";
+    ASSERT_TRUE(fs::exists(saved)) << Utf16ToUtf8(proposed);
+    NImage picture;
+    ASSERT_EQ(LoadImageFile(&picture, Utf8ToUtf16(saved.string()).c_str(), false, false, nullptr, 0), 0);
+    EXPECT_EQ(picture.width, 8);
+    EXPECT_EQ(picture.height, 6);
+    picture.ConvertBitDepth(24, 0);
+    EXPECT_EQ(GetPixel(picture.dc, 4, 3), RGB(0, 255, 0)) << "the second frame, as the bar shows it";
 }
 } // namespace

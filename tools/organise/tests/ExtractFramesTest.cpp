@@ -6,6 +6,9 @@
 
 #include "base/TextConversions.h"
 #include "formats/BuiltInFormats.h"
+#include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFile.h"
+#include "imagefile/NImageFileType.h"
 #include "imagefile/tests/CodecTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -127,5 +130,86 @@ TEST_F(ExtractFramesTest, UpperCaseNamesCancelsAndTruncatedClips)
     const FrameExtractionResult none = Run("none.mp4", Job(false));
     EXPECT_TRUE(none.files.empty());
     EXPECT_FALSE(none.error.IsEmpty());
+}
+
+// The frames of pictures: an animated GIF whose frames lie stacked in the shown image and a TIFF
+// of three pages read page by page, each frame by its colour.
+class PictureFramesTest : public ExtractFramesTest
+{
+protected:
+    std::unique_ptr<NImageFile> Shown(const std::string& name)
+    {
+        RunCommand("convert -size 8x6 xc:red xc:lime xc:blue " + Q(name));
+        std::unique_ptr<NImageFile> file;
+        EXPECT_EQ(OpenImageFile(file, U16(name).c_str(), false, false, nullptr, 0), 0);
+        return file;
+    }
+    COLORREF Middle(const std::string& path) const
+    {
+        NImage picture;
+        if (LoadImageFile(&picture, U16(path).c_str(), false, false, nullptr, 0) != 0)
+            return CLR_INVALID;
+        picture.ConvertBitDepth(24, 0);
+        return GetPixel(picture.dc, 4, 3);
+    }
+};
+
+TEST_F(PictureFramesTest, EachFrameOfAStackedAnimationAndEachPageComesOutInOrder)
+{
+    for (const auto& [name, format] : {std::pair{"anim.gif", kFileTypeGIF}, std::pair{"pages.tif", 41}})
+    {
+        std::unique_ptr<NImageFile> shown = Shown(name);
+        ASSERT_TRUE(shown) << name;
+        const FramePictureSource source = PictureFrames(*shown, format, 3);
+        ASSERT_EQ(source.frameCount, 3) << name;
+        EXPECT_EQ(source.width, 8);
+        FrameExtractionJob job = Job(false);
+        job.outputFolder = U16(std::string("out-") + name).c_str();
+        std::atomic<bool> cancel{false};
+        FrameExtractionResult result;
+        ASSERT_TRUE(ExtractFramesFromPicture(source, job, cancel, nullptr, result)) << name;
+        ASSERT_EQ(result.files.size(), 3u) << name;
+        const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
+        for (int i = 0; i < 3; ++i)
+        {
+            std::string path;
+            NStringToUtf8(result.files[static_cast<size_t>(i)], path);
+            EXPECT_EQ(Middle(path), colours[i]) << name << " frame " << i;
+        }
+        EXPECT_EQ(Name(result.files[0]), fs::path(name).stem().string() + "000001.png");
+    }
+}
+
+TEST_F(PictureFramesTest, ARangeOfPagesBecomesAnAnimationOfOneSecondFrames)
+{
+    std::unique_ptr<NImageFile> shown = Shown("pages.tif");
+    ASSERT_TRUE(shown);
+    FrameExtractionJob job = Job(true);
+    job.startSeconds = 2;
+    job.endSeconds = 3;
+    std::atomic<bool> cancel{false};
+    FrameExtractionResult result;
+    ASSERT_TRUE(ExtractFramesFromPicture(PictureFrames(*shown, 41, 3), job, cancel, nullptr, result));
+    EXPECT_EQ(result.framesTaken, 2);
+    EXPECT_EQ(result.frameDelay, 1000);
+    ASSERT_EQ(result.files.size(), 1u);
+    std::string path;
+    NStringToUtf8(result.files[0], path);
+    EXPECT_EQ(RunCommand("identify -format '%T %wx%h\\n' " + Q(path)), "100 8x6\n100 8x6\n");
+}
+
+TEST_F(PictureFramesTest, AStackShorterThanItsFramesAndOtherKindsGiveNoFrames)
+{
+    std::unique_ptr<NImageFile> shown = Shown("anim.gif");
+    ASSERT_TRUE(shown);
+    NImage frame;
+    EXPECT_FALSE(CopyStackedFrame(*shown, 4, 3, frame)) << "a fourth frame the stack does not hold";
+    EXPECT_FALSE(CopyStackedFrame(*shown, 3, 3, frame));
+    EXPECT_FALSE(CopyStackedFrame(*shown, 3, -1, frame));
+    EXPECT_EQ(PictureFrames(*shown, kFileTypeJPG, 3).frameCount, 0);
+    std::atomic<bool> cancel{false};
+    FrameExtractionResult result;
+    EXPECT_FALSE(ExtractFramesFromPicture(PictureFrames(*shown, kFileTypeJPG, 3), Job(false), cancel, nullptr, result));
+    EXPECT_FALSE(result.error.IsEmpty());
 }
 } // namespace
