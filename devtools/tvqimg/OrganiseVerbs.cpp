@@ -3,6 +3,9 @@
 #include "browser/FileEntry.h"
 #include "devtools/tvqimg/Common.h"
 #include "devtools/tvqimg/Verbs.h"
+#include "imagefile/ImageFileFactory.h"
+#include "imagefile/NImageFile.h"
+#include "imagefile/NImageFileType.h"
 #include "tools/organise/EditIPTCData.h"
 #include "tools/organise/ExtractFrames.h"
 #include "tools/organise/FindDoubleImages.h"
@@ -249,7 +252,20 @@ int ExtractFramesVerb(VerbArguments arguments)
     job.outputFolder = Wide(out.c_str()).c_str();
     std::atomic<bool> cancel{false};
     FrameExtractionResult result;
-    const bool done = ExtractFramesFromVideo(Wide(rest[0]).c_str(), job, cancel, nullptr, result);
+    // A paged picture or an animation gives its pages or frames; anything else is read as a video.
+    const std::u16string source = Wide(rest[0]);
+    std::unique_ptr<NImageFile> picture;
+    bool done = false;
+    if (FileNameToFileType(source.c_str()) != kFileTypeVID &&
+        OpenImageFile(picture, source.c_str(), false, false, nullptr, 0) == 0 && picture->GetPageCount() > 1)
+    {
+        // The start and end of a picture count its frames from 1.
+        done = ExtractFramesFromPicture(PictureFrames(*picture, picture->GetFileType(),
+                                                      static_cast<int>(picture->GetPageCount())),
+                                        job, cancel, nullptr, result);
+    }
+    else
+        done = ExtractFramesFromVideo(source.c_str(), job, cancel, nullptr, result);
     for (const NString& path : result.files)
         std::printf("%s\n", Narrow(path).c_str());
     if (!done || result.files.empty())

@@ -125,10 +125,11 @@ const Verb kVerbs[] = {
      "prefix and number, sub-folder scheme N (0 none to 7), originals removed after complete copies with --move, "
      "photos imported before skipped with --remember; prints each new file; exit 1 when an item was not copied",
      ImportVerb},
-    {"extract-frames", "VIDEO OUT.gif|OUT.png|DIR [--rate R] [--start S] [--end E]",
+    {"extract-frames", "VIDEO|PICTURE OUT.gif|OUT.png|DIR [--rate R] [--start S] [--end E]",
      "writes the frames of the video from second S to second E as one animated GIF or PNG beside OUT at R frames "
      "a second (10), named after the video and never over an existing file, or as numbered PNG files in DIR; "
-     "prints what it wrote; exit 1 when the video cannot be read",
+     "prints what it wrote; of a paged picture or an animation its pages or frames S to E (from 1), a second "
+     "each in an animation; exit 1 when the source cannot be read",
      ExtractFramesVerb},
     {"mail", "--to A [--cc A] [--bcc A] [--subject S] [--body T] [--html] FILE...",
      "hands a message with the files attached to the desktop's mail composer (xdg-email), as the e-mail wizard "

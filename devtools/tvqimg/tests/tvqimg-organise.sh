@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # tvqimg iptc on JPEG copies read back with exiftool, tvqimg duplicates on a folder of twins,
-# tvqimg import from a folder and a directory camera, and tvqimg extract-frames on a clip.
+# tvqimg import from a folder and a directory camera, and tvqimg extract-frames on a clip and a paged picture.
 # usage: tvqimg-organise.sh path/to/tvqimg
 set -u
 tool=$(realpath "$1")
@@ -65,6 +65,14 @@ if command -v ffmpeg > /dev/null; then
   [ -f frames/clip000001.png ] || fail "extract-frames numbered file"
   printf 'no video' > bad.mp4
   "$tool" extract-frames bad.mp4 "$work/bad" 2> /dev/null && fail "extract-frames on a broken clip answered success"
+fi
+
+# extract-frames of a three-page TIFF: pages 2 and 3 as an animation of one-second frames.
+if command -v convert > /dev/null; then
+  convert -size 8x6 xc:red xc:lime xc:blue pages.tif
+  out=$("$tool" extract-frames pages.tif "$work/paged/x.gif" --start 2 --end 3) || fail "extract-frames of pages"
+  [ "$out" = "$work/paged/pages.gif" ] || fail "extract-frames of pages printed: $out"
+  [ "$(identify -format '%T\n' paged/pages.gif)" = "$(printf '100\n100')" ] || fail "extract-frames page frames"
 fi
 
 [ "$failures" = 0 ] || exit 1
