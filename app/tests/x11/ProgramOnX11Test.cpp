@@ -699,6 +699,24 @@ TEST_F(ProgramOnX11, ASlideshowOfAFolderShowsItsPicturesInOrderAndStopsOnTheLast
     started.erase(std::remove(started.begin(), started.end(), program), started.end());
 }
 
+TEST_F(ProgramOnX11, ASlideshowOfAnEmptyFolderSaysSoInABoxOverTheWindow)
+{
+    const std::string folder = home.Folder().Native("nothing");
+    std::filesystem::create_directories(folder);
+    const pid_t program = Start({"-s=" + folder});
+    ASSERT_TRUE(Until([&] { return !MainWindowsOf(program).empty(); })) << "no main window appeared";
+    EXPECT_TRUE(Until([&] { return !WindowsOf(program, false).empty(); })) << "no box appeared";
+    EXPECT_NE(tvqtest::ReadBytes(home.PerUserFolder() + "/_tvq.log")
+                  .find("No supported media files found in the specified directory!"),
+              std::string::npos);
+    // Return closes the box; the window stays for the user.
+    PressKey(XK_Return);
+    EXPECT_TRUE(Until([&] { return WindowsOf(program, false).empty(); })) << "the box stayed";
+    EXPECT_EQ(MainWindowsOf(program).size(), 1u);
+    EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
+    EXPECT_EQ(ExitCode(program), 0);
+}
+
 TEST_F(ProgramOnX11, TheZoomKeysShowThePictureAtTheirSizes)
 {
     RegisterBuiltInFormats();
