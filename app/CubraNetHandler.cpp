@@ -48,6 +48,7 @@ const CubraInterface kLeast{NoInit,     NoText,    NoText,    NoText,    NoText,
                             NoKey,      NoKey,     NoChecks,  NoOption,  NoCount,    NoId,     NoItemText,
                             NoItemText, NoImage,   NoProcess, NoVersion, NoShutdown, NoFree,   NoTarget,
                             NoTarget2};
+const CubraInterface* g_program = &kLeast;
 
 // A text of the library, copied and released.
 std::u16string Take(const CubraInterface& library, char16_t* text)
@@ -97,7 +98,9 @@ HANDLE PictureFromPng(const std::u16string& path)
 }
 } // namespace cubra_binding
 
-const CubraInterface& ProgramCubraInterface() { return cubra_binding::kLeast; }
+const CubraInterface& ProgramCubraInterface() { return *cubra_binding::g_program; }
+
+void SetProgramCubraInterface(const CubraInterface& library) { cubra_binding::g_program = &library; }
 
 CubraNetHandler::CubraNetHandler(const CubraInterface& interface) : library(interface)
 {

@@ -36,9 +36,11 @@ struct CubraInterface
     int (*OpenWebTargetInBrowser2)(const char16_t* target, const char16_t* extra);
 };
 
-// The interface the program runs with: no online items and checks that pass, until the program is
-// linked with the library.
+// The interface the program runs with. The program's entry installs the library's own calls; until
+// one is installed (as in the tests of the application) it is the least one: no online items,
+// checks that pass.
 const CubraInterface& ProgramCubraInterface();
+void SetProgramCubraInterface(const CubraInterface& library);
 
 class CubraNetHandler
 {

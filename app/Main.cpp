@@ -1,4 +1,9 @@
-// The program's entry.
+// The program's entry: the program runs with the online-services library.
 #include "app/Program.h"
+#include "app/entry/OnlineLibrary.h"
 
-int main() { return RunProgram(); }
+int main()
+{
+    InstallOnlineLibrary();
+    return RunProgram();
+}

@@ -5,20 +5,83 @@
 #include "app/AppLog.h"
 #include "app/AppMessages.h"
 #include "app/AppState.h"
+#include "app/CubraNetHandler.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "app/ViewerGeometry.h"
 #include "base/AppSettings.h"
+#include "browser/BrowserFolderView.h"
 #include "effects/CColorPicker.h"
 #include "fileops/MediaOpening.h"
 #include "fileops/OpenWithPrograms.h"
 #include "imagefile/NImageFile.h"
 #include "ui/DpiHelpers.h"
 #include "viewer/FullScreen.h"
+#include "viewer/ModernMenu.h"
+#include "viewer/MyMainMenu.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
 
 namespace
 {
 MyMainWindow* g_window = nullptr;
+
+// The small shell icons of the open-with programs' files at 16 x 16, made at their first drawing
+// and kept while the chrome is connected.
+class OpenWithIcons
+{
+public:
+    ~OpenWithIcons() { Clear(); }
+    HICON For(const WCHAR* program)
+    {
+        const std::u16string key = program ? program : u"";
+        if (const auto found = icons.find(key); found != icons.end())
+            return found->second;
+        SHFILEINFOW info{};
+        if (key.empty() || !SHGetFileInfoW(key.c_str(), 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON) ||
+            !info.hIcon)
+            return nullptr;
+        HICON icon = static_cast<HICON>(CopyImage(info.hIcon, IMAGE_ICON, 16, 16, LR_COPYDELETEORG));
+        if (icon)
+            icons.emplace(key, icon);
+        return icon;
+    }
+    void Clear()
+    {
+        for (const auto& [path, icon] : icons)
+            DestroyIcon(icon);
+        icons.clear();
+    }
+
+private:
+    std::map<std::u16string, HICON> icons;
+};
+OpenWithIcons g_openWithIcons;
+
+// The icons of the items the program adds to its menus: an open-with program's file icon, the
+// picture the online services hold for their item.
+HICON AddedItemIcon(UINT command)
+{
+    const size_t programs = std::min<size_t>(static_cast<size_t>(std::max(AppSettings.OpenWithCount, 0)),
+                                             AppSettings.OpenWithPath.size());
+    HICON icon = nullptr;
+    if (command >= kOpenWithFirstCommand && command - kOpenWithFirstCommand < programs)
+        icon = g_openWithIcons.For(AppSettings.OpenWithPath[command - kOpenWithFirstCommand]);
+    if (CubraNetHandler* online = CurrentCubraNetHandler(); online && online->IsMenuItem(command))
+        if (HANDLE picture = online->GetMenuItemBitmap(command))
+            icon = static_cast<HICON>(picture);
+    return icon;
+}
+
+// The slideshow pop-up of the classic menu takes its states as it opens, in either menu.
+void SetSlideShowPopupStates(HMENU popup)
+{
+    HMENU bar = g_window ? g_window->menuBar.GetMenu() : nullptr;
+    if (bar && popup && popup == GetSubMenu(bar, 3))
+        UpdateSlideShowMenuStates(*g_window, popup);
+}
 
 bool BrowserShowing() { return g_window && g_window->browser.IsShowing(); }
 
@@ -220,7 +283,32 @@ void ConnectViewerChrome(MyMainWindow& window)
             state.retouchTool = w.quickFixEditor.CurrentTool();
             state.objectTool = w.objectEditor.CurrentTool();
         });
-    window.menuBar.SetPopupFiller([](HMENU popup) { FillOpenWithMenu(popup, MainHwnd); });
+    window.menuBar.SetPopupFiller(
+        [](HMENU popup)
+        {
+            FillOpenWithMenu(popup, MainHwnd);
+            if (BrowserShowing())
+                FillFavouritesMenu(popup, MainHwnd);
+            SetSlideShowPopupStates(popup);
+        });
+    window.modernMenu.SetBeforeOpen(
+        []
+        {
+            if (HMENU bar = g_window ? g_window->menuBar.GetMenu() : nullptr)
+                SetSlideShowPopupStates(GetSubMenu(bar, 3));
+        });
+    SetMenuItemIconSource(AddedItemIcon);
+    SetModernMenuOnline(ModernMenuOnline{
+        [](UINT command)
+        {
+            const CubraNetHandler* online = CurrentCubraNetHandler();
+            return online && online->IsMenuItem(command);
+        },
+        [](const WCHAR* target)
+        {
+            if (CubraNetHandler* online = CurrentCubraNetHandler())
+                online->OpenWebTarget(target, nullptr);
+        }});
 }
 
 void DisconnectViewerChrome()
@@ -231,6 +319,10 @@ void DisconnectViewerChrome()
     g_window->Animation().SetHost(nullptr);
     g_window->menuBar.SetStateSource(nullptr);
     g_window->menuBar.SetPopupFiller(nullptr);
+    g_window->modernMenu.SetBeforeOpen(nullptr);
+    SetMenuItemIconSource(nullptr);
+    SetModernMenuOnline(ModernMenuOnline{});
+    g_openWithIcons.Clear();
     SetFullScreenHost(nullptr);
     SetColourChooser(nullptr);
     g_window = nullptr;

@@ -59,7 +59,7 @@ public:
             return SIZE{window->MonitorWidth(), window->MonitorHeight()};
         return MediaWindowHost::MonitorSize();
     }
-    HWND PresentationWindow() override { return window->presentationWindow.GetHwnd(); }
+    HWND PresentationWindow() override { return window->painter.PresentationHwnd(); }
     // The control bar: a pop-up owned by the main window, made once and kept while the window lives.
     void CreateControlBar() override
     {

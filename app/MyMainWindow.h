@@ -216,8 +216,7 @@ public:
     CEditObjectsHandler objectEditor;
     CFrameCenter frameCenter;
     CImageAdjust imageAdjust;
-    // The presentation window of the second monitor, and the lock the viewer's painting takes.
-    NWindowLayered presentationWindow;
+    // The presentation's pictures and text, and the lock the viewer's painting takes.
     NImage presentationImage;
     std::recursive_mutex mainLock;
     NString presentationText;
@@ -289,6 +288,8 @@ public:
     bool LoadCachedThumbnail(const FileEntry& entry, NImage& thumbnail) override;
     int HoverStripAlpha(int side) const override { return side == 0 || side == 1 ? hoverAlpha[side] : 0; }
     bool GroupedNeighbours(const WCHAR* path, NString& previous, NString& next) override;
+    bool HasVideoWindow() const override { return videoWindow.Window() != nullptr; }
+    void PlaceVideoWindow(const RECT& target) override { videoWindow.PlaceOn(target); }
 
     // What opening and closing media needs of the window and the application.
     NUndoHistory& UndoHistory() override;

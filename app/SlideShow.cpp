@@ -294,8 +294,23 @@ bool OpenFileOrList(const WCHAR* path, WCHAR* error, int capacity, bool quiet, b
         slide_show::CopyError(reason, error, capacity);
         return false;
     }
-    // Lists become albums of the browser once its album tree takes the files ListFilePaths reads from
-    // them; until then they cannot be shown.
-    slide_show::CopyError(u"Slideshow lists cannot be shown", error, capacity);
-    return false;
+    MyMainWindow* w = slide_show::Window();
+    if (!w)
+        return false;
+    std::u16string extension = text.substr(dot + 1, 15);
+    for (char16_t& c : extension)
+        c = static_cast<char16_t>(std::towlower(c));
+    BrowserFrame& browser = w->browser;
+    // A slideshow list replaces what the browser shows, so an open browser is first brought back
+    // and closed; a playlist only brings it back.
+    if (browser.IsOpen() && browser.IsInactive())
+        browser.ShowPanes();
+    if (extension != u"m3u" && browser.IsOpen())
+        browser.Close();
+    AppSettings.BrowserFavouritesActiveTab = 3;
+    browser.OpenFolder(nullptr, 0, MainHwnd);
+    // The pane's tab bar tells no one of a selection made in code: the albums tree is shown here.
+    browser.folderView.commands.Tabs().SetCurSel(3);
+    browser.folderView.commands.ShowSelectedTree();
+    return browser.folderView.albumTree.ImportListFile(path);
 }

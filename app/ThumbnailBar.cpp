@@ -6,6 +6,7 @@
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
 #include "browser/FileEntry.h"
+#include "browser/GroupDisplay.h"
 #include "fileops/MediaOpening.h"
 #include "image/DrawPrimitives.h"
 #include "ui/DpiHelpers.h"
@@ -50,6 +51,27 @@ void ListOrderNeighbours(int index, int count, std::vector<int>& left, std::vect
         left.push_back(i);
     for (int i = index + 1; i <= std::min(index + 100, count) - 1; ++i)
         right.push_back(i);
+}
+
+void DisplayOrderNeighbours(const std::vector<NString>& before, const std::vector<NString>& after,
+                            const std::unordered_map<std::u16string, int>& indexOfPath,
+                            const std::function<bool(const WCHAR*)>& isFolder, std::vector<int>& left,
+                            std::vector<int>& right)
+{
+    auto take = [&](const std::vector<NString>& paths, std::vector<int>& indices)
+    {
+        indices.clear();
+        for (const NString& path : paths)
+        {
+            const WCHAR* text = path;
+            if (!text || (isFolder && isFolder(text)))
+                continue;
+            if (const auto found = indexOfPath.find(text); found != indexOfPath.end())
+                indices.push_back(found->second);
+        }
+    };
+    take(before, left);
+    take(after, right);
 }
 
 SIZE FitMiniature(int width, int height, int cellWidth, int cellHeight)
@@ -166,6 +188,7 @@ void ThumbnailBar::Forget()
     rightIndices.clear();
     lastCentreIndex = -1;
     scrollOffset = 0;
+    indexOfPath.clear();
 }
 
 void ThumbnailBar::BuildNeighbourLists()
@@ -174,10 +197,35 @@ void ThumbnailBar::BuildNeighbourLists()
         return;
     if (CurrentFileIndex == lastCentreIndex && FileCount == lastFileCount)
         return;
+    if (FileCount != lastFileCount)
+        indexOfPath.clear();
     lastCentreIndex = CurrentFileIndex;
     lastFileCount = FileCount;
-    // The grouped browser's display order comes with the item grouping; until then list order.
-    ListOrderNeighbours(CurrentFileIndex, FileCount, leftIndices, rightIndices);
+    leftIndices.clear();
+    rightIndices.clear();
+    MyMainWindow* main = thumbnail_bar::Main();
+    const BrowserFrame* browser = main ? &main->browser : nullptr;
+    const bool groupedStyle = browser && browser->IsOpen() &&
+                              (browser->ViewStyle == kViewStyleModernMiniatures || browser->ViewStyle == kViewStyleClassicMiniatures);
+    BrowserListView::GroupDisplay* display = groupedStyle ? main->browser.contentView.list.GetGroupDisplay() : nullptr;
+    if (!display || !FileList || CurrentFileIndex < 0 || CurrentFileIndex >= FileCount)
+    {
+        ListOrderNeighbours(CurrentFileIndex, FileCount, leftIndices, rightIndices);
+        return;
+    }
+    // The strip follows the groups as the browser shows them.
+    std::vector<NString> before, after;
+    display->Groups().CollectNeighbours(FileList[CurrentFileIndex].Path, before, after, 100);
+    if (indexOfPath.empty())
+        for (int n = 0; n < FileCount; ++n)
+            indexOfPath.emplace(std::u16string(static_cast<const WCHAR*>(FileList[n].Path)), n);
+    DisplayOrderNeighbours(before, after, indexOfPath,
+                           [](const WCHAR* path)
+                           {
+                               const DWORD attributes = GetFileAttributesW(path);
+                               return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+                           },
+                           leftIndices, rightIndices);
 }
 
 bool ThumbnailBar::GetMiniature(int fileIndex, NImage& image)

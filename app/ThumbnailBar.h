@@ -3,11 +3,13 @@
 // neighbours in the folder to the left and right. It can be dragged sideways and springs back four
 // seconds after a drag; a click on a neighbour opens it. Miniatures come from the thumbnail cache;
 // a missing one is put at the front of the browser's thumbnail queue.
+#include "base/NString.h"
 #include "image/NImage.h"
 #include "ui/NWindow.h"
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CBrowserCache;
@@ -15,6 +17,12 @@ class BrowserListView;
 
 // The neighbours of the file at index in list order: nearest first, at most 100 on each side.
 void ListOrderNeighbours(int index, int count, std::vector<int>& left, std::vector<int>& right);
+// The neighbours in the grouped browser's display order: the indices of the paths before and after
+// (nearest first) that the path map knows and that are not folders; others are skipped.
+void DisplayOrderNeighbours(const std::vector<NString>& before, const std::vector<NString>& after,
+                            const std::unordered_map<std::u16string, int>& indexOfPath,
+                            const std::function<bool(const WCHAR*)>& isFolder, std::vector<int>& left,
+                            std::vector<int>& right);
 // The size a miniature of w x h is drawn at in a cell: scaled to fit, never enlarged, at least 1.
 SIZE FitMiniature(int width, int height, int cellWidth, int cellHeight);
 
@@ -78,6 +86,8 @@ private:
     std::vector<RECT> rightCells;
     std::vector<int> leftIndices;
     std::vector<int> rightIndices;
+    // FileList's paths and their indices, made for the display order while the count stays.
+    std::unordered_map<std::u16string, int> indexOfPath;
     COLORREF backColour1 = RGB(0, 0, 0);
     COLORREF backColour2 = RGB(0, 0, 0);
     COLORREF textColour = RGB(255, 255, 255);

@@ -28,6 +28,10 @@ public:
     bool RestackControls();
     // Places the video and its control bar by zoom, pan, display mode and bars.
     void UpdateLayout();
+    // Puts the video window on the target (screen coordinates, over the presentation window) and
+    // shows it, the player's frame stretched to it; nothing when it is there already. False without
+    // a window.
+    bool PlaceOn(const RECT& target);
     // The players' events, from the window's messages.
     bool OnPlayerEvent(WPARAM code);
     bool SetMute(bool on);

@@ -439,6 +439,30 @@ bool VideoWindow::OnDirectShowEvents()
     return true;
 }
 
+bool VideoWindow::PlaceOn(const RECT& target)
+{
+    if (!m_hwnd)
+        return false;
+    RECT now{};
+    GetWindowRect(m_hwnd, &now);
+    if (EqualRect(&now, &target))
+        return true;
+    const int width = target.right - target.left, height = target.bottom - target.top;
+    if (m_playerKind == VideoPlayerKind::kMediaFoundation)
+    {
+        if (NMediaFoundationPlayer* player = MfPlayer())
+            player->SetVideoSourceRect(1, 1);
+    }
+    else if (m_playerKind == VideoPlayerKind::kDirectShow)
+        if (BaseVideoRenderer* renderer = DirectShow().Renderer())
+        {
+            const RECT destination{0, 0, width, height};
+            renderer->UpdateVideoWindow(nullptr, &destination);
+        }
+    SetWindowPos(m_hwnd, nullptr, target.left, target.top, width, height, SWP_SHOWWINDOW);
+    return true;
+}
+
 void VideoWindow::UpdateLayout()
 {
     if (!CurrentImage)

@@ -30,8 +30,10 @@ std::u16string SystemErrorText(DWORD code)
 // Pushes a premultiplied 32-bit picture at the window's place and size with a constant alpha.
 bool PushLayered(HWND window, HDC source, int alpha)
 {
-    RECT r;
-    GetWindowRect(window, &r);
+    // A window already destroyed (by another thread) has no place to push to.
+    RECT r{};
+    if (!GetWindowRect(window, &r))
+        return false;
     POINT at{r.left, r.top}, from{0, 0};
     SIZE size{r.right - r.left, r.bottom - r.top};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(ClampAlpha(alpha)), AC_SRC_ALPHA};

@@ -450,6 +450,8 @@ void ModernMenu::SetOpen(bool open)
 {
     if (open)
     {
+        if (beforeOpen)
+            beforeOpen();
         closed = false;
         ModifyExStyle(WS_EX_NOACTIVATE, 0);
         titleBar.SetMenuOpen(true);
@@ -644,7 +646,12 @@ void ModernMenu::DrawItems(HDC dc)
         else if (checked && cell == 31)
             cell = 17;
         const NImage& strip = grayed ? menuDisabled : hover ? menuHot : menuCold;
-        DrawIconCell(dc, strip, cell, iconCell, r.left - s10 - iconCell, r.top + (r.bottom - r.top - strip.height) / 2);
+        const int iconX = r.left - s10 - iconCell;
+        if (HICON added = item.hasChildren ? nullptr : MenuItemIcon(item.command))
+            DrawIconEx(dc, iconX, r.top + (r.bottom - r.top - iconCell) / 2, added, iconCell, iconCell, 0, nullptr,
+                       DI_NORMAL);
+        else
+            DrawIconCell(dc, strip, cell, iconCell, iconX, r.top + (r.bottom - r.top - strip.height) / 2);
     };
     for (const ModernMenuItem& group : items)
     {

@@ -87,6 +87,9 @@ public:
     void SetClassicMenu(HMENU menu) { classicMenu = menu; }
     // The tick count the animations run on; a test gives its own.
     void SetClock(std::function<DWORD()> clock);
+    // Called as the panel starts opening: the main window sets the states its pop-ups get only as
+    // they open (the slideshow pop-up's).
+    void SetBeforeOpen(std::function<void()> hook) { beforeOpen = std::move(hook); }
 
     // The whole tree from the classic menu, then the most-used group from the file.
     void BuildItems();
@@ -146,6 +149,8 @@ protected:
     NImage gripper, gripperOpen, menuCold, menuHot, menuDisabled, topLevelCold, topLevelHot;
     int maxWidth = 0;
     LOGFONTW itemFont{};
+    // The groups and their shown items, as the open panel draws them.
+    void DrawItems(HDC dc);
 
 private:
     enum class Animation
@@ -168,7 +173,6 @@ private:
     void OnWheel(int delta);
     void ChooseItem(ModernMenuItem& item);
     ModernMenuItem* ExpandedGroup();
-    void DrawItems(HDC dc);
     void CreateWindowButtons();
 
     std::vector<ModernMenuItem> items;
@@ -176,6 +180,7 @@ private:
     bool usedCommandsLoaded = false;
     HMENU classicMenu = nullptr;
     std::function<DWORD()> clock;
+    std::function<void()> beforeOpen;
     bool closed = true;
     int width = 0;
     DWORD animationStart = 0;

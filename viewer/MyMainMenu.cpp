@@ -463,11 +463,37 @@ int MyMainMenu::IconForItem(HMENU barMenu, HMENU itemMenu, UINT id, bool checked
     return icon;
 }
 
+namespace
+{
+std::function<HICON(UINT)>& ItemIconSource()
+{
+    static std::function<HICON(UINT)> source;
+    return source;
+}
+} // namespace
+
+void SetMenuItemIconSource(std::function<HICON(UINT)> source) { ItemIconSource() = std::move(source); }
+
+HICON MenuItemIcon(UINT command)
+{
+    const std::function<HICON(UINT)>& source = ItemIconSource();
+    return source && command ? source(command) : nullptr;
+}
+
 void MyMainMenu::OnDrawItem(DRAWITEMSTRUCT* item, HMENU itemMenu)
 {
     if (!item)
         return;
     const int position = itemMenu ? PositionOfItem(itemMenu, item->itemID) : -1;
     const bool checked = (item->itemState & ODS_CHECKED) != 0;
-    DrawMenuItem(item, itemMenu, item->itemID, IconForItem(GetMenu(), itemMenu, item->itemID, checked, position));
+    int icon = IconForItem(GetMenu(), itemMenu, item->itemID, checked, position);
+    // A pop-up entry's identifier is its menu, never a command.
+    const bool popupEntry = position >= 0 && itemMenu && GetSubMenu(itemMenu, position);
+    if (HICON added = popupEntry ? nullptr : MenuItemIcon(item->itemID))
+    {
+        itemIcon = added;
+        icon = -2;
+    }
+    DrawMenuItem(item, itemMenu, item->itemID, icon);
+    itemIcon = nullptr;
 }

@@ -63,6 +63,12 @@ void ApplyEditPopupStates(HMENU popup, const PasteStateRecord& state);
 // The icon cell of a command in the menu icon strips, -1 for none.
 int GetCommandIconIndex(UINT command);
 
+// The icon of an item the program puts into its menus as it runs (an open-with program, an item of
+// the online services), null for none; the source keeps the icons. The application sets the
+// source, and the classic and the modern menu draw these icons in place of the strips' cells.
+void SetMenuItemIconSource(std::function<HICON(UINT)> source);
+HICON MenuItemIcon(UINT command);
+
 class MyMainMenu : public NMenuBar
 {
 public:

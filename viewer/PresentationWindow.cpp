@@ -10,6 +10,7 @@
 #include "imagefile/NImageFile.h"
 #include "imagefile/NImageFileType.h"
 #include "platform/ole/Com.h"
+#include "ui/DpiHelpers.h"
 #include "ui/NWindowLayered.h"
 #include "viewer/AnimationBar.h"
 
@@ -29,6 +30,24 @@ constexpr UINT kCurtainStep = WM_USER + 0x300;
 // step of the drift (signed).
 constexpr UINT kCurtainHold = WM_USER + 0x301;
 
+// Monitor rectangles, window places and the captured screen are in physical pixels: the thread
+// works per-monitor aware for the step and gets its own context back after it.
+class PerMonitorDpiScope
+{
+public:
+    PerMonitorDpiScope() : previous(SetThreadDpiContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE)) {}
+    ~PerMonitorDpiScope()
+    {
+        if (previous)
+            SetThreadDpiContext(previous);
+    }
+    PerMonitorDpiScope(const PerMonitorDpiScope&) = delete;
+    PerMonitorDpiScope& operator=(const PerMonitorDpiScope&) = delete;
+
+private:
+    DPI_AWARENESS_CONTEXT previous;
+};
+
 // The curtain takes its steps on the thread that owns it.
 class CurtainWindow final : public NWindowLayered
 {
@@ -37,6 +56,7 @@ public:
     {
         if (message == kCurtainHold)
         {
+            const PerMonitorDpiScope physical;
             // The captured picture drawn once in place and again where it has drifted to.
             drift.x += static_cast<int>(static_cast<INT_PTR>(wParam));
             drift.y += static_cast<int>(lParam);
@@ -51,6 +71,7 @@ public:
         }
         if (message != kCurtainStep)
             return NWindowLayered::WndProc(window, message, wParam, lParam);
+        const PerMonitorDpiScope physical;
         const int dx = static_cast<short>(LOWORD(lParam)), dy = static_cast<short>(HIWORD(lParam));
         if ((dx || dy) && picture.valid)
         {
@@ -136,6 +157,7 @@ bool ViewerPainter::PresentationVisible() const
 
 bool ViewerPainter::OpenPresentationWindow(HMONITOR monitor)
 {
+    const PerMonitorDpiScope physical;
     ClosePresentationWindow(true);
     presentationOrigin = presentationPan = POINT{};
     presentationZoom = 1.0f;
@@ -167,6 +189,7 @@ bool ViewerPainter::OpenPresentationWindow(HMONITOR monitor)
 
 void ViewerPainter::ClosePresentationWindow(bool keepVideo)
 {
+    const PerMonitorDpiScope physical;
     StopPresentationCurtain();
     DestroyPresentationCurtain();
     const bool wasOpen = presentationWindow != nullptr;
@@ -192,6 +215,7 @@ void ViewerPainter::RefreshPresentationWindow(bool rerender)
 
 void ViewerPainter::RenderPresentationWindow()
 {
+    const PerMonitorDpiScope physical;
     const NImage* shown = ShownPresentationPicture();
     if (!PresentationVisible() || !shown)
         return;
@@ -206,9 +230,14 @@ void ViewerPainter::RenderPresentationWindow()
     PatBlt(dc, 0, 0, W, H, BLACKNESS);
     const PresentationFit fit = FitPresentationPicture(shown->width, shown->height, W, H);
     const RECT& r = fit.rect;
-    if (ShownIsVideoFile())
+    if (host.HasVideoWindow())
     {
         // The video plays over the window, which stays black behind it.
+        RECT onScreen{};
+        GetWindowRect(window, &onScreen);
+        RECT target = r;
+        OffsetRect(&target, onScreen.left, onScreen.top);
+        host.PlaceVideoWindow(target);
     }
     else if (SlideShowRunning)
     {
@@ -298,6 +327,7 @@ void ViewerPainter::StartPresentationCurtain()
     if (!AppSettings.ViewerUseTranstionEffect || !PresentationVisible() ||
         !IsWindowVisible(presentationWindow->GetHwnd()))
         return;
+    const PerMonitorDpiScope physical;
     StopPresentationCurtain();
     DestroyPresentationCurtain();
     curtainAlpha = 255;
@@ -333,6 +363,7 @@ void ViewerPainter::StartPresentationCurtain()
     curtainThread = std::thread(
         [this, window, main]
         {
+            const PerMonitorDpiScope physical;
             CoInitialize(nullptr);
             // The thread only paces the fade: every change of the window is posted to the thread
             // that owns it, so stopping can simply join.

@@ -1039,9 +1039,10 @@ void ViewerPainter::OnPaint(HDC paintDc)
         InvalidateRect(parts.navigator.GetHwnd(), nullptr, FALSE);
         UpdateWindow(parts.navigator.GetHwnd());
     }
-    if (PresentationVisible())
+    // A video over the presentation window follows that window, not this one.
+    if (PresentationVisible() && host.HasVideoWindow())
     {
-        RefreshPresentationWindow(true);
+        RenderPresentationWindow();
         NoTransitionOnce = 0;
         remembered = true;
         return;

@@ -52,6 +52,10 @@ public:
     // While the browser shows its grouped miniatures: the paths before and after the path in the
     // groups' order ("None" where there is none); false otherwise.
     virtual bool GroupedNeighbours(const WCHAR*, NString&, NString&) { return false; }
+    // Whether the shown video has its window, and that window put on the target (screen
+    // coordinates) and shown.
+    virtual bool HasVideoWindow() const { return false; }
+    virtual void PlaceVideoWindow(const RECT&) {}
 };
 
 // The main window's members the painting reads and draws with.

@@ -7,9 +7,12 @@
 #include "app/TutorialTopic.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "imagefile/NImageFileType.h"
+#include "platform/kernel/tests/FileTestSupport.h"
+#include "viewer/MyMainMenu.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -224,5 +227,60 @@ TEST_F(PlayerMenusProgram, ADismissedSlideShowMenuSendsCommandZero)
             Close();
         });
     EXPECT_EQ(program.Run(), 0);
+}
+TEST_F(PlayerMenusProgram, TheSlideShowPopUpTakesItsStatesAsEitherMenuOpens)
+{
+    program.WhenIdle(
+        []
+        {
+            MyMainWindow& window = *TheApplication->GetMainWindow();
+            HMENU slides = GetSubMenu(window.menuBar.GetMenu(), 3);
+            ASSERT_NE(slides, nullptr);
+            // Neither a slideshow nor a presentation window: stopping either is grayed.
+            auto offerEverything = [slides]
+            {
+                for (UINT id : {40319u, 41049u, 41054u})
+                    EnableMenuItem(slides, id, MF_BYCOMMAND | MF_ENABLED);
+            };
+            offerEverything();
+            window.menuBar.OnInitMenuPopup(slides);
+            for (UINT id : {40319u, 41049u, 41054u})
+                EXPECT_FALSE(Enabled(slides, id)) << "the classic pop-up, " << id;
+            offerEverything();
+            window.modernMenu.SetOpen(true);
+            window.modernMenu.SetOpen(false);
+            for (UINT id : {40319u, 41049u, 41054u})
+                EXPECT_FALSE(Enabled(slides, id)) << "the modern menu, " << id;
+            Close();
+        });
+    EXPECT_EQ(program.Run(), 0);
+}
+
+TEST_F(PlayerMenusProgram, AnOpenWithProgramsItemShowsItsFilesIcon)
+{
+    const std::string program1 = home.Folder().Native("bin/viewer.sh");
+    std::filesystem::create_directories(home.Folder().Native("bin"));
+    tvqtest::WriteBytes(program1, "#!/bin/sh\n");
+    WriteSetting(u"OpenWithCount", 1);
+    WriteSetting(u"OpenWithPath1", Utf8ToUtf16(program1));
+    WriteSetting(u"OpenWithDesc1", u"Viewer");
+    program.WhenIdle(
+        []
+        {
+            HMENU file = GetSubMenu(TheApplication->GetMainWindow()->menuBar.GetMenu(), 0);
+            HMENU openWith = file ? GetSubMenu(file, 4) : nullptr;
+            ASSERT_NE(openWith, nullptr);
+            TheApplication->GetMainWindow()->menuBar.OnInitMenuPopup(openWith);
+            EXPECT_EQ(GetMenuItemID(openWith, 0), 40400u);
+            const HICON icon = MenuItemIcon(40400);
+            EXPECT_NE(icon, nullptr);
+            EXPECT_EQ(MenuItemIcon(40400), icon) << "made once";
+            EXPECT_EQ(MenuItemIcon(40401), nullptr) << "no second program";
+            // The least online services hold no items.
+            EXPECT_EQ(MenuItemIcon(11), nullptr);
+            Close();
+        });
+    EXPECT_EQ(program.Run(), 0);
+    EXPECT_EQ(MenuItemIcon(40400), nullptr) << "nothing kept after the window";
 }
 } // namespace

@@ -187,6 +187,37 @@ TEST_F(SlideShowProgram, ThreePicturesWithoutWrapStopOnTheThirdAndASoundBetweenI
                                                 folder + "/3.bmp"}));
 }
 
+// The browser groups by type: the JPEGs' group first, so the PNG that the folder's list puts between
+// them comes last.
+TEST_F(SlideShowProgram, WithTheBrowserOpenTheSlidesFollowItsGroupedOrder)
+{
+    apptest::WriteSetting(u"GeneralGroupOrder", 7);
+    Picture("a.jpg");
+    Picture("b.png");
+    Picture("c.jpg");
+    std::vector<std::string> order;
+    program.WhenIdle(
+        [&]
+        {
+            BrowserFrame& browser = TheApplication->GetMainWindow()->browser;
+            ASSERT_TRUE(browser.IsShowing());
+            ASSERT_NE(browser.contentView.list.GetGroupDisplay(), nullptr) << "grouped thumbnails";
+            ASSERT_EQ(FileCount, 3);
+            EXPECT_EQ(Utf16ToUtf8(FileList[1].Path), folder + "/b.png");
+            SlideShowRunning = 1;
+            browser.contentView.list.FocusFile(Utf8ToUtf16(folder + "/a.jpg").c_str());
+            for (int step = 0; step < 2; ++step)
+            {
+                SlideShowTimerStep();
+                order.push_back(Utf16ToUtf8(FileList[CurrentFileIndex].Path));
+            }
+            SlideShowRunning = 0;
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(folder)}), 0);
+    EXPECT_EQ(order, (std::vector<std::string>{folder + "/c.jpg", folder + "/b.png"}));
+}
+
 TEST_F(SlideShowProgram, OnlySoundsStopTheSlideshowAndLeaveFullScreen)
 {
     tvqtest::WriteBytes(folder + "/a.wav", "RIFF....WAVEfmt ");

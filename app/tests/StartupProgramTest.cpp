@@ -5,6 +5,7 @@
 #include "app/tests/ProgramTestSupport.h"
 #include "base/AppSettings.h"
 #include "browser/FileEntry.h"
+#include "browser/ListFile.h"
 #include "formats/BuiltInFormats.h"
 #include "image/NImage.h"
 #include "imagefile/ImageFileFactory.h"
@@ -185,6 +186,41 @@ TEST_F(StartupProgram, ASlideShowOfNothingShowsTheMessage)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0], u"No supported media files found in the specified directory!");
     }
+}
+
+TEST_F(StartupProgram, ASlideShowListOpensAsAnAlbumOfTheBrowser)
+{
+    const std::string lists = home.Folder().Native("lists");
+    fs::create_directories(lists);
+    const std::u16string list = U(lists + "/trip.qsllist");
+    ASSERT_TRUE(WriteSlideShowList(list, {U(pictures + "/c.bmp"), U(pictures + "/gone.bmp"), U(pictures + "/b.bmp")},
+                                   u"tests"));
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        RunIn(home.Folder().Native("empty"), {list},
+              [&]
+              {
+                  BrowserFrame& browser = Window().browser;
+                  ASSERT_TRUE(browser.IsShowing());
+                  EXPECT_EQ(AppSettings.BrowserFavouritesActiveTab, 3);
+                  EXPECT_TRUE(IsWindowVisible(browser.AlbumTreeWindow()));
+                  EXPECT_FALSE(IsWindowVisible(browser.FolderTreeWindow()));
+                  // The album is the list's, named by its path, once however often it is opened.
+                  EXPECT_EQ(Utf16ToUtf8(static_cast<const WCHAR*>(browser.folderView.albumTree.CurrentAlbum.Name)),
+                            Utf16ToUtf8(list));
+                  size_t named = 0;
+                  BrowserAlbumTreeView& albums = browser.folderView.albumTree;
+                  for (HTREEITEM node : albums.AlbumNodes())
+                      named += albums.NodeText(node).CompareNoCase(list.c_str()) == 0;
+                  EXPECT_EQ(named, 1u);
+                  // The browser lists the pictures that exist, in the list's order.
+                  ASSERT_EQ(FileCount, 2);
+                  EXPECT_EQ(Utf16ToUtf8(FileList[0].Path), pictures + "/c.bmp");
+                  EXPECT_EQ(Utf16ToUtf8(FileList[1].Path), pictures + "/b.bmp");
+              });
+    }
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(StartupProgram, APathOf260UnitsIsRefusedWithAMessageAndTheStartGoesOn)

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -44,6 +45,20 @@ TEST(ThumbnailBarNeighbours, ListOrderNearestFirstAtMostAHundred)
     EXPECT_TRUE(left.empty() && right.empty());
     ListOrderNeighbours(0, 0, left, right);
     EXPECT_TRUE(left.empty() && right.empty());
+}
+
+TEST(ThumbnailBarNeighbours, DisplayOrderSkipsFoldersAndPathsTheListDoesNotHold)
+{
+    const std::unordered_map<std::u16string, int> indexOf = {{u"/f/b.jpg", 1}, {u"/f/d.jpg", 3}, {u"/f/sub", 5}};
+    const auto isFolder = [](const WCHAR* path) { return std::u16string(path) == u"/f/sub"; };
+    std::vector<int> left{9}, right{9};
+    DisplayOrderNeighbours({NString(u"/f/b.jpg"), NString(u"/f/sub"), NString(u"/f/gone.jpg")},
+                           {NString(u"/f/d.jpg"), NString(u"/f/b.jpg")}, indexOf, isFolder, left, right);
+    EXPECT_EQ(left, std::vector<int>{1});
+    EXPECT_EQ(right, (std::vector<int>{3, 1}));
+    DisplayOrderNeighbours({}, {}, indexOf, isFolder, left, right);
+    EXPECT_TRUE(left.empty());
+    EXPECT_TRUE(right.empty());
 }
 
 TEST(ThumbnailBarNeighbours, MiniaturesFitTheirCellAndAreNeverEnlarged)
@@ -226,6 +241,44 @@ TEST_F(ThumbnailBarProgram, AMissingMiniatureGoesToTheFrontOfTheBrowsersQueue)
             ASSERT_FALSE(queue.empty());
             EXPECT_EQ(queue.front(), SubfolderCount + 2);
             EXPECT_EQ(std::count(queue.begin(), queue.end(), SubfolderCount + 2), 1);
+            PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
+        });
+    EXPECT_EQ(program.Run({Utf8ToUtf16(folder)}), 0);
+}
+
+// Grouped by type the bitmaps come before the PNG, which the folder's list puts first; the
+// sub-folder is no neighbour.
+TEST_F(ThumbnailBarProgram, WithGroupedThumbnailsTheStripFollowsTheGroups)
+{
+    apptest::WriteSetting(u"GeneralGroupOrder", 7);
+    NImage picture(80, 60, 24, RGB(200, 90, 20));
+    ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(folder + "/a.png").c_str(), 0, nullptr), 0);
+    std::filesystem::create_directories(folder + "/sub");
+    program.WhenIdle(
+        [&]
+        {
+            MyMainWindow& w = Window();
+            ASSERT_TRUE(w.browser.IsShowing());
+            ASSERT_NE(w.browser.contentView.list.GetGroupDisplay(), nullptr) << "grouped thumbnails";
+            ASSERT_EQ(FileCount, 5);
+            auto indexOf = [](const std::string& path)
+            {
+                for (int n = 0; n < FileCount; ++n)
+                    if (Utf16ToUtf8(FileList[n].Path) == path)
+                        return n;
+                return -1;
+            };
+            ASSERT_EQ(indexOf(folder + "/a.png"), 0);
+            CurrentFileIndex = indexOf(Path(3));
+            ThumbnailBar& bar = w.thumbnailBar;
+            bar.BuildNeighbourLists();
+            EXPECT_EQ(bar.LeftIndices(), (std::vector<int>{indexOf(Path(2)), indexOf(Path(1)), indexOf(Path(0))}));
+            EXPECT_EQ(bar.RightIndices(), std::vector<int>{0});
+            // The first of the groups has no left neighbours.
+            CurrentFileIndex = indexOf(Path(0));
+            bar.BuildNeighbourLists();
+            EXPECT_TRUE(bar.LeftIndices().empty());
+            EXPECT_EQ(bar.RightIndices(), (std::vector<int>{indexOf(Path(1)), indexOf(Path(2)), indexOf(Path(3)), 0}));
             PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
         });
     EXPECT_EQ(program.Run({Utf8ToUtf16(folder)}), 0);

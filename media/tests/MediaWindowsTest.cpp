@@ -398,8 +398,10 @@ public:
     {
         barPlace = RECT{x, y, x + width, y + height};
     }
+    HWND PresentationWindow() override { return presentation; }
     int barsMade = 0, barsDestroyed = 0, playBar = -1;
     RECT barPlace{};
+    HWND presentation = nullptr;
 };
 
 // Dispatches messages until the condition holds; false when the queue ends first.
@@ -714,6 +716,40 @@ TEST_F(MediaWindows, DirectShowVideoShowsItsFramesInTurnAndAClickPauses)
     EXPECT_EQ(before.bottom, ImageAreaMargins.bottom);
     EXPECT_EQ(VideoPlayerKind::kNone, video.m_playerKind);
     EXPECT_EQ(host.barsMade, host.barsDestroyed);
+}
+
+TEST_F(MediaWindows, OverAPresentationWindowTheVideoIsPlacedOnItsTargetAndStretched)
+{
+    // The presentation window's stand-in on the screen's right half.
+    host.presentation = CreateWindowExW(WS_EX_TOPMOST, u"TvqMediaMain", u"", WS_POPUP | WS_VISIBLE, 500, 0, 500, 400,
+                                        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(host.presentation, nullptr);
+    AppSettings.VideoPreferedDecoder = 1;
+    const std::u16string clip = TwoColours("cif.mp4", "352x288", "mpeg4");
+    VideoWindow video;
+    EXPECT_FALSE(video.PlaceOn(RECT{0, 0, 10, 10})) << "no window yet";
+    auto* file = new NImageFileGeneric;
+    WCHAR error[512] = {};
+    ASSERT_TRUE(video.Open(file->image, clip.c_str(), error, 512, false, false)) << Utf16ToUtf8(error);
+    Publish(kFileTypeVID, clip, file);
+    // A pop-up of the presentation window, not a child of the main window.
+    EXPECT_EQ(GetWindow(video.Window(), GW_OWNER), host.presentation);
+
+    const RECT target{520, 20, 520 + 440, 20 + 330};
+    EXPECT_TRUE(video.PlaceOn(target));
+    RECT placed{};
+    GetWindowRect(video.Window(), &placed);
+    EXPECT_TRUE(EqualRect(&placed, &target));
+    EXPECT_NE(0, IsWindowVisible(video.Window()));
+    ASSERT_TRUE(host.VideoPlayer().Run());
+    const HWND window = video.Window();
+    // The whole frame, stretched: its colours fill the window's middle and its far corner.
+    EXPECT_TRUE(PumpUntil([&] { return Reddish(WindowPixel(window, 220, 165)); }));
+    EXPECT_TRUE(PumpUntil([&] { return Bluish(WindowPixel(window, 430, 320)); }));
+    EXPECT_TRUE(video.PlaceOn(target)) << "there already";
+    video.Close();
+    DestroyWindow(host.presentation);
+    host.presentation = nullptr;
 }
 
 TEST_F(MediaWindows, VideoFramesKeepTheirSizeAndTheEndActsBySetting)

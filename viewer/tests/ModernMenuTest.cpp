@@ -7,6 +7,7 @@
 #include "platform/user/tests/InputTestSupport.h"
 #include "ui/NWinApp.h"
 #include "viewer/ModernMenu.h"
+#include "viewer/MyMainMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,9 @@ constexpr UINT kFirstCommand = 41200;
 // a gripper of 40 x 30 and a top band of 50 x 36.
 class TestMenu : public ModernMenu
 {
+public:
+    using ModernMenu::DrawItems;
+
 protected:
     void ReadSkin() override
     {
@@ -525,3 +529,28 @@ TEST_F(TitleBarDrag, TheTopEdgeMaximisesOncePerDrag)
     SendMessageW(bar, WM_LBUTTONUP, 0, 0);
 }
 } // namespace
+
+TEST_F(ModernMenuPanel, AddedItemsShowTheirOwnIconsInPlaceOfTheStripsCells)
+{
+    // A red icon for the Configuration group's item, as for an open-with program or an online item.
+    NImage red(16, 16, 32, RGB(255, 0, 0));
+    red.FillChannel(4, 255);
+    HICON icon = red.CreateIcon();
+    ASSERT_NE(icon, nullptr);
+    Create();
+    Open();
+    ToggleGroup(6);
+    const ModernMenuItem& item = menu->Items()[6].children[0];
+    ASSERT_EQ(item.command, kFirstCommand + 100);
+    auto iconPixel = [&]
+    {
+        NImage canvas(300, 600, 32, RGB(0, 0, 0));
+        menu->DrawItems(canvas.dc);
+        return GetPixel(canvas.dc, item.rect.left - 10 - 8, (item.rect.top + item.rect.bottom) / 2);
+    };
+    EXPECT_NE(iconPixel(), RGB(255, 0, 0)) << "no icon of its own: the strip's cell";
+    SetMenuItemIconSource([icon](UINT command) { return command == kFirstCommand + 100 ? icon : nullptr; });
+    EXPECT_EQ(iconPixel(), RGB(255, 0, 0));
+    SetMenuItemIconSource(nullptr);
+    DestroyIcon(icon);
+}

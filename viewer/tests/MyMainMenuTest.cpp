@@ -1,6 +1,7 @@
 #include "viewer/MyMainMenu.h"
 
 #include "app/AppState.h"
+#include "image/NImage.h"
 #include "imagefile/NImageFileType.h"
 #include "platform/user/Menus.h"
 
@@ -392,3 +393,38 @@ TEST(CommandIcons, PopupEntriesByPosition)
     DestroyMenu(bar);
 }
 } // namespace
+
+TEST(CommandIcons, AddedItemsDrawTheIconTheirSourceHolds)
+{
+    NImage red(16, 16, 32, RGB(255, 0, 0));
+    red.FillChannel(4, 255);
+    HICON icon = red.CreateIcon();
+    ASSERT_NE(icon, nullptr);
+    HMENU popup = CreatePopupMenu();
+    HMENU more = CreatePopupMenu();
+    AppendMenuW(popup, MF_STRING, 40400, u"Viewer\tAlt+F1");
+    AppendMenuW(popup, MF_POPUP, reinterpret_cast<UINT_PTR>(more), u"More");
+    MyMainMenu menu;
+    // The icon stands 4 pixels in, centred on the item's height.
+    auto iconPixel = [&](UINT id)
+    {
+        NImage canvas(200, 24, 24, RGB(0, 0, 0));
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_MENU;
+        item.itemID = id;
+        item.hDC = canvas.dc;
+        item.rcItem = RECT{0, 0, 200, 24};
+        menu.OnDrawItem(&item, popup);
+        return GetPixel(canvas.dc, 12, 12);
+    };
+    EXPECT_NE(iconPixel(40400), RGB(255, 0, 0)) << "without a source";
+    // The source answers for every identifier: a pop-up entry's (its menu) still gets none.
+    SetMenuItemIconSource([icon](UINT) { return icon; });
+    EXPECT_EQ(iconPixel(40400), RGB(255, 0, 0));
+    EXPECT_NE(iconPixel(static_cast<UINT>(reinterpret_cast<UINT_PTR>(more))), RGB(255, 0, 0));
+    SetMenuItemIconSource([icon](UINT id) { return id == 40401 ? icon : nullptr; });
+    EXPECT_NE(iconPixel(40400), RGB(255, 0, 0));
+    SetMenuItemIconSource(nullptr);
+    DestroyMenu(popup);
+    DestroyIcon(icon);
+}

@@ -16,6 +16,7 @@
 #include "effects/CImageAdjust.h"
 #include "imagefile/NImageFile.h"
 #include "imagefile/NImageFileType.h"
+#include "platform/user/SystemInfo.h"
 #include "ui/MyDescriptionWindow.h"
 #include "ui/NWinApp.h"
 #include "viewer/AnimationBar.h"
@@ -159,7 +160,19 @@ public:
         return true;
     }
 
+    // The shown video's window, placed as the main window places it; the thread's DPI context
+    // when the painter placed it.
+    bool HasVideoWindow() const override { return video != nullptr; }
+    void PlaceVideoWindow(const RECT& target) override
+    {
+        videoPlacedIn = GetThreadDpiAwarenessContext();
+        SetWindowPos(video, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
+                     SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    }
+
     HWND window = nullptr;
+    HWND video = nullptr;
+    DPI_AWARENESS_CONTEXT videoPlacedIn = nullptr;
     int monitorWidth = 400, monitorHeight = 300, statusUpdates = 0;
     bool grouped = false;
     std::u16string groupedPrevious, groupedNext;
@@ -891,6 +904,48 @@ TEST_F(PresentationWindowTest, ItCoversTheMonitorWithThePictureFittedOnBlack)
     EXPECT_EQ(GetPixel(shown->dc, W / 2, H / 2), RGB(0, 50, 250));
     EXPECT_FALSE(painter.OpenPresentationWindow(nullptr)) << "no monitor, no window";
     EXPECT_FALSE(painter.PresentationVisible());
+}
+
+TEST_F(PresentationWindowTest, AVideoPlaysOverItInPhysicalPixelsAndFollowsItAfterEachPaint)
+{
+    // The shown video's window as its player made it; the presentation window stays black behind it.
+    const HWND video = CreateWindowExW(0, u"TvqViewerPaintTest", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                       nullptr, nullptr);
+    ASSERT_NE(video, nullptr);
+    host.video = video;
+    Show(640, 360, 24, RGB(200, 100, 0));
+    const DPI_AWARENESS_CONTEXT before = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_SYSTEM_AWARE);
+    ASSERT_TRUE(painter.OpenPresentationWindow(monitors.back()));
+    EXPECT_EQ(host.videoPlacedIn, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    EXPECT_EQ(GetThreadDpiAwarenessContext(), DPI_AWARENESS_CONTEXT_SYSTEM_AWARE) << "the thread's own context back";
+
+    const int W = area.right - area.left, H = area.bottom - area.top;
+    RECT target = FitPresentationPicture(640, 360, W, H).rect;
+    OffsetRect(&target, area.left, area.top);
+    RECT placed{};
+    GetWindowRect(video, &placed);
+    EXPECT_TRUE(EqualRect(&placed, &target));
+    EXPECT_TRUE(IsWindowVisible(video));
+    ASSERT_NE(painter.PresentationPicture(), nullptr);
+    EXPECT_EQ(GetPixel(painter.PresentationPicture()->dc, W / 2, H / 2), RGB(0, 0, 0));
+
+    // Moved away, it is put back by the main window's next paint.
+    SetWindowPos(video, nullptr, 0, 0, 10, 10, SWP_NOZORDER | SWP_NOACTIVATE);
+    host.videoPlacedIn = nullptr;
+    painter.OnPaint(screen.dc);
+    GetWindowRect(video, &placed);
+    EXPECT_TRUE(EqualRect(&placed, &target));
+    EXPECT_EQ(host.videoPlacedIn, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+
+    // Without a video the main window's paints leave the presentation window as it was rendered.
+    host.video = nullptr;
+    Show(640, 360, 24, RGB(0, 50, 250));
+    painter.OnPaint(screen.dc);
+    EXPECT_EQ(GetPixel(painter.PresentationPicture()->dc, W / 2, H / 2), RGB(0, 0, 0));
+    painter.RefreshPresentationWindow(true);
+    EXPECT_EQ(GetPixel(painter.PresentationPicture()->dc, W / 2, H / 2), RGB(0, 50, 250));
+    SetThreadDpiAwarenessContext(before);
+    DestroyWindow(video);
 }
 
 TEST_F(PresentationWindowTest, ReopeningClosesTheFirstWindow)

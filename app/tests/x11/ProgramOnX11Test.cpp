@@ -10,6 +10,7 @@
 #include "image/NImage.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileType.h"
+#include "online/tests/FakeAppService.h"
 #include "platform/kernel/Utf.h"
 #include "platform/shell/KnownFolders.h"
 #include "scan32/tests/ScanTestSupport.h"
@@ -240,6 +241,13 @@ protected:
         // These journeys use the classic menu bar and count the program's pop-ups; the modern
         // menu's panel and title bar are tested in process.
         apptest::WriteSetting(u"GeneralModernAppMenu", 0);
+        // The program's online library asks the app service of the user's session at its start: a
+        // private one here, with no update waiting.
+        const int port = onlineHttp.Start([](const fakeservice::HttpRequest&)
+                                          { return fakeservice::Answer(200, R"({"updateInformation":null})"); });
+        ASSERT_NE(port, 0);
+        ASSERT_TRUE(onlineService.Start(apptest::TestRuntimeFolder() + "/orvanta_app_service"));
+        onlineService.SetPort(port);
     }
     void TearDown() override
     {
@@ -252,6 +260,8 @@ protected:
             }
         peer.reset();
         server.Stop();
+        onlineHttp.Stop();
+        onlineService.Finish();
     }
 
     // Takes the server's events until done says so; false when the guard time ran out first.
@@ -470,6 +480,8 @@ protected:
     }
 
     apptest::PrivateHome home;
+    fakeservice::SocketService onlineService;
+    fakeservice::HttpServer onlineHttp;
     x11test::TestServer server;
     std::unique_ptr<x11test::Peer> peer;
     int damageEvent = 0;
@@ -636,6 +648,10 @@ TEST_F(ProgramOnX11, ARelativePictureOpensFromTheFolderTheProgramStartedIn)
     ASSERT_TRUE(Until([&] { return HasFocus(main); })) << "the window never had the focus";
     PressKey(XK_Escape);
     EXPECT_EQ(ExitCode(program), 0);
+    // Its start-up checks, run before the window took keys, asked the session's service for an update.
+    const std::vector<fakeservice::HttpRequest> asked = onlineHttp.Requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].target.find("/update"), std::string::npos) << asked[0].target;
 }
 
 TEST_F(ProgramOnX11, ASlideshowOfAFolderShowsItsPicturesInOrderAndStopsOnTheLast)
@@ -681,6 +697,24 @@ TEST_F(ProgramOnX11, ASlideshowOfAFolderShowsItsPicturesInOrderAndStopsOnTheLast
     ASSERT_EQ(ended, program) << "Escape did not end the program";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     started.erase(std::remove(started.begin(), started.end(), program), started.end());
+}
+
+TEST_F(ProgramOnX11, ASlideshowOfAnEmptyFolderSaysSoInABoxOverTheWindow)
+{
+    const std::string folder = home.Folder().Native("nothing");
+    std::filesystem::create_directories(folder);
+    const pid_t program = Start({"-s=" + folder});
+    ASSERT_TRUE(Until([&] { return !MainWindowsOf(program).empty(); })) << "no main window appeared";
+    EXPECT_TRUE(Until([&] { return !WindowsOf(program, false).empty(); })) << "no box appeared";
+    EXPECT_NE(tvqtest::ReadBytes(home.PerUserFolder() + "/_tvq.log")
+                  .find("No supported media files found in the specified directory!"),
+              std::string::npos);
+    // Return closes the box; the window stays for the user.
+    PressKey(XK_Return);
+    EXPECT_TRUE(Until([&] { return WindowsOf(program, false).empty(); })) << "the box stayed";
+    EXPECT_EQ(MainWindowsOf(program).size(), 1u);
+    EXPECT_EQ(ExitCode(Start({"-exit"})), 1);
+    EXPECT_EQ(ExitCode(program), 0);
 }
 
 TEST_F(ProgramOnX11, TheZoomKeysShowThePictureAtTheirSizes)
@@ -761,7 +795,7 @@ TEST_F(ProgramOnX11, ItsLauncherOffersTheTasksAndAFatalSignalLeavesACrashReport)
                 report = tvqtest::ReadBytes(file.path().string());
             return report.find("backtrace:") != std::string::npos;
         }))
-        << "no report";
+        << "no report: " << report;
     EXPECT_EQ(report.rfind("signal: 11\n", 0), 0u) << report;
     EXPECT_TRUE(Until([&] { return tvqtest::ReadBytes(home.PerUserFolder() + "/_tvq.log").find("A crash report has been saved") != std::string::npos; }));
     // The box that says so waits for the user; the test does not.
