@@ -115,12 +115,13 @@ size_t FormatLogStamp(char* out, long long seconds)
     return n;
 }
 
-void WriteReport(const Installed& state, int signal, long long now)
+// The report's head, up to the backtrace's title; the open report, or -1 when none could be made.
+int WriteReportHead(const Installed& state, int signal, long long now)
 {
     char path[4096];
     const std::string& folder = state.database;
     if (folder.size() + 64 >= sizeof path)
-        return;
+        return -1;
     std::memcpy(path, folder.data(), folder.size());
     size_t n = folder.size();
     std::memcpy(path + n, kCrashReportPrefix, sizeof kCrashReportPrefix - 1);
@@ -131,13 +132,18 @@ void WriteReport(const Installed& state, int signal, long long now)
     std::memcpy(path + n, ".txt", 5);
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-        return;
+        return -1;
     char number[24];
     WriteText(fd, "signal: ");
     WriteAll(fd, number, FormatNumber(number, static_cast<unsigned long long>(signal), 1));
     WriteText(fd, "\n");
     WriteAll(fd, state.reportHead.data(), state.reportHead.size());
     WriteText(fd, "backtrace:\n");
+    return fd;
+}
+
+void WriteBacktrace(int fd)
+{
     void* frames[kMaxFrames];
     const int count = backtrace(frames, kMaxFrames);
     backtrace_symbols_fd(frames, count, fd);
@@ -168,13 +174,18 @@ void OnSignal(int signal)
         return;
     }
     const Installed& state = *g_installed;
+    // Nothing that hangs in the broken process may keep it alive: the unwinder takes locks that
+    // the interrupted code may hold, and the box waits for the user.
+    alarm(kHungBoxSeconds);
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    WriteReport(state, signal, now.tv_sec);
+    const int report = WriteReportHead(state, signal, now.tv_sec);
+    // The log line needs no lock, so it goes before the backtrace, which may not come back.
     WriteLogLine(state, now.tv_sec);
+    if (report >= 0)
+        WriteBacktrace(report);
     if (state.onCrash)
     {
-        // A box that hangs in the broken process must not keep it alive.
         alarm(kHungBoxSeconds);
         const sentry_ucontext_t context{signal};
         state.onCrash(&context, signal, state.closure);
