@@ -1,6 +1,7 @@
 #include "online/HttpClient.h"
 
 #include "online/AppServiceChannel.h"
+#include "online/LocalServiceUrl.h"
 
 #include <curl/curl.h>
 
@@ -226,6 +227,11 @@ http_client& GetHttpClient()
         return *cache.client;
     }
     cache.valid = false;
+    // Without a service and no start of one under way there is nothing to wait for: the channel's
+    // wait for the socket is for a service that is still coming up, and would otherwise hold the
+    // caller (the program's start) for seconds wherever the maker's service is not installed.
+    if (!AppServiceStartUnderWay() && !platform::IsAppServicePipePresent())
+        throw std::runtime_error("Service not available: pipe not found");
     int port = platform::PingAppService();
     cache.client.reset();
     cache.client.emplace(port);

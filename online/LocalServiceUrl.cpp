@@ -311,6 +311,12 @@ bool EnsureAppServiceRunning()
     return true;
 }
 
+bool AppServiceStartUnderWay()
+{
+    const uint64_t last = g_lastStart.load(std::memory_order_relaxed);
+    return last != 0 && MonotonicNow() - last < 30000;
+}
+
 void ResetAppServiceStart()
 {
     g_lastStart = 0;

@@ -45,6 +45,8 @@ bool StartAppService();
 std::string ExecutablePathFromCommand(std::string_view command);
 // The command ("Exec") of the desktop entry registered for "com.orvanta:" addresses.
 std::string SchemeHandlerCommand();
+// Whether this library started the service less than 30 s ago, so that its socket may still come.
+bool AppServiceStartUnderWay();
 // Forgets the last start, as a freshly loaded library; for tests.
 void ResetAppServiceStart();
 } // namespace orvanta::app

@@ -215,5 +215,19 @@ TEST_F(ServiceStartTest, AStartCountsForThirtySeconds)
     clock.now += 60000;
     EXPECT_TRUE(app::EnsureAppServiceRunning());
 }
+TEST_F(ServiceStartTest, TheClientWaitsForTheSocketOnlyWhileAStartIsUnderWay)
+{
+    // Nothing installed and nothing started: there is nothing to wait for.
+    EXPECT_THROW(app::GetHttpClient(), std::runtime_error);
+    EXPECT_TRUE(clock.sleeps.empty());
+    Register("\"" + program.string() + "\" %u");
+    clock.now = 1000;
+    ASSERT_TRUE(app::EnsureAppServiceRunning());
+    EXPECT_EQ(Ran().size(), 3u);
+    // Just started: the channel gives the service its five seconds to open the socket.
+    EXPECT_THROW(app::GetHttpClient(), std::runtime_error);
+    EXPECT_GE(clock.now, 6000u);
+}
+
 } // namespace
 } // namespace servicetest

@@ -205,9 +205,9 @@ TEST_F(StartupTest, TheOfferAndEachWayOfAnsweringIt)
 
 TEST_F(StartupTest, WithoutTheServiceOrAProductNothingIsShown)
 {
-    EXPECT_EQ(Run({}), 0); // no socket: the retries run on the test's clock
+    EXPECT_EQ(Run({}), 0); // no socket and no service started: no wait for one
     EXPECT_FALSE(shown);
-    EXPECT_EQ(clock.now, 5200u);
+    EXPECT_TRUE(clock.sleeps.empty());
     StartService([](const HttpRequest&) { return Answer(200, R"({"updateInformation":{"version":"28"}})"); });
     app::SetProductVersion(u"");
     app::ProductContext().version.clear();
