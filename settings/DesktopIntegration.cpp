@@ -341,7 +341,8 @@ void DesktopIntegration::Commit()
         WritePackage({});
     }
     else
-        WritePackage(PackageText(types));
+        // Types no entry opens are not declared.
+        WritePackage(FileExists(DesktopEntryPath()) ? PackageText(types) : std::string());
     if (listUsable)
         WriteMimeAppsList(list, listRead);
     entryTypes = types;
