@@ -8,6 +8,7 @@
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
+#include "platform/ole/Com.h"
 
 #include <sys/stat.h>
 

@@ -5,6 +5,7 @@
 
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/tests/FileTestSupport.h"
+#include "platform/ole/Com.h"
 
 #include <gtest/gtest.h>
 
