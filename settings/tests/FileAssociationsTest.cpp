@@ -97,7 +97,7 @@ protected:
     {
         std::map<std::string, std::pair<std::string, ino_t>> files;
         for (const auto& item : fs::recursive_directory_iterator(home.Home()))
-            if (item.is_regular_file() && item.path().string().find("/registry/") == std::string::npos)
+            if (item.is_regular_file())
             {
                 struct stat info{};
                 stat(item.path().c_str(), &info);
@@ -234,6 +234,22 @@ TEST_F(Associations, UninstallLeavesNoneOfOursAndEveryoneElsesLines)
     const auto before = Snapshot();
     Uninstall();
     EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(Associations, AReadingPlugInIsRegisteredAndRemovedLikeABuiltInRow)
+{
+    ImagePlugInHost& host = GetImagePlugInHost();
+    const std::vector<ImagePlugIn> saved = host.plugIns;
+    host.plugIns = {MakePlugIn(u"/p/TVQ_Fmt.so", u"tfa", u"tfa|tfb", 1), MakePlugIn(u"/p/TVQ_W.so", u"two", u"two", 0)};
+    Install();
+    EXPECT_EQ(Defaults("image/x-orvanta-vistrel-plugin-tfa"), std::vector<std::string>{kDesktopEntryName});
+    EXPECT_TRUE(Defaults("image/x-orvanta-vistrel-plugin-two").empty());
+    EXPECT_NE(ReadText(Package()).find("<glob pattern=\"*.tfb\" weight=\"60\"/>"), std::string::npos);
+    EXPECT_TRUE(IsExtensionOwned(u"TVQ.TFA", u".tfa"));
+    Uninstall();
+    EXPECT_TRUE(Defaults("image/x-orvanta-vistrel-plugin-tfa").empty());
+    EXPECT_FALSE(fs::exists(Package()));
+    host.plugIns = saved;
 }
 
 TEST_F(Associations, ATypeAnotherProgramTookIsNotOursAndStays)
