@@ -185,6 +185,14 @@ void Settings_FileAssociationsDlg::CheckSelectAll(HWND list)
     UpdateWindow(box->GetHwnd());
 }
 
+bool Settings_FileAssociationsDlg::SelectAllChecked(HWND list) const
+{
+    return list == imageList   ? allImagesBox.GetCheck()
+           : list == videoList ? allVideosBox.GetCheck()
+           : list == audioList ? allAudioBox.GetCheck()
+                               : false;
+}
+
 BOOL Settings_FileAssociationsDlg::OnInitDialog()
 {
     LoadBackgroundImage(u"DlgBackground", true, false);

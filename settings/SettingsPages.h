@@ -331,8 +331,9 @@ public:
     bool ListTypeChecked() const { return listBox.GetCheck(); }
     bool AutoPlayChecked() const { return autoPlayBox.GetCheck(); }
     FileAssociationTables& Tables() { return tables; }
-    // The select-all box of the list, checked and repainted.
+    // The select-all box of the list, checked and repainted; and whether it is checked.
     void CheckSelectAll(HWND list);
+    bool SelectAllChecked(HWND list) const;
 
 private:
     HWND imageList = nullptr, videoList = nullptr, audioList = nullptr;

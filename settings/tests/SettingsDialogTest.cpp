@@ -1644,7 +1644,7 @@ std::vector<std::string> DefaultsOf(const std::string& listPath, const std::stri
 TEST_F(SettingsDialog, TheAssociationPageShowsOwnedRowsAndOkRemovesOnlyTheUncheckedOnes)
 {
     tvqtest::ScopedEnv desktop("XDG_CURRENT_DESKTOP", std::nullopt);
-    ApplyFileAssociations(nullptr, nullptr, nullptr, nullptr, 1, 0, 0, 0, 1);
+    ApplyFileAssociations(nullptr, nullptr, nullptr, nullptr, 1, 1, 0, 0, 1);
     const std::string list = home.Home() + "/.config/mimeapps.list";
     const std::string applications = home.Home() + "/.local/share/applications/";
     ASSERT_EQ(DefaultsOf(list, "image/jpeg"), std::vector<std::string>{kDesktopEntryName});
@@ -1665,7 +1665,11 @@ TEST_F(SettingsDialog, TheAssociationPageShowsOwnedRowsAndOkRemovesOnlyTheUnchec
             EXPECT_TRUE(RowChecked(images, 20));
             EXPECT_TRUE(RowChecked(images, 0));
             EXPECT_FALSE(RowChecked(images, 11)); // FAX is never in "all images"
-            EXPECT_FALSE(RowChecked(videos, 0));
+            EXPECT_TRUE(RowChecked(videos, 0));
+            // Every video row is the program's, not every picture row.
+            EXPECT_TRUE(dialog->SelectAllChecked(videos));
+            EXPECT_FALSE(dialog->SelectAllChecked(images));
+            EXPECT_FALSE(dialog->SelectAllChecked(GetDlgItem(page, 1082)));
             ToggleRow(images, 20);
         });
     Step([](HWND frame) { PressButton(ShownPage(frame), 1036); });
@@ -1682,6 +1686,7 @@ TEST_F(SettingsDialog, TheAssociationPageShowsOwnedRowsAndOkRemovesOnlyTheUnchec
     EXPECT_TRUE(DefaultsOf(list, "image/jpeg").empty());
     EXPECT_TRUE(DefaultsOf(list, "image/x-orvanta-vistrel-jpg").empty());
     EXPECT_EQ(DefaultsOf(list, "image/png"), std::vector<std::string>{kDesktopEntryName});
+    EXPECT_EQ(DefaultsOf(list, "video/mp4"), std::vector<std::string>{kDesktopEntryName});
     EXPECT_EQ(DefaultsOf(list, "application/x-orvanta-vistrel-qsllist"), std::vector<std::string>{kDesktopEntryName});
     EXPECT_FALSE(std::filesystem::exists(applications + kFolderVerbEntryName));
     EXPECT_TRUE(std::filesystem::exists(applications + kDriveVerbEntryName));
