@@ -151,6 +151,28 @@ std::string WithChangedEntries(const std::string& list, const char* group, const
     return JoinLines(lines);
 }
 
+// The list without the group's sections that hold no line at all, nor the blank line before them.
+std::string WithoutEmptyGroup(const std::string& list, const char* group)
+{
+    std::vector<std::string> lines = SplitLines(list);
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        if (GroupOf(lines[i]) != group)
+            continue;
+        size_t end = i + 1;
+        while (end < lines.size() && Trimmed(lines[end]).empty())
+            ++end;
+        if (end < lines.size() && GroupOf(lines[end]).empty())
+            continue;
+        size_t begin = i;
+        if (begin > 0 && Trimmed(lines[begin - 1]).empty())
+            --begin;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(begin), lines.begin() + static_cast<std::ptrdiff_t>(end));
+        i = begin == 0 ? static_cast<size_t>(-1) : begin - 1;
+    }
+    return JoinLines(lines);
+}
+
 std::string EnvironmentOr(const char* name, const char* fallback)
 {
     const char* value = std::getenv(name);
@@ -237,14 +259,16 @@ std::string WithoutMimeAppsEntry(const std::string& list, const char* group, con
 {
     if (!MimeAppsNames(list, id))
         return list;
-    return WithChangedEntries(list, group, type,
-                              [&id](std::vector<std::string>& ids)
-                              {
-                                  const size_t before = ids.size();
-                                  std::erase(ids, id);
-                                  // A line that never named the id stays, even an empty one.
-                                  return !(ids.empty() && before != 0);
-                              });
+    const std::string text = WithChangedEntries(list, group, type,
+                                                [&id](std::vector<std::string>& ids)
+                                                {
+                                                    const size_t before = ids.size();
+                                                    std::erase(ids, id);
+                                                    // A line that never named the id stays, even an empty one.
+                                                    return !(ids.empty() && before != 0);
+                                                });
+    // A group that held only the id's lines goes with them.
+    return text == list ? text : WithoutEmptyGroup(text, group);
 }
 
 bool MimeAppsNames(const std::string& list, const std::string& id)

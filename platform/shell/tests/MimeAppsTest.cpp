@@ -48,8 +48,12 @@ TEST(MimeApps, OurIdGoesFirstAndTheOthersStayAfterIt)
 
 TEST(MimeApps, AListWithoutTheGroupGetsItAndGarbageStays)
 {
-    EXPECT_EQ(WithMimeAppsEntryFirst("", kAddedAssociations, "inode/directory", kOurs),
-              "[Added Associations]\ninode/directory=ours.desktop;\n");
+    const std::string others = "[Default Applications]\ntext/plain=gedit.desktop;\n";
+    const std::string added = WithMimeAppsEntryFirst(others, kAddedAssociations, "inode/directory", kOurs);
+    EXPECT_EQ(added, others + "\n[Added Associations]\ninode/directory=ours.desktop;\n");
+    // The group the id brought goes with it; a group of others' lines stays.
+    EXPECT_EQ(WithoutMimeAppsEntry(added, kAddedAssociations, "", kOurs), others);
+    EXPECT_EQ(WithoutMimeAppsEntry(added, kDefaultApplications, "", kOurs), added);
     static constexpr char kGarbage[] = "\x01\x02 not a list\n=no key\n[Default Applications\n[]\n\0\xff=";
     const std::string garbage =
         std::string(kGarbage, sizeof kGarbage - 1) + "\n[Default Applications]\n==;;\nimage/jpeg";
