@@ -20,6 +20,7 @@
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImagePlugInHost.h"
 #include "imagefile/NImageFileJP2.h"
+#include "platform/devices/DeviceEvents.h"
 #include "platform/kernel/Process.h"
 #include "platform/ole/Ole.h"
 #include "settings/FileAssociations.h"
@@ -162,7 +163,10 @@ int RunProgram()
 
     OutputDebugStringW(u"Main: MessageLoop starting\n");
     NoteProgramStep(ProgramStep::LoopStarted);
+    // Cards and cameras plugged in while the program runs reach its windows as device changes.
+    tvq::devices::StartDeviceEvents();
     const int result = RunMessageLoop(*application);
+    tvq::devices::StopDeviceEvents();
     ShutDown(online);
     application.reset();
     NoteProgramStep(ProgramStep::ApplicationDestroyed);

@@ -34,6 +34,8 @@ packages=(
   libexif-dev libiptcdata0-dev libjxl-dev libjpeg62-turbo-dev liblcms2-dev
   # cameras and phones (the photo import), with the camera drivers of libgphoto2-6
   libgphoto2-dev
+  # devices that arrive and go (cards, cameras): libudev's events
+  libudev-dev
   # lossless JPEG rotation, flips and cleaning on the DCT coefficients
   libturbojpeg0-dev
   # XMP packets of files through the XMP toolkit's file handlers

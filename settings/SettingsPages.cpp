@@ -132,12 +132,6 @@ BOOL SettingsPage::OnOK()
     return 1;
 }
 
-BOOL Settings_FileAssociationsDlg::OnInitDialog()
-{
-    LoadBackgroundImage(u"DlgBackground", true, false);
-    return TRUE;
-}
-
 // ---- general ----
 
 Settings_GeneralDlg::Settings_GeneralDlg(HWND parent) : SettingsPage(369, parent, u"TOC_67") {}

@@ -2,6 +2,7 @@
 // The pages of the settings dialog. Each is a modeless child dialog of the frame, made when the
 // user first chooses it: it shows the current settings when it initialises, stores them on OK and
 // ends without storing on Cancel.
+#include "settings/FileAssociationCatalogue.h"
 #include "ui/NButton.h"
 #include "ui/NCheckBox.h"
 #include "ui/NComboBox.h"
@@ -310,11 +311,39 @@ private:
     bool fullNoticeShown = false;
 };
 
-// The pages whose controls are not built yet: they take part in OK, Cancel and Help and store
-// nothing.
+// The file-association page: which file kinds the program opens and its four extras, read back
+// from the desktop's files when it opens and written on OK.
 class Settings_FileAssociationsDlg : public SettingsPage
 {
 public:
-    explicit Settings_FileAssociationsDlg(HWND parent) : SettingsPage(381, parent, u"TOC_65") {}
+    explicit Settings_FileAssociationsDlg(HWND parent);
+    ~Settings_FileAssociationsDlg() override;
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnNotify(WPARAM wParam, LPARAM lParam) override;
     BOOL OnInitDialog() override;
+    BOOL OnOK() override;
+    void ApplyLanguageTexts() override;
+
+    // The live page of the window; null for any other window.
+    static Settings_FileAssociationsDlg* FromPageWindow(HWND window);
+    bool FolderVerbChecked() const { return folderBox.GetCheck(); }
+    bool DriveVerbChecked() const { return driveBox.GetCheck(); }
+    bool ListTypeChecked() const { return listBox.GetCheck(); }
+    bool AutoPlayChecked() const { return autoPlayBox.GetCheck(); }
+    FileAssociationTables& Tables() { return tables; }
+    // The select-all box of the list, checked and repainted; and whether it is checked.
+    void CheckSelectAll(HWND list);
+    bool SelectAllChecked(HWND list) const;
+
+private:
+    HWND imageList = nullptr, videoList = nullptr, audioList = nullptr;
+    FileAssociationTables tables;
+    NCheckBox folderBox, driveBox, listBox, autoPlayBox, allImagesBox, allVideosBox, allAudioBox;
 };
+
+// The page's lists: each fills its list from its table and checks the rows the program owns.
+void FillImageAssociationList(HWND page, HWND list);
+void FillVideoAssociationList(HWND page, HWND list);
+void FillAudioAssociationList(HWND page, HWND list);
+// The two columns, the skin's colours and the check boxes of an association list.
+void SetUpAssociationListView(HWND list);

@@ -373,6 +373,19 @@ TEST_F(WholeProgram, RemoveTheIntegrationEndsWithOneAndReadsNoSettings)
     EXPECT_EQ(AppSettings.ViewerClrBackground, 0);
 }
 
+TEST_F(WholeProgram, InstallRegistersTheIntegrationAndRemoveTakesItAway)
+{
+    const std::string list = home.Home() + "/.config/mimeapps.list";
+    const std::string entry = home.Home() + "/.local/share/applications/orvanta-vistrel-quelt-27.desktop";
+    CloseWhenIdle();
+    EXPECT_EQ(program.Run({u"-i"}), 0);
+    EXPECT_NE(tvqtest::ReadBytes(list).find("image/jpeg=orvanta-vistrel-quelt-27.desktop;"), std::string::npos);
+    EXPECT_NE(tvqtest::ReadBytes(entry).find("MimeType="), std::string::npos);
+    EXPECT_EQ(program.Run({u"-u"}), 1);
+    EXPECT_EQ(tvqtest::ReadBytes(list).find("orvanta-vistrel-quelt-27"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
 TEST_F(WholeProgram, ASwitchAfterAnUnquotedProgramPathStartsTheProgram)
 {
     CloseWhenIdle();

@@ -48,6 +48,8 @@ int CaptureVerb(VerbArguments arguments);
 int CacheVerb(VerbArguments arguments);
 // ListVerbs.cpp
 int ListVerb(VerbArguments arguments);
+// AssociationVerbs.cpp
+int AssociationsVerb(VerbArguments arguments);
 // ThumbnailVerbs.cpp
 int ThumbnailsVerb(VerbArguments arguments);
 int LoadFolderVerb(VerbArguments arguments);
@@ -263,6 +265,11 @@ const Verb kVerbs[] = {
      "export writes the files as a slideshow list or an M3U playlist (by OUT's extension), as the album "
      "export does; import prints the album's name (LIST), then the paths of its files that exist, one a line",
      ListVerb},
+    {"associations", "list|install|remove",
+     "install and remove register and take away the program's file associations, verbs and AutoPlay entry as "
+     "\"-i\" and \"-u\" do, in the XDG folders of the environment; then every kind is printed, tab-separated: "
+     "ProgID, probe extension, MIME type, \"owned\" or \"-\", and a last line for the AutoPlay entry",
+     AssociationsVerb},
     {"thumbnails", "FOLDER BASE [--cell N] [--kind K] [--modern]",
      "makes or reads, as the browser's producers do, the thumbnail record of every file and sub-folder of "
      "FOLDER in the cache under BASE (cells of N x N pixels, payload kind K: 0 raw, 1 JPEG, 2 zlib; the "

@@ -16,7 +16,12 @@
 #include "platform/shell/ShlObj.h"
 #include "platform/kernel/tests/FileTestSupport.h"
 #include "platform/user/tests/InputTestSupport.h"
+#include "platform/shell/DesktopEntry.h"
+#include "platform/shell/MimeApps.h"
+#include "settings/AutoPlayHandler.h"
 #include "settings/CheckedFormat.h"
+#include "settings/DesktopIntegration.h"
+#include "settings/FileAssociations.h"
 #include "settings/SettingsPages.h"
 #include "ui/NSkin.h"
 #include "ui/NWinApp.h"
@@ -1589,4 +1594,139 @@ TEST_F(SettingsDialog, ASkinOfEmptyPicturesIsShownAndChosenWithoutHarm)
                       UpdateWindow(MainHwnd);
                       EXPECT_TRUE(IsWindow(MainHwnd));
                   });
+}
+
+// ---- the file-association page ----
+
+namespace
+{
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool RowChecked(HWND list, int row)
+{
+    return (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) >> 12) == 2;
+}
+
+std::u16string RowText(HWND list, int row, int column)
+{
+    WCHAR text[256] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+// The row focused and its box flipped with the space bar, as the keyboard does it.
+void ToggleRow(HWND list, int row)
+{
+    LVITEMW item{};
+    item.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
+    item.state = LVIS_FOCUSED | LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    SetFocus(list);
+    PressKey(VK_SPACE);
+}
+
+std::vector<std::string> DefaultsOf(const std::string& listPath, const std::string& type)
+{
+    return tvq::shell::MimeAppsEntries(FileText(listPath), tvq::shell::kDefaultApplications, type);
+}
+} // namespace
+
+TEST_F(SettingsDialog, TheAssociationPageShowsOwnedRowsAndOkRemovesOnlyTheUncheckedOnes)
+{
+    tvqtest::ScopedEnv desktop("XDG_CURRENT_DESKTOP", std::nullopt);
+    ApplyFileAssociations(nullptr, nullptr, nullptr, nullptr, 1, 1, 0, 0, 1);
+    const std::string list = home.Home() + "/.config/mimeapps.list";
+    const std::string applications = home.Home() + "/.local/share/applications/";
+    ASSERT_EQ(DefaultsOf(list, "image/jpeg"), std::vector<std::string>{kDesktopEntryName});
+    Step(
+        [](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            Settings_FileAssociationsDlg* dialog = Settings_FileAssociationsDlg::FromPageWindow(page);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_TRUE(dialog->FolderVerbChecked());
+            EXPECT_TRUE(dialog->DriveVerbChecked());
+            EXPECT_TRUE(dialog->ListTypeChecked());
+            EXPECT_TRUE(dialog->AutoPlayChecked());
+            HWND images = GetDlgItem(page, 1080), videos = GetDlgItem(page, 1081);
+            EXPECT_EQ(SendMessageW(images, LVM_GETITEMCOUNT, 0, 0), 51);
+            EXPECT_EQ(RowText(images, 20, 0), u"JPG - JPEG Image");
+            EXPECT_EQ(RowText(images, 20, 1), u"jpg jpeg jpe jif jfif");
+            EXPECT_TRUE(RowChecked(images, 20));
+            EXPECT_TRUE(RowChecked(images, 0));
+            EXPECT_FALSE(RowChecked(images, 11)); // FAX is never in "all images"
+            EXPECT_TRUE(RowChecked(videos, 0));
+            // Every video row is the program's, not every picture row.
+            EXPECT_TRUE(dialog->SelectAllChecked(videos));
+            EXPECT_FALSE(dialog->SelectAllChecked(images));
+            EXPECT_FALSE(dialog->SelectAllChecked(GetDlgItem(page, 1082)));
+            ToggleRow(images, 20);
+        });
+    Step([](HWND frame) { PressButton(ShownPage(frame), 1036); });
+    Step(
+        [](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            EXPECT_FALSE(RowChecked(GetDlgItem(page, 1080), 20));
+            EXPECT_TRUE(RowChecked(GetDlgItem(page, 1080), 19));
+            EXPECT_FALSE(Settings_FileAssociationsDlg::FromPageWindow(page)->FolderVerbChecked());
+            PressButton(frame, IDOK);
+        });
+    RunWithDialog(40904);
+    EXPECT_TRUE(DefaultsOf(list, "image/jpeg").empty());
+    EXPECT_TRUE(DefaultsOf(list, "image/x-orvanta-vistrel-jpg").empty());
+    EXPECT_EQ(DefaultsOf(list, "image/png"), std::vector<std::string>{kDesktopEntryName});
+    EXPECT_EQ(DefaultsOf(list, "video/mp4"), std::vector<std::string>{kDesktopEntryName});
+    EXPECT_EQ(DefaultsOf(list, "application/x-orvanta-vistrel-qsllist"), std::vector<std::string>{kDesktopEntryName});
+    EXPECT_FALSE(std::filesystem::exists(applications + kFolderVerbEntryName));
+    EXPECT_TRUE(std::filesystem::exists(applications + kDriveVerbEntryName));
+    EXPECT_EQ(FileText(list).find("inode/directory="), std::string::npos);
+    EXPECT_TRUE(IsAutoPlayHandlerRegistered());
+}
+
+TEST_F(SettingsDialog, AFreshProfileShowsNothingCheckedAndSelectAllChecksEveryRowUntilCancel)
+{
+    Step(
+        [](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            Settings_FileAssociationsDlg* dialog = Settings_FileAssociationsDlg::FromPageWindow(page);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_FALSE(dialog->FolderVerbChecked());
+            EXPECT_FALSE(dialog->AutoPlayChecked());
+            HWND videos = GetDlgItem(page, 1081);
+            ASSERT_EQ(SendMessageW(videos, LVM_GETITEMCOUNT, 0, 0), 14);
+            for (int row = 0; row < 14; ++row)
+                EXPECT_FALSE(RowChecked(videos, row)) << row;
+            PressButton(page, 1142);
+        });
+    Step(
+        [](HWND frame)
+        {
+            HWND page = ShownPage(frame);
+            for (int row = 0; row < 14; ++row)
+                EXPECT_TRUE(RowChecked(GetDlgItem(page, 1081), row)) << row;
+            PressButton(page, 1142);
+        });
+    Step(
+        [](HWND frame)
+        {
+            EXPECT_FALSE(RowChecked(GetDlgItem(ShownPage(frame), 1081), 5));
+            PressButton(ShownPage(frame), 1142);
+        });
+    Step([](HWND frame) { PressButton(frame, IDCANCEL); });
+    RunWithDialog(40904);
+    EXPECT_FALSE(std::filesystem::exists(home.Home() + "/.config/mimeapps.list"));
+    const std::string entry = FileText(home.Home() + "/.local/share/applications/" + std::string(kDesktopEntryName));
+    EXPECT_EQ(entry.find("MimeType="), std::string::npos) << entry;
 }
