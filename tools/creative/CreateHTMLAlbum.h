@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <span>
+#include <string>
 #include <vector>
 
 class NImageFile;
@@ -70,6 +71,8 @@ std::vector<NString> FindHTMLAlbumDesigns();
 // The style text of a design file: from the first "<style>" through the first "</head>" after it
 // (to the end without one); empty without "<style>" or when the file cannot be read.
 std::string HTMLDesignStyleText(const WCHAR* path);
+// The same of a design file's bytes, CR dropped.
+std::string HTMLDesignStyleOf(std::string text);
 // The thumbnail box a design's index style gives; false (sizes unchanged) when it measures nothing.
 bool MeasureHTMLDesignThumbnail(const std::string& style, int& width, int& height);
 

@@ -677,7 +677,11 @@ std::string HTMLDesignStyleText(const WCHAR* path)
     std::ifstream in(Utf8(path), std::ios::binary);
     if (!in)
         return std::string();
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return HTMLDesignStyleOf(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+std::string HTMLDesignStyleOf(std::string text)
+{
     // Our own line ends go out as CR LF; the designer's may be either.
     std::erase(text, '\r');
     const size_t start = text.find("<style>");

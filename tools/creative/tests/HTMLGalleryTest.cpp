@@ -308,7 +308,9 @@ TEST_F(HTMLGalleryTest, GifsAreCopiedAndJpegsOnlyWhileNothingIsReduced)
         EXPECT_EQ(fs::exists(images / "photo.jpg"), !shrinking);
         EXPECT_EQ(fs::exists(images / "photo.png"), shrinking);
         if (!shrinking)
+        {
             EXPECT_EQ(Slurp(images / "photo.jpg"), Slurp(dir / "in" / "photo.jpg"));
+        }
         ExpectEveryLinkFound(ReadAlbum(dir / "album", "Album"));
     }
 }
