@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -461,6 +462,11 @@ void MakeAlbumPicture(const GalleryRun& run, size_t index)
     const HTMLAlbumName& name = run.names[index];
     const NString target = Join(run.images, name.picture);
     const WCHAR* source = run.files[index].Path;
+    // A picture chosen from the album's own images folder is its album picture already; writing
+    // over it would lose the original.
+    std::error_code ignored;
+    if (std::filesystem::equivalent(std::filesystem::path(Utf8(source)), std::filesystem::path(Utf8(target)), ignored))
+        return;
     if (name.copied)
     {
         CopyFileW(source, target, FALSE);

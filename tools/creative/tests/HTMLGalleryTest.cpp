@@ -395,6 +395,21 @@ TEST_F(HTMLGalleryTest, AnExistingAlbumIsReplacedOnlyWhenAgreed)
     EXPECT_TRUE(fs::exists(first));
 }
 
+TEST_F(HTMLGalleryTest, APictureOfTheAlbumsOwnImagesFolderStaysWhole)
+{
+    settings().outputFormat = kHTMLAlbumPng;
+    const std::vector<FileEntry> files = {Picture(dir / "album" / "images" / "own.png", 300, 200),
+                                          Picture(dir / "album" / "images" / "anim.gif", 8, 6)};
+    const std::string png = Slurp(dir / "album" / "images" / "own.png"),
+                      gif = Slurp(dir / "album" / "images" / "anim.gif");
+    context.ReplaceExisting = true;
+    settings().shrinkWidth = 100;
+    ASSERT_TRUE(Write(files)) << ErrorText();
+    EXPECT_EQ(Slurp(dir / "album" / "images" / "own.png"), png);
+    EXPECT_EQ(Slurp(dir / "album" / "images" / "anim.gif"), gif);
+    ExpectEveryLinkFound(ReadAlbum(dir / "album", "Album"));
+}
+
 TEST_F(HTMLGalleryTest, TheAlbumNameIsABareFileName)
 {
     const std::vector<FileEntry> files = Pictures(1);
