@@ -513,6 +513,26 @@ void ShowProgress(HWND pageWindow, const WCHAR* path, size_t index, size_t count
     PumpMessages();
 }
 
+// The photo (or pop-up) pages of the pictures that loaded, each linking to its neighbours that have
+// one, and to the index page that lists it.
+void WritePhotoPages(const GalleryRun& run, const std::vector<std::optional<PictureFacts>>& facts,
+                     const std::vector<int>& pageOf)
+{
+    if (run.s.outputType == kHTMLAlbumDirectLinks)
+        return;
+    size_t previous = kNone;
+    for (size_t i = 0; i < facts.size(); ++i)
+    {
+        if (!facts[i])
+            continue;
+        size_t following = i + 1;
+        while (following < facts.size() && !facts[following])
+            ++following;
+        WritePhotoPage(run, i, previous, following < facts.size() ? following : kNone, pageOf[i], *facts[i]);
+        previous = i;
+    }
+}
+
 // One picture of the list onto the open index page; its facts for its photo page when it loaded.
 std::optional<PictureFacts> ProcessPicture(const GalleryRun& run, FILE* page, size_t index, HWND pageWindow)
 {
@@ -923,6 +943,7 @@ bool WriteHTMLGallery(CCreateHTMLAlbum& context, HWND pageWindow, const WCHAR* a
         if (!stream)
         {
             error.Format(u"Failed to create: %s", static_cast<const WCHAR*>(path));
+            WritePhotoPages(run, facts, pageOf);
             return false;
         }
         FILE* f = stream.get();
@@ -945,20 +966,7 @@ bool WriteHTMLGallery(CCreateHTMLAlbum& context, HWND pageWindow, const WCHAR* a
         Markup(f, "</ul>\n\n");
         WriteHTMLGalleryPaging(f, page - 1, run.pageCount);
     }
-    if (s.outputType != kHTMLAlbumDirectLinks)
-    {
-        size_t previous = kNone;
-        for (size_t i = 0; i < facts.size(); ++i)
-        {
-            if (!facts[i])
-                continue;
-            size_t following = i + 1;
-            while (following < facts.size() && !facts[following])
-                ++following;
-            WritePhotoPage(run, i, previous, following < facts.size() ? following : kNone, pageOf[i], *facts[i]);
-            previous = i;
-        }
-    }
+    WritePhotoPages(run, facts, pageOf);
     context.Idle = true;
     if (pageWindow)
         ShellExecuteW(pageWindow, u"open", Join(run.dir, NString(Utf8ToUtf16(PageName(base, 1)).c_str())), nullptr,

@@ -410,6 +410,21 @@ TEST_F(HTMLGalleryTest, APictureOfTheAlbumsOwnImagesFolderStaysWhole)
     ExpectEveryLinkFound(ReadAlbum(dir / "album", "Album"));
 }
 
+TEST_F(HTMLGalleryTest, AnIndexPageThatCannotBeWrittenEndsTheAlbumThere)
+{
+    fs::create_directories(dir / "album" / "Album02.html"); // a folder in the page's place
+    context.ReplaceExisting = true;
+    EXPECT_FALSE(Write(Pictures(25)));
+    EXPECT_NE(ErrorText().find("Failed to create: "), std::string::npos) << ErrorText();
+    EXPECT_NE(ErrorText().find("Album02.html"), std::string::npos) << ErrorText();
+    // What was written holds together: page 1 and its pictures' pages.
+    const AlbumReading album = ReadAlbum(dir / "album", "Album01");
+    EXPECT_EQ(album.Entries("Album01.html"), 24);
+    for (const auto& line : album.Of("link"))
+        if (line[2] != "../Album02.html" && line[2] != "Album02.html")
+            EXPECT_EQ(line.back(), "ok") << line[1] << " -> " << line[2];
+}
+
 TEST_F(HTMLGalleryTest, TheAlbumNameIsABareFileName)
 {
     const std::vector<FileEntry> files = Pictures(1);
