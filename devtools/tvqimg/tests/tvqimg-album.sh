@@ -23,12 +23,14 @@ for i in $(seq -w 1 25); do
 done
 "$convert" -size 400x300 gradient:red-blue wide.png
 "$convert" -size 10x10 xc:green anim.gif
+"$convert" -size 8x6 xc:red 'in/a"b<c>.jpg'
 mkdir -p kept/images
 echo "mine" > kept/MyPhotos01.html
 
 queue "25" album --title "Trip" out25 "${pictures[@]}"
 queue "design" album --design Classic --no-shrink design wide.png anim.gif
 queue "no design" album --design NoSuchDesign nodesign wide.png
+queue "popup" album --type 1 --title "<script>alert(1)</script>" --write-filename popup 'in/a"b<c>.jpg' in/p02.png
 queue "kept" album kept in/p01.png
 queue "outside" album --name ../evil bad in/p01.png
 run_queued
@@ -48,6 +50,13 @@ cmp -s anim.gif design/images/anim.gif || fail "the GIF is not copied unchanged"
 grep -q "#images li { float: left; width: 200px;" design/MyPhotos01.html || fail "the design's style is missing"
 succeeds "no design"
 [ "$(identify -format '%wx%h' nodesign/images/wide_preview.png)" = "320x240" ] || fail "the stored box 320 x 240"
+succeeds "popup"
+python3 "$reader" popup MyPhotos > popup.txt || fail "the pop-up album cannot be read back"
+! grep -q $'\tmissing$' popup.txt || fail "pop-up links to nothing: $(grep $'\tmissing$' popup.txt | head -3)"
+grep -q $'^link\tMyPhotos01.html\timages/a"b<c>.htm\tok$' popup.txt || fail "the pop-up page of a\"b<c>.jpg"
+grep -q $'^text\tMyPhotos01.html\t<script>alert(1)</script>$' popup.txt || fail "the title is not text"
+grep -q $'^text\tMyPhotos01.html\ta"b<c>.jpg$' popup.txt || fail "the file name is not text"
+[ "$(grep -c $'^tag\tMyPhotos01.html\tscript$' popup.txt)" = 1 ] || fail "a script element beside the zoom function"
 expect_status "kept" 1 "an existing album"
 case "$(err_of kept)" in *"Exists already: "*"MyPhotos01.html"*) ;; *) fail "kept: $(err_of kept)" ;; esac
 [ "$(cat kept/MyPhotos01.html)" = "mine" ] || fail "the existing page was replaced"

@@ -158,6 +158,10 @@ protected:
                 HWND page = GetParent(format);
                 HWND list = GetDlgItem(page, 1089);
                 EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+                // Three formats with JPG chosen, three output types from the language.
+                EXPECT_EQ(SendDlgItemMessageW(page, 1067, CB_GETCOUNT, 0, 0), 3);
+                EXPECT_EQ(SendDlgItemMessageW(page, 1067, CB_GETCURSEL, 0, 0), 1);
+                EXPECT_EQ(SendDlgItemMessageW(page, 1068, CB_GETCOUNT, 0, 0), 3);
                 EXPECT_EQ(std::u16string(CreateHTMLAlbumSettings().design), u"Plain");
                 // The shrink box switches the two size fields at once.
                 EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 1040)));
