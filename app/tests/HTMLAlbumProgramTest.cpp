@@ -47,7 +47,8 @@ protected:
         WriteSetting(u"CreateHTMLAlbumOutputFilename", u"Summer");
         RegisterBuiltInFormats();
         NImage picture(64, 40, 24, RGB(200, 30, 30));
-        ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(home.Folder().Native("first.png")).c_str(), 0, nullptr), 0);
+        ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(home.Folder().Native("first.png")).c_str(), 0, nullptr),
+                  0);
         g_albumHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchAlbumIdle, nullptr, GetCurrentThreadId());
         previous = SetShellExecuteHandler(
             [this](std::u16string_view verb, std::u16string_view file, int)

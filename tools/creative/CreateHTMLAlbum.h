@@ -81,7 +81,8 @@ bool MeasureHTMLDesignThumbnail(const std::string& style, int& width, int& heigh
 void ReduceHTMLAlbumSize(int width, int height, int maxWidth, int maxHeight, int& newWidth, int& newHeight);
 // The size of an album picture: reduced when shrinking is on and it is wider than the maximum width
 // (a picture no wider stays, however high).
-void ShrunkHTMLAlbumSize(const HTMLAlbumSettings& settings, int width, int height, int& newWidth, int& newHeight);
+void ShrunkHTMLAlbumSize(const HTMLAlbumSettings& settings, int width, int height, int& newWidth,
+                         int& newHeight);
 
 // The names one picture gets in the images folder: its stem (the file name without extension, made
 // distinct from every other picture's with " (1)", " (2)" ...), the album picture, and whether the
@@ -92,7 +93,8 @@ struct HTMLAlbumName
     NString picture;
     bool copied = false;
 };
-std::vector<HTMLAlbumName> PlanHTMLAlbumNames(const HTMLAlbumSettings& settings, std::span<const FileEntry> files);
+std::vector<HTMLAlbumName> PlanHTMLAlbumNames(const HTMLAlbumSettings& settings,
+                                              std::span<const FileEntry> files);
 // The first file of the album the job would replace ("<dir>/<base>01.html", a picture, a
 // thumbnail, a page); empty when none exists yet.
 NString ExistingHTMLAlbumFile(const HTMLAlbumSettings& settings, const WCHAR* base,

@@ -16,9 +16,9 @@
 
 namespace
 {
-constexpr int kDirectoryEdit = 1038, kBrowseButton = 1047, kFormatList = 1067, kNameEdit = 1039, kTypeList = 1068,
-              kShrinkCheck = 1037, kShrinkWidth = 1040, kShrinkHeight = 1041, kTitleEdit = 1043,
-              kSubtitleEdit = 1044, kDesignList = 1089;
+constexpr int kDirectoryEdit = 1038, kBrowseButton = 1047, kFormatList = 1067, kNameEdit = 1039,
+              kTypeList = 1068, kShrinkCheck = 1037, kShrinkWidth = 1040, kShrinkHeight = 1041,
+              kTitleEdit = 1043, kSubtitleEdit = 1044, kDesignList = 1089;
 
 struct Switch
 {
@@ -99,7 +99,8 @@ BOOL CreateHTMLAlbumPage2Dlg::OnInitDialog()
     SendDlgItemMessageW(hwnd, kFormatList, CB_RESETCONTENT, 0, 0);
     for (const WCHAR* item : formats)
         SendDlgItemMessageW(hwnd, kFormatList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
-    SendDlgItemMessageW(hwnd, kFormatList, CB_SETCURSEL, static_cast<WPARAM>(std::clamp(s.outputFormat, 0, 2)), 0);
+    SendDlgItemMessageW(hwnd, kFormatList, CB_SETCURSEL,
+                        static_cast<WPARAM>(std::clamp(s.outputFormat, 0, 2)), 0);
 
     NString types = CreativeText(u"Dlg_CreateHTMLAlbum", u"OutputTypeCBX");
     if (types.IsEmpty())

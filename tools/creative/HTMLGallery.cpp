@@ -81,12 +81,24 @@ std::string EscapeHtml(std::string_view text)
     for (char c : text)
         switch (c)
         {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+            break;
         }
     return out;
 }
@@ -184,9 +196,12 @@ const WCHAR* FormatExtension(int format)
 {
     switch (format)
     {
-    case kHTMLAlbumGif: return u".gif";
-    case kHTMLAlbumPng: return u".png";
-    default: return u".jpg";
+    case kHTMLAlbumGif:
+        return u".gif";
+    case kHTMLAlbumPng:
+        return u".png";
+    default:
+        return u".jpg";
     }
 }
 
@@ -284,7 +299,8 @@ bool AnySwitch(const HTMLAlbumSettings& s)
     return s.writeFilename || s.writeImageAttributes || s.writeFiledate || s.writeFilesize || s.writeCaption;
 }
 
-void WriteInfoItems(FILE* f, const GalleryRun& run, size_t index, const PictureFacts& facts, bool emptyCaption)
+void WriteInfoItems(FILE* f, const GalleryRun& run, size_t index, const PictureFacts& facts,
+                    bool emptyCaption)
 {
     auto item = [f](const WCHAR* text)
     {
@@ -421,7 +437,8 @@ void WriteEntry(FILE* f, const GalleryRun& run, size_t index, const PictureFacts
         Markup(f, "<a href=\"JAVASCRIPT: zoom('");
         Markup(f, EscapeHtml(EscapeScriptString(UrlPath("images/" + stem + ".htm"))));
         char size[96];
-        std::snprintf(size, sizeof size, "', '%d', '%d')\" target=\"\">\n", facts.width + 20, facts.height + 20);
+        std::snprintf(size, sizeof size, "', '%d', '%d')\" target=\"\">\n", facts.width + 20,
+                      facts.height + 20);
         Markup(f, size);
         break;
     }
@@ -465,7 +482,8 @@ void MakeAlbumPicture(const GalleryRun& run, size_t index)
     // A picture chosen from the album's own images folder is its album picture already; writing
     // over it would lose the original.
     std::error_code ignored;
-    if (std::filesystem::equivalent(std::filesystem::path(Utf8(source)), std::filesystem::path(Utf8(target)), ignored))
+    if (std::filesystem::equivalent(std::filesystem::path(Utf8(source)), std::filesystem::path(Utf8(target)),
+                                    ignored))
         return;
     if (name.copied)
     {
@@ -492,7 +510,8 @@ void MakeThumbnail(const GalleryRun& run, size_t index, const NImage& picture)
 {
     const float t = std::min(static_cast<float>(run.s.thumbWidth) / static_cast<float>(picture.width),
                              static_cast<float>(run.s.thumbHeight) / static_cast<float>(picture.height));
-    const int w = std::max(1, std::min(static_cast<int>(static_cast<float>(picture.width) * t), picture.width));
+    const int w =
+        std::max(1, std::min(static_cast<int>(static_cast<float>(picture.width) * t), picture.width));
     const int h =
         std::max(1, std::min(static_cast<int>(static_cast<float>(picture.height) * t), picture.height));
     NImage thumbnail(w, h, 24, RGB(255, 255, 255));
@@ -562,8 +581,8 @@ std::optional<PictureFacts> ProcessPicture(const GalleryRun& run, FILE* page, si
         if (run.s.writeFilesize && FindData(Join(run.images, run.names[index].picture), data))
         {
             WCHAR size[64] = {};
-            const double bytes = static_cast<double>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
-                                                     data.nFileSizeLow);
+            const double bytes =
+                static_cast<double>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
             if (FormatFileSize(size, 64, bytes))
                 facts.size = size;
         }
@@ -667,7 +686,8 @@ NString HTMLAlbumBaseName(const WCHAR* typed)
 bool IsBareHTMLAlbumName(const WCHAR* base)
 {
     const std::u16string name = View(base);
-    return !name.empty() && name.find(u'/') == std::u16string::npos && name.find(u"..") == std::u16string::npos;
+    return !name.empty() && name.find(u'/') == std::u16string::npos &&
+           name.find(u"..") == std::u16string::npos;
 }
 
 NString HTMLGalleryFolder()
@@ -703,7 +723,8 @@ std::string HTMLDesignStyleText(const WCHAR* path)
     std::ifstream in(Utf8(path), std::ios::binary);
     if (!in)
         return std::string();
-    return HTMLDesignStyleOf(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    return HTMLDesignStyleOf(
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 std::string HTMLDesignStyleOf(std::string text)
@@ -753,7 +774,8 @@ void ShrunkHTMLAlbumSize(const HTMLAlbumSettings& s, int width, int height, int&
         ReduceHTMLAlbumSize(width, height, s.shrinkWidth, s.shrinkHeight, newWidth, newHeight);
 }
 
-std::vector<HTMLAlbumName> PlanHTMLAlbumNames(const HTMLAlbumSettings& settings, std::span<const FileEntry> files)
+std::vector<HTMLAlbumName> PlanHTMLAlbumNames(const HTMLAlbumSettings& settings,
+                                              std::span<const FileEntry> files)
 {
     std::vector<HTMLAlbumName> names;
     std::set<std::u16string> taken;
@@ -767,7 +789,8 @@ std::vector<HTMLAlbumName> PlanHTMLAlbumNames(const HTMLAlbumSettings& settings,
             stem = u"image";
         HTMLAlbumName name;
         name.copied = IsCopiedKind(FileNameToFileType(entry.Path), settings.shrinkImages);
-        const std::u16string pictureExtension = name.copied ? extension : View(FormatExtension(settings.outputFormat));
+        const std::u16string pictureExtension =
+            name.copied ? extension : View(FormatExtension(settings.outputFormat));
         // No picture, thumbnail or page may take another's name, so that none replaces another.
         for (int n = 0;; ++n)
         {
@@ -775,7 +798,8 @@ std::vector<HTMLAlbumName> PlanHTMLAlbumNames(const HTMLAlbumSettings& settings,
             if (n > 0)
                 candidate += u" (" + Utf8ToUtf16(std::to_string(n)) + u")";
             const std::u16string picture = Lower(candidate + pictureExtension),
-                                 thumbnail = Lower(candidate + u"_preview.png"), page = Lower(candidate + u".htm");
+                                 thumbnail = Lower(candidate + u"_preview.png"),
+                                 page = Lower(candidate + u".htm");
             if (taken.count(picture) || taken.count(thumbnail) || taken.count(page) || picture == thumbnail ||
                 picture == page)
                 continue;
@@ -791,7 +815,8 @@ std::vector<HTMLAlbumName> PlanHTMLAlbumNames(const HTMLAlbumSettings& settings,
     return names;
 }
 
-NString ExistingHTMLAlbumFile(const HTMLAlbumSettings& settings, const WCHAR* base, std::span<const FileEntry> files)
+NString ExistingHTMLAlbumFile(const HTMLAlbumSettings& settings, const WCHAR* base,
+                              std::span<const FileEntry> files)
 {
     const NString dir = settings.outputDirectory;
     const NString images = Join(dir, u"images");
@@ -839,9 +864,10 @@ void WriteHTMLGalleryHead(FILE* f, const std::string& style)
     WriteHTMLText(f, s.title);
     Markup(f, "</title>\n");
     if (s.outputType == kHTMLAlbumPopUps)
-        Markup(f, "<SCRIPT language=javascript>\n<!--\nfunction zoom(img, w, h) {\n"
-                  "window.open(img,'zoom'+w+h,'toolbar=no,location=no,directories=no,status=no,scrollbars=yes,"
-                  "resizable=yes,copyhistory=no,width='+w+',height='+h);}\n// -->\n</SCRIPT>\n");
+        Markup(f,
+               "<SCRIPT language=javascript>\n<!--\nfunction zoom(img, w, h) {\n"
+               "window.open(img,'zoom'+w+h,'toolbar=no,location=no,directories=no,status=no,scrollbars=yes,"
+               "resizable=yes,copyhistory=no,width='+w+',height='+h);}\n// -->\n</SCRIPT>\n");
     Markup(f, style);
     Markup(f, "\n\n<body>\n\n");
     if (!s.title.IsEmpty())
@@ -913,10 +939,12 @@ bool WriteHTMLGallery(CCreateHTMLAlbum& context, HWND pageWindow, const WCHAR* a
     NString indexFile = s.design, photoFile = s.design;
     indexFile += u"_index.html";
     photoFile += u"_photo.html";
-    const std::string indexStyle = s.design.IsEmpty() ? std::string() : HTMLDesignStyleText(Join(gallery, indexFile));
+    const std::string indexStyle =
+        s.design.IsEmpty() ? std::string() : HTMLDesignStyleText(Join(gallery, indexFile));
     MeasureHTMLDesignThumbnail(indexStyle, s.thumbWidth, s.thumbHeight);
 
-    GalleryRun run{s, s.outputDirectory, Join(s.outputDirectory, u"images"), base, std::string(), {}, files, 1};
+    GalleryRun run{s, s.outputDirectory, Join(s.outputDirectory, u"images"), base, std::string(), {}, files,
+                   1};
     run.photoStyle = s.design.IsEmpty() ? std::string() : HTMLDesignStyleText(Join(gallery, photoFile));
     if (!context.ReplaceExisting)
         if (const NString existing = ExistingHTMLAlbumFile(s, base, files); !existing.IsEmpty())
@@ -969,8 +997,8 @@ bool WriteHTMLGallery(CCreateHTMLAlbum& context, HWND pageWindow, const WCHAR* a
     WritePhotoPages(run, facts, pageOf);
     context.Idle = true;
     if (pageWindow)
-        ShellExecuteW(pageWindow, u"open", Join(run.dir, NString(Utf8ToUtf16(PageName(base, 1)).c_str())), nullptr,
-                      nullptr, SW_SHOWNORMAL);
+        ShellExecuteW(pageWindow, u"open", Join(run.dir, NString(Utf8ToUtf16(PageName(base, 1)).c_str())),
+                      nullptr, nullptr, SW_SHOWNORMAL);
     if (cancelled)
     {
         error = u"Cancelled";

@@ -93,7 +93,8 @@ protected:
         const fs::path gallery = folder->root / "HTMLGallery";
         fs::create_directories(gallery);
         NImage preview(60, 40, 24, RGB(200, 0, 0));
-        ASSERT_EQ(SaveImageFile(&preview, Utf8ToUtf16((gallery / "Plain_preview.jpg").string()).c_str(), 0, nullptr),
+        ASSERT_EQ(SaveImageFile(&preview, Utf8ToUtf16((gallery / "Plain_preview.jpg").string()).c_str(), 0,
+                                nullptr),
                   0);
         std::ofstream(gallery / "Plain_index.html") << "<head><style>body {}</style></head>";
         std::ofstream(gallery / "Plain_photo.html") << "<head><style>body {}</style></head>";
@@ -184,7 +185,8 @@ protected:
                     return;
                 }
                 HWND finish = GetDlgItem(wizard, IDOK);
-                if (FindVisibleControl(wizard, 1067) || !finish || !IsWindowEnabled(finish) || context.Idle == false)
+                if (FindVisibleControl(wizard, 1067) || !finish || !IsWindowEnabled(finish) ||
+                    context.Idle == false)
                     return;
                 ++step;
                 Key(VK_RETURN); // Finish
@@ -257,8 +259,8 @@ TEST_F(HTMLAlbumWizardTest, AnExistingAlbumStaysUnlessTheQuestionIsAnsweredYes)
             Key(VK_ESCAPE); // leaves the wizard from the options page
         }
     };
-    EXPECT_FALSE(RunToolWizard(u"Album", false, false, false, false, false, false, &page2, kHTMLAlbumPageResource,
-                               &page3, kWizardRunPageResource));
+    EXPECT_FALSE(RunToolWizard(u"Album", false, false, false, false, false, false, &page2,
+                               kHTMLAlbumPageResource, &page3, kWizardRunPageResource));
     AlbumStep = nullptr;
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(opened.empty());

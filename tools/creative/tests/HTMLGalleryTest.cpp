@@ -269,7 +269,10 @@ TEST_F(HTMLGalleryTest, WidePicturesAreReducedWithinTheBoxAndNeverEnlarged)
     struct
     {
         int width, height, newWidth, newHeight;
-    } cases[] = {{1000, 2000, 1000, 2000}, {3000, 2000, 1280, 853}, {10, 10, 10, 10}, {5000, 1, 1280, 1},
+    } cases[] = {{1000, 2000, 1000, 2000},
+                 {3000, 2000, 1280, 853},
+                 {10, 10, 10, 10},
+                 {5000, 1, 1280, 1},
                  {1281, 5000, 262, 1024}};
     for (const auto& c : cases)
     {
@@ -281,7 +284,8 @@ TEST_F(HTMLGalleryTest, WidePicturesAreReducedWithinTheBoxAndNeverEnlarged)
     // On disk at a tenth: a picture not wider than the box stays even when it is higher.
     settings().shrinkWidth = 128;
     settings().shrinkHeight = 102;
-    ASSERT_TRUE(Write({Picture(dir / "in" / "tall.png", 100, 200), Picture(dir / "in" / "wide.png", 300, 200)}))
+    ASSERT_TRUE(
+        Write({Picture(dir / "in" / "tall.png", 100, 200), Picture(dir / "in" / "wide.png", 300, 200)}))
         << ErrorText();
     int w = 0, h = 0;
     SizeOf(dir / "album" / "images" / "tall.jpg", w, h);
@@ -317,9 +321,10 @@ TEST_F(HTMLGalleryTest, GifsAreCopiedAndJpegsOnlyWhileNothingIsReduced)
 
 TEST_F(HTMLGalleryTest, TheDesignsThumbnailBoxHoldsTheThumbnails)
 {
-    Design("<html><head><style>\n#images li { width: 130px; margin: 10px; }\n#images li div { height: 140px; }\n"
-           "</style></head><body></body></html>\n",
-           "<html><head><style>body { color: red; }</style></head></html>");
+    Design(
+        "<html><head><style>\n#images li { width: 130px; margin: 10px; }\n#images li div { height: 140px; }\n"
+        "</style></head><body></body></html>\n",
+        "<html><head><style>body { color: red; }</style></head></html>");
     ASSERT_TRUE(Write({Picture(dir / "in" / "wide.png", 400, 300), Picture(dir / "in" / "tall.png", 100, 400),
                        Picture(dir / "in" / "small.png", 50, 40)}))
         << ErrorText();
