@@ -10,6 +10,8 @@ if ! command -v python3 > /dev/null || [ ! -x "$convert" ]; then
   echo "python3 or imagemagick is not installed (scripts/install-deps.sh)"
   exit 0
 fi
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
 reader=$(realpath "$(dirname "$0")/../../../tools/creative/tests/ReadAlbum.py")
 . "$(dirname "$0")/common.sh"
 start_work album
@@ -36,7 +38,7 @@ queue "outside" album --name ../evil bad in/p01.png
 run_queued
 
 succeeds "25"
-python3 "$reader" out25 MyPhotos > reading.txt || fail "the album cannot be read back"
+"$python" "$reader" out25 MyPhotos > reading.txt || fail "the album cannot be read back"
 grep -q $'^pages\t2$' reading.txt || fail "two index pages: $(grep '^pages' reading.txt)"
 grep -q $'^page\tMyPhotos01.html\tentries\t24\t' reading.txt || fail "24 entries on page 1"
 grep -q $'^page\tMyPhotos02.html\tentries\t1\t' reading.txt || fail "1 entry on page 2"
@@ -51,7 +53,7 @@ grep -q "#images li { float: left; width: 200px;" design/MyPhotos01.html || fail
 succeeds "no design"
 [ "$(identify -format '%wx%h' nodesign/images/wide_preview.png)" = "320x240" ] || fail "the stored box 320 x 240"
 succeeds "popup"
-python3 "$reader" popup MyPhotos > popup.txt || fail "the pop-up album cannot be read back"
+"$python" "$reader" popup MyPhotos > popup.txt || fail "the pop-up album cannot be read back"
 ! grep -q $'\tmissing$' popup.txt || fail "pop-up links to nothing: $(grep $'\tmissing$' popup.txt | head -3)"
 grep -q $'^link\tMyPhotos01.html\timages/a"b<c>.htm\tok$' popup.txt || fail "the pop-up page of a\"b<c>.jpg"
 grep -q $'^text\tMyPhotos01.html\t<script>alert(1)</script>$' popup.txt || fail "the title is not text"

@@ -77,7 +77,10 @@ struct AlbumReading
 AlbumReading ReadAlbum(const fs::path& folder, const std::string& base)
 {
     const fs::path script = fs::path(__FILE__).parent_path() / "ReadAlbum.py";
-    const std::string command = "python3 '" + script.string() + "' '" + folder.string() + "' '" + base + "'";
+    // The system's interpreter itself: a version manager's wrapper costs a third of a second a call.
+    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const std::string command =
+        python + " '" + script.string() + "' '" + folder.string() + "' '" + base + "'";
     AlbumReading reading;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -419,12 +422,20 @@ TEST_F(HTMLGalleryTest, AnIndexPageThatCannotBeWrittenEndsTheAlbumThere)
 {
     fs::create_directories(dir / "album" / "Album02.html"); // a folder in the page's place
     context.ReplaceExisting = true;
-    EXPECT_FALSE(Write(Pictures(25)));
+    // Two pictures, then notes that are copied and get no entry, to reach the second page cheaply.
+    std::vector<FileEntry> files = Pictures(2);
+    for (int i = 0; i < 23; ++i)
+    {
+        const fs::path note = dir / "in" / ("note" + std::to_string(i) + ".txt");
+        std::ofstream(note) << "note";
+        files.push_back(Entry(note));
+    }
+    EXPECT_FALSE(Write(files));
     EXPECT_NE(ErrorText().find("Failed to create: "), std::string::npos) << ErrorText();
     EXPECT_NE(ErrorText().find("Album02.html"), std::string::npos) << ErrorText();
     // What was written holds together: page 1 and its pictures' pages.
     const AlbumReading album = ReadAlbum(dir / "album", "Album01");
-    EXPECT_EQ(album.Entries("Album01.html"), 24);
+    EXPECT_EQ(album.Entries("Album01.html"), 2);
     for (const auto& line : album.Of("link"))
         if (line[2] != "../Album02.html" && line[2] != "Album02.html")
             EXPECT_EQ(line.back(), "ok") << line[1] << " -> " << line[2];
