@@ -344,8 +344,8 @@ std::string StemPage(const GalleryRun& run, size_t index)
 // The photo page of picture index; its back and forward links go to the neighbouring pictures that
 // have a page (none: kNone), so that no link of the album leads nowhere.
 constexpr size_t kNone = static_cast<size_t>(-1);
-void WritePhotoPage(const GalleryRun& run, size_t index, size_t previous, size_t following, int pageIndex,
-                    const PictureFacts& facts)
+void WriteHTMLGalleryPhotoPage(const GalleryRun& run, size_t index, size_t previous, size_t following,
+                               int pageIndex, const PictureFacts& facts)
 {
     const NString path = Join(run.images, NString(Utf8ToUtf16(StemPage(run, index)).c_str()));
     Stream stream = OpenPage(path);
@@ -547,7 +547,8 @@ void WritePhotoPages(const GalleryRun& run, const std::vector<std::optional<Pict
         size_t following = i + 1;
         while (following < facts.size() && !facts[following])
             ++following;
-        WritePhotoPage(run, i, previous, following < facts.size() ? following : kNone, pageOf[i], *facts[i]);
+        WriteHTMLGalleryPhotoPage(run, i, previous, following < facts.size() ? following : kNone, pageOf[i],
+                                  *facts[i]);
         previous = i;
     }
 }
