@@ -932,6 +932,12 @@ bool WriteHTMLGallery(CCreateHTMLAlbum& context, HWND pageWindow, const WCHAR* a
         error.Format(u"Not a file name: %s", albumName ? albumName : u"");
         return false;
     }
+    // Without a folder the album would land wherever the process happens to stand.
+    if (s.outputDirectory.IsEmpty())
+    {
+        error = u"No output folder";
+        return false;
+    }
     // The paging links name the pages by the base name the pages are written under.
     s.outputFilename = base;
     if (pageWindow)

@@ -450,6 +450,10 @@ TEST_F(HTMLGalleryTest, TheAlbumNameIsABareFileName)
         EXPECT_FALSE(ErrorText().empty());
     }
     EXPECT_FALSE(fs::exists(dir / "outside01.html"));
+    settings().outputDirectory.Empty();
+    EXPECT_FALSE(Write(files));
+    EXPECT_EQ(ErrorText(), "No output folder");
+    settings().outputDirectory = WideOf(dir / "album");
     EXPECT_FALSE(fs::exists(dir / "album"));
     // A typed extension is no part of the name.
     ASSERT_TRUE(Write(files, u"Holiday.html")) << ErrorText();
