@@ -14,6 +14,7 @@
 #include "tools/batch/FileToolPages.h"
 #include "tools/batch/MediaToolPages.h"
 #include "tools/creative/CreativePages.h"
+#include "tools/creative/HTMLAlbumPages.h"
 #include "ui/NWinApp.h"
 
 #include <algorithm>
@@ -104,7 +105,8 @@ constexpr ToolLauncher kLaunchers[] = {
      PagesOver<CCreateCalendar, CreateCalendarPage2Dlg, CreateCalendarPage3Dlg>},
     {40805, u"Dlg_CreateCollage", kCollagePageResource, kAnyPicture,
      PagesOver<CCreateCollage, CreateCollagePage2Dlg, CreateCollagePage3Dlg>},
-    {40372, u"Dlg_CreateHTMLAlbum", 398, kAnyPicture, nullptr},
+    {40372, u"Dlg_CreateHTMLAlbum", kHTMLAlbumPageResource, kAnyPicture,
+     PagesOver<CCreateHTMLAlbum, CreateHTMLAlbumPage2Dlg, CreateHTMLAlbumPage3Dlg>},
     {40874, u"Dlg_CreatePanorama", 439, kAnyPicture, nullptr},
     {40918, u"Dlg_EditIPTCData", kEditIPTCDataPageResource, kJpegOnly,
      PagesOver<CEditIPTCData, EditIPTCDataPage2Dlg, EditIPTCDataPage3Dlg>},

@@ -81,6 +81,8 @@ int FileDateVerb(VerbArguments arguments);
 int CalendarVerb(VerbArguments arguments);
 int CollageVerb(VerbArguments arguments);
 int ContactSheetVerb(VerbArguments arguments);
+// AlbumVerb.cpp
+int AlbumVerb(VerbArguments arguments);
 // ViewerVerbs.cpp
 int TransitionVerb(VerbArguments arguments);
 // MediaToolVerbs.cpp
@@ -378,6 +380,16 @@ const Verb kVerbs[] = {
      "PNG OUT, or with --document the layered document OUT of one picture object per file; prints OUT; exit 1 "
      "with the error text",
      CollageVerb},
+    {"album",
+     "[--name N] [--format 0|1|2] [--type 0|1|2] [--title T] [--subtitle T] [--design D] [--shrink W H | "
+     "--no-shrink] [--thumb W H] [--write-filename] [--write-attributes] [--write-size] [--write-date] "
+     "[--write-caption] [--overwrite] DIR FILE...",
+     "writes the HTML album of the pictures into DIR as the album wizard does: index pages N01.html ... (N "
+     "\"MyPhotos\") of 24 entries, pictures converted to GIF, JPG or PNG (1) or copied, thumbnails and a page "
+     "per picture (type 0), a pop-up page (1) or direct links (2), in the look of design D of HTMLGallery "
+     "beside tvqimg; an existing album is replaced only with --overwrite; prints each written file; exit 1 with "
+     "the error text; opens no browser",
+     AlbumVerb},
     {"contact-sheet",
      "[--cols N] [--rows N] [--orientation N] [--test-page] [--printer NAME | --render OUT.png [--dpi N]] FILE...",
      "prints the pictures as a contact sheet of N columns and rows (kept within 1 to 100) on the default printer "
