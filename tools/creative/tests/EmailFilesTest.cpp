@@ -1,0 +1,427 @@
+// The e-mail and share tool: the preparation of the chosen files and their hand-over to a
+// recording mail handler of a private XDG configuration (never the user's mail program), the
+// share targets' upload list, and the privacy notice on the headless display.
+#include "tools/creative/UploadFiles.h"
+
+#include "base/AppSettings.h"
+#include "exchange/UploadHandler.h"
+#include "image/NImage.h"
+#include "imagefile/ImageFileFactory.h"
+#include "platform/kernel/Utf.h"
+#include "tools/wizard/tests/WizardTestSupport.h"
+#include "ui/tests/ControlTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace uitest;
+using namespace wizardtest;
+using namespace tvqtest;
+
+namespace
+{
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+NString Wide(const fs::path& path)
+{
+    return NString(Utf8ToUtf16(path.string()).c_str());
+}
+
+fs::path Narrow(const NString& path)
+{
+    return fs::path(Utf16ToUtf8(U16View(path)));
+}
+
+int PdfPages(const fs::path& path)
+{
+    const std::string out = Shell("pdfinfo '" + path.string() + "' 2>/dev/null | sed -n 's/^Pages: *//p'");
+    return out.empty() ? -1 : std::atoi(out.c_str());
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class EmailFilesTest : public ControlTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlTest::SetUp();
+        char pattern[] = "/tmp/tvq-emailfiles-XXXXXX";
+        dir = mkdtemp(pattern);
+        for (const char* sub : {"home", "config", "data/applications", "copies", "tmp", "in"})
+            fs::create_directories(dir / sub);
+        Keep("HOME", (dir / "home").string());
+        Keep("XDG_CONFIG_HOME", (dir / "config").string());
+        Keep("XDG_DATA_HOME", (dir / "data").string());
+        Keep("XDG_DATA_DIRS", (dir / "data").string());
+        Keep("XDG_CURRENT_DESKTOP", "");
+        Keep("TMPDIR", (dir / "tmp").string());
+        // Never a browser of the machine when no mail handler answers.
+        Keep("BROWSER", "false");
+        Keep("DISPLAY", ":97");
+        InstallMailHandler();
+        previousHandler = SetMessageBoxHandler([this](HWND, std::u16string_view text, std::u16string_view, UINT)
+                                               {
+                                                   boxes.emplace_back(text);
+                                                   return IDOK;
+                                               });
+        EmailSettingsRecord() = EmailSettings();
+        AppSettings.UploadShowLegalInfo = 1;
+    }
+    void TearDown() override
+    {
+        WizardStep = nullptr;
+        SetMainUploadList(nullptr);
+        SetMessageBoxHandler(previousHandler);
+        RemovePreparedUploadFolders();
+        for (const auto& [name, value] : saved)
+        {
+            if (value.first)
+                setenv(name.c_str(), value.second.c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        fs::remove_all(dir);
+        ControlTest::TearDown();
+    }
+    void Keep(const std::string& name, const std::string& value)
+    {
+        if (!saved.count(name))
+        {
+            const char* old = getenv(name.c_str());
+            saved[name] = {old != nullptr, old ? old : ""};
+        }
+        if (value.empty())
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+    // A script of the test's own as the mailto handler: it keeps its arguments and a copy of each
+    // attachment, as the mail program reads them.
+    void InstallMailHandler()
+    {
+        std::ofstream(dir / "config/mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/mailto=recorder.desktop\n";
+        const fs::path script = dir / "record.py";
+        std::ofstream(script) << "#!/usr/bin/python3\n"
+                                 "import sys, shutil, os, urllib.parse\n"
+                                 "folder = '" << dir.string() << "'\n"
+                                 "open(folder + '/record.txt', 'a').write(' '.join(sys.argv[1:]) + '\\n')\n"
+                                 "for key, value in urllib.parse.parse_qsl(urllib.parse.urlsplit(sys.argv[1]).query):\n"
+                                 "    if key == 'attach':\n"
+                                 "        shutil.copy(value, folder + '/copies/' + os.path.basename(value))\n";
+        fs::permissions(script, fs::perms::owner_all);
+        std::ofstream(dir / "data/applications/recorder.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script.string()
+            << " %u\nMimeType=x-scheme-handler/mailto;\n";
+    }
+    void Jpeg(const std::string& name, int width = 64, int height = 48)
+    {
+        WriteSolid(dir / "in" / name, width, height, RGB(200, 40, 40), kFileTypeJPG);
+    }
+    std::vector<NString> Inputs(std::initializer_list<const char*> names) const
+    {
+        std::vector<NString> list;
+        for (const char* name : names)
+            list.push_back(Wide(dir / "in" / name));
+        return list;
+    }
+    std::string Record() const { return ReadText(dir / "record.txt"); }
+    std::string Exif(const fs::path& file) const
+    {
+        return Shell("exiftool -q -q -s -EXIF:all -GPS:all -IPTC:all -XMP:all '" + file.string() + "' 2>&1");
+    }
+
+    fs::path dir;
+    std::map<std::string, std::pair<bool, std::string>> saved;
+    MessageBoxHandler previousHandler;
+    std::vector<std::u16string> boxes;
+};
+
+TEST_F(EmailFilesTest, ThreeJpegsAreOnePdfOfThreePagesOrThreeAttachments)
+{
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        Jpeg(name);
+    CUploadFiles context;
+    ASSERT_TRUE(context.PrepareUploadFiles(nullptr, Inputs({"a.jpg", "b.jpg", "c.jpg"})));
+    ASSERT_EQ(context.files.size(), 3u);
+    ASSERT_TRUE(SendFilesByMail(context));
+    ASSERT_EQ(context.attachments.size(), 1u);
+    const fs::path pdf = Narrow(context.attachments[0]);
+    EXPECT_EQ(pdf.extension(), ".pdf");
+    EXPECT_EQ(PdfPages(pdf), 3);
+    std::string record = Record();
+    EXPECT_EQ(Count(record, "attach="), 1u) << record;
+    EXPECT_TRUE(fs::exists(dir / "copies" / pdf.filename()));
+    // The attachments stay for the mail program, which reads them after the composer returned.
+    EXPECT_TRUE(fs::exists(pdf));
+    EXPECT_TRUE(boxes.empty());
+
+    EmailSettingsRecord().sendType = 1;
+    fs::remove(dir / "record.txt");
+    CUploadFiles single;
+    single.PrepareUploadFiles(nullptr, Inputs({"a.jpg", "b.jpg", "c.jpg"}));
+    ASSERT_TRUE(SendFilesByMail(single));
+    ASSERT_EQ(single.attachments.size(), 3u);
+    record = Record();
+    EXPECT_EQ(Count(record, "attach="), 3u) << record;
+    // A JPEG for the mail program is copied unchanged, whatever the conversion switch says.
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        EXPECT_EQ(ReadText(dir / "copies" / name), ReadText(dir / "in" / name)) << name;
+}
+
+TEST_F(EmailFilesTest, AVideoBesideTwoPicturesGoesBesideTheirPdf)
+{
+    Jpeg("a.jpg");
+    WriteSolid(dir / "in/b.png", 30, 20, RGB(0, 90, 0), kFileTypePNG);
+    std::ofstream(dir / "in/clip.mp4") << "not really a film";
+    CUploadFiles context;
+    context.PrepareUploadFiles(nullptr, Inputs({"a.jpg", "clip.mp4", "b.png"}));
+    ASSERT_EQ(context.files.size(), 3u);
+    // The PNG went to JPEG for the mail; the video is copied as it is.
+    EXPECT_EQ(Narrow(context.files[2]).filename(), "b.jpg");
+    ASSERT_TRUE(SendFilesByMail(context));
+    ASSERT_EQ(context.attachments.size(), 2u);
+    EXPECT_EQ(Narrow(context.attachments[0]).filename(), "clip.mp4");
+    EXPECT_EQ(PdfPages(Narrow(context.attachments[1])), 2);
+    EXPECT_EQ(ReadText(dir / "copies/clip.mp4"), "not really a film");
+}
+
+TEST_F(EmailFilesTest, ResizingByTheChosenSideKeepsTheAspect)
+{
+    WriteSolid(dir / "in/small.png", 400, 300, RGB(10, 20, 200), kFileTypePNG);
+    WriteSolid(dir / "in/tall.png", 300, 400, RGB(10, 20, 200), kFileTypePNG);
+    EmailSettings& s = EmailSettingsRecord();
+    s.resize = 1;
+    s.resizeWidth = 800;
+    s.sendType = 1;
+    CUploadFiles context;
+    context.PrepareUploadFiles(nullptr, Inputs({"small.png"}));
+    ASSERT_EQ(context.files.size(), 1u);
+    NImage picture;
+    ASSERT_EQ(LoadImageFile(&picture, context.files[0], false, true, nullptr, 0), 0);
+    EXPECT_EQ(picture.width, 800);
+    EXPECT_EQ(picture.height, 600);
+
+    s.resizeByHeight = 1;
+    s.resizeWidth = 100;
+    CUploadFiles byHeight;
+    byHeight.PrepareUploadFiles(nullptr, Inputs({"tall.png"}));
+    ASSERT_EQ(byHeight.files.size(), 1u);
+    ASSERT_EQ(LoadImageFile(&picture, byHeight.files[0], false, true, nullptr, 0), 0);
+    EXPECT_EQ(picture.width, 75);
+    EXPECT_EQ(picture.height, 100);
+
+    int w = 0, h = 0;
+    EXPECT_TRUE(EmailResizedSize(3000, 2000, 1280, false, w, h));
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 853);
+    EXPECT_FALSE(EmailResizedSize(3, 1000, 1000, false, w, h)); // beyond a side the writers take
+    EXPECT_FALSE(EmailResizedSize(1000, 3, 100, false, w, h));  // nothing left of the other side
+    EXPECT_FALSE(EmailResizedSize(400, 300, 0, false, w, h));
+    EXPECT_FALSE(EmailResizedSize(0, 300, 800, false, w, h));
+}
+
+TEST_F(EmailFilesTest, RemoveMetadataLeavesNoExifOrGpsInAnyPreparedPicture)
+{
+    Jpeg("gps.jpg");
+    WriteSolid(dir / "in/gps.png", 40, 30, RGB(0, 90, 0), kFileTypePNG);
+    for (const char* name : {"gps.jpg", "gps.png"})
+        Shell("exiftool -q -overwrite_original -GPSLatitude=48.1 -GPSLatitudeRef=N -GPSLongitude=11.5 "
+              "-GPSLongitudeRef=E -Artist=Someone '" + (dir / "in" / name).string() + "'");
+    for (const char* name : {"gps.png", "gps.jpg"})
+        ASSERT_NE(Exif(dir / "in" / name).find("GPSLongitudeRef"), std::string::npos) << name;
+
+    EmailSettings& s = EmailSettingsRecord();
+    s.sendType = 1;
+    // The copies without the switch keep what the pictures carry.
+    s.convertToJpg = 0;
+    CUploadFiles kept;
+    kept.PrepareUploadFiles(nullptr, Inputs({"gps.jpg", "gps.png"}));
+    ASSERT_EQ(kept.files.size(), 2u);
+
+    s.removeMetadata = 1;
+    struct Case
+    {
+        int convert;
+        int target;
+        int resize;
+    };
+    // One reading of every prepared file: exiftool starts slowly.
+    std::string prepared;
+    for (const Case c : {Case{0, kShareByEmail, 0}, Case{1, kShareByEmail, 0}, Case{1, kShareByEmail, 1},
+                         Case{0, kShareOrvantaWeb, 0}})
+    {
+        s.convertToJpg = c.convert;
+        s.target = c.target;
+        s.resize = c.resize;
+        CUploadFiles context;
+        context.PrepareUploadFiles(nullptr, Inputs({"gps.jpg", "gps.png"}));
+        ASSERT_EQ(context.files.size(), 2u) << c.convert << c.target;
+        for (const NString& file : context.files)
+            prepared += " '" + Narrow(file).string() + "'";
+    }
+    const std::string tags = Shell("exiftool -q -q -s -EXIF:all -GPS:all -IPTC:all -XMP:all" + prepared + " 2>&1");
+    EXPECT_EQ(tags.find("GPS"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("Artist"), std::string::npos) << tags;
+    const std::string keptTags = Exif(Narrow(kept.files[0]));
+    EXPECT_NE(keptTags.find("GPSLongitudeRef"), std::string::npos) << keptTags;
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(EmailFilesTest, CopiesGoToAPrivateFolderAndNeverOverAFileOfTheTemporaryFolder)
+{
+    Jpeg("a.jpg");
+    fs::create_directories(dir / "in/other");
+    WriteSolid(dir / "in/other/a.jpg", 20, 20, RGB(0, 0, 0), kFileTypeJPG);
+    std::ofstream(dir / "tmp/a.jpg") << "someone else's";
+    CUploadFiles context;
+    context.PrepareUploadFiles(nullptr, Inputs({"a.jpg", "other/a.jpg"}));
+    ASSERT_EQ(context.files.size(), 2u);
+    EXPECT_EQ(ReadText(dir / "tmp/a.jpg"), "someone else's");
+    const fs::path folder = Narrow(context.files[0]).parent_path();
+    EXPECT_NE(folder, dir / "tmp");
+    EXPECT_EQ(folder.parent_path(), dir / "tmp");
+    struct stat info{};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // Two sources of one name stay two files.
+    EXPECT_EQ(Narrow(context.files[1]).filename(), "a (1).jpg");
+    EXPECT_EQ(ReadText(Narrow(context.files[1])), ReadText(dir / "in/other/a.jpg"));
+    RemovePreparedUploadFolders();
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(EmailFilesTest, BadInputGivesTheMessagesAndNoAttachment)
+{
+    Jpeg("good.jpg");
+    std::ofstream(dir / "in/broken.png") << "\x89PNG garbage";
+    EmailSettingsRecord().sendType = 1;
+    CUploadFiles context;
+    context.PrepareUploadFiles(nullptr, Inputs({"broken.png", "good.jpg", "missing.jpg"}));
+    ASSERT_EQ(context.files.size(), 1u);
+    EXPECT_EQ(Narrow(context.files[0]).filename(), "good.jpg");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].find(u"Failed to load: "), std::u16string::npos);
+    EXPECT_NE(boxes[0].find(u"broken.png"), std::u16string::npos);
+
+    // A video of 300 MiB or more is refused for a share target (the file is sparse: nothing is written).
+    Jpeg("pic.jpg");
+    {
+        std::ofstream(dir / "in/huge.mp4");
+        ASSERT_EQ(truncate((dir / "in/huge.mp4").c_str(), static_cast<off_t>(kShareTargetSizeLimit)), 0);
+        std::ofstream(dir / "in/short.mp4") << "film";
+    }
+    boxes.clear();
+    EmailSettingsRecord().target = kShareOrvantaWeb;
+    CUploadFiles share;
+    share.PrepareUploadFiles(nullptr, Inputs({"huge.mp4", "short.mp4", "pic.jpg"}));
+    ASSERT_EQ(share.files.size(), 2u);
+    EXPECT_EQ(Narrow(share.files[0]).filename(), "short.mp4");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(u"too big"), std::u16string::npos);
+
+    // No mail program: the hand-over fails, is told, and nothing is left behind.
+    fs::remove(dir / "config/mimeapps.list");
+    fs::remove(dir / "data/applications/recorder.desktop");
+    EmailSettingsRecord().target = kShareByEmail;
+    boxes.clear();
+    CUploadFiles unsent;
+    unsent.PrepareUploadFiles(nullptr, Inputs({"good.jpg"}));
+    ASSERT_EQ(unsent.files.size(), 1u);
+    const fs::path prepared = Narrow(unsent.files[0]);
+    EXPECT_TRUE(SendFilesByMail(unsent));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), u"MAPI: Failed to send.");
+    EXPECT_FALSE(fs::exists(prepared));
+    EXPECT_FALSE(fs::exists(dir / "record.txt"));
+
+    // An empty list sends nothing.
+    CUploadFiles empty;
+    EXPECT_FALSE(SendFilesByMail(empty));
+}
+
+TEST_F(EmailFilesTest, ShareTargetsHandTheFilesToTheMainWindowsUploadList)
+{
+    Jpeg("a.jpg");
+    WriteSolid(dir / "in/alpha.png", 20, 20, RGB(1, 2, 3), kFileTypePNG);
+    {
+        NImage alpha(20, 20, 32, RGB(9, 9, 9));
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                alpha.Row(y)[x * 4 + 3] = static_cast<BYTE>(x * 10);
+        ASSERT_EQ(SaveImageFile(&alpha, Wide(dir / "in/alpha.png"), kFileTypePNG, nullptr), 0);
+    }
+    std::ofstream(dir / "in/song.mp3") << "tune";
+    UploadHandler list;
+    SetMainUploadList(&list);
+    EmailSettingsRecord().target = kShareOrvantaWeb;
+    CUploadFiles context;
+    RunEmailFilesJob(context, nullptr, Inputs({"a.jpg", "alpha.png", "song.mp3"}));
+    // Sound is no share; pictures are written anew, those with alpha as PNG.
+    ASSERT_EQ(list.files.size(), 2u);
+    ASSERT_EQ(context.files.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(Narrow(list.files[i]), Narrow(context.files[i]));
+    EXPECT_EQ(Narrow(list.files[0]).filename(), "a.jpg");
+    EXPECT_EQ(Narrow(list.files[1]).filename(), "alpha.png");
+    EXPECT_EQ(list.mode, 3);
+    EXPECT_FALSE(fs::exists(dir / "record.txt"));
+}
+
+TEST_F(EmailFilesTest, PrivacyNoticeCancelKeepsAskingAndOkWithTheBoxStopsIt)
+{
+    RegisterTestClass(u"TvqEmailOwner", WizardOwnerProc);
+    HWND owner = MakeTopWindow(u"TvqEmailOwner", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600);
+    CUploadFiles context;
+    bool sawText = false;
+    WizardStep = [&](HWND notice)
+    {
+        sawText = TextOf(GetDlgItem(notice, 1411)).find(u"web service") != std::u16string::npos;
+        PressButton(notice, IDCANCEL);
+    };
+    EXPECT_FALSE(ShowUploadPrivacyNotice(context, owner));
+    EXPECT_TRUE(sawText);
+    EXPECT_EQ(AppSettings.UploadShowLegalInfo, 1);
+
+    bool ticked = true;
+    WizardStep = [&](HWND notice)
+    {
+        if (IsDlgButtonChecked(notice, 1036) != BST_CHECKED)
+        {
+            ticked = false;
+            PressButton(notice, 1036);
+            return;
+        }
+        PressButton(notice, IDOK);
+    };
+    EXPECT_TRUE(ShowUploadPrivacyNotice(context, owner));
+    EXPECT_FALSE(ticked); // the box started clear while the notice is on
+    EXPECT_EQ(AppSettings.UploadShowLegalInfo, 0);
+    // Now nothing is asked.
+    WizardStep = [&](HWND notice) { PressButton(notice, IDCANCEL); };
+    EXPECT_TRUE(ShowUploadPrivacyNotice(context, owner));
+    DestroyWindow(owner);
+}
+} // namespace
