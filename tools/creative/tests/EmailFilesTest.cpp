@@ -3,6 +3,12 @@
 // share targets' upload list, and the privacy notice on the headless display.
 #include "tools/creative/UploadFiles.h"
 
+#include "app/AppState.h"
+#include "base/AppSettingsStore.h"
+#include "base/NRegistry.h"
+#include "tools/wizard/ToolWizard.h"
+#include "tools/wizard/WizardFileList.h"
+
 #include "base/AppSettings.h"
 #include "exchange/UploadHandler.h"
 #include "image/NImage.h"
@@ -20,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -92,6 +99,12 @@ protected:
     void TearDown() override
     {
         WizardStep = nullptr;
+        FileList = nullptr;
+        FileCount = 0;
+        MediaLoadState = 0;
+        SetToolWizardHost(ToolWizardHost());
+        if (owner)
+            DestroyWindow(owner);
         SetMainUploadList(nullptr);
         SetMessageBoxHandler(previousHandler);
         RemovePreparedUploadFolders();
@@ -153,7 +166,58 @@ protected:
         return Shell("exiftool -q -q -s -EXIF:all -GPS:all -IPTC:all -XMP:all '" + file.string() + "' 2>&1");
     }
 
+    // The wizard over an owner window, page 1 starting from the first file; the step runs while it waits.
+    bool RunWizard(std::initializer_list<const char*> names)
+    {
+        RegisterTestClass(u"TvqEmailWizardOwner", WizardOwnerProc);
+        owner = MakeTopWindow(u"TvqEmailWizardOwner", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1200, 800);
+        ToolWizardHost host;
+        host.mainWindow = owner;
+        host.files = &wizardFiles;
+        SetToolWizardHost(host);
+        std::vector<FileEntry> entries;
+        for (const char* name : names)
+        {
+            FileEntry entry;
+            const std::u16string path = Utf8ToUtf16((dir / "in" / name).string());
+            std::copy(path.begin(), path.end(), entry.Path);
+            entries.push_back(entry);
+        }
+        shown = entries.front();
+        FileList = &shown;
+        FileCount = 1;
+        CurrentFileIndex = 0;
+        MediaLoadState = kMediaLoaded;
+        const auto step = WizardStep;
+        bool added = false;
+        WizardStep = [&, step](HWND wizard)
+        {
+            if (!added)
+            {
+                added = true;
+                for (size_t i = 1; i < entries.size(); ++i)
+                    wizardFiles.Add(entries[i]);
+            }
+            step(wizard);
+        };
+        CUploadFiles context;
+        CUploadFiles::EmailFilesPage2Dlg page2;
+        CUploadFiles::EmailFilesPage3Dlg page3;
+        page2.SetUserData(&context);
+        page3.SetUserData(&context);
+        return RunToolWizard(u"Send by E-Mail", true, false, false, false, false, false, &page2,
+                             kEmailFilesPageResource, &page3, kWizardRunPageResource);
+    }
+    int StoredTarget()
+    {
+        NRegistry registry(HKEY_CURRENT_USER);
+        return registry.ReadInt(kSettingsKeyPath, u"EmailFilesUploadPortalType", -1);
+    }
+
     fs::path dir;
+    HWND owner = nullptr;
+    WizardFileList wizardFiles;
+    FileEntry shown;
     std::map<std::string, std::pair<bool, std::string>> saved;
     MessageBoxHandler previousHandler;
     std::vector<std::u16string> boxes;
@@ -423,5 +487,121 @@ TEST_F(EmailFilesTest, PrivacyNoticeCancelKeepsAskingAndOkWithTheBoxStopsIt)
     WizardStep = [&](HWND notice) { PressButton(notice, IDCANCEL); };
     EXPECT_TRUE(ShowUploadPrivacyNotice(context, owner));
     DestroyWindow(owner);
+}
+// The notice that opens over the options page is cancelled as it opens.
+HHOOK g_noticeHook = nullptr;
+int g_noticesSeen = 0;
+LRESULT CALLBACK CancelNotice(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_INITDIALOG && GetDlgItem(sent->hwnd, 1411))
+    {
+        ++g_noticesSeen;
+        PostMessageW(sent->hwnd, WM_COMMAND, IDCANCEL, 0);
+    }
+    return CallNextHookEx(g_noticeHook, code, wParam, lParam);
+}
+
+TEST_F(EmailFilesTest, OnlySoundLeavesTheMailProgramAloneAsTargetAndMailsItUnchanged)
+{
+    std::ofstream(dir / "in/song.mp3") << "tune";
+    EmailSettingsRecord().target = kShareTwitter;
+    SaveEmailSettings();
+    std::map<int, bool> enabled;
+    std::set<COLORREF> iconColours;
+    bool mailChecked = false;
+    int step = 0;
+    WizardStep = [&](HWND wizard)
+    {
+        HWND mail = FindControl(wizard, 1010);
+        if (step == 0)
+        {
+            ++step;
+            SendKey(VK_RETURN); // to the options
+        }
+        else if (step == 1 && mail)
+        {
+            ++step;
+            for (int id : {1010, 1011, 1012, 1013, 1016})
+                enabled[id] = IsWindowEnabled(FindControl(wizard, id));
+            mailChecked = SendMessageW(mail, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            // The five target icons come from the strip, each its own colour.
+            for (int id : {1403, 1404, 1405, 1406, 1407})
+            {
+                NImage shown;
+                const auto bitmap =
+                    reinterpret_cast<HBITMAP>(SendMessageW(FindControl(wizard, id), STM_GETIMAGE, IMAGE_BITMAP, 0));
+                if (bitmap && shown.CreateFromHBitmap(bitmap) && shown.valid)
+                {
+                    const BYTE* p = shown.Row(shown.height / 8) + (shown.width / 8) * (shown.bitCount / 8);
+                    iconColours.insert(RGB(p[2], p[1], p[0]));
+                }
+            }
+            SendKey(VK_RETURN); // to the run page, which ends the wizard
+        }
+    };
+    EXPECT_TRUE(RunWizard({"song.mp3"}));
+    EXPECT_TRUE(enabled[1010]);
+    for (int id : {1011, 1012, 1013, 1016})
+        EXPECT_FALSE(enabled[id]) << id;
+    EXPECT_TRUE(mailChecked); // the stored short-message target fell back
+    EXPECT_EQ(iconColours.size(), 5u);
+    EXPECT_EQ(StoredTarget(), kShareByEmail);
+    EXPECT_EQ(Count(Record(), "attach="), 1u) << Record();
+    EXPECT_EQ(ReadText(dir / "copies/song.mp3"), "tune");
+}
+
+TEST_F(EmailFilesTest, AWebTargetAsksFirstAndACancelledNoticeStaysOnTheOptions)
+{
+    Jpeg("a.jpg");
+    Jpeg("b.jpg");
+    int step = 0;
+    bool stayed = false;
+    WizardStep = [&](HWND wizard)
+    {
+        HWND web = FindControl(wizard, 1013);
+        switch (step)
+        {
+        case 0:
+            ++step;
+            SendKey(VK_RETURN);
+            break;
+        case 1:
+            if (!web)
+                break;
+            ++step;
+            EXPECT_TRUE(IsWindowEnabled(web));
+            PressButton(GetParent(web), 1013);
+            break;
+        case 2:
+            ++step;
+            g_noticeHook = SetWindowsHookExW(WH_CALLWNDPROC, CancelNotice, nullptr, GetCurrentThreadId());
+            SetFocus(web);
+            SendKey(VK_RETURN); // the notice opens and is cancelled
+            break;
+        case 3:
+            if (g_noticesSeen == 0)
+                break;
+            ++step;
+            UnhookWindowsHookEx(g_noticeHook);
+            stayed = web && IsWindowVisible(web) && StoredTarget() == -1;
+            PressButton(GetParent(web), 1010); // the mail program after all
+            break;
+        case 4:
+            ++step;
+            SendKey(VK_RETURN);
+            break;
+        default:
+            break;
+        }
+    };
+    EXPECT_TRUE(RunWizard({"a.jpg", "b.jpg"}));
+    EXPECT_EQ(g_noticesSeen, 1);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(AppSettings.UploadShowLegalInfo, 1);
+    EXPECT_EQ(StoredTarget(), kShareByEmail);
+    const std::string record = Record();
+    EXPECT_EQ(Count(record, "attach="), 1u) << record;
+    EXPECT_NE(record.find(".pdf"), std::string::npos) << record;
 }
 } // namespace
