@@ -248,6 +248,13 @@ BOOL CUploadFiles::EmailFilesPage3Dlg::OnInitDialog()
     return TRUE;
 }
 
+BOOL CUploadFiles::EmailFilesPage3Dlg::OnCancel()
+{
+    if (auto* context = static_cast<CUploadFiles*>(GetUserData()); context && !context->Idle)
+        context->CancelRequested = true;
+    return 1;
+}
+
 LRESULT CUploadFiles::EmailFilesPage3Dlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (LOWORD(wParam) == 9 && IsButtonPress(wParam, lParam))

@@ -445,6 +445,11 @@ void RunEmailFilesJob(CUploadFiles& context, HWND page, std::span<const NString>
     context.CancelRequested = false;
     context.Idle = true;
     context.PrepareUploadFiles(page, sources);
+    if (context.CancelRequested)
+    {
+        RemoveFiles(context);
+        return;
+    }
     const int target = Settings.target;
     if (target == kShareByEmail)
     {

@@ -94,7 +94,8 @@ void SetMainUploadList(UploadHandler* list);
 UploadHandler* MainUploadList();
 
 // The run page's job without the page: prepares the files, then mails them or hands them to the
-// main window's upload list with the mode target - 1.
+// main window's upload list with the mode target - 1; a preparation cancelled half-way hands
+// nothing over.
 void RunEmailFilesJob(CUploadFiles& context, HWND page, std::span<const NString> sources);
 
 // Removes every private folder the preparations made; the program calls it when it ends, since the
@@ -127,7 +128,8 @@ public:
     LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
     INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnInitDialog() override;
-    BOOL OnCancel() override { return 1; }
+    // Closing while the files are prepared stops the preparation, and nothing is handed over.
+    BOOL OnCancel() override;
     BOOL OnOK() override { return 1; }
     void ApplyLanguageTexts() override {}
 

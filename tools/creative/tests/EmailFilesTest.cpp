@@ -488,6 +488,33 @@ TEST_F(EmailFilesTest, PrivacyNoticeCancelKeepsAskingAndOkWithTheBoxStopsIt)
     EXPECT_TRUE(ShowUploadPrivacyNotice(context, owner));
     DestroyWindow(owner);
 }
+// A cancel that arrives while the files are prepared, as the run page's Cancel sets it.
+CUploadFiles* g_cancelled = nullptr;
+LRESULT CALLBACK CancelOnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP + 1 && g_cancelled)
+        g_cancelled->CancelRequested = true;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(EmailFilesTest, ACancelHalfWayStopsThePreparationAndHandsNothingOver)
+{
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        Jpeg(name);
+    RegisterTestClass(u"TvqEmailCancel", CancelOnMessage);
+    HWND window = MakeTopWindow(u"TvqEmailCancel", u"cancel", WS_OVERLAPPED, 0, 0, 10, 10);
+    CUploadFiles context;
+    g_cancelled = &context;
+    PostMessageW(window, WM_APP + 1, 0, 0);
+    RunEmailFilesJob(context, nullptr, Inputs({"a.jpg", "b.jpg", "c.jpg"}));
+    g_cancelled = nullptr;
+    DestroyWindow(window);
+    EXPECT_TRUE(context.files.empty());
+    EXPECT_TRUE(context.attachments.empty());
+    EXPECT_FALSE(fs::exists(dir / "record.txt"));
+    EXPECT_TRUE(fs::is_empty(Narrow(context.folder)));
+}
+
 // The notice that opens over the options page is cancelled as it opens.
 HHOOK g_noticeHook = nullptr;
 int g_noticesSeen = 0;
