@@ -7,12 +7,14 @@
 #include "exchange/UploadHandler.h"
 #include "fileops/MediaOpening.h"
 #include "image/NImage.h"
+#include "image/NImageAlpha.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/NImageFileType.h"
 #include "platform/kernel/Utf.h"
 #include "tools/creative/CreativePages.h"
 #include "tools/creative/CreativeSupport.h"
 #include "tools/wizard/ToolWizard.h"
+#include "ui/NSkin.h"
 
 #include <algorithm>
 #include <string>
@@ -101,7 +103,19 @@ void DrawShareTargetIcons(HWND page)
         for (int y = 0; y < kShareTargetIconSide && y < strip.height; ++y)
             for (int x = 0; x < kShareTargetIconSide && row.stripX + x < strip.width; ++x)
                 std::copy_n(strip.Row(y) + (row.stripX + x) * 4, 4, icon.Row(y) + x * 4);
-        ShowPictureInControl(page, row.icon, &icon);
+        // The picture control shows no alpha: the icon is laid over the page's background under it.
+        HWND control = GetDlgItem(page, row.icon);
+        RECT area{};
+        GetClientRect(control, &area);
+        NSkin* skin = CurrentSkin();
+        NImage shown(std::max<int>(area.right, kShareTargetIconSide), std::max<int>(area.bottom, kShareTargetIconSide),
+                     24, skin ? skin->GetSkinColor(u"AppWindowBackColor") : GetSysColor(COLOR_BTNFACE));
+        if (!shown.valid)
+            continue;
+        DrawBackgroundUnderChild(control, shown.dc);
+        AlphaBlendImage(shown.dc, (shown.width - kShareTargetIconSide) / 2, (shown.height - kShareTargetIconSide) / 2,
+                        icon, 255, AC_SRC_ALPHA);
+        ShowPictureInControl(page, row.icon, &shown);
     }
 }
 

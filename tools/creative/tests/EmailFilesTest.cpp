@@ -560,7 +560,10 @@ TEST_F(EmailFilesTest, OnlySoundLeavesTheMailProgramAloneAsTargetAndMailsItUncha
                     reinterpret_cast<HBITMAP>(SendMessageW(FindControl(wizard, id), STM_GETIMAGE, IMAGE_BITMAP, 0));
                 if (bitmap && shown.CreateFromHBitmap(bitmap) && shown.valid)
                 {
-                    const BYTE* p = shown.Row(shown.height / 8) + (shown.width / 8) * (shown.bitCount / 8);
+                    // Inside the tile's rounded corner, centred in the control.
+                    const int x = (shown.width - kShareTargetIconSide) / 2 + 12,
+                              y = (shown.height - kShareTargetIconSide) / 2 + 12;
+                    const BYTE* p = shown.Row(y) + x * (shown.bitCount / 8);
                     iconColours.insert(RGB(p[2], p[1], p[0]));
                 }
             }
