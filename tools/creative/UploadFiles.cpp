@@ -414,6 +414,7 @@ bool SendFilesByMail(CUploadFiles& context)
             sender.footerPicture = programFolder + u"/Objects/parcourriel.png";
             sender.links.clear();
             sender.htmlBody = IsDefaultMailClientOutlook() ? 1 : 0;
+            sender.bodyFolder = context.folder;
         }
     }
     context.attachments = message.attachments;

@@ -488,6 +488,34 @@ TEST_F(EmailFilesTest, PrivacyNoticeCancelKeepsAskingAndOkWithTheBoxStopsIt)
     EXPECT_TRUE(ShowUploadPrivacyNotice(context, owner));
     DestroyWindow(owner);
 }
+TEST_F(EmailFilesTest, OneJpegUpTo2000PixelsGoesAsAnHtmlPageWhenTheMailProgramIsOutlook)
+{
+    NRegistry registry(HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.WriteString(u"Software\\Clients\\Mail", u"", u"Microsoft Outlook"));
+    Jpeg("small.jpg", 1800, 1200);
+    Jpeg("large.jpg", 2400, 1600);
+    EmailSettingsRecord().sendType = 1;
+    CUploadFiles small;
+    small.PrepareUploadFiles(nullptr, Inputs({"small.jpg"}));
+    ASSERT_TRUE(SendFilesByMail(small));
+    const std::string record = Record();
+    EXPECT_EQ(Count(record, "attach="), 1u) << record;
+    EXPECT_NE(record.find(".html"), std::string::npos) << record;
+    // The page lies beside the picture it shows, and stays there for the mail program.
+    size_t pages = 0;
+    for (const auto& entry : fs::directory_iterator(Narrow(small.folder)))
+        pages += entry.path().extension() == ".html" ? 1 : 0;
+    EXPECT_EQ(pages, 1u);
+
+    fs::remove(dir / "record.txt");
+    CUploadFiles large;
+    large.PrepareUploadFiles(nullptr, Inputs({"large.jpg"}));
+    ASSERT_TRUE(SendFilesByMail(large));
+    EXPECT_EQ(Count(Record(), "attach="), 1u);
+    EXPECT_EQ(ReadText(dir / "copies/large.jpg"), ReadText(dir / "in/large.jpg"));
+    registry.DeleteKey(u"Software\\Clients\\Mail", nullptr);
+}
+
 // A cancel that arrives while the files are prepared, as the run page's Cancel sets it.
 CUploadFiles* g_cancelled = nullptr;
 LRESULT CALLBACK CancelOnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
