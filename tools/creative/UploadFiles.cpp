@@ -11,13 +11,14 @@
 #include "editor/EditObject.h"
 #include "effects/EffectDispatcher.h"
 #include "exchange/UploadHandler.h"
-#include "fileops/MediaOpening.h"
 #include "fileops/PdfOfFiles.h"
 #include "fileops/SaveMedia.h"
 #include "image/NImage.h"
 #include "imagefile/ImageFileFactory.h"
 #include "imagefile/JpegLossless.h"
+#include "imagefile/NImageFile.h"
 #include "imagefile/NImageFileType.h"
+#include "media/NMediaFoundation.h"
 #include "platform/kernel/FileSystem.h"
 #include "platform/kernel/Utf.h"
 #include "tools/creative/CreativeSupport.h"
@@ -179,20 +180,22 @@ bool ConvertPicture(const NString& source, const NString& folder, int shareTarge
     return true;
 }
 
-// A still frame of the video as a JPEG.
+// A still frame of the video as a JPEG: its first frame at full size, as the video's poster
+// reader makes it (no player is opened for it).
 bool WritePosterFrame(const NString& source, const NString& target, bool strip)
 {
-    std::unique_ptr<NImageFile> media;
-    if (!LoadMedia(media, source, false, true) || !media || !media->image.valid)
+    NImageFileGeneric still;
+    still.SetFileName(target);
+    if (!LoadVideoThumbnail(still.image, source, false, AppSettings.VideoPreferedDecoder) || !still.image.valid)
     {
         ShowInfoMessage(u"Failed to load: %s", static_cast<const WCHAR*>(source));
         return false;
     }
-    if (media->image.bitCount == 32)
-        FlattenOnWhite(media->image);
+    if (still.image.bitCount == 32)
+        FlattenOnWhite(still.image);
     NImageFileSaveOptions saveOptions = DefaultSaveOptions(true);
-    const NImageFileResult result = strip ? SaveImageFile(&media->image, target, kFileTypeJPG, &saveOptions)
-                                          : SaveImageWithDefaults(media.get(), target, true);
+    const NImageFileResult result = strip ? SaveImageFile(&still.image, target, kFileTypeJPG, &saveOptions)
+                                          : SaveImageWithDefaults(&still, target, true);
     if (result != kImageFileNoError)
     {
         DeleteFileW(target);

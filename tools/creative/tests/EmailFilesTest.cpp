@@ -272,6 +272,22 @@ TEST_F(EmailFilesTest, AVideoBesideTwoPicturesGoesBesideTheirPdf)
     EXPECT_EQ(ReadText(dir / "copies/clip.mp4"), "not really a film");
 }
 
+TEST_F(EmailFilesTest, APosterFrameStandsForTheVideoUnderItsName)
+{
+    Shell("ffmpeg -loglevel error -f lavfi -i testsrc=size=48x32:rate=2:duration=1 -c:v mpeg4 '" +
+          (dir / "in/holiday.mp4").string() + "'");
+    ASSERT_TRUE(fs::exists(dir / "in/holiday.mp4"));
+    EmailSettingsRecord().posterFrame = 1;
+    CUploadFiles context;
+    context.PrepareUploadFiles(nullptr, Inputs({"holiday.mp4"}));
+    ASSERT_EQ(context.files.size(), 1u) << (boxes.empty() ? std::string() : Utf16ToUtf8(boxes[0]));
+    EXPECT_EQ(Narrow(context.files[0]).filename(), "holiday.jpg");
+    NImage still;
+    ASSERT_EQ(LoadImageFile(&still, context.files[0], false, true, nullptr, 0), 0);
+    EXPECT_EQ(still.width, 48);
+    EXPECT_EQ(still.height, 32);
+}
+
 TEST_F(EmailFilesTest, ResizingByTheChosenSideKeepsTheAspect)
 {
     WriteSolid(dir / "in/small.png", 400, 300, RGB(10, 20, 200), kFileTypePNG);
