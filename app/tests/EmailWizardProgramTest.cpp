@@ -140,7 +140,8 @@ TEST_F(EmailWizardProgram, TwoPicturesGoToTheMailProgramAsOnePdf)
     EXPECT_EQ(step, 2);
     ASSERT_FALSE(prepared.empty());
     EXPECT_TRUE(stillThere);
-    EXPECT_EQ(prepared.substr(prepared.size() - 4), ".pdf") << prepared;
+    // Named by the language, in a folder of its own.
+    EXPECT_EQ(std::filesystem::path(prepared).filename(), "Pictures.pdf") << prepared;
     const std::string copy = home.Folder().Native("copies/") + std::filesystem::path(prepared).filename().string();
     EXPECT_EQ(Output("pdfinfo '" + copy + "' 2>/dev/null | sed -n 's/^Pages: *//p'"), "2\n");
     // The program's end takes the prepared files with it.
