@@ -22,6 +22,7 @@
 #include "platform/kernel/FileSystem.h"
 #include "platform/kernel/Utf.h"
 #include "tools/creative/CreativeSupport.h"
+#include "tools/wizard/ToolWizard.h"
 #include "ui/NMessageBox.h"
 
 #include <sys/stat.h>
@@ -446,6 +447,8 @@ UploadHandler* MainUploadList()
 
 void RunEmailFilesJob(CUploadFiles& context, HWND page, std::span<const NString> sources)
 {
+    // The preparation dispatches messages: no second tool may start meanwhile.
+    const ToolJobScope running;
     context.CancelRequested = false;
     context.Idle = true;
     context.PrepareUploadFiles(page, sources);

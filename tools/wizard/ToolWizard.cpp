@@ -158,6 +158,16 @@ bool ToolJobRunning()
     return RunningJobs > 0;
 }
 
+ToolJobScope::ToolJobScope()
+{
+    ++RunningJobs;
+}
+
+ToolJobScope::~ToolJobScope()
+{
+    --RunningJobs;
+}
+
 bool IsToolCommand(UINT command)
 {
     return std::find(std::begin(kToolCommands), std::end(kToolCommands), command) != std::end(kToolCommands);

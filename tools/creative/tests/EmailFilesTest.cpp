@@ -534,10 +534,15 @@ TEST_F(EmailFilesTest, OneJpegUpTo2000PixelsGoesAsAnHtmlPageWhenTheMailProgramIs
 
 // A cancel that arrives while the files are prepared, as the run page's Cancel sets it.
 CUploadFiles* g_cancelled = nullptr;
+bool g_toolRunningSeen = false;
 LRESULT CALLBACK CancelOnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_APP + 1 && g_cancelled)
+    {
         g_cancelled->CancelRequested = true;
+        // A tool command dispatched now would be refused by the main window.
+        g_toolRunningSeen = ToolJobRunning();
+    }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -557,6 +562,8 @@ TEST_F(EmailFilesTest, ACancelHalfWayStopsThePreparationAndHandsNothingOver)
     EXPECT_TRUE(context.attachments.empty());
     EXPECT_FALSE(fs::exists(dir / "record.txt"));
     EXPECT_TRUE(fs::is_empty(Narrow(context.folder)));
+    EXPECT_TRUE(g_toolRunningSeen);
+    EXPECT_FALSE(ToolJobRunning());
 }
 
 // The notice that opens over the options page is cancelled as it opens.
