@@ -108,6 +108,10 @@ protected:
         SetMainUploadList(nullptr);
         SetMessageBoxHandler(previousHandler);
         RemovePreparedUploadFolders();
+        // The settings store writes its file while the application goes and within a second of a
+        // change: the folder goes after both.
+        ControlTest::TearDown();
+        RegFlushKey(HKEY_CURRENT_USER);
         for (const auto& [name, value] : saved)
         {
             if (value.first)
@@ -116,7 +120,6 @@ protected:
                 unsetenv(name.c_str());
         }
         fs::remove_all(dir);
-        ControlTest::TearDown();
     }
     void Keep(const std::string& name, const std::string& value)
     {
