@@ -385,8 +385,23 @@ LRESULT MyMainWindow::OnCommand(WPARAM wParam, LPARAM lParam)
     return NWindow::OnCommand(wParam, lParam);
 }
 
+void MyMainWindow::RunEmailFilesTool(UINT id)
+{
+    if (Main_ConfirmSaveModified() == IDCANCEL)
+        return;
+    if (DisplayMode == 2)
+        ToggleFullScreen(false);
+    RunToolLauncher(id);
+    RunUploadFilesDialog(uploads);
+}
+
 bool MyMainWindow::RunToolCommand(UINT id)
 {
+    if (id == 40832 || id == 40972)
+    {
+        RunEmailFilesTool(id);
+        return true;
+    }
     if (const ToolLauncher* launcher = FindToolLauncher(id); launcher && launcher->factory)
     {
         RunToolLauncher(id);

@@ -27,6 +27,7 @@
 #include "ui/DpiHelpers.h"
 #include "ui/NMenuBar.h"
 #include "ui/NSkin.h"
+#include "tools/creative/UploadFiles.h"
 #include "ui/NWinApp.h"
 #include "ui/NWinException.h"
 #include "viewer/FullScreen.h"
@@ -167,6 +168,7 @@ void MyMainWindow::OnCreate()
             return FolderHistory;
         });
     SetToolWizardHost(ToolWizardHost{hwnd, &browser, &wizardFiles, nullptr});
+    SetMainUploadList(&uploads);
     RegisterFrameCenterHost(true);
     NoteProgramStep(ProgramStep::MainWindowHandleSet);
 
@@ -575,6 +577,10 @@ void MyMainWindow::OnDestroy(WPARAM, LPARAM)
     RegisterMediaWindowHost(nullptr);
     if (GetToolWizardHost().files == &wizardFiles)
         SetToolWizardHost(ToolWizardHost());
+    if (MainUploadList() == &uploads)
+        SetMainUploadList(nullptr);
+    // The mail program has had its time with the prepared attachments.
+    RemovePreparedUploadFolders();
     RegisterFrameCenterHost(false);
     PostQuitMessage(0);
     NoteProgramStep(ProgramStep::QuitPosted);

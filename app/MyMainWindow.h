@@ -21,6 +21,7 @@
 #include "editor/quickfix/QuickFixHost.h"
 #include "effects/CFrameCenter.h"
 #include "effects/CImageAdjust.h"
+#include "exchange/UploadHandler.h"
 #include "fileops/MediaOpening.h"
 #include "image/NImage.h"
 #include "media/MediaWindows.h"
@@ -207,6 +208,8 @@ public:
     BrowserFrame browser;
     // The chosen files of a running tool wizard.
     WizardFileList wizardFiles;
+    // The upload list and mode the e-mail tool fills for its share targets.
+    UploadHandler uploads;
     CBrowserCache thumbnailCache;
     // What the cache stops while it rewrites its store.
     BrowserCacheWorkers cacheWorkers{browser};
@@ -388,6 +391,8 @@ private:
     bool RunViewModeCommand(UINT id);
     // The commands that start a tool wizard.
     bool RunToolCommand(UINT id);
+    // The e-mail and share tool, then the upload of what it prepared for a share target.
+    void RunEmailFilesTool(UINT id);
     void ShowFileAt(int index);
     void SaveShownFile();
     // Shows or hides the rebar's tool bands, moving the top of the image area with them.

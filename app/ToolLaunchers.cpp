@@ -15,6 +15,7 @@
 #include "tools/batch/MediaToolPages.h"
 #include "tools/creative/CreativePages.h"
 #include "tools/creative/HTMLAlbumPages.h"
+#include "tools/creative/UploadFiles.h"
 #include "ui/NWinApp.h"
 
 #include <algorithm>
@@ -116,8 +117,10 @@ constexpr ToolLauncher kLaunchers[] = {
     {40818, u"Dlg_PhotoMerge", 385, kAnyPicture, nullptr},
     {40368, u"Dlg_PrintContactSheet", kContactSheetPageResource, kAnyPicture,
      PagesOver<CPrintContactSheet, PrintContactSheetPage2Dlg, PrintContactSheetPage3Dlg>},
-    {40832, u"Dlg_EmailFiles", 399, kAllMedia, nullptr},
-    {40972, u"Dlg_EmailFiles", 399, kAllMedia, nullptr},
+    {40832, u"Dlg_EmailFiles", kEmailFilesPageResource, kAllMedia,
+     PagesOver<CUploadFiles, CUploadFiles::EmailFilesPage2Dlg, CUploadFiles::EmailFilesPage3Dlg>},
+    {40972, u"Dlg_EmailFiles", kEmailFilesPageResource, kAllMedia,
+     PagesOver<CUploadFiles, CUploadFiles::EmailFilesPage2Dlg, CUploadFiles::EmailFilesPage3Dlg>},
     {41059, u"Dlg_GeoTagging", 501, kJpegOrPng, GeoTaggingPages},
     {41068, u"Dlg_PNGOptimizer", kPNGOptimizerPageResource, kPngOrDocument,
      PagesOver<PNGOptimizerDlg, PNGOptimizerDlg::PNGOptimizerPage2Dlg, PNGOptimizerDlg::PNGOptimizerPage3Dlg>},

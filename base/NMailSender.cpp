@@ -51,12 +51,13 @@ bool FileExists(const std::string& path)
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A new file of unique name in the user's temporary folder, never one that exists (mkstemp).
-bool CreateBodyFile(const std::string& body, std::string& path)
+// A new file of unique name in the folder (the user's temporary folder when empty), never one
+// that exists (mkstemp).
+bool CreateBodyFile(const std::string& body, const NString& inFolder, std::string& path)
 {
     WCHAR folder[260] = {};
-    const DWORD length = GetTempPathW(260, folder);
-    std::string base = length ? Utf8(NString(folder)) : std::string("/tmp/");
+    const DWORD length = inFolder.IsEmpty() ? GetTempPathW(260, folder) : 0;
+    std::string base = !inFolder.IsEmpty() ? Utf8(inFolder) : length ? Utf8(NString(folder)) : std::string("/tmp/");
     if (base.empty() || base.back() != '/')
         base += '/';
     std::string name = base + "emailbody-XXXXXX.html";
@@ -192,7 +193,7 @@ bool NMailSender::SendMail(NMailMessage& message, HWND owner)
     if (htmlBody)
     {
         message.noteText.Empty();
-        if (!CreateBodyFile(BuildHtmlBody(message), bodyFile))
+        if (!CreateBodyFile(BuildHtmlBody(message), bodyFolder, bodyFile))
         {
             ShowNLogMessage(u"Failed to create: %s:", u"emailbody.html");
             bodyFile = "/nonexistent/emailbody.html";
@@ -238,7 +239,9 @@ bool NMailSender::SendMail(NMailMessage& message, HWND owner)
 
     const auto send = reinterpret_cast<LPMAPISENDMAIL>(sendMail);
     const ULONG result = send(0, reinterpret_cast<ULONG_PTR>(owner), &record, MAPI_LOGON_UI | MAPI_DIALOG, 0);
-    if (!bodyFile.empty())
+    // A body in a folder of the caller's stays there for the mail program, which may read it after
+    // the composer has returned; the caller removes the folder.
+    if (!bodyFile.empty() && bodyFolder.IsEmpty())
         unlink(bodyFile.c_str());
     if (result == SUCCESS_SUCCESS || result == MAPI_USER_ABORT)
         return true;

@@ -41,6 +41,9 @@ public:
     NString footerLink;
     NString footerPicture;
     std::vector<NString> links;
+    // Where the HTML body is written: empty for the temporary folder, the file then removed after
+    // the hand-over; otherwise a folder of the caller's, where the file stays.
+    NString bodyFolder;
 };
 
 // Whether the default mail program of the user (or else of the machine) is Outlook or Windows Live Mail.

@@ -95,6 +95,8 @@ int GeocodeVerb(VerbArguments arguments);
 int GeotagVerb(VerbArguments arguments);
 // MailVerbs.cpp
 int MailVerb(VerbArguments arguments);
+// EmailVerbs.cpp
+int EmailVerb(VerbArguments arguments);
 // OrganiseVerbs.cpp
 int IptcVerb(VerbArguments arguments);
 int DuplicatesVerb(VerbArguments arguments);
@@ -140,6 +142,13 @@ const Verb kVerbs[] = {
      "does; with --html the body is a page showing the pictures, sent as the one attachment; exit 1 when it was "
      "not handed over (a missing file among them)",
      MailVerb},
+    {"email", "[--target email|facebook|twitter|web|webmail] [--each] [--keep-format] [--resize N] [--by-height] "
+              "[--no-sharpen] [--optimize] [--remove-metadata] [--poster-frame] FILE...",
+     "prepares the files as the e-mail wizard does (pictures to JPEG unless --keep-format, the width or with "
+     "--by-height the height made N, metadata removed) in a private folder under TMPDIR, where they stay, and "
+     "prints each; for e-mail hands them to the desktop's mail composer, the pictures as one PDF (printed last) "
+     "or with --each one by one; exit 1 with the error text when a file could not be prepared or sent",
+     EmailVerb},
     {"upload", "--endpoint URL --key KEY FILE",
      "sends the file to the upload server at URL through the upload library beside tvqimg (wexfer64.dll) and "
      "prints the share link it answered; exit 1 when the server refused the file or answered no web address",

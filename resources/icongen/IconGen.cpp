@@ -8,6 +8,7 @@
 //   icongen --print-size <447|448|449|450|451> <out.png> <size>
 //   icongen --collage-frame <out.png> <size>
 //   icongen --calendar-style <0|1|2|3> <out.png> <size>
+//   icongen --share-targets <out.png> <size>
 //
 // The placeholders are the faint type marks of the browser's thumbnails for files without a
 // picture: a page with a folded corner, a strip of film, a musical note, dark on white, 24 bits.
@@ -297,6 +298,64 @@ std::vector<std::uint32_t> Draw(int side, Shape shape = Emblem)
     return pixels;
 }
 
+// The share targets: a white mark on a rounded tile of the target's colour.
+constexpr Colour kTargetMark{1, 1, 1, 1};
+
+Colour TargetTile(double x, double y, const Colour& tile, bool mark)
+{
+    if (!InsideRoundedSquare(x, y, 0.04, 0.16))
+        return kClear;
+    return mark ? kTargetMark : tile;
+}
+
+// An envelope: its outline and the flap's two strokes.
+bool Envelope(double x, double y, double left, double top, double right, double bottom)
+{
+    if (x < left || x > right || y < top || y > bottom)
+        return false;
+    const double line = 0.035;
+    if (x < left + line || x > right - line || y < top + line || y > bottom - line)
+        return true;
+    const double mid = (left + right) / 2, low = top + (bottom - top) * 0.55;
+    const double ax = std::fabs(x - mid) / (mid - left), fy = top + (low - top) * (1 - ax);
+    return std::fabs(y - fy) < line;
+}
+
+Colour MailTarget(double x, double y)
+{
+    return TargetTile(x, y, {0.20, 0.45, 0.78, 1}, Envelope(x, y, 0.20, 0.30, 0.80, 0.70));
+}
+
+Colour WebmailTarget(double x, double y)
+{
+    const bool ring = std::fabs(std::hypot(x - 0.5, y - 0.5) - 0.34) < 0.03;
+    return TargetTile(x, y, {0.85, 0.30, 0.22, 1}, ring || Envelope(x, y, 0.30, 0.38, 0.70, 0.62));
+}
+
+Colour WebTarget(double x, double y)
+{
+    const double r = std::hypot(x - 0.5, y - 0.5);
+    const bool globe = std::fabs(r - 0.30) < 0.03 || (r < 0.30 && (std::fabs(x - 0.5) < 0.025 ||
+                                                                    std::fabs(y - 0.5) < 0.025 ||
+                                                                    std::fabs(std::hypot((x - 0.5) * 2.2, y - 0.5) - 0.30) < 0.03));
+    return TargetTile(x, y, {0.95, 0.62, 0.12, 1}, globe);
+}
+
+Colour SocialTarget(double x, double y)
+{
+    const bool heads = std::hypot(x - 0.38, y - 0.36) < 0.10 || std::hypot(x - 0.64, y - 0.40) < 0.08;
+    const bool bodies = (y > 0.50 && y < 0.74 && std::hypot((x - 0.38) / 1.3, y - 0.74) < 0.18) ||
+                        (y > 0.52 && y < 0.72 && std::hypot((x - 0.64) / 1.3, y - 0.72) < 0.15);
+    return TargetTile(x, y, {0.24, 0.35, 0.60, 1}, heads || bodies);
+}
+
+Colour MessageTarget(double x, double y)
+{
+    const bool bubble = std::hypot((x - 0.5) / 1.3, y - 0.46) < 0.24;
+    const bool tail = y > 0.58 && y < 0.78 && x > 0.30 && x < 0.42 && x - 0.30 < (0.78 - y) * 0.6;
+    return TargetTile(x, y, {0.20, 0.65, 0.90, 1}, bubble || tail);
+}
+
 // The object editor's cursors: black strokes with a white rim, on clear.
 constexpr Colour kCursorInk{0, 0, 0, 1};
 constexpr Colour kCursorRim{1, 1, 1, 1};
@@ -491,15 +550,15 @@ void Chunk(std::string& file, const char* type, const std::string& data)
 
 // An RGBA PNG whose zlib stream holds stored blocks: no compressor is needed at build time, and a
 // picture this small costs a few kilobytes.
-std::string Png(int side, const std::vector<std::uint32_t>& pixels)
+std::string Png(int width, int height, const std::vector<std::uint32_t>& pixels)
 {
     std::string raw;
-    for (int y = 0; y < side; ++y)
+    for (int y = 0; y < height; ++y)
     {
         raw.push_back(0); // no filter
-        for (int x = 0; x < side; ++x)
+        for (int x = 0; x < width; ++x)
         {
-            const std::uint32_t p = pixels[static_cast<size_t>(y) * side + x];
+            const std::uint32_t p = pixels[static_cast<size_t>(y) * width + x];
             raw.push_back(static_cast<char>((p >> 16) & 0xFF));
             raw.push_back(static_cast<char>((p >> 8) & 0xFF));
             raw.push_back(static_cast<char>(p & 0xFF));
@@ -525,14 +584,35 @@ std::string Png(int side, const std::vector<std::uint32_t>& pixels)
     }
     PutBig32(z, b << 16 | a);
     std::string header;
-    PutBig32(header, static_cast<std::uint32_t>(side));
-    PutBig32(header, static_cast<std::uint32_t>(side));
+    PutBig32(header, static_cast<std::uint32_t>(width));
+    PutBig32(header, static_cast<std::uint32_t>(height));
     header += std::string("\x08\x06\x00\x00\x00", 5);
     std::string file = "\x89PNG\r\n\x1a\n";
     Chunk(file, "IHDR", header);
     Chunk(file, "IDAT", z);
     Chunk(file, "IEND", "");
     return file;
+}
+
+std::string Png(int side, const std::vector<std::uint32_t>& pixels)
+{
+    return Png(side, side, pixels);
+}
+
+// The e-mail tool's five targets side by side, each a square of the side: e-mail, webmail, the
+// maker's web service, the social network and the short-message service.
+std::string ShareTargetStrip(int side)
+{
+    const Shape shapes[] = {MailTarget, WebmailTarget, WebTarget, SocialTarget, MessageTarget};
+    std::vector<std::uint32_t> strip(static_cast<size_t>(side) * side * 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        const std::vector<std::uint32_t> icon = Draw(side, shapes[i]);
+        for (int y = 0; y < side; ++y)
+            std::copy_n(icon.begin() + static_cast<std::ptrdiff_t>(y) * side, side,
+                        strip.begin() + static_cast<std::ptrdiff_t>(y) * side * 5 + i * side);
+    }
+    return Png(side * 5, side, strip);
 }
 
 // A 24-bit BMP file of the picture over white, rows bottom up, each padded to four bytes.
@@ -702,6 +782,17 @@ int main(int argc, char** argv)
             return 2;
         }
         return WriteFile(argv[2], Png(static_cast<int>(side), Draw(static_cast<int>(side), CollageFrame)));
+    }
+    if (argc == 4 && std::string(argv[1]) == "--share-targets")
+    {
+        char* end = nullptr;
+        const long side = std::strtol(argv[3], &end, 10);
+        if (*end != '\0' || side < 8 || side > 256)
+        {
+            std::cerr << "icongen: --share-targets <out.png> <size from 8 to 256>\n";
+            return 2;
+        }
+        return WriteFile(argv[2], ShareTargetStrip(static_cast<int>(side)));
     }
     if (argc == 4 && std::string(argv[1]) == "--load-error")
     {

@@ -34,7 +34,7 @@ int RunningJobs = 0;
 WCHAR SavedDirectory[260];
 
 constexpr UINT kToolCommands[] = {40062, 40996, 40881, 40803, 40805, 40372, 40874, 40918, 40332, 40330, 40818,
-                                  40368, 40972, 41059, 41068, 40340, 40338, 40643, 41066, 41064, 40360,
+                                  40368, 40832, 40972, 41059, 41068, 40340, 40338, 40643, 41066, 41064, 40360,
                                   40664, 40665, 40666, 40667, 40851};
 
 NProgressOverlay* Overlay()
@@ -156,6 +156,16 @@ void ShowOutputFolderInBrowser(const WCHAR* path)
 bool ToolJobRunning()
 {
     return RunningJobs > 0;
+}
+
+ToolJobScope::ToolJobScope()
+{
+    ++RunningJobs;
+}
+
+ToolJobScope::~ToolJobScope()
+{
+    --RunningJobs;
 }
 
 bool IsToolCommand(UINT command)

@@ -67,6 +67,15 @@ bool RunToolWizard(const NString& title, bool includeAudio, bool jpegOnly, bool 
 // While a run page's job runs the main window refuses the tool commands, so that a message
 // dispatched from inside the job cannot start a second one.
 bool ToolJobRunning();
+// A job that runs outside WizardRunPage counts for ToolJobRunning while the scope lives.
+class ToolJobScope
+{
+public:
+    ToolJobScope();
+    ~ToolJobScope();
+    ToolJobScope(const ToolJobScope&) = delete;
+    ToolJobScope& operator=(const ToolJobScope&) = delete;
+};
 // The main-window commands that start a tool wizard.
 bool IsToolCommand(UINT command);
 

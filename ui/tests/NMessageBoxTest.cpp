@@ -223,6 +223,30 @@ TEST_F(MessageBoxTest, ButtonsGetTheirIconsAndLanguageTextsAndTheBackgroundIsThe
     EXPECT_GT(GetBValue(bottom), 200);
 }
 
+TEST_F(MessageBoxTest, ANamedBackgroundReplacesTheGradientAndAMissingOneKeepsIt)
+{
+    folder->WriteIni("Plain", "MessageBoxColorStart=FF0000\nMessageBoxColorEnd=FF0000\n");
+    WriteSolid(folder->Skin("Plain") / "PlainDlgBackground.jpg", 64, 64, RGB(0, 200, 0), kFileTypeJPG);
+    app->GetSkin()->LoadSkin(u"Plain");
+    COLORREF centre[2] = {};
+    const WCHAR* names[2] = {u"DlgBackground", u"NoSuchPicture"};
+    for (int i = 0; i < 2; ++i)
+    {
+        StepBox box(0, u"Named", u"Text", nullptr, nullptr);
+        box.SetBackgroundName(names[i]);
+        box.step = [&](HWND) {
+            const NImage* back = box.GetBackgroundImage();
+            centre[i] = back && back->valid ? GetPixel(back->dc, back->width / 2, back->height / 2) : CLR_INVALID;
+            box.EndDialog(IDOK);
+        };
+        EXPECT_EQ(box.Show(), IDOK);
+    }
+    EXPECT_GT(GetGValue(centre[0]), 150);
+    EXPECT_LT(GetRValue(centre[0]), 60);
+    // A name the skin lacks leaves the box without a picture rather than showing a stale one.
+    EXPECT_NE(centre[1], centre[0]);
+}
+
 TEST_F(MessageBoxTest, TheLogsBoxesAreTheSkinnedBox)
 {
     // The application object installed the skinned box for them.
