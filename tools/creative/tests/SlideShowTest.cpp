@@ -363,9 +363,13 @@ TEST_F(SlideShowVideoTest, TheTransitionsBlendPushAndZoomTheNextPhotoIn)
         // Frame 12 of the blue photo's 25 transition frames: p = 0.48.
         const Frame& half = writer.frames[50 + 12];
         if (c.redAt.x >= 0)
+        {
             EXPECT_EQ(half.At(c.redAt.x, c.redAt.y), RGB(255, 0, 0));
+        }
         if (c.blueAt.x >= 0)
+        {
             EXPECT_EQ(half.At(c.blueAt.x, c.blueAt.y), RGB(0, 0, 255));
+        }
         if (c.type <= 1)
         {
             // Blended at 0.48 x 255 over the red frame.
