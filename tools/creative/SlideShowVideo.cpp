@@ -3,6 +3,7 @@
 // once it was closed whole.
 #include "tools/creative/CreateSlideShow.h"
 
+#include "base/DisplayHelpers.h"
 #include "base/NLogMessage.h"
 #include "fileinfo/MediaDates.h"
 #include "image/NImage.h"
@@ -18,8 +19,6 @@
 #include "tools/creative/MetadataCaption.h"
 #include "tools/wizard/ToolWizard.h"
 #include "ui/Overlays.h"
-
-#include "base/DisplayHelpers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -457,7 +456,7 @@ bool SlideShowBuild::Run(std::span<const NString> files, NString& error)
     return !lastOpened || WriteFadeOut(error);
 }
 
-// The output's folder cannot be written: the reason as the system words it.
+// The output's folder cannot take the video.
 NString SaveFailureText(DWORD code)
 {
     NString text;

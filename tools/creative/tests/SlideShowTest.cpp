@@ -170,6 +170,10 @@ protected:
         const char* old = std::getenv("TMPDIR");
         oldTmp = old ? old : "";
         setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        // The disc's private folder goes to a trash of the test's own.
+        const char* data = std::getenv("XDG_DATA_HOME");
+        oldData = data ? data : "";
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         job.flags = &context;
         job.frame = kTinyFrame;
         job.writer = &writer;
@@ -183,6 +187,10 @@ protected:
             unsetenv("TMPDIR");
         else
             setenv("TMPDIR", oldTmp.c_str(), 1);
+        if (oldData.empty())
+            unsetenv("XDG_DATA_HOME");
+        else
+            setenv("XDG_DATA_HOME", oldData.c_str(), 1);
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(dir);
         GdiplusShutdown(gdiplus);
@@ -235,6 +243,7 @@ protected:
     ULONG_PTR gdiplus = 0;
     fs::path dir;
     std::string oldTmp;
+    std::string oldData;
     CCreateSlideShow context;
     RecordingWriter writer;
     SlideShowJob job;
@@ -937,5 +946,31 @@ TEST_F(SlideShowVideoTest, TheBurnNeedsItsStateAndLeavesNoTemporaryFolder)
     EXPECT_FALSE(Build(photos, dir / "disc.wmv", error));
     EXPECT_FALSE(error.IsEmpty());
     EXPECT_TRUE(fs::exists(dir / "disc.wmv")) << "the video stays in the output folder";
+}
+} // namespace
+
+namespace
+{
+// The disc of a slideshow on the disc-burning wrapper's file drive, read back by xorriso.
+TEST_F(SlideShowVideoTest, TheDiscRootHoldsTheVideoItsPlaylistAndTheAutorunFile)
+{
+    std::ofstream(dir / "show.wmv") << std::string(3000, 'v');
+    const fs::path image = dir / "disc.iso";
+    setenv("TVQ_BURN_DRIVES", ("stdio:" + image.string()).c_str(), 1);
+    BurnThreadState state;
+    NString error;
+    const bool ok = BurnSlideShowDisc(&state, WideOf(dir / "show.wmv"), error, nullptr, 0, Photos(1));
+    unsetenv("TVQ_BURN_DRIVES");
+    if (!ok && Text(error) == "Failed discmaster init")
+        GTEST_SKIP() << "no disc-burning service is bound";
+    ASSERT_TRUE(ok) << Text(error);
+    const std::string listed = Shell("xorriso -indev " + Quoted(image) + " -find / -type f 2>/dev/null");
+    for (const char* name : {"'/show.wmv'", "'/StartSlideshow.asx'", "'/Autorun.inf'"})
+        EXPECT_NE(listed.find(name), std::string::npos) << listed;
+    const fs::path extracted = dir / "read.asx";
+    Shell("xorriso -osirrox on -indev " + Quoted(image) + " -extract /StartSlideshow.asx " + Quoted(extracted) +
+          " 2>/dev/null");
+    EXPECT_EQ(FileText(extracted), SlideShowPlaylistText(u"/any/show.wmv"));
+    EXPECT_EQ(FilesIn(dir / "tmp"), 0u) << "the private folder went to the trash";
 }
 } // namespace
