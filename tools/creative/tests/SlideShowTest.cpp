@@ -974,3 +974,25 @@ TEST_F(SlideShowVideoTest, TheDiscRootHoldsTheVideoItsPlaylistAndTheAutorunFile)
     EXPECT_EQ(FilesIn(dir / "tmp"), 0u) << "the private folder went to the trash";
 }
 } // namespace
+
+namespace
+{
+TEST_F(SlideShowVideoTest, CompressedMusicIsDecodedIntoAPrivateWavThatIsDeletedAfterwards)
+{
+    const fs::path song = dir / "song.mp3";
+    Shell("ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 " + Quoted(song));
+    ASSERT_TRUE(fs::exists(song));
+    job.settings.useTransitions = false;
+    job.settings.displayMs = 1000;
+    job.settings.useMusic = true;
+    job.settings.musicPath = WideOf(song);
+    NString error;
+    ASSERT_TRUE(Build(Photos(1), dir / "show.wmv", error)) << Text(error);
+    EXPECT_EQ(writer.options.withSound, 1);
+    ASSERT_EQ(writer.sound.size(), 25u);
+    // A frame's samples at 44.1 kHz in stereo 16 bits.
+    EXPECT_EQ(writer.sound[0].second.size(), 44100u / 25 * 4);
+    EXPECT_EQ(FilesIn(dir / "tmp"), 0u);
+    EXPECT_TRUE(fs::exists(song));
+}
+} // namespace
