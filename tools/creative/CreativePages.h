@@ -1,14 +1,18 @@
 #pragma once
 // The creative wizards' pages: each tool's options page and run page, the calendar's personal-days
-// dialog, and the launchers of the three commands.
+// dialog, and the slideshow's launcher.
+#include "tools/batch/DiscBurn.h"
 #include "tools/creative/ContactSheet.h"
 #include "tools/creative/CreateCalendar.h"
 #include "tools/creative/CreateCollage.h"
 #include "tools/creative/CreateSlideShow.h"
-#include "tools/batch/DiscBurn.h"
 #include "tools/wizard/ToolWizard.h"
 #include "ui/NButton.h"
+#include "ui/NCheckBox.h"
+#include "ui/NComboBox.h"
 #include "ui/NDialog.h"
+
+#include <array>
 
 inline constexpr int kCalendarPageResource = 395;
 inline constexpr int kPersonalDaysResource = 396;
@@ -142,6 +146,8 @@ public:
 private:
     void FillDriveList(SlideShowSettings& s);
     void ChooseMusic();
+    std::array<NGroupBox, 3> groups;
+    NComboBox driveList;
     NButton musicButton;
     bool ready = false;
 };

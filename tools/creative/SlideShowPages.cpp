@@ -20,6 +20,7 @@ constexpr int kResolutionList = 1069, kFitList = 1070, kEffectList = 1071, kTran
 constexpr int kDisplayEdit = 1041, kTransitionEdit = 1042, kUserTextEdit = 1043, kMusicEdit = 1040;
 constexpr int kMovingCheck = 1060, kTransitionsCheck = 1058, kMusicCheck = 1059, kMusicButton = 1047;
 constexpr int kTextRadios[] = {1010, 1011, 1012, 1013};
+constexpr int kGroupBoxes[] = {1113, 1201, 1065};
 constexpr int kHelpCommand = 9;
 constexpr int kSkinButtonImage = 4;
 constexpr size_t kTextUnits = 259;
@@ -94,6 +95,9 @@ BOOL CreateSlideShowPage2Dlg::OnInitDialog()
     LoadBackgroundImage(u"WizardBack", true, false);
     LoadCreateSlideShowSettings();
     SlideShowSettings& s = CreateSlideShowSettings();
+    for (size_t i = 0; i < groups.size(); ++i)
+        groups[i].AttachDlgItem(kGroupBoxes[i], this);
+    driveList.AttachDlgItem(kDriveList, this);
     FillDriveList(s);
     const bool burn = s.outputType == kSlideShowOutputBurn;
     SetChecked(hwnd, kBurnRadio, burn);
