@@ -4,6 +4,7 @@
 #include "tools/creative/CreateSlideShow.h"
 
 #include "base/DisplayHelpers.h"
+#include "base/NLogMessage.h"
 #include "browser/FileEntry.h"
 #include "formats/BuiltInFormats.h"
 #include "image/NImage.h"
@@ -98,6 +99,11 @@ public:
         size = {width, height};
         framesPerSecond = fps;
         initializedPath = path ? path : u"";
+        if (refuseStart)
+        {
+            m_status = u"Unable to Load System Profile";
+            return false;
+        }
         m_status = u"Initialize started";
         return true;
     }
@@ -145,6 +151,7 @@ public:
     bool keepFrames = false;
     std::vector<Frame> frames;
     std::vector<std::pair<DWORD, std::vector<BYTE>>> sound;
+    bool refuseStart = false;
     size_t refuseFrame = 0;
     size_t refuseSound = 0;
     std::function<void(size_t)> afterFrame;
@@ -994,5 +1001,32 @@ TEST_F(SlideShowVideoTest, CompressedMusicIsDecodedIntoAPrivateWavThatIsDeletedA
     EXPECT_EQ(writer.sound[0].second.size(), 44100u / 25 * 4);
     EXPECT_EQ(FilesIn(dir / "tmp"), 0u);
     EXPECT_TRUE(fs::exists(song));
+}
+} // namespace
+
+namespace
+{
+std::vector<std::u16string> g_boxes;
+int RecordBox(const WCHAR*, const WCHAR* text)
+{
+    g_boxes.push_back(text);
+    return IDOK;
+}
+
+TEST_F(SlideShowVideoTest, AWriterThatCannotStartIsShownAndLeavesNoFile)
+{
+    writer.refuseStart = true;
+    job.showSetupErrors = true;
+    const NMessageBoxPresenter previous = SetNMessageBoxPresenter(RecordBox);
+    g_boxes.clear();
+    NString error;
+    EXPECT_FALSE(Build(Photos(1), dir / "show.wmv", error));
+    SetNMessageBoxPresenter(previous);
+    EXPECT_EQ(Text(error), "Unable to Load System Profile");
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(Utf16ToUtf8(g_boxes[0]), "Error: Unable to Load System Profile");
+    EXPECT_TRUE(writer.times.empty());
+    EXPECT_EQ(FilesIn(dir), 1u + 1u) << "the photo and tmp only";
+    EXPECT_TRUE(context.Idle);
 }
 } // namespace
