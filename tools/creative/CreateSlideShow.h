@@ -129,9 +129,14 @@ struct SlideShowMusic
     WORD blockAlign = 0;
     DWORD samplesPerSecond = 0;
     DWORD position = 0;
+    WORD channels = 2;
+    WORD bitsPerSample = 16;
 };
+// The video's sound: the Windows Media profile's 44.1 kHz stereo 16 bits.
+inline constexpr DWORD kSlideShowSoundRate = 44100;
 // Hands the samples of one frame to the writer at the time, starting the music again from its
-// beginning when it ends. False when the buffer cannot be had or the writer refuses the sound.
+// beginning when it ends; music of another rate, channel count or depth is brought to the video's
+// sound format first. False when the buffer cannot be had or the writer refuses the sound.
 bool WriteMusicChunk(SlideShowMusic& music, DWORD timeMs, NVideoFile& writer, int framesPerSecond);
 
 // The photo's recording date, else its last-write time in local time, as "<long date>, <time>";

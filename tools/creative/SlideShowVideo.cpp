@@ -22,9 +22,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -128,6 +130,52 @@ bool ContainsText(const NString& text, const WCHAR* part)
     return !text.IsEmpty() && text.Find(part) >= 0;
 }
 
+bool IsReadablePcm(WORD bits)
+{
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// One sample of a channel as 16 bits: 8-bit PCM is unsigned, wider PCM signed little-endian.
+int SampleAt(const BYTE* frame, int channel, WORD bits)
+{
+    const BYTE* p = frame + channel * (bits / 8);
+    switch (bits)
+    {
+    case 8:
+        return (p[0] - 128) * 256;
+    case 16:
+        return static_cast<int16_t>(p[0] | p[1] << 8);
+    default:
+        // The two most significant bytes of 24 and 32 bits.
+        return static_cast<int16_t>(p[bits / 8 - 2] | p[bits / 8 - 1] << 8);
+    }
+}
+
+// The chunk as 44.1 kHz stereo 16 bits, interpolated between the source's samples; mono goes to
+// both channels, further channels are left out.
+std::vector<BYTE> ToVideoSound(const BYTE* bytes, DWORD frames, const SlideShowMusic& music)
+{
+    const DWORD out = static_cast<DWORD>(static_cast<uint64_t>(frames) * kSlideShowSoundRate / music.samplesPerSecond);
+    std::vector<BYTE> pcm(static_cast<size_t>(out) * 4);
+    const double step = static_cast<double>(music.samplesPerSecond) / kSlideShowSoundRate;
+    for (DWORD j = 0; j < out; ++j)
+    {
+        const double at = j * step;
+        const DWORD i0 = std::min(static_cast<DWORD>(at), frames - 1), i1 = std::min(i0 + 1, frames - 1);
+        const double f = at - i0;
+        for (int c = 0; c < 2; ++c)
+        {
+            const int channel = music.channels == 1 ? 0 : c;
+            const int a = SampleAt(bytes + static_cast<size_t>(i0) * music.blockAlign, channel, music.bitsPerSample);
+            const int b = SampleAt(bytes + static_cast<size_t>(i1) * music.blockAlign, channel, music.bitsPerSample);
+            const int v = std::clamp(static_cast<int>(a + (b - a) * f), -32768, 32767);
+            pcm[static_cast<size_t>(j) * 4 + c * 2] = static_cast<BYTE>(v & 0xFF);
+            pcm[static_cast<size_t>(j) * 4 + c * 2 + 1] = static_cast<BYTE>((v >> 8) & 0xFF);
+        }
+    }
+    return pcm;
+}
+
 // A compressed music file is decoded into a private folder first; a WAV file is read as it is.
 class MusicSource
 {
@@ -169,13 +217,17 @@ public:
         if (FAILED(wave.OpenForReading(path)))
             return false;
         const WAVEFORMATEX* format = wave.GetFormat();
-        if (!format || format->wFormatTag != WAVE_FORMAT_PCM || format->nBlockAlign == 0 ||
-            format->nSamplesPerSec < kSlideShowFramesPerSecond || wave.GetSize() == 0)
+        if (!format || format->wFormatTag != WAVE_FORMAT_PCM || format->nChannels == 0 ||
+            format->nSamplesPerSec < kSlideShowFramesPerSecond || wave.GetSize() == 0 ||
+            !IsReadablePcm(format->wBitsPerSample) ||
+            format->nBlockAlign != format->nChannels * (format->wBitsPerSample / 8))
             return false;
         music.file = &wave;
         music.blockAlign = format->nBlockAlign;
         music.samplesPerSecond = format->nSamplesPerSec;
         music.position = 0;
+        music.channels = format->nChannels;
+        music.bitsPerSample = format->wBitsPerSample;
         return true;
     }
 
@@ -502,8 +554,20 @@ bool WriteMusicChunk(SlideShowMusic& music, DWORD timeMs, NVideoFile& writer, in
     const DWORD read = count / music.blockAlign;
     if (count == 0 || read == 0)
         return true;
-    if (!writer.WriteAudioSample(buffer.get(), count, timeMs))
-        return false;
+    const bool videoFormat =
+        music.samplesPerSecond == kSlideShowSoundRate && music.channels == 2 && music.bitsPerSample == 16;
+    if (videoFormat)
+    {
+        if (!writer.WriteAudioSample(buffer.get(), count, timeMs))
+            return false;
+    }
+    else
+    {
+        // The writer takes its profile's format only: other music would play at the wrong speed.
+        const std::vector<BYTE> pcm = ToVideoSound(buffer.get(), read, music);
+        if (!pcm.empty() && !writer.WriteAudioSample(pcm.data(), static_cast<DWORD>(pcm.size()), timeMs))
+            return false;
+    }
     music.position += read;
     return true;
 }

@@ -219,20 +219,26 @@ protected:
     }
     static COLORREF ColourOf(int i) { return RGB(20 * i + 10, 200 - 15 * i, (i * 70) % 256); }
 
-    // A PCM WAV of mono 8-bit samples at 1000 Hz: 40 samples a frame, each byte its index.
+    // A WAV of the video's sound format (44.1 kHz stereo 16 bits) whose samples count up from 0:
+    // 1764 of them a frame.
     NString Music(const std::string& name, int samples)
     {
         const NString path = WideOf(dir / name);
         NWaveFile wave;
-        EXPECT_EQ(wave.OpenForWriting(path, 1, 8, 1000), S_OK);
-        std::vector<BYTE> bytes(static_cast<size_t>(samples));
+        EXPECT_EQ(wave.OpenForWriting(path, 2, 16, 44100), S_OK);
+        std::vector<BYTE> bytes(static_cast<size_t>(samples) * 4);
         for (int i = 0; i < samples; ++i)
-            bytes[static_cast<size_t>(i)] = static_cast<BYTE>(i);
+            for (int c = 0; c < 2; ++c)
+            {
+                bytes[static_cast<size_t>(i) * 4 + c * 2] = static_cast<BYTE>(i & 0xFF);
+                bytes[static_cast<size_t>(i) * 4 + c * 2 + 1] = static_cast<BYTE>((i >> 8) & 0xFF);
+            }
         UINT written = 0;
         EXPECT_EQ(wave.Write(static_cast<UINT>(bytes.size()), bytes.data(), &written), S_OK);
         wave.Close();
         return path;
     }
+    static unsigned FirstSample(const std::vector<BYTE>& chunk) { return chunk[0] | chunk[1] << 8; }
 
     bool Build(const std::vector<NString>& files, const fs::path& output, NString& error)
     {
@@ -500,8 +506,8 @@ TEST_F(SlideShowVideoTest, MusicShorterThanTheVideoLoopsAndLongerMusicIsCut)
     job.settings.useTransitions = false;
     job.settings.displayMs = 1000;
     job.settings.useMusic = true;
-    // 100 samples: two whole frames of 40, then the music starts again.
-    job.settings.musicPath = Music("short.wav", 100);
+    // 4000 samples: two whole frames of 1764, then the music starts again.
+    job.settings.musicPath = Music("short.wav", 4000);
     NString error;
     ASSERT_TRUE(Build(Photos(1), dir / "show.wmv", error)) << Text(error);
     EXPECT_EQ(writer.options.withSound, 1);
@@ -509,17 +515,28 @@ TEST_F(SlideShowVideoTest, MusicShorterThanTheVideoLoopsAndLongerMusicIsCut)
     for (size_t f = 0; f < 25; ++f)
     {
         EXPECT_EQ(writer.sound[f].first, f * 40) << f;
-        ASSERT_EQ(writer.sound[f].second.size(), 40u) << f;
-        EXPECT_EQ(writer.sound[f].second[0], (f % 2) * 40) << f;
+        ASSERT_EQ(writer.sound[f].second.size(), 1764u * 4) << f;
+        EXPECT_EQ(FirstSample(writer.sound[f].second), (f % 2) * 1764) << f;
     }
     // Three seconds of music under one second of video: the first 25 chunks, in order.
     writer.sound.clear();
     writer.times.clear();
-    job.settings.musicPath = Music("long.wav", 3000);
+    job.settings.musicPath = Music("long.wav", 3 * 44100);
     ASSERT_TRUE(Build(Photos(1), dir / "show2.wmv", error));
     ASSERT_EQ(writer.sound.size(), 25u);
-    EXPECT_EQ(writer.sound.back().second[0], static_cast<BYTE>(24 * 40));
+    EXPECT_EQ(FirstSample(writer.sound.back().second), 24u * 1764);
     EXPECT_TRUE(fs::exists(dir / "long.wav")) << "a WAV file is used as it is and kept";
+}
+
+NString WaveOf(const fs::path& path, WORD channels, WORD bits, DWORD rate, const std::vector<BYTE>& bytes)
+{
+    const NString wide = WideOf(path);
+    NWaveFile out;
+    EXPECT_EQ(out.OpenForWriting(wide, channels, bits, rate), S_OK);
+    UINT written = 0;
+    EXPECT_EQ(out.Write(static_cast<UINT>(bytes.size()), bytes.data(), &written), S_OK);
+    out.Close();
+    return wide;
 }
 
 TEST(SlideShowMusic, AChunkIsOneFramesSamplesAndTheEndStartsAgain)
@@ -527,18 +544,10 @@ TEST(SlideShowMusic, AChunkIsOneFramesSamplesAndTheEndStartsAgain)
     char pattern[] = "/tmp/tvq-slideshow-music-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path dir = pattern;
-    const NString path = WideOf(dir / "m.wav");
-    {
-        NWaveFile out;
-        ASSERT_EQ(out.OpenForWriting(path, 2, 16, 1000), S_OK);
-        std::vector<BYTE> bytes(90 * 4, 7);
-        UINT written = 0;
-        ASSERT_EQ(out.Write(static_cast<UINT>(bytes.size()), bytes.data(), &written), S_OK);
-        out.Close();
-    }
+    const NString path = WaveOf(dir / "m.wav", 2, 16, 44100, std::vector<BYTE>(4500 * 4, 7));
     NWaveFile wave;
     ASSERT_EQ(wave.OpenForReading(path), S_OK);
-    SlideShowMusic music{&wave, 4, 1000, 0};
+    SlideShowMusic music{&wave, 4, 44100, 0};
     RecordingWriter writer;
     std::vector<DWORD> positions;
     for (DWORD t = 0; t < 4 * 40; t += 40)
@@ -546,12 +555,34 @@ TEST(SlideShowMusic, AChunkIsOneFramesSamplesAndTheEndStartsAgain)
         ASSERT_TRUE(WriteMusicChunk(music, t, writer, 25));
         positions.push_back(music.position);
     }
-    // 40 samples of 4 bytes a frame; 10 left after two chunks is short: the third starts again.
-    EXPECT_EQ(positions, (std::vector<DWORD>{40, 80, 40, 80}));
+    // 1764 samples a frame; 972 left after two chunks is short: the third starts again.
+    EXPECT_EQ(positions, (std::vector<DWORD>{1764, 3528, 1764, 3528}));
     ASSERT_EQ(writer.sound.size(), 4u);
     for (const auto& chunk : writer.sound)
-        EXPECT_EQ(chunk.second.size(), 160u);
+        EXPECT_EQ(chunk.second.size(), 1764u * 4);
     EXPECT_EQ(writer.sound[2].first, 80u);
+    wave.Close();
+    fs::remove_all(dir);
+}
+
+TEST(SlideShowMusic, MusicOfAnotherFormatIsBroughtToTheVideosSound)
+{
+    char pattern[] = "/tmp/tvq-slideshow-music-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    // Mono 8 bits at 22.05 kHz, every sample 200: 72 above the middle, 18432 in 16 bits.
+    const NString path = WaveOf(dir / "mono.wav", 1, 8, 22050, std::vector<BYTE>(22050, 200));
+    NWaveFile wave;
+    ASSERT_EQ(wave.OpenForReading(path), S_OK);
+    SlideShowMusic music{&wave, 1, 22050, 0, 1, 8};
+    RecordingWriter writer;
+    ASSERT_TRUE(WriteMusicChunk(music, 0, writer, 25));
+    EXPECT_EQ(music.position, 882u);
+    ASSERT_EQ(writer.sound.size(), 1u);
+    const std::vector<BYTE>& pcm = writer.sound[0].second;
+    ASSERT_EQ(pcm.size(), 1764u * 4);
+    for (size_t i = 0; i < pcm.size(); i += 2)
+        ASSERT_EQ(static_cast<int16_t>(pcm[i] | pcm[i + 1] << 8), 18432) << i;
     wave.Close();
     fs::remove_all(dir);
 }
