@@ -507,6 +507,18 @@ bool NExifBlock::GetTagInt(int ifd, int tag, int& value) const
     return true;
 }
 
+bool NExifBlock::GetTagValueBytes(int ifd, int tag, std::string& value, unsigned int maxBytes) const
+{
+    ExifEntry* entry = FindEntry(data, ifd, tag);
+    if (!entry || maxBytes == 0)
+        return false;
+    std::string buffer(maxBytes, '\0');
+    exif_entry_get_value(entry, buffer.data(), maxBytes);
+    buffer[maxBytes - 1] = 0;
+    value.assign(buffer.c_str());
+    return true;
+}
+
 bool NExifBlock::GetTagText(int ifd, int tag, NString& text) const
 {
     ExifEntry* entry = FindEntry(data, ifd, tag);

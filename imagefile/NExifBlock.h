@@ -6,6 +6,7 @@
 #include "platform/kernel/WinTypes.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The "Exif\0\0" that opens an EXIF block inside a JPEG APP1 segment and the containers that copy it.
@@ -80,6 +81,8 @@ public:
     bool GetTagInt(int ifd, int tag, int& value) const;
     // The entry as libexif shows it (at most 1023 bytes of the ANSI code page); false when missing.
     bool GetTagText(int ifd, int tag, NString& text) const;
+    // The same text as libexif's bytes, undecoded, at most maxBytes - 1 of them; false when missing.
+    bool GetTagValueBytes(int ifd, int tag, std::string& value, unsigned int maxBytes) const;
 
     BYTE present = 0;
     ExifData* data = nullptr;

@@ -1,4 +1,4 @@
-// The verbs of the creative tools: calendar, collage and contact-sheet run their jobs headless,
+// The verbs of the creative tools: calendar, collage, contact-sheet and slideshow run their jobs headless,
 // the settings given as options instead of the stored ones.
 #include "devtools/tvqimg/Common.h"
 #include "devtools/tvqimg/Verbs.h"
@@ -14,6 +14,9 @@
 #include "tools/creative/ContactSheet.h"
 #include "tools/creative/CreateCalendar.h"
 #include "tools/creative/CreateCollage.h"
+#include "tools/creative/CreateSlideShow.h"
+#include "tools/batch/DiscBurn.h"
+#include "platform/gdiplus/GdiPlus.h"
 
 #include <cstdio>
 #include <cstring>
@@ -247,5 +250,82 @@ int ContactSheetVerb(VerbArguments arguments)
     if (!PrintContactSheetJob(context, settings, printer, files, {}, error))
         return Failed("contact-sheet", error);
     std::printf("%d\n", ContactSheetPageCount(settings, files.size()));
+    return 0;
+}
+
+int SlideShowVerb(VerbArguments arguments)
+{
+    SlideShowSettings settings;
+    settings.userText = DefaultSlideShowUserText();
+    std::vector<NString> files;
+    NString output;
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const std::string option = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        long n = 0;
+        if (option == "--resolution" && hasValue)
+        {
+            if (!ParseNumber(arguments[++i], 0, 5, n))
+                return Usage();
+            settings.resolution = static_cast<int>(n);
+        }
+        else if (option == "--display" && hasValue)
+        {
+            if (!ParseNumber(arguments[++i], 1, kSlideShowMaxDisplayMs / 1000, n))
+                return Usage();
+            settings.displayMs = static_cast<int>(n) * 1000;
+        }
+        else if (option == "--transition" && hasValue)
+        {
+            if (!ParseNumber(arguments[++i], 0, kSlideShowMaxTransitionMs / 1000, n))
+                return Usage();
+            settings.useTransitions = n > 0;
+            if (n > 0)
+                settings.transitionMs = static_cast<int>(n) * 1000;
+        }
+        else if (option == "--type" && hasValue)
+        {
+            if (!ParseNumber(arguments[++i], 0, 3, n))
+                return Usage();
+            settings.transitionType = static_cast<int>(n);
+        }
+        else if (option == "--music" && hasValue)
+        {
+            settings.useMusic = true;
+            settings.musicPath = Text(arguments[++i]);
+        }
+        else if (option == "--burn" && hasValue)
+        {
+            if (!ParseNumber(arguments[++i], 0, 99, n))
+                return Usage();
+            settings.outputType = kSlideShowOutputBurn;
+            settings.cdDrive = static_cast<int>(n);
+        }
+        else if (output.IsEmpty())
+            output = Text(arguments[i]);
+        else
+            files.push_back(Text(arguments[i]));
+    }
+    if (output.IsEmpty() || files.empty())
+        return Usage();
+    // The captions are drawn with GDI+.
+    ULONG_PTR gdiplus = 0;
+    GdiplusStartupInput input;
+    const bool painting = GdiplusStartup(&gdiplus, &input, nullptr) == Ok;
+    CCreateSlideShow context;
+    BurnThreadState burn;
+    SlideShowJob job;
+    job.settings = settings;
+    job.flags = &context;
+    job.burn = &burn;
+    job.showSetupErrors = false;
+    NString error;
+    const bool ok = CreateSlideShowVideo(job, output, files, error);
+    if (painting)
+        GdiplusShutdown(gdiplus);
+    if (!ok)
+        return Failed("slideshow", error.IsEmpty() ? NString(u"The video was not made") : error);
+    PrintPath(output);
     return 0;
 }

@@ -83,6 +83,7 @@ int CollageVerb(VerbArguments arguments);
 int ContactSheetVerb(VerbArguments arguments);
 // AlbumVerb.cpp
 int AlbumVerb(VerbArguments arguments);
+int SlideShowVerb(VerbArguments arguments);
 // ViewerVerbs.cpp
 int TransitionVerb(VerbArguments arguments);
 // MediaToolVerbs.cpp
@@ -405,6 +406,14 @@ const Verb kVerbs[] = {
      "or the named one and prints the number of pages; with --render the first page is drawn on an A4 sheet at N "
      "DPI (300 by default) into the new PNG file OUT instead; exit 1 with the error text",
      ContactSheetVerb},
+    {"slideshow",
+     "OUT.wmv [--resolution N] [--display S] [--transition S] [--type N] [--music FILE] [--burn N] PICTURE...",
+     "renders the pictures into the Windows Media video OUT at the resolution N (0 800 x 480 ... 5 3840 x 2160, "
+     "1920 x 1080 by default), each shown S seconds (5) after a transition of S seconds (3, 0 for none) of type N "
+     "(0 cross-fade, 1 zoom in, 2 push left, 3 push up) over the blurred enlargement of the picture, with the music "
+     "FILE looped under it; with --burn the video then goes onto the blank disc of recorder N with its playlist; "
+     "prints OUT; exit 1 with the error text",
+     SlideShowVerb},
 };
 } // namespace
 

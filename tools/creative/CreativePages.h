@@ -1,17 +1,24 @@
 #pragma once
 // The creative wizards' pages: each tool's options page and run page, the calendar's personal-days
-// dialog, and the launchers of the three commands.
+// dialog, and the slideshow's launcher.
+#include "tools/batch/DiscBurn.h"
 #include "tools/creative/ContactSheet.h"
 #include "tools/creative/CreateCalendar.h"
 #include "tools/creative/CreateCollage.h"
+#include "tools/creative/CreateSlideShow.h"
 #include "tools/wizard/ToolWizard.h"
 #include "ui/NButton.h"
+#include "ui/NCheckBox.h"
+#include "ui/NComboBox.h"
 #include "ui/NDialog.h"
+
+#include <array>
 
 inline constexpr int kCalendarPageResource = 395;
 inline constexpr int kPersonalDaysResource = 396;
 inline constexpr int kCollagePageResource = 397;
 inline constexpr int kContactSheetPageResource = 401;
+inline constexpr int kSlideShowPageResource = 400;
 
 class CreateCalendarPage2Dlg : public NDialog
 {
@@ -125,6 +132,42 @@ class PrintContactSheetPage3Dlg : public WizardRunPage
 protected:
     bool RunJob(HWND overlayWindow, NString& error) override;
 };
+
+class CreateSlideShowPage2Dlg : public NDialog
+{
+public:
+    CreateSlideShowPage2Dlg();
+    void ApplyLanguageTexts() override;
+    BOOL OnInitDialog() override;
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnOK() override;
+    BOOL OnCancel() override { return 1; }
+
+private:
+    void FillDriveList(SlideShowSettings& s);
+    void ChooseMusic();
+    std::array<NGroupBox, 3> groups;
+    NComboBox driveList;
+    NButton musicButton;
+    bool ready = false;
+};
+
+class CreateSlideShowPage3Dlg : public WizardRunPage
+{
+public:
+    BOOL OnInitDialog() override;
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BurnThreadState& BurnState() { return burnState; }
+
+protected:
+    bool RunJob(HWND overlayWindow, NString& error) override;
+
+private:
+    BurnThreadState burnState;
+};
+
+// The slideshow wizard: title, options page and run page over a context of its own.
+bool RunCreateSlideShowWizard();
 
 // The files chosen on page 1, in their order.
 std::vector<NString> WizardChosenFiles();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# tvqimg calendar, collage and contact-sheet: the calendar's page names and sizes (read back with
-# identify), its PDF's page count (pdfinfo), the collage's page and document, and the errors of a
-# missing picture, a taken name and a machine without printer.
+# tvqimg calendar, collage, contact-sheet and slideshow: the calendar's page names and sizes (read back
+# with identify), its PDF's page count (pdfinfo), the collage's page and document, the slideshow's
+# video and sound (ffprobe), and the errors of a missing picture, a taken name, a machine without
+# printer and a burn without recorder.
 # usage: tvqimg-creative.sh path/to/tvqimg
 set -u
 tool=$(realpath "$1")
@@ -30,6 +31,14 @@ queue "collage" collage --seed 7 --dpi 40 out/c.png a.png b.jpg
 queue "document" collage --style 1 --document --dpi 40 out/c.tvqdoc a.png b.jpg
 queue "collage broken" collage --dpi 40 out/x.png a.png broken.png
 queue "no printer" contact-sheet a.png b.jpg
+# Slideshows: two pictures of one second without transitions, and with the music of a WAV file; a
+# burn onto a recorder that is not there.
+ffmpeg -v error -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=1" -ac 2 tone.wav
+queue "slideshow" slideshow out/show.wmv --resolution 0 --display 1 --transition 0 a.png b.jpg
+queue "slideshow music" slideshow out/music.wmv --resolution 0 --display 1 --transition 1 --type 2 --music tone.wav \
+  a.png
+queue "slideshow burn" slideshow out/burn.wmv --resolution 0 --display 1 --transition 0 --burn 7 a.png
+queue "slideshow usage" slideshow out/none.wmv --resolution 9 a.png
 run_queued
 
 succeeds "months"
@@ -54,5 +63,20 @@ expect_status "collage broken" 1 "an unreadable picture"
 expect_status "no printer" 1 "no printer"
 case "$(err_of "no printer")" in *"Failed to create Printer DC!"*) ;; *) fail "no printer: $(err_of "no printer")" ;; esac
 
-[ $failures -eq 0 ] && echo "tvqimg calendar, collage and contact sheet checks passed"
+succeeds "slideshow"
+[ "$(out_of slideshow)" = "out/show.wmv" ] || fail "slideshow prints its video: $(out_of slideshow)"
+probe() { ffprobe -v error -count_frames -of csv=p=0 "$@"; }
+[ "$(probe -show_entries format=format_name out/show.wmv)" = "asf" ] || fail "the slideshow is ASF"
+[ "$(probe -select_streams v -show_entries stream=codec_name,width,height,nb_read_frames out/show.wmv)" = \
+  "wmv2,800,480,50" ] || fail "slideshow video: $(probe -select_streams v -show_entries stream=codec_name,width,height,nb_read_frames out/show.wmv)"
+succeeds "slideshow music"
+[ "$(probe -select_streams a -show_entries stream=codec_name out/music.wmv)" = "wmav2" ] || fail "the music is wmav2"
+# One second of transition, one of the picture, one of fade out.
+[ "$(probe -select_streams v -show_entries stream=nb_read_frames out/music.wmv)" = "75" ] || fail "music frames"
+expect_status "slideshow burn" 1 "a burn without a recorder"
+[ -n "$(err_of "slideshow burn")" ] || fail "the burn gives its reason"
+[ -z "$(ls -A "$TMPDIR")" ] || fail "slideshow temporary files left: $(ls -A "$TMPDIR")"
+expect_status "slideshow usage" 2 "a resolution outside the table"
+
+[ $failures -eq 0 ] && echo "tvqimg calendar, collage, contact sheet and slideshow checks passed"
 exit $((failures > 0))
