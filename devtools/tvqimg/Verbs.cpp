@@ -81,9 +81,9 @@ int FileDateVerb(VerbArguments arguments);
 int CalendarVerb(VerbArguments arguments);
 int CollageVerb(VerbArguments arguments);
 int ContactSheetVerb(VerbArguments arguments);
+int SlideShowVerb(VerbArguments arguments);
 // AlbumVerb.cpp
 int AlbumVerb(VerbArguments arguments);
-int SlideShowVerb(VerbArguments arguments);
 // ViewerVerbs.cpp
 int TransitionVerb(VerbArguments arguments);
 // MediaToolVerbs.cpp
