@@ -366,6 +366,8 @@ public:
         {
             iso_write_opts_set_joliet(options, 1);
             iso_write_opts_set_joliet_long_names(options, 1);
+            // The Joliet tree shows the files' own names, without the ";1" of ISO 9660.
+            iso_write_opts_set_omit_version_numbers(options, 2);
         }
         iso_write_opts_set_relaxed_vol_atts(options, 1);
         iso_image_set_volume_id(state.image, volumeName.c_str());

@@ -251,8 +251,8 @@ TEST_F(DiscObjects, BurntImageReadsBackWithXorrisoAndIsoinfo)
     const std::string info = RunTool("isoinfo -d -i '" + disc.string() + "'");
     EXPECT_NE(info.find("Volume id: Photos"), std::string::npos) << info;
     const std::string joliet = RunTool("isoinfo -J -f -i '" + disc.string() + "'");
-    EXPECT_NE(joliet.find("/Holiday photo with a long name.jpg"), std::string::npos) << joliet;
-    EXPECT_NE(joliet.find("/b.png"), std::string::npos) << joliet;
+    EXPECT_NE(joliet.find("/Holiday photo with a long name.jpg\n"), std::string::npos) << joliet;
+    EXPECT_NE(joliet.find("/b.png\n"), std::string::npos) << joliet;
 
     const fs::path out = folder / "out";
     RunTool("xorriso -osirrox on -indev '" + disc.string() + "' -extract / '" + out.string() + "'");
