@@ -49,6 +49,7 @@ const Expected kExpected[] = {
     {41066, u"Dlg_CreateAnimation", 394, "000000"},   {40666, u"Dlg_CreateAnimation", 394, "000000"},
     {40667, u"Dlg_CreateAnimation", 394, "000000"},   {40851, u"Dlg_CreateAnimation", 394, "000000"},
     {40340, u"Dlg_BatchPrint", 390, "100000"},
+    {40643, u"Dlg_BurnImages", 393, "100000"},
 };
 
 TEST(ToolLaunchers, EveryWizardCommandHasItsTitleSectionPageAndFileKinds)
