@@ -4,6 +4,7 @@
 #include "platform/imapi/Imapi2.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace tvq::imapi

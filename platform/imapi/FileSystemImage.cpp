@@ -1,11 +1,12 @@
 // The file-system image on libisofs: ISO 9660 with Rock Ridge, and Joliet when asked, its files
 // read from the streams they were added with while the image's own stream is read.
-#include <libburn/libburn.h>
-
-#include <libisofs/libisofs.h>
-
 #include "platform/imapi/Imapi2.h"
 #include "platform/kernel/Utf.h"
+
+#include <cstdint>
+// libisofs's header wants the fixed-width types and libburn's source before it.
+#include <libburn/libburn.h>
+#include <libisofs/libisofs.h>
 
 #include <atomic>
 #include <cstdlib>

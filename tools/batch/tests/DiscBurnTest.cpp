@@ -282,7 +282,9 @@ TEST(DiscBurnTables, CapacityLimitsByMedium)
         EXPECT_EQ(CheckDiscCapacity(c.type, c.bytes, kind, error), c.passes) << c.type << " " << c.bytes;
         EXPECT_EQ(kind, c.kind) << c.type;
         if (!c.passes)
+        {
             EXPECT_NE(Narrow(error).find(c.limit), std::string::npos) << Narrow(error);
+        }
     }
 }
 
