@@ -329,12 +329,12 @@ public:
         *value = SysAllocString(Utf8ToUtf16(volumeName).c_str());
         return *value ? S_OK : E_OUTOFMEMORY;
     }
-    // ISO 9660 keeps 32 characters of it, Joliet 16.
+    // ISO 9660 keeps the first 32 characters, Joliet the first 16 (libisofs cuts them there).
     HRESULT STDMETHODCALLTYPE put_VolumeName(BSTR value) override
     {
         std::u16string name = value ? std::u16string(value, SysStringLen(value)) : std::u16string();
         if (name.size() > 32)
-            return IMAPI_E_INVALID_PARAM;
+            name.resize(name[31] >= 0xD800 && name[31] <= 0xDBFF ? 31 : 32);
         volumeName = Utf16ToUtf8(name);
         return S_OK;
     }

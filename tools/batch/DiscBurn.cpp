@@ -576,7 +576,9 @@ bool WaitForBlankMedium(CDiscFormatData& writer, HWND owner, NString& errorText)
     {
         const NString text = LanguageText(u"Dlg_CreateSlideShow", u"InsertEmptyDisk", u"Please insert an empty disc.");
         const InsertDiscQuestion ask = insertDiscQuestion ? insertDiscQuestion : AskWithMessageBox;
-        if (ask(owner, u"Orvanta Vistrel Quelt 27", text) == IDCANCEL)
+        // Only OK looks again: Cancel, and a box that could not be shown, give up rather than
+        // wait for an answer that cannot come.
+        if (ask(owner, u"Orvanta Vistrel Quelt 27", text) != IDOK)
         {
             errorText = LanguageText(u"Messages", u"UserAborted", u"Aborted by the user.");
             return false;
