@@ -40,11 +40,12 @@ LRESULT CALLBACK WatchBurnIdle(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(g_burnHook, code, wParam, lParam);
 }
 
-void ClickButton(HWND dialog, int id)
+// Next and Finish are one button at one place: two clicks there in a row would make a double
+// click, so the button is pressed from the keyboard.
+void PressButton(HWND dialog, int id)
 {
-    RECT button{};
-    GetWindowRect(GetDlgItem(dialog, id), &button);
-    tvqtest::ClickScreen(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+    SetFocus(GetDlgItem(dialog, id));
+    tvqtest::SendKey(VK_RETURN);
 }
 
 std::u16string ItemText(HWND combo, LRESULT index)
@@ -103,7 +104,8 @@ TEST_F(BurnImagesProgram, TheChosenDriveGetsTheListedPictureUnderThePagesTitle)
         const bool wizard = GetDlgItem(dialog, 1338) != nullptr;
         if (!wizard)
             return;
-        HWND combo = wizardtest::FindControl(dialog, 1068);
+        HWND found = wizardtest::FindControl(dialog, 1068);
+        HWND combo = found && IsWindowVisible(found) ? found : nullptr;
         if (step == 0 && TheApplication->GetMainWindow()->wizardFiles.page)
         {
             ++step;
@@ -120,13 +122,13 @@ TEST_F(BurnImagesProgram, TheChosenDriveGetsTheListedPictureUnderThePagesTitle)
             SendMessageW(combo, CB_SETCURSEL, 1, 0);
             SetWindowTextW(wizardtest::FindControl(dialog, 1038), u"Trip 2024");
             ++step;
-            tvqtest::SendKey(VK_RETURN); // Next: the run page burns at once
+            PressButton(dialog, IDOK); // Next: the run page burns at once
         }
-        else if (step == 2 && WizardProgressOverlay()->window && IsWindowEnabled(GetDlgItem(dialog, IDOK)))
+        else if (step == 2 && !combo && WizardProgressOverlay()->window && IsWindowEnabled(GetDlgItem(dialog, IDOK)))
         {
             result = WizardProgressOverlay()->GetText();
             ++step;
-            ClickButton(dialog, IDOK); // Finish
+            PressButton(dialog, IDOK); // Finish
         }
     };
     program.WhenIdle([] { PostMessageW(MainHwnd, WM_COMMAND, 40643, 0); });
@@ -139,8 +141,7 @@ TEST_F(BurnImagesProgram, TheChosenDriveGetsTheListedPictureUnderThePagesTitle)
     EXPECT_TRUE(entries[1].starts_with(u"10) ")) << Utf16ToUtf8(entries[1]);
     EXPECT_NE(entries[1].find(Utf8ToUtf16(home.Folder().Native("discs/d10.iso"))), std::u16string::npos);
     EXPECT_EQ(data, (std::vector<LRESULT>{0, 10}));
-    EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(result)).rfind(u"Error", 0), std::u16string::npos)
-        << Utf16ToUtf8(static_cast<const WCHAR*>(result));
+    EXPECT_EQ(Utf16ToUtf8(static_cast<const WCHAR*>(result)), "Finished successfully.");
 
     NRegistry registry(HKEY_CURRENT_USER);
     EXPECT_EQ(registry.ReadInt(kSettingsKeyPath, u"BurnImagesOutputCDDrive", -1), 10);
@@ -150,4 +151,57 @@ TEST_F(BurnImagesProgram, TheChosenDriveGetsTheListedPictureUnderThePagesTitle)
     EXPECT_NE(info.find("Volume id: Trip 2024"), std::string::npos) << info;
     const std::string names = wizardtest::Shell("isoinfo -J -f -i '" + disc + "' 2>&1");
     EXPECT_EQ(names, "/holiday.bmp\n");
+}
+
+TEST_F(BurnImagesProgram, AFailedBurnShowsItsErrorAndCancelClosesWithoutAsking)
+{
+    // The only drive lies in a folder that does not exist: no entry can be listed.
+    setenv("TVQ_BURN_DRIVES", ("stdio:" + home.Folder().Native("missing/d.iso")).c_str(), 1);
+    NImage picture(40, 30, 24, RGB(30, 30, 200));
+    const std::u16string shown = Utf8ToUtf16(home.Folder().Native("blue.bmp"));
+    ASSERT_EQ(SaveImageFile(&picture, shown.c_str(), 0, nullptr), 0);
+
+    int step = 0;
+    int questions = 0;
+    bool listEnabled = true;
+    LRESULT listCount = -1;
+    NString result;
+    g_burnIdle = [&](HWND dialog)
+    {
+        if (!GetDlgItem(dialog, 1338))
+        {
+            // Any other box here would be the cancel question, which an idle tool must not ask.
+            ++questions;
+            tvqtest::SendKey(VK_ESCAPE);
+            return;
+        }
+        HWND found = wizardtest::FindControl(dialog, 1068);
+        HWND combo = found && IsWindowVisible(found) ? found : nullptr;
+        if (step == 0 && TheApplication->GetMainWindow()->wizardFiles.page)
+        {
+            ++step;
+            tvqtest::SendKey(VK_RETURN);
+        }
+        else if (step == 1 && combo)
+        {
+            listEnabled = IsWindowEnabled(combo);
+            listCount = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+            ++step;
+            PressButton(dialog, IDOK);
+        }
+        else if (step == 2 && !combo && WizardProgressOverlay()->window && IsWindowEnabled(GetDlgItem(dialog, IDOK)))
+        {
+            result = WizardProgressOverlay()->GetText();
+            ++step;
+            PressButton(dialog, IDCANCEL);
+        }
+    };
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_COMMAND, 40643, 0); });
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(program.Run({shown}), 0);
+    EXPECT_EQ(step, 3);
+    EXPECT_FALSE(listEnabled);
+    EXPECT_EQ(listCount, 0);
+    EXPECT_EQ(Utf16ToUtf8(static_cast<const WCHAR*>(result)), "Error: Failed pDiscRecorder Initialize 0x80070057");
+    EXPECT_EQ(questions, 0);
 }
