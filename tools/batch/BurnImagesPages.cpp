@@ -139,11 +139,6 @@ BOOL BurnImagesPage2Dlg::OnOK()
     return 1;
 }
 
-LRESULT BurnImagesPage2Dlg::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    return NDialog::OnCommand(wParam, lParam);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Page 3
 

@@ -34,7 +34,6 @@ class BurnImagesPage2Dlg : public NDialog
 {
 public:
     BurnImagesPage2Dlg();
-    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnInitDialog() override;
     BOOL OnCancel() override { return 1; }
     BOOL OnOK() override;
