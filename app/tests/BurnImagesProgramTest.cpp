@@ -187,11 +187,21 @@ TEST_F(BurnImagesProgram, AFailedBurnShowsItsErrorAndCancelClosesWithoutAsking)
             listEnabled = IsWindowEnabled(combo);
             listCount = SendMessageW(combo, CB_GETCOUNT, 0, 0);
             ++step;
+            PressButton(dialog, 9); // Help
+        }
+        else if (step == 2 && combo)
+        {
+            ++step;
             PressButton(dialog, IDOK);
         }
-        else if (step == 2 && !combo && WizardProgressOverlay()->window && IsWindowEnabled(GetDlgItem(dialog, IDOK)))
+        else if (step == 3 && !combo && WizardProgressOverlay()->window && IsWindowEnabled(GetDlgItem(dialog, IDOK)))
         {
             result = WizardProgressOverlay()->GetText();
+            ++step;
+            PressButton(dialog, 9);
+        }
+        else if (step == 4)
+        {
             ++step;
             PressButton(dialog, IDCANCEL);
         }
@@ -199,9 +209,15 @@ TEST_F(BurnImagesProgram, AFailedBurnShowsItsErrorAndCancelClosesWithoutAsking)
     program.WhenIdle([] { PostMessageW(MainHwnd, WM_COMMAND, 40643, 0); });
     program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
     EXPECT_EQ(program.Run({shown}), 0);
-    EXPECT_EQ(step, 3);
+    EXPECT_EQ(step, 5);
     EXPECT_FALSE(listEnabled);
     EXPECT_EQ(listCount, 0);
     EXPECT_EQ(Utf16ToUtf8(static_cast<const WCHAR*>(result)), "Error: Failed pDiscRecorder Initialize 0x80070057");
     EXPECT_EQ(questions, 0);
+    // Help on both pages opened the tutorial's chapter on burning.
+    std::vector<std::u16string> topics;
+    for (const std::u16string& line : program.DebugLines())
+        if (line.starts_with(u"Tutorial topic: "))
+            topics.push_back(line.substr(16));
+    EXPECT_EQ(topics, (std::vector<std::u16string>{u"TOC_44", u"TOC_44"}));
 }

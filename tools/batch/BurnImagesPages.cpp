@@ -3,6 +3,7 @@
 #include "base/AppSettingsStore.h"
 #include "base/DialogTexts.h"
 #include "base/NRegistry.h"
+#include "fileops/MediaOpening.h"
 #include "tools/wizard/WizardFileList.h"
 #include "ui/NWinApp.h"
 #include "ui/Overlays.h"
@@ -13,6 +14,14 @@ namespace
 {
 constexpr int kDriveList = 1068;
 constexpr int kTitleEdit = 1038;
+
+// The tutorial's chapter on burning, for the Help button of both pages.
+void OpenBurnHelp(WPARAM wParam)
+{
+    if (LOWORD(wParam) == 9)
+        if (MediaHost* host = CurrentMediaHost())
+            host->OpenHelpTopic(u"TOC_44");
+}
 
 NString ToolText(const WCHAR* section, const WCHAR* key)
 {
@@ -139,8 +148,20 @@ BOOL BurnImagesPage2Dlg::OnOK()
     return 1;
 }
 
+LRESULT BurnImagesPage2Dlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    OpenBurnHelp(wParam);
+    return NDialog::OnCommand(wParam, lParam);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Page 3
+
+LRESULT BurnImagesPage3Dlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    OpenBurnHelp(wParam);
+    return WizardRunPage::OnCommand(wParam, lParam);
+}
 
 bool BurnImagesPage3Dlg::RunJob(HWND overlayWindow, NString& error)
 {

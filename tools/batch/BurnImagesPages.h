@@ -34,6 +34,7 @@ class BurnImagesPage2Dlg : public NDialog
 {
 public:
     BurnImagesPage2Dlg();
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnInitDialog() override;
     BOOL OnCancel() override { return 1; }
     BOOL OnOK() override;
@@ -50,6 +51,7 @@ private:
 class BurnImagesPage3Dlg : public WizardRunPage
 {
 public:
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
     BurnThreadState& ThreadState() { return threadState; }
 
 protected:
