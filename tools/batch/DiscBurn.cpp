@@ -76,6 +76,7 @@ int AskWithMessageBox(HWND owner, const WCHAR* caption, const WCHAR* text)
 }
 
 InsertDiscQuestion insertDiscQuestion = nullptr;
+InsertDiscWait insertDiscWait = nullptr;
 
 bool ClientNameCharacter(WCHAR c)
 {
@@ -562,6 +563,13 @@ InsertDiscQuestion SetInsertDiscQuestion(InsertDiscQuestion question)
     return before;
 }
 
+InsertDiscWait SetInsertDiscWait(InsertDiscWait wait)
+{
+    const InsertDiscWait before = insertDiscWait;
+    insertDiscWait = wait;
+    return before;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The burn
 
@@ -583,7 +591,7 @@ bool WaitForBlankMedium(CDiscFormatData& writer, HWND owner, NString& errorText)
             errorText = LanguageText(u"Messages", u"UserAborted", u"Aborted by the user.");
             return false;
         }
-        Sleep(1000);
+        (insertDiscWait ? insertDiscWait : Sleep)(1000);
         writer.GetCurrentMediaStatus(status);
         WriteNLogMessage(u"mediaState %#x", static_cast<unsigned>(status));
     }

@@ -178,3 +178,7 @@ void StopBurnProgressThread(BurnThreadState& state);
 // give up. A test answers it; null restores the program's message box. Returns the one before.
 using InsertDiscQuestion = int (*)(HWND owner, const WCHAR* caption, const WCHAR* text);
 InsertDiscQuestion SetInsertDiscQuestion(InsertDiscQuestion question);
+// The wait after OK before the medium is looked at again (one second); a test shortens it. Null
+// restores the second. Returns the one before.
+using InsertDiscWait = void (*)(DWORD milliseconds);
+InsertDiscWait SetInsertDiscWait(InsertDiscWait wait);

@@ -413,6 +413,33 @@ TEST_F(DiscBurnTest, EveryFailingStepGivesTheDriveBack)
     }
 }
 
+std::vector<DWORD> waits;
+void RecordWait(DWORD milliseconds)
+{
+    waits.push_back(milliseconds);
+}
+int AnswerOk(HWND, const WCHAR*, const WCHAR*)
+{
+    ++questions;
+    return IDOK;
+}
+
+TEST_F(DiscBurnTest, TheEmptyDiscQuestionComesBackEachSecondUntilTheDiscIsBlank)
+{
+    UseStandInDrive();
+    SetInsertDiscQuestion(AnswerOk);
+    const InsertDiscWait before = SetInsertDiscWait(RecordWait);
+    waits.clear();
+    script.statuses = {IMAPI_FORMAT2_DATA_MEDIA_STATE_FINALIZED, IMAPI_FORMAT2_DATA_MEDIA_STATE_APPENDABLE,
+                       IMAPI_FORMAT2_DATA_MEDIA_STATE_BLANK};
+    NString error;
+    EXPECT_TRUE(Burn({}, true, false, error)) << Narrow(error);
+    SetInsertDiscWait(before);
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(waits, (std::vector<DWORD>{1000, 1000}));
+    EXPECT_EQ(script.writes, 1);
+}
+
 TEST_F(DiscBurnTest, SuccessfulBurnSetsTheWritersOptions)
 {
     UseStandInDrive();
