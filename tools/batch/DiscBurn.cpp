@@ -273,6 +273,7 @@ NString NDiscRecorder::GetVolumePath(int index) const
 bool NDiscRecorder::Release()
 {
     ReleaseInterface(recorder);
+    volumePaths.clear();
     lastResult = S_OK;
     uniqueId = u"";
     return true;
