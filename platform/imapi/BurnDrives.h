@@ -49,6 +49,9 @@ private:
 
 // The physical media type of a libburn profile number (a "stdio:" file is a randomly writable disk).
 long MediaTypeOfProfile(int profile);
+
+// The creator of MsftFileSystemImage (FileSystemImage.cpp).
+HRESULT CreateFileSystemImage(REFIID riid, void** object);
 } // namespace tvq::imapi
 
 // What the writer needs of a recorder beyond its published interface: its address and the drive

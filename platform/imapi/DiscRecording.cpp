@@ -17,8 +17,6 @@
 
 namespace tvq::imapi
 {
-HRESULT CreateFileSystemImage(REFIID riid, void** object);
-
 namespace
 {
 std::atomic<ReadBackHook> readBackHook{nullptr};
