@@ -6,6 +6,7 @@
 #include "exchange/ScanFrontEnd.h"
 #include "imagefile/NImageFile.h"
 #include "tools/batch/BatchPages.h"
+#include "tools/batch/BurnImagesPages.h"
 #include "tools/organise/EditIPTCDataPages.h"
 #include "tools/organise/ExtractFramesDlg.h"
 #include "tools/organise/FindDoubleImagesDlg.h"
@@ -102,6 +103,8 @@ constexpr ToolLauncher kLaunchers[] = {
      PagesOver<C3DPhotoExport, C3DPhotoExport::C3DPhotoExportPage2Dlg, C3DPhotoExport::C3DPhotoExportPage3Dlg>},
     {40881, u"Dlg_FileDate", kChangeFileDatePageResource, kAnyPicture,
      PagesOver<CChangeFileDate, ChangeFileDatePage2Dlg, ChangeFileDatePage3Dlg>},
+    {40643, u"Dlg_BurnImages", kBurnImagesPageResource, kAllMedia,
+     PagesOver<BurnImagesDlg, BurnImagesPage2Dlg, BurnImagesPage3Dlg>},
     {40803, u"Dlg_CreateCalendar", kCalendarPageResource, kAnyPicture,
      PagesOver<CCreateCalendar, CreateCalendarPage2Dlg, CreateCalendarPage3Dlg>},
     {40805, u"Dlg_CreateCollage", kCollagePageResource, kAnyPicture,

@@ -10,7 +10,7 @@ set(TVQ_LAYER_RANKS
   "platform_gdiplus platform_display"
   "platform_user"
   "platform_comctl platform_ole platform_spool platform_mapi platform_devices"
-  "platform_media"
+  "platform_media platform_imapi"
   "platform_shell"
   "platform_comdlg"
   "platform"

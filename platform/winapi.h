@@ -83,4 +83,6 @@
 #include "platform/ole/DropFiles.h"
 #include "platform/ole/Ole.h"
 #include "platform/ole/Stream.h"
+#include "platform/ole/SafeArray.h"
+#include "platform/imapi/Imapi2.h"
 #include "platform/media/MediaFoundation.h"

@@ -111,6 +111,9 @@ packages=(
   # sound devices and capture: PulseAudio's client library; for the tests a private PulseAudio
   # daemon with its tools (paplay, pactl), and sox and soxi, which make and read WAV files
   libpulse-dev pulseaudio pulseaudio-utils sox
+  # disc burning: libburn's drives (a file as a "stdio:" drive for the tests) and libisofs's ISO 9660 +
+  # Joliet images; xorriso and isoinfo (genisoimage) read the burnt images in the tests
+  libburn-dev libisofs-dev xorriso genisoimage
 )
 
 missing=()

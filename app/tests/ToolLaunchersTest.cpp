@@ -50,6 +50,7 @@ const Expected kExpected[] = {
     {40667, u"Dlg_CreateAnimation", 394, "000000"},   {40851, u"Dlg_CreateAnimation", 394, "000000"},
     {40340, u"Dlg_BatchPrint", 390, "100000"},
     {41064, u"Dlg_CreateSlideShow", 400, "000000"},   {40360, u"Dlg_CreateSlideShow", 400, "000000"},
+    {40643, u"Dlg_BurnImages", 393, "100000"},
 };
 
 TEST(ToolLaunchers, EveryWizardCommandHasItsTitleSectionPageAndFileKinds)

@@ -91,6 +91,8 @@ int AnimationVerb(VerbArguments arguments);
 int PngOptimiseVerb(VerbArguments arguments);
 int BatchPrintVerb(VerbArguments arguments);
 int StereoExportVerb(VerbArguments arguments);
+// DiscVerbs.cpp
+int BurnVerb(VerbArguments arguments);
 // GeoVerbs.cpp
 int GeocodeVerb(VerbArguments arguments);
 int GeotagVerb(VerbArguments arguments);
@@ -365,6 +367,11 @@ const Verb kVerbs[] = {
      "saves the left view (0), the right view (1), both (2) or both side by side (3) of each MPO or JPS FILE as "
      "JPEG files in OUTDIR; prints what it wrote, exit 1 with the first file that is no stereo pair",
      StereoExportVerb},
+    {"burn", "--drive N --title T [--no-finalize] [--verify] FILE...",
+     "burns the files flat in the root of a blank disc titled T in drive N (the drives TVQ_BURN_DRIVES names as "
+     "\"stdio:PATH\" first), closed unless --no-finalize, read back and compared with --verify; prints what it "
+     "burnt, exit 1 with the error text",
+     BurnVerb},
     {"rename-pattern", "NAME PATTERN [--counter N] [--date \"YYYY-MM-DD HH:MM:SS\"]",
      "prints the new name batch rename gives NAME with the stored clean-up switches; exit 1 when it is no "
      "acceptable name",
