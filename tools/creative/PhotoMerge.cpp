@@ -109,11 +109,11 @@ bool MergePhotos(CPhotoMerge& context, NImage& target, std::span<const NString> 
 }
 
 bool CreatePhotoMerge(CPhotoMerge& context, const WCHAR* outputPath, std::span<const NString> files,
-                      const PhotoMergeSettings& settings)
+                      const PhotoMergeSettings& settings, bool preview)
 {
     if (!outputPath || !*outputPath)
         return false;
     NImage page;
-    return MergePhotos(context, page, files, false, settings) &&
+    return MergePhotos(context, page, files, preview, settings) &&
            SaveImageFile(&page, outputPath, 0, nullptr) == kImageFileNoError;
 }

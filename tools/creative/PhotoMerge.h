@@ -48,9 +48,10 @@ bool MergePhotos(CPhotoMerge& context, NImage& target, std::span<const NString> 
                  const PhotoMergeSettings& settings);
 // The same with the stored settings.
 bool MergePhotos(CPhotoMerge& context, NImage& target, std::span<const NString> files, bool preview);
-// The job: the page built and saved to the output path (format by its extension); true when saved.
+// The job: the page built (at the preview's resolution when asked) and saved to the output path
+// (format by its extension); true when saved.
 bool CreatePhotoMerge(CPhotoMerge& context, const WCHAR* outputPath, std::span<const NString> files,
-                      const PhotoMergeSettings& settings);
+                      const PhotoMergeSettings& settings, bool preview = false);
 // The run page's job with its progress in the wizard's overlay.
 bool CreatePhotoMerge(CPhotoMerge& context, HWND runPage, const WCHAR* outputPath, std::span<const NString> files);
 // Builds the preview of the chosen files and shows it in the page's picture 1316.
