@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 PhotoMergeSettings PhotoMergeSettingsFromApp()
 {
@@ -44,6 +45,42 @@ int PhotoMergeAlpha(size_t n)
 
 namespace
 {
+// (s * k + d * rest) / 255 rounded to nearest, without a division.
+inline BYTE Mix(unsigned s, unsigned d, unsigned k, unsigned rest)
+{
+    const unsigned t = s * k + d * rest + 128;
+    return static_cast<BYTE>((t + (t >> 8)) >> 8);
+}
+
+// Source over page with one opacity, each page pixel taking the picture's pixel under its centre:
+// what AlphaBlend does for COLORONCOLOR, in one pass over the rows, since a page at 600 DPI has
+// 35 million pixels.
+void BlendStretched(NImage& page, const NImage& picture, int x, int y, int sw, int sh, int alpha)
+{
+    const int left = std::max(0, x), right = std::min(page.width, x + sw);
+    const int top = std::max(0, y), bottom = std::min(page.height, y + sh);
+    if (left >= right || top >= bottom)
+        return;
+    const int step = picture.bitCount / 8;
+    std::vector<int> columns(static_cast<size_t>(right - left));
+    for (int dx = left; dx < right; ++dx)
+        columns[dx - left] = static_cast<int>((2LL * (dx - x) + 1) * picture.width / (2LL * sw)) * step;
+    const unsigned k = static_cast<unsigned>(alpha), rest = 255 - k;
+    for (int dy = top; dy < bottom; ++dy)
+    {
+        const int sy = static_cast<int>((2LL * (dy - y) + 1) * picture.height / (2LL * sh));
+        const BYTE* from = picture.Row(picture.height - 1 - sy);
+        BYTE* to = page.Row(page.height - 1 - dy) + 3 * left;
+        for (int i = 0; i < right - left; ++i, to += 3)
+        {
+            const BYTE* p = from + columns[i];
+            to[0] = Mix(p[0], to[0], k, rest);
+            to[1] = Mix(p[1], to[1], k, rest);
+            to[2] = Mix(p[2], to[2], k, rest);
+        }
+    }
+}
+
 // The picture enlarged to cover the page: upright it covers the page's width and 1.2 times its
 // height, lying 1.3 times its width and its height; the part beyond the page is cut off.
 void BlendOntoPage(NImage& page, const NImage& picture, bool lying, int alpha)
@@ -64,9 +101,7 @@ void BlendOntoPage(NImage& page, const NImage& picture, bool lying, int alpha)
     const int sw = AtLeastOne(picture.width * k), sh = AtLeastOne(picture.height * k);
     const int x = lying ? (box - sw) >> 1 : (w - sw) >> 1;
     const int y = lying ? (h - sh) >> 1 : (box - sh) >> 1;
-    SetStretchBltMode(page.dc, COLORONCOLOR);
-    AlphaBlend(page.dc, x, y, sw, sh, picture.dc, 0, 0, picture.width, picture.height,
-               BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0});
+    BlendStretched(page, picture, x, y, sw, sh, alpha);
 }
 } // namespace
 
@@ -89,8 +124,8 @@ bool MergePhotos(CPhotoMerge& context, NImage& target, std::span<const NString> 
         NImage& picture = file->image;
         if (!picture.valid || picture.width < 1 || picture.height < 1)
             return false;
-        if (picture.bitCount < 24)
-            picture.ConvertBitDepth(24, 1);
+        if (picture.bitCount < 24 && (!picture.ConvertBitDepth(24, 1) || picture.bitCount < 24))
+            return false;
         if (settings.mirrorEffect && i % 2 == 1)
             picture.MirrorHorizontal();
         BlendOntoPage(target, picture, lying, alpha);
