@@ -36,6 +36,22 @@ LRESULT CALLBACK WatchPanoramaIdle(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(g_panoramaHook, code, wParam, lParam);
 }
 
+// The save question is answered as soon as it is active.
+WPARAM g_answer = 0;
+bool g_asked = false;
+HHOOK g_answerHook = nullptr;
+LRESULT CALLBACK AnswerSaveQuestion(int code, WPARAM wParam, LPARAM lParam)
+{
+    const HWND window = reinterpret_cast<HWND>(wParam);
+    if (code == HCBT_ACTIVATE && window != MainHwnd && !GetDlgItem(window, 1338) && GetDlgItem(window, IDNO) &&
+        !g_asked)
+    {
+        g_asked = true;
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(g_answer, BN_CLICKED), 0);
+    }
+    return CallNextHookEx(g_answerHook, code, wParam, lParam);
+}
+
 void ClickCentre(HWND control)
 {
     RECT r{};
@@ -74,26 +90,24 @@ public:
 // Runs the wizard over the two pictures with the shown one changed, answers the save question
 // with the key, and tells whether the viewer still shows a picture afterwards and what the run
 // page said.
-void RunAnswering(Program& program, const apptest::PrivateHome& home, WORD key, bool& asked, bool& shownAfter,
-                  std::u16string& outcome)
+void RunAnswering(Program& program, const apptest::PrivateHome& home, WPARAM answer, bool& asked,
+                  bool& shownAfter, std::u16string& outcome)
 {
     int step = 0;
+    g_answer = answer;
+    g_asked = false;
+    g_answerHook = SetWindowsHookExW(WH_CBT, AnswerSaveQuestion, nullptr, GetCurrentThreadId());
     g_panoramaIdle = [&](HWND dialog)
     {
         if (!GetDlgItem(dialog, 1338))
-        {
-            // The viewer's save question, over the run page.
-            if (!asked && GetDlgItem(dialog, IDNO))
-            {
-                asked = true;
-                tvqtest::SendKey(key);
-            }
             return;
-        }
         switch (step)
         {
         case 0:
         {
+            // Page 1 took the shown picture; from now on it counts as changed.
+            MediaLoadState = kMediaWithoutFile;
+            ShownFileSaved = 0;
             FileEntry second;
             const std::u16string path = Utf8ToUtf16(home.Folder().Native("second.png"));
             std::copy(path.begin(), path.end(), second.Path);
@@ -119,14 +133,7 @@ void RunAnswering(Program& program, const apptest::PrivateHome& home, WORD key, 
             break;
         }
     };
-    program.WhenIdle(
-        []
-        {
-            // The shown picture counts as changed.
-            MediaLoadState = kMediaWithoutFile;
-            ShownFileSaved = 0;
-            PostMessageW(MainHwnd, WM_COMMAND, 40874, 0);
-        });
+    program.WhenIdle([] { PostMessageW(MainHwnd, WM_COMMAND, 40874, 0); });
     program.WhenIdle(
         [&]
         {
@@ -136,6 +143,8 @@ void RunAnswering(Program& program, const apptest::PrivateHome& home, WORD key, 
             PostMessageW(MainHwnd, WM_CLOSE, 0, 0);
         });
     EXPECT_EQ(program.Run({Utf8ToUtf16(home.Folder().Native("first.png"))}), 0);
+    UnhookWindowsHookEx(g_answerHook);
+    asked = g_asked;
     EXPECT_EQ(step, 3);
     const std::filesystem::path folder = home.Home() + "/Pictures/TVQ Wizard";
     EXPECT_TRUE(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder));
@@ -145,7 +154,7 @@ TEST_F(PanoramaProgram, CancelToTheSaveQuestionKeepsTheShownPictureAndWritesNoth
 {
     bool asked = false, shownAfter = false;
     std::u16string outcome;
-    RunAnswering(program, home, VK_ESCAPE, asked, shownAfter, outcome);
+    RunAnswering(program, home, IDCANCEL, asked, shownAfter, outcome);
     EXPECT_TRUE(asked);
     EXPECT_TRUE(shownAfter);
     EXPECT_EQ(outcome, u"Error: Cancelled");
@@ -155,7 +164,7 @@ TEST_F(PanoramaProgram, WithoutTheVisionLibraryTheJobEndsWithItsErrorAndNoFile)
 {
     bool asked = false, shownAfter = true;
     std::u16string outcome;
-    RunAnswering(program, home, 'N', asked, shownAfter, outcome);
+    RunAnswering(program, home, IDNO, asked, shownAfter, outcome);
     EXPECT_TRUE(asked);
     EXPECT_FALSE(shownAfter);
     EXPECT_EQ(outcome, u"Error: The panorama library cannot be loaded.");

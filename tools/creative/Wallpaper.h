@@ -64,7 +64,6 @@ public:
     LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
     INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnOK() override;
-    BOOL OnCancel() override { return 1; }
 
     // The monitors of the display, each with the start file, style fill and a black background.
     void ListMonitors(const NString& startFile);

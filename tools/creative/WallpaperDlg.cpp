@@ -230,9 +230,10 @@ INT_PTR WallpaperDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARA
 BOOL WallpaperDlg::OnOK()
 {
     preview.Destroy();
+    // The dialog closes with OK whether or not the desktop took the picture: a failure was told.
     if (RenderWallpapers(*this, false) && !IsPerMonitorWallpaperSupported())
         SetDesktopWallpaper(*this, wallpaper);
-    return 1;
+    return NDialog::OnOK();
 }
 
 INT_PTR RunWallpaperDialog(HWND owner)
