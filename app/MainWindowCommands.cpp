@@ -34,6 +34,7 @@
 #include "settings/SettingsDialog.h"
 #include "tools/batch/BatchPages.h"
 #include "tools/batch/FileToolPages.h"
+#include "tools/creative/Wallpaper.h"
 #include "tools/organise/GeoTaggingPages.h"
 #include "viewer/FullScreen.h"
 
@@ -417,6 +418,9 @@ bool MyMainWindow::RunToolCommand(UINT id)
         return true;
     case 40868:
         RunImportPhotosDialog(hwnd);
+        return true;
+    case 41038:
+        RunWallpaperDialog(hwnd);
         return true;
     case 40787:
     case 40878:

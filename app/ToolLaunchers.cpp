@@ -14,9 +14,11 @@
 #include "tools/organise/PhotoImportDlg.h"
 #include "tools/batch/FileToolPages.h"
 #include "tools/batch/MediaToolPages.h"
+#include "tools/creative/CreatePanorama.h"
 #include "tools/creative/CreativePages.h"
 #include "tools/creative/HTMLAlbumPages.h"
 #include "tools/creative/UploadFiles.h"
+#include "tools/creative/PhotoMerge.h"
 #include "ui/NWinApp.h"
 
 #include <algorithm>
@@ -115,13 +117,15 @@ constexpr ToolLauncher kLaunchers[] = {
      PagesOver<CCreateSlideShow, CreateSlideShowPage2Dlg, CreateSlideShowPage3Dlg>},
     {40372, u"Dlg_CreateHTMLAlbum", kHTMLAlbumPageResource, kAnyPicture,
      PagesOver<CCreateHTMLAlbum, CreateHTMLAlbumPage2Dlg, CreateHTMLAlbumPage3Dlg>},
-    {40874, u"Dlg_CreatePanorama", 439, kAnyPicture, nullptr},
+    {40874, u"Dlg_CreatePanorama", kPanoramaPageResource, kAnyPicture,
+     PagesOver<CCreatePanorama, CCreatePanorama::CreatePanoramaPage2Dlg, CCreatePanorama::CreatePanoramaPage3Dlg>},
     {40918, u"Dlg_EditIPTCData", kEditIPTCDataPageResource, kJpegOnly,
      PagesOver<CEditIPTCData, EditIPTCDataPage2Dlg, EditIPTCDataPage3Dlg>},
     {40332, u"Dlg_JPGCleaner", kJpegCleanerPageResource, kJpegOnly, JPGCleanerPages},
     {40330, u"Dlg_JPGTransformation", kJpegTransformPageResource, kJpegOnly,
      PagesOver<CJPGTransform, JPGTransformPage2Dlg, JPGTransformPage3Dlg>},
-    {40818, u"Dlg_PhotoMerge", 385, kAnyPicture, nullptr},
+    {40818, u"Dlg_PhotoMerge", kPhotoMergePageResource, kAnyPicture,
+     PagesOver<CPhotoMerge, CPhotoMerge::PhotoMergePage2Dlg, CPhotoMerge::PhotoMergePage3Dlg>},
     {40368, u"Dlg_PrintContactSheet", kContactSheetPageResource, kAnyPicture,
      PagesOver<CPrintContactSheet, PrintContactSheetPage2Dlg, PrintContactSheetPage3Dlg>},
     {40832, u"Dlg_EmailFiles", kEmailFilesPageResource, kAllMedia,

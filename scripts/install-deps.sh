@@ -71,6 +71,9 @@ packages=(
   # keyboard maps and clipboard tools of its tests: Xvfb, setxkbmap, xclip and xsel
   libx11-dev libx11-xcb-dev libxext-dev libxrandr-dev libxcursor-dev libxtst-dev libxkbcommon-dev
   libxkbcommon-x11-dev xvfb xauth x11-xkb-utils xkb-data xclip xsel
+  # the desktop wallpaper: GIO's GSettings for the desktop's stored wallpaper and its schema, and xprop
+  # for the tests that read the root window's properties
+  libglib2.0-dev gsettings-desktop-schemas x11-utils
   # the window manager of the framed-window tests of the X11 display
   openbox
   # the whole-program tests on the X server: they read the program's window as its damage reports come

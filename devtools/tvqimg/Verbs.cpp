@@ -84,6 +84,10 @@ int ContactSheetVerb(VerbArguments arguments);
 int SlideShowVerb(VerbArguments arguments);
 // AlbumVerb.cpp
 int AlbumVerb(VerbArguments arguments);
+// MergeVerbs.cpp
+int PanoramaVerb(VerbArguments arguments);
+int MergeVerb(VerbArguments arguments);
+int WallpaperVerb(VerbArguments arguments);
 // ViewerVerbs.cpp
 int TransitionVerb(VerbArguments arguments);
 // MediaToolVerbs.cpp
@@ -421,6 +425,22 @@ const Verb kVerbs[] = {
      "FILE looped under it; with --burn the video then goes onto the blank disc of recorder N with its playlist; "
      "prints OUT; exit 1 with the error text",
      SlideShowVerb},
+    {"panorama", "[--no-cut] OUT FILE...",
+     "stitches the first eight pictures that load into the new PNG file OUT with the vision library beside "
+     "tvqimg, cut to the largest rectangle free of the blank border unless --no-cut; prints OUT; exit 1 with the "
+     "error text (fewer than two pictures, no library, no panorama)",
+     PanoramaVerb},
+    {"merge", "[--orientation N] [--background RRGGBB] [--mirror] [--no-color-effect] [--preview] OUT FILE...",
+     "lays the pictures over each other on one A4 page at 600 DPI (72 with --preview; orientation 0 upright, 1 "
+     "lying, the default), each covering the page with opacity 255 / n, every second one mirrored with --mirror, "
+     "with the colour look unless --no-color-effect, and writes OUT; prints OUT; exit 1 with the error text",
+     MergeVerb},
+    {"wallpaper", "[--style N] [--background RRGGBB] [--render OUT] FILE...",
+     "makes the pictures the desktop's background, the first file for the first monitor and so on (the last for "
+     "the rest), placed by style N (0 tile, 1 centre, 2 stretch, 3 fit, 4 fill, the default) on the colour; "
+     "prints the bitmap written for the desktop, or with --render writes the composed bitmap to OUT instead of "
+     "setting it; exit 1 with the error text",
+     WallpaperVerb},
 };
 } // namespace
 

@@ -310,6 +310,16 @@ public:
 
     // Saves what the screen shows as an 8-bit RGB PNG file; false when it cannot be written.
     virtual bool SaveScreenshot(const std::u16string& path) = 0;
+
+    // Makes the 32-bit BGRA top-down picture the desktop's background, tiled over the whole screen
+    // with a copy's top left at origin (x11: a root pixmap kept after the program ends, named in
+    // _XROOTPMAP_ID and ESETROOT_PMAP_ID). A display without a desktop takes it and shows nothing.
+    virtual bool SetDesktopBackground(const std::uint32_t* pixels, int width, int height, int strideBytes,
+                                      POINT origin)
+    {
+        (void)origin;
+        return pixels && width > 0 && height > 0 && strideBytes >= width * 4;
+    }
 };
 
 // The display of the process, chosen on first use: TVQ_DISPLAY=headless|x11, else x11 when

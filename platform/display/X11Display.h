@@ -62,6 +62,8 @@ public:
     void StateReportTaken(SurfaceId surface, unsigned report) override;
 
     bool SaveScreenshot(const std::u16string& path) override;
+    bool SetDesktopBackground(const std::uint32_t* pixels, int width, int height, int strideBytes,
+                              POINT origin) override;
     bool SaveScreenshotNative(const std::string& nativePath);
 
     // For tests and benchmarks: the X window showing a surface (0 when none), whether surfaces

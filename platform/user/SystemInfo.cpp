@@ -2,6 +2,7 @@
 
 #include "platform/kernel/SystemLibraries.h"
 #include "platform/kernel/WinError.h"
+#include "platform/user/DesktopWallpaper.h"
 #include "platform/user/ScreenInfo.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowTable.h"
@@ -216,7 +217,7 @@ int GetSystemMetricsForDpi(int index, UINT dpi)
     return (GetSystemMetrics(index) * static_cast<int>(dpi) + USER_DEFAULT_SCREEN_DPI / 2) / USER_DEFAULT_SCREEN_DPI;
 }
 
-BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID data, UINT)
+BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID data, UINT winIni)
 {
     switch (action)
     {
@@ -265,7 +266,7 @@ BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID data, UINT)
         *static_cast<BOOL*>(data) = action == SPI_GETFONTSMOOTHING || action == SPI_GETDROPSHADOW ||
                                     action == SPI_GETFLATMENU;
         return TRUE;
-    case SPI_SETDESKWALLPAPER: return TRUE;
+    case SPI_SETDESKWALLPAPER: return SetDeskWallpaper(static_cast<LPCWSTR>(data), winIni);
     default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
     }
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -5,8 +5,10 @@
 int GetSystemMetrics(int index);
 int GetSystemMetricsForDpi(int index, UINT dpi);
 // SPI_GETNONCLIENTMETRICS (cbSize 504, or 500 without the padded border), SPI_GETWORKAREA,
-// SPI_GETICONTITLELOGFONT and the mouse, wheel and keyboard values; the setting calls are accepted
-// and change nothing.
+// SPI_GETICONTITLELOGFONT and the mouse, wheel and keyboard values; SPI_SETDESKWALLPAPER with the
+// path of a bitmap file tiles it over the desktop from the primary monitor's origin (x11: the root
+// window's background, and with SPIF_UPDATEINIFILE the desktop's stored wallpaper too); the other
+// setting calls are accepted and change nothing.
 BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID data, UINT winIni);
 UINT GetDoubleClickTime();
 BOOL SetDoubleClickTime(UINT milliseconds);

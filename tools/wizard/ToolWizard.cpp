@@ -266,7 +266,7 @@ INT_PTR WizardRunPage::DialogProc(HWND window, UINT message, WPARAM wParam, LPAR
     }
     else
     {
-        std::u16string text = u"Error: ";
+        std::u16string text = errorShownAlone ? u"" : u"Error: ";
         text += U16View(error);
         SetProgressOverlayText(Overlay(), text.c_str());
     }

@@ -110,5 +110,7 @@ protected:
     NString outputTool;
     NString outputExtension;
     NString outputName;
+    // The job's error text is shown as it stands, without "Error: " before it.
+    bool errorShownAlone = false;
     bool started = false;
 };

@@ -168,8 +168,11 @@ TEST_F(StandIns, TheWallpaperObjectListsTheMonitorsAndKeepsWhatItIsGiven)
     EXPECT_EQ(wallpaper->SetWallpaper(u"\\\\?\\no-such-monitor", u"/tmp/x.bmp"), E_INVALIDARG);
     EXPECT_EQ(wallpaper->GetMonitorRECT(u"\\\\?\\no-such-monitor", &area), E_INVALIDARG);
     wallpaper->Release();
-    EXPECT_TRUE(SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<WCHAR*>(u"/tmp/TVQWallpaper.bmp"),
-                                      SPIF_UPDATEINIFILE | SPIF_SENDCHANGE));
+    // The single wallpaper of older systems is a bitmap file: a missing one is refused.
+    tvqtest::TestFolder folder;
+    EXPECT_FALSE(SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0,
+                                       const_cast<WCHAR*>(folder.Wide("TVQWallpaper.bmp").c_str()),
+                                       SPIF_UPDATEINIFILE | SPIF_SENDCHANGE));
 }
 
 TEST_F(StandIns, TheStillImageLaunchRegistrationIsKeptInTheRegistry)
