@@ -29,21 +29,6 @@ NString ToolText(const WCHAR* section, const WCHAR* key)
     return app ? app->GetLanguage().GetText(section, key, true) : NString();
 }
 
-// "%d) %s %s [%s]": the index, vendor, product and the volume paths joined by ",".
-NString DriveEntryText(int index, NDiscRecorder& recorder)
-{
-    std::u16string paths;
-    for (int i = 0; i < recorder.GetVolumePathCount(); ++i)
-    {
-        if (i)
-            paths += u",";
-        paths += static_cast<const WCHAR*>(recorder.GetVolumePath(i));
-    }
-    NString text;
-    text.Format(u"%d) %s %s [%s]", index, static_cast<const WCHAR*>(recorder.GetVendorId()),
-                static_cast<const WCHAR*>(recorder.GetProductId()), paths.c_str());
-    return text;
-}
 } // namespace
 
 BurnImagesSettings& BurnImagesOptions()
@@ -89,23 +74,13 @@ void BurnImagesPage2Dlg::ApplyLanguageTexts()
 void BurnImagesPage2Dlg::FillDriveList()
 {
     HWND list = GetDlgItem(hwnd, kDriveList);
-    NDiscMaster master;
-    if (master.Initialize())
+    for (const DiscRecorderEntry& entry : ListDiscRecorders())
     {
-        const int count = master.GetRecorderCount();
-        for (int i = 0; i < count; ++i)
-        {
-            const NString id = master.GetRecorderId(i);
-            NDiscRecorder recorder;
-            if (!recorder.Initialize(id))
-                continue;
-            const LRESULT at = SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(
-                                                                       static_cast<const WCHAR*>(DriveEntryText(i, recorder))));
-            if (at >= 0)
-                SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
-        }
+        const LRESULT at =
+            SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<const WCHAR*>(entry.label)));
+        if (at >= 0)
+            SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(entry.index));
     }
-    master.Release();
     SendMessageW(list, CB_SETCURSEL, 0, 0);
     if (SendMessageW(list, CB_GETCOUNT, 0, 0) <= 0)
         ::EnableWindow(list, FALSE);

@@ -685,3 +685,41 @@ bool RunDiscBurn(BurnThreadState& state, HWND owner, int recorderIndex, const WC
     }
     return true;
 }
+
+namespace
+{
+// "%d) %s %s [%s]": the index, vendor, product and the volume paths joined by ",".
+NString DriveEntryText(int index, NDiscRecorder& recorder)
+{
+    std::u16string paths;
+    for (int i = 0; i < recorder.GetVolumePathCount(); ++i)
+    {
+        if (i)
+            paths += u",";
+        paths += static_cast<const WCHAR*>(recorder.GetVolumePath(i));
+    }
+    NString text;
+    text.Format(u"%d) %s %s [%s]", index, static_cast<const WCHAR*>(recorder.GetVendorId()),
+                static_cast<const WCHAR*>(recorder.GetProductId()), paths.c_str());
+    return text;
+}
+} // namespace
+
+std::vector<DiscRecorderEntry> ListDiscRecorders()
+{
+    std::vector<DiscRecorderEntry> entries;
+    NDiscMaster master;
+    if (master.Initialize())
+    {
+        const int count = master.GetRecorderCount();
+        for (int i = 0; i < count; ++i)
+        {
+            const NString id = master.GetRecorderId(i);
+            NDiscRecorder recorder;
+            if (recorder.Initialize(id))
+                entries.push_back({i, DriveEntryText(i, recorder)});
+        }
+    }
+    master.Release();
+    return entries;
+}

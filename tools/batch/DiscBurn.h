@@ -182,3 +182,13 @@ InsertDiscQuestion SetInsertDiscQuestion(InsertDiscQuestion question);
 // restores the second. Returns the one before.
 using InsertDiscWait = void (*)(DWORD milliseconds);
 InsertDiscWait SetInsertDiscWait(InsertDiscWait wait);
+
+// One recorder that opens, as the drive lists show it: its recorder index (a recorder that fails
+// leaves a gap, and the ones after it keep their own index) and "%d) %s %s [%s]" with the index,
+// vendor, product and the volume paths joined by ",".
+struct DiscRecorderEntry
+{
+    int index = 0;
+    NString label;
+};
+std::vector<DiscRecorderEntry> ListDiscRecorders();

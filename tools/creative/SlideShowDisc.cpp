@@ -163,9 +163,10 @@ bool BurnSlideShowDisc(BurnThreadState* state, const WCHAR* videoPath, NString& 
     return ok;
 }
 
-// The recorders come from the disc-burning wrapper's master once it is bound; until then there are
-// none, and the options page offers the output folder only.
 std::vector<SlideShowRecorder> ListSlideShowRecorders()
 {
-    return {};
+    std::vector<SlideShowRecorder> recorders;
+    for (const DiscRecorderEntry& entry : ListDiscRecorders())
+        recorders.push_back({entry.index, entry.label});
+    return recorders;
 }
