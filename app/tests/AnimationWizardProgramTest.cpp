@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "app/tests/IdleWatch.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "base/ProgressOverlay.h"
 #include "browser/BrowserDragDrop.h"
@@ -14,6 +15,8 @@
 #include "ui/Overlays.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <cstdio>
 #include <cstring>
@@ -28,18 +31,7 @@ using apptest::Program;
 using apptest::WriteSetting;
 
 std::function<void(HWND)> g_whenIdle;
-HHOOK g_idleHook = nullptr;
 
-LRESULT CALLBACK WatchWizardIdle(int code, WPARAM wParam, LPARAM lParam)
-{
-    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && sent->hwnd == MainHwnd && g_whenIdle)
-    {
-        const auto step = g_whenIdle;
-        step(reinterpret_cast<HWND>(sent->lParam));
-    }
-    return CallNextHookEx(g_idleHook, code, wParam, lParam);
-}
 
 std::string ShellOutput(const std::string& command)
 {
@@ -69,6 +61,7 @@ HGLOBAL DroppedFiles(const std::vector<std::u16string>& paths)
 class AnimationWizardProgram : public ::testing::Test
 {
 protected:
+    std::optional<apptest::IdleWatch> idleWatch;
     void SetUp() override
     {
         ConstructSettingsRecord();
@@ -85,12 +78,12 @@ protected:
             ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(path).c_str(), 0, nullptr), 0);
             pictures.push_back(Utf8ToUtf16(path));
         }
-        g_idleHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchWizardIdle, nullptr, GetCurrentThreadId());
+        idleWatch.emplace(g_whenIdle);
     }
     void TearDown() override
     {
         g_whenIdle = nullptr;
-        UnhookWindowsHookEx(g_idleHook);
+        idleWatch.reset();
     }
 
     // Runs the command's wizard to its end: the pictures dropped on page 1, Next, Next, Finish. The

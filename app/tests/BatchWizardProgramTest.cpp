@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "app/tests/IdleWatch.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "base/ProgressOverlay.h"
 #include "formats/BuiltInFormats.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <filesystem>
 #include <functional>
 
@@ -25,18 +28,7 @@ using apptest::WriteSetting;
 
 // The test's steps while a dialog of the main window waits for input.
 std::function<void(HWND)> g_idle;
-HHOOK g_hook = nullptr;
 
-LRESULT CALLBACK WatchIdle(int code, WPARAM wParam, LPARAM lParam)
-{
-    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && sent->hwnd == MainHwnd && g_idle)
-    {
-        const auto step = g_idle;
-        step(reinterpret_cast<HWND>(sent->lParam));
-    }
-    return CallNextHookEx(g_hook, code, wParam, lParam);
-}
 
 BatchProcessPage2Dlg* OpenOptionsPage()
 {
@@ -49,6 +41,7 @@ BatchProcessPage2Dlg* OpenOptionsPage()
 class BatchWizardProgram : public ::testing::Test
 {
 protected:
+    std::optional<apptest::IdleWatch> idleWatch;
     void SetUp() override
     {
         ConstructSettingsRecord();
@@ -61,12 +54,12 @@ protected:
         picture.FillRect(0, 0, 64, 20, RGB(255, 0, 0));
         source = home.Folder().Native("shown.png");
         ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(source).c_str(), 0, nullptr), 0);
-        g_hook = SetWindowsHookExW(WH_CALLWNDPROC, WatchIdle, nullptr, GetCurrentThreadId());
+        idleWatch.emplace(g_idle);
     }
     void TearDown() override
     {
         g_idle = nullptr;
-        UnhookWindowsHookEx(g_hook);
+        idleWatch.reset();
     }
 
     apptest::PrivateHome home;

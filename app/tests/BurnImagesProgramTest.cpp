@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "app/tests/IdleWatch.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "base/NRegistry.h"
 #include "base/AppSettingsStore.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -27,18 +30,7 @@ namespace
 using apptest::Program;
 
 std::function<void(HWND)> g_burnIdle;
-HHOOK g_burnHook = nullptr;
 
-LRESULT CALLBACK WatchBurnIdle(int code, WPARAM wParam, LPARAM lParam)
-{
-    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && g_burnIdle)
-    {
-        const auto step = g_burnIdle;
-        step(reinterpret_cast<HWND>(sent->lParam));
-    }
-    return CallNextHookEx(g_burnHook, code, wParam, lParam);
-}
 
 // Next and Finish are one button at one place: two clicks there in a row would make a double
 // click, so the button is pressed from the keyboard.
@@ -58,6 +50,7 @@ std::u16string ItemText(HWND combo, LRESULT index)
 class BurnImagesProgram : public ::testing::Test
 {
 protected:
+    std::optional<apptest::IdleWatch> idleWatch;
     void SetUp() override
     {
         ConstructSettingsRecord();
@@ -74,12 +67,12 @@ protected:
         }
         std::filesystem::create_directories(home.Folder().Native("discs"));
         setenv("TVQ_BURN_DRIVES", drives.c_str(), 1);
-        g_burnHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchBurnIdle, nullptr, GetCurrentThreadId());
+        idleWatch.emplace(g_burnIdle);
     }
     void TearDown() override
     {
         g_burnIdle = nullptr;
-        UnhookWindowsHookEx(g_burnHook);
+        idleWatch.reset();
         unsetenv("TVQ_BURN_DRIVES");
     }
 

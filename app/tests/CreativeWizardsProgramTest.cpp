@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "app/tests/IdleWatch.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "editor/EditObject.h"
 #include "effects/ShownPictureEdits.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -26,18 +29,7 @@ using apptest::Program;
 using apptest::WriteSetting;
 
 std::function<void(HWND)> g_creativeIdle;
-HHOOK g_creativeHook = nullptr;
 
-LRESULT CALLBACK WatchCreativeIdle(int code, WPARAM wParam, LPARAM lParam)
-{
-    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && g_creativeIdle)
-    {
-        const auto step = g_creativeIdle;
-        step(reinterpret_cast<HWND>(sent->lParam));
-    }
-    return CallNextHookEx(g_creativeHook, code, wParam, lParam);
-}
 
 template <typename Page> Page* OpenPage()
 {
@@ -64,6 +56,7 @@ std::string Identify(const std::string& path)
 class CreativeWizardsProgram : public ::testing::Test
 {
 protected:
+    std::optional<apptest::IdleWatch> idleWatch;
     void SetUp() override
     {
         ConstructSettingsRecord();
@@ -82,12 +75,12 @@ protected:
             const std::string path = home.Folder().Native(name);
             ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(path).c_str(), 0, nullptr), 0);
         }
-        g_creativeHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchCreativeIdle, nullptr, GetCurrentThreadId());
+        idleWatch.emplace(g_creativeIdle);
     }
     void TearDown() override
     {
         g_creativeIdle = nullptr;
-        UnhookWindowsHookEx(g_creativeHook);
+        idleWatch.reset();
     }
 
     apptest::PrivateHome home;

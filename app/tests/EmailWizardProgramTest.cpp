@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "app/tests/IdleWatch.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
@@ -12,6 +13,8 @@
 #include "tools/wizard/WizardFileList.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <cstdio>
 #include <filesystem>
@@ -25,18 +28,7 @@ using apptest::Program;
 using apptest::WriteSetting;
 
 std::function<void(HWND)> g_emailIdle;
-HHOOK g_emailHook = nullptr;
 
-LRESULT CALLBACK WatchEmailIdle(int code, WPARAM wParam, LPARAM lParam)
-{
-    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && g_emailIdle)
-    {
-        const auto step = g_emailIdle;
-        step(reinterpret_cast<HWND>(sent->lParam));
-    }
-    return CallNextHookEx(g_emailHook, code, wParam, lParam);
-}
 
 std::string Output(const std::string& command)
 {
@@ -55,6 +47,7 @@ std::string Output(const std::string& command)
 class EmailWizardProgram : public ::testing::Test
 {
 protected:
+    std::optional<apptest::IdleWatch> idleWatch;
     void SetUp() override
     {
         ConstructSettingsRecord();
@@ -89,12 +82,12 @@ protected:
         for (const auto& [name, value] : std::vector<std::pair<const char*, std::string>>{
                  {"XDG_DATA_DIRS", data}, {"BROWSER", "false"}, {"DISPLAY", ":97"}, {"TMPDIR", root}})
             env.push_back(std::make_unique<tvqtest::ScopedEnv>(name, value));
-        g_emailHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchEmailIdle, nullptr, GetCurrentThreadId());
+        idleWatch.emplace(g_emailIdle);
     }
     void TearDown() override
     {
         g_emailIdle = nullptr;
-        UnhookWindowsHookEx(g_emailHook);
+        idleWatch.reset();
     }
 
     apptest::PrivateHome home;

@@ -1,6 +1,7 @@
 // The HTML album command of the program: its wizard over the shown picture, gone through with
 // Enter to the end, writes the album into the chosen folder and opens its first page.
 #include "app/AppState.h"
+#include "app/tests/IdleWatch.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "formats/BuiltInFormats.h"
 #include "image/NImage.h"
@@ -8,6 +9,8 @@
 #include "platform/user/tests/InputTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <filesystem>
 #include <functional>
@@ -20,22 +23,12 @@ using apptest::Program;
 using apptest::WriteSetting;
 
 std::function<void(HWND)> g_albumIdle;
-HHOOK g_albumHook = nullptr;
 
-LRESULT CALLBACK WatchAlbumIdle(int code, WPARAM wParam, LPARAM lParam)
-{
-    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && g_albumIdle)
-    {
-        const auto step = g_albumIdle;
-        step(reinterpret_cast<HWND>(sent->lParam));
-    }
-    return CallNextHookEx(g_albumHook, code, wParam, lParam);
-}
 
 class HTMLAlbumProgram : public ::testing::Test
 {
 protected:
+    std::optional<apptest::IdleWatch> idleWatch;
     void SetUp() override
     {
         ConstructSettingsRecord();
@@ -49,7 +42,7 @@ protected:
         NImage picture(64, 40, 24, RGB(200, 30, 30));
         ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(home.Folder().Native("first.png")).c_str(), 0, nullptr),
                   0);
-        g_albumHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchAlbumIdle, nullptr, GetCurrentThreadId());
+        idleWatch.emplace(g_albumIdle);
         previous = SetShellExecuteHandler(
             [this](std::u16string_view verb, std::u16string_view file, int)
             {
@@ -60,7 +53,7 @@ protected:
     void TearDown() override
     {
         g_albumIdle = nullptr;
-        UnhookWindowsHookEx(g_albumHook);
+        idleWatch.reset();
         SetShellExecuteHandler(previous);
     }
 

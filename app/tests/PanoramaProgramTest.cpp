@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "app/tests/IdleWatch.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <filesystem>
 #include <functional>
 
@@ -23,18 +26,7 @@ using apptest::Program;
 using apptest::WriteSetting;
 
 std::function<void(HWND)> g_panoramaIdle;
-HHOOK g_panoramaHook = nullptr;
 
-LRESULT CALLBACK WatchPanoramaIdle(int code, WPARAM wParam, LPARAM lParam)
-{
-    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && g_panoramaIdle)
-    {
-        const auto step = g_panoramaIdle;
-        step(reinterpret_cast<HWND>(sent->lParam));
-    }
-    return CallNextHookEx(g_panoramaHook, code, wParam, lParam);
-}
 
 // The save question is answered as soon as it is active.
 WPARAM g_answer = 0;
@@ -62,6 +54,7 @@ void ClickCentre(HWND control)
 class PanoramaProgram : public ::testing::Test
 {
 protected:
+    std::optional<apptest::IdleWatch> idleWatch;
     void SetUp() override
     {
         ConstructSettingsRecord();
@@ -74,12 +67,12 @@ protected:
             NImage picture(64, 40, 24, RGB(200, 30, 30));
             ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(home.Folder().Native(name)).c_str(), 0, nullptr), 0);
         }
-        g_panoramaHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchPanoramaIdle, nullptr, GetCurrentThreadId());
+        idleWatch.emplace(g_panoramaIdle);
     }
     void TearDown() override
     {
         g_panoramaIdle = nullptr;
-        UnhookWindowsHookEx(g_panoramaHook);
+        idleWatch.reset();
     }
 
 public:

@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "app/tests/IdleWatch.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
@@ -12,6 +13,8 @@
 #include "tools/wizard/WizardFileList.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,18 +26,7 @@ using apptest::Program;
 using apptest::WriteSetting;
 
 std::function<void(HWND)> g_mergeIdle;
-HHOOK g_mergeHook = nullptr;
 
-LRESULT CALLBACK WatchMergeIdle(int code, WPARAM wParam, LPARAM lParam)
-{
-    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && g_mergeIdle)
-    {
-        const auto step = g_mergeIdle;
-        step(reinterpret_cast<HWND>(sent->lParam));
-    }
-    return CallNextHookEx(g_mergeHook, code, wParam, lParam);
-}
 
 HWND FindShownControl(HWND root, int id)
 {
@@ -72,6 +64,7 @@ void ClickCentre(HWND control)
 class PhotoMergeProgram : public ::testing::Test
 {
 protected:
+    std::optional<apptest::IdleWatch> idleWatch;
     void SetUp() override
     {
         ConstructSettingsRecord();
@@ -94,12 +87,12 @@ protected:
             picture.FillRect(0, 0, 32, 40, RGB(250, 250, 250));
             ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(home.Folder().Native(p.name)).c_str(), 0, nullptr), 0);
         }
-        g_mergeHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchMergeIdle, nullptr, GetCurrentThreadId());
+        idleWatch.emplace(g_mergeIdle);
     }
     void TearDown() override
     {
         g_mergeIdle = nullptr;
-        UnhookWindowsHookEx(g_mergeHook);
+        idleWatch.reset();
     }
 
     apptest::PrivateHome home;

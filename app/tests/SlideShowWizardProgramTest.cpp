@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "app/MyApplication.h"
 #include "app/MyMainWindow.h"
+#include "app/tests/IdleWatch.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "base/ProgressOverlay.h"
 #include "browser/BrowserDragDrop.h"
@@ -16,6 +17,8 @@
 #include "ui/Overlays.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <cstdio>
 #include <cstring>
@@ -30,20 +33,9 @@ using apptest::Program;
 using apptest::WriteSetting;
 
 std::function<void(HWND)> g_slideShowIdle;
-HHOOK g_slideShowIdleHook = nullptr;
 HHOOK g_slideShowMessageHook = nullptr;
 bool g_cancelWhenTheJobStarts = false;
 
-LRESULT CALLBACK WatchSlideShowIdle(int code, WPARAM wParam, LPARAM lParam)
-{
-    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && sent->hwnd == MainHwnd && g_slideShowIdle)
-    {
-        const auto step = g_slideShowIdle;
-        step(reinterpret_cast<HWND>(sent->lParam));
-    }
-    return CallNextHookEx(g_slideShowIdleHook, code, wParam, lParam);
-}
 
 // When the run page takes its start message, the wizard's Cancel is queued behind it, so that the
 // job's first message pump delivers it.
@@ -88,6 +80,7 @@ HGLOBAL DroppedFiles(const std::vector<std::u16string>& paths)
 class SlideShowWizardProgram : public ::testing::Test
 {
 protected:
+    std::optional<apptest::IdleWatch> idleWatch;
     void SetUp() override
     {
         ConstructSettingsRecord();
@@ -109,14 +102,14 @@ protected:
             ASSERT_EQ(SaveImageFile(&picture, Utf8ToUtf16(path).c_str(), 0, nullptr), 0);
             pictures.push_back(Utf8ToUtf16(path));
         }
-        g_slideShowIdleHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchSlideShowIdle, nullptr, GetCurrentThreadId());
+        idleWatch.emplace(g_slideShowIdle);
         g_slideShowMessageHook = SetWindowsHookExW(WH_GETMESSAGE, WatchJobStart, nullptr, GetCurrentThreadId());
     }
     void TearDown() override
     {
         g_slideShowIdle = nullptr;
         g_cancelWhenTheJobStarts = false;
-        UnhookWindowsHookEx(g_slideShowIdleHook);
+        idleWatch.reset();
         UnhookWindowsHookEx(g_slideShowMessageHook);
     }
 

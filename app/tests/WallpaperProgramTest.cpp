@@ -1,12 +1,15 @@
 // The wallpaper command of the program: its dialog starts from the shown picture, shows the
 // layout's preview, and OK writes the desktop's bitmap with the tiled style in the registry.
 #include "app/AppState.h"
+#include "app/tests/IdleWatch.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "formats/BuiltInFormats.h"
 #include "imagefile/ImageFileFactory.h"
 #include "platform/user/tests/InputTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <filesystem>
 #include <functional>
@@ -17,18 +20,7 @@ using apptest::Program;
 using apptest::WriteSetting;
 
 std::function<void(HWND)> g_wallpaperIdle;
-HHOOK g_wallpaperHook = nullptr;
 
-LRESULT CALLBACK WatchWallpaperIdle(int code, WPARAM wParam, LPARAM lParam)
-{
-    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && g_wallpaperIdle)
-    {
-        const auto step = g_wallpaperIdle;
-        step(reinterpret_cast<HWND>(sent->lParam));
-    }
-    return CallNextHookEx(g_wallpaperHook, code, wParam, lParam);
-}
 
 std::u16string RegistryText(const WCHAR* name)
 {
@@ -55,7 +47,7 @@ TEST(WallpaperProgram, TheDialogStartsFromTheShownPictureAndOkWritesTheDesktopsB
     NImage picture(64, 48, 24, RGB(30, 160, 60));
     const std::u16string shown = Utf8ToUtf16(home.Folder().Native("shown.png"));
     ASSERT_EQ(SaveImageFile(&picture, shown.c_str(), 0, nullptr), 0);
-    g_wallpaperHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchWallpaperIdle, nullptr, GetCurrentThreadId());
+    std::optional<apptest::IdleWatch> idleWatch(std::in_place, g_wallpaperIdle);
     std::u16string file;
     int monitors = 0;
     int styles = 0;
@@ -82,7 +74,7 @@ TEST(WallpaperProgram, TheDialogStartsFromTheShownPictureAndOkWritesTheDesktopsB
     program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
     EXPECT_EQ(program.Run({shown}), 0);
     g_wallpaperIdle = nullptr;
-    UnhookWindowsHookEx(g_wallpaperHook);
+    idleWatch.reset();
     EXPECT_TRUE(preview);
     EXPECT_EQ(file, shown);
     EXPECT_GE(monitors, 1);
