@@ -14,6 +14,7 @@
 #include "tools/creative/CreativePages.h"
 #include "tools/wizard/WizardFileList.h"
 #include "ui/NWinApp.h"
+#include "imagefile/tests/CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,7 @@ template <typename Page> Page* OpenPage()
 
 std::string Identify(const std::string& path)
 {
-    std::string out;
-    if (FILE* pipe = ::popen(("identify -format '%wx%h' '" + path + "' 2>/dev/null").c_str(), "r"))
-    {
-        char buffer[256];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
+    return codectest::RunCommand("identify -format '%wx%h' '" + path + "' 2>/dev/null");
 }
 
 class CreativeWizardsProgram : public ::testing::Test

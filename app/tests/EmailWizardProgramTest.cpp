@@ -11,6 +11,7 @@
 #include "platform/user/tests/InputTestSupport.h"
 #include "tools/creative/UploadFiles.h"
 #include "tools/wizard/WizardFileList.h"
+#include "imagefile/tests/CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +33,7 @@ std::function<void(HWND)> g_emailIdle;
 
 std::string Output(const std::string& command)
 {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
+    return codectest::RunCommand(command);
 }
 
 class EmailWizardProgram : public ::testing::Test

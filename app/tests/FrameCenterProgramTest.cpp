@@ -11,6 +11,7 @@
 #include "imagefile/NImageFile.h"
 #include "imagefile/NImageFileType.h"
 #include "platform/user/tests/InputTestSupport.h"
+#include "imagefile/tests/CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -51,15 +52,7 @@ void FrameClickAt(POINT p)
 // What ImageMagick's identify says of a file.
 std::string Identify(const std::string& format, const std::string& path)
 {
-    std::string out;
-    if (FILE* pipe = popen(("identify -format '" + format + "' '" + path + "' 2>/dev/null").c_str(), "r"))
-    {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
+    return codectest::RunCommand("identify -format '" + format + "' '" + path + "' 2>/dev/null");
 }
 
 class FrameCenterProgram : public ::testing::Test

@@ -11,6 +11,7 @@
 #include "platform/user/tests/InputTestSupport.h"
 #include "tools/creative/PhotoMerge.h"
 #include "tools/wizard/WizardFileList.h"
+#include "imagefile/tests/CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +43,7 @@ HWND FindShownControl(HWND root, int id)
 
 std::string IdentifySize(const std::string& path)
 {
-    std::string out;
-    if (FILE* pipe = ::popen(("identify -format '%wx%h' '" + path + "' 2>/dev/null").c_str(), "r"))
-    {
-        char buffer[256];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
+    return codectest::RunCommand("identify -format '%wx%h' '" + path + "' 2>/dev/null");
 }
 
 void ClickCentre(HWND control)

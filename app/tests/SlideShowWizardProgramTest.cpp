@@ -15,6 +15,7 @@
 #include "platform/user/tests/InputTestSupport.h"
 #include "tools/wizard/WizardFileList.h"
 #include "ui/Overlays.h"
+#include "imagefile/tests/CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -55,16 +56,7 @@ LRESULT CALLBACK WatchJobStart(int code, WPARAM wParam, LPARAM lParam)
 
 std::string ShellOutput(const std::string& command)
 {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
+    return codectest::RunCommand(command);
 }
 
 HGLOBAL DroppedFiles(const std::vector<std::u16string>& paths)
