@@ -164,8 +164,53 @@ std::unique_ptr<CameraSession> CameraSession::Open(const std::u16string& name)
     return std::unique_ptr<CameraSession>(new CameraSession(std::move(state)));
 }
 
-bool CameraSession::ListFolder(const std::string& folder, std::vector<CameraFile>& files,
-                               const std::atomic<bool>* cancel, int depth)
+CameraFile CameraSession::Describe(const std::string& folder, const std::string& name)
+{
+    CameraFile file{folder, name, 0, false};
+    CameraFileInfo info;
+    if (gp_camera_file_get_info(m_state->camera, folder.c_str(), name.c_str(), &info, m_state->context.get()) >= GP_OK &&
+        (info.file.fields & GP_FILE_INFO_SIZE))
+    {
+        file.size = info.file.size;
+        file.sizeKnown = true;
+    }
+    return file;
+}
+
+bool CameraSession::ListFolderNames(const std::string& folder, std::vector<std::string>& folders)
+{
+    ListPtr names = NewList();
+    if (!names ||
+        gp_camera_folder_list_folders(m_state->camera, folder.c_str(), names.get(), m_state->context.get()) < GP_OK)
+        return false;
+    for (int i = 0; i < gp_list_count(names.get()); ++i)
+    {
+        const char* name = nullptr;
+        if (gp_list_get_name(names.get(), i, &name) >= GP_OK && name && *name)
+            folders.emplace_back(name);
+    }
+    return true;
+}
+
+bool CameraSession::ListFolder(const std::string& folder, std::vector<std::string>& folders,
+                               std::vector<CameraFile>& files)
+{
+    folders.clear();
+    files.clear();
+    ListPtr names = NewList();
+    if (!names || gp_camera_folder_list_files(m_state->camera, folder.c_str(), names.get(), m_state->context.get()) < GP_OK)
+        return false;
+    for (int i = 0; i < gp_list_count(names.get()) && files.size() < kMaxFiles; ++i)
+    {
+        const char* name = nullptr;
+        if (gp_list_get_name(names.get(), i, &name) >= GP_OK && name && *name)
+            files.push_back(Describe(folder, name));
+    }
+    return ListFolderNames(folder, folders);
+}
+
+bool CameraSession::ListTree(const std::string& folder, std::vector<CameraFile>& files,
+                             const std::atomic<bool>* cancel, int depth)
 {
     if (depth > kMaxFolderDepth || (cancel && cancel->load()))
         return true;
@@ -177,29 +222,17 @@ bool CameraSession::ListFolder(const std::string& folder, std::vector<CameraFile
         const char* name = nullptr;
         if (gp_list_get_name(names.get(), i, &name) < GP_OK || !name)
             continue;
-        CameraFile file{folder, name, 0, false};
-        CameraFileInfo info;
-        if (gp_camera_file_get_info(m_state->camera, folder.c_str(), name, &info, m_state->context.get()) >= GP_OK &&
-            (info.file.fields & GP_FILE_INFO_SIZE))
-        {
-            file.size = info.file.size;
-            file.sizeKnown = true;
-        }
-        files.push_back(std::move(file));
+        files.push_back(Describe(folder, name));
         if (cancel && cancel->load())
             return true;
     }
-    ListPtr folders = NewList();
-    if (!folders ||
-        gp_camera_folder_list_folders(m_state->camera, folder.c_str(), folders.get(), m_state->context.get()) < GP_OK)
+    std::vector<std::string> folders;
+    if (!ListFolderNames(folder, folders))
         return false;
-    for (int i = 0; i < gp_list_count(folders.get()); ++i)
+    for (const std::string& name : folders)
     {
-        const char* name = nullptr;
-        if (gp_list_get_name(folders.get(), i, &name) < GP_OK || !name || !*name)
-            continue;
-        const std::string inner = folder == "/" ? "/" + std::string(name) : folder + "/" + name;
-        if (!ListFolder(inner, files, cancel, depth + 1))
+        const std::string inner = folder == "/" ? "/" + name : folder + "/" + name;
+        if (!ListTree(inner, files, cancel, depth + 1))
             return false;
     }
     return true;
@@ -208,7 +241,7 @@ bool CameraSession::ListFolder(const std::string& folder, std::vector<CameraFile
 bool CameraSession::ListFiles(std::vector<CameraFile>& files, const std::atomic<bool>* cancel)
 {
     files.clear();
-    return ListFolder("/", files, cancel, 0);
+    return ListTree("/", files, cancel, 0);
 }
 
 bool CameraSession::ReadFile(const CameraFile& file, std::vector<uint8_t>& bytes)

@@ -112,6 +112,26 @@ std::u16string InfoTipOf(const Node& node)
     }
 }
 
+// A camera file as a stream: its bytes, read whole from the device (it has no file to map).
+HRESULT CameraFileStream(const Node& node, void** object)
+{
+    std::vector<BYTE> bytes;
+    if (HRESULT hr = ReadCameraFile(node, bytes); FAILED(hr))
+        return hr;
+    if (bytes.size() > 0xFFFFFFFFu)
+        return E_OUTOFMEMORY;
+    IStream* stream = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
+    if (!stream)
+        return E_OUTOFMEMORY;
+    *object = stream;
+    return S_OK;
+}
+
+bool IsStreamInterface(REFIID riid)
+{
+    return riid == IID_IStream || riid == IID_ISequentialStream;
+}
+
 class ItemInfo final : public tvq::ole::ComObject<IQueryInfo>
 {
 public:
@@ -153,10 +173,13 @@ int Order(const Node& n)
         return 5;
     case NodeKind::Volume:
         return 6;
-    case NodeKind::Folder:
+    case NodeKind::Camera:
         return 7;
-    default:
+    case NodeKind::Folder:
+    case NodeKind::CameraFolder:
         return 8;
+    default:
+        return 9;
     }
 }
 
@@ -257,6 +280,8 @@ public:
         std::optional<Node> node = ResolveList(node_, list);
         if (!node)
             return E_INVALIDARG;
+        if (node->kind == NodeKind::CameraFile && IsStreamInterface(riid))
+            return CameraFileStream(*node, object);
         if (!IsFolderKind(node->kind))
             return E_NOINTERFACE;
         if (riid != IID_IShellFolder && riid != IID_IUnknown)
@@ -273,8 +298,11 @@ public:
         std::optional<Node> node = ResolveList(node_, list);
         if (!node || ILIsEmpty(list))
             return E_INVALIDARG;
-        if ((riid != IID_IStream && riid != IID_ISequentialStream) ||
-            (node->kind != NodeKind::File && node->kind != NodeKind::TrashItem))
+        if (!IsStreamInterface(riid))
+            return E_NOINTERFACE;
+        if (node->kind == NodeKind::CameraFile)
+            return CameraFileStream(*node, object);
+        if (node->kind != NodeKind::File && node->kind != NodeKind::TrashItem)
             return E_NOINTERFACE;
         IStream* stream = nullptr;
         const std::u16string path = tvq::file::FromNative(node->path);
