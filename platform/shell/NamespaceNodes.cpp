@@ -6,6 +6,7 @@
 #include "platform/kernel/WinError.h"
 #include "platform/shell/Volumes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -617,6 +618,51 @@ HRESULT ItemsForRelativeName(const std::string& folder, const std::string& name,
     return items.empty() ? E_INVALIDARG : S_OK;
 }
 
+HRESULT ItemsForCameraName(const std::string& name, std::vector<ItemBytes>& items)
+{
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= name.size();)
+    {
+        size_t end = name.find('\\', start);
+        if (end == std::string::npos)
+            end = name.size();
+        parts.push_back(name.substr(start, end - start));
+        start = end + 1;
+    }
+    if (parts[0].empty())
+        return E_INVALIDARG;
+    for (size_t i = 1; i < parts.size(); ++i)
+    {
+        if (!ValidName(parts[i]))
+            return E_INVALIDARG;
+    }
+    Node node{NodeKind::Camera, {}, {}, parts[0], parts[0], "/"};
+    bool last = false;
+    if (parts.size() > 1)
+    {
+        std::unique_ptr<devices::CameraSession> session = OpenCamera(node);
+        if (!session)
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        std::string folder = "/";
+        for (size_t i = 1; i + 1 < parts.size(); ++i)
+            folder = Join(folder, parts[i]);
+        std::vector<std::string> folders;
+        std::vector<devices::CameraFile> files;
+        if (!session->ListFolder(folder, folders, files))
+            return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+        const std::string& leaf = parts.back();
+        if (std::find(folders.begin(), folders.end(), leaf) != folders.end())
+            last = true;
+        else if (std::none_of(files.begin(), files.end(), [&leaf](const devices::CameraFile& f) { return f.name == leaf; }))
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    }
+    items.push_back(GuidItem(CLSID_MyComputer));
+    items.push_back(CameraItem(parts[0]));
+    for (size_t i = 1; i < parts.size(); ++i)
+        items.push_back(CameraEntryItem(i + 1 < parts.size() || last, parts[i]));
+    return S_OK;
+}
+
 HRESULT ReadCameraFile(const Node& node, std::vector<BYTE>& bytes)
 {
     bytes.clear();
@@ -689,8 +735,21 @@ std::u16string DisplayName(const Node& node, SHGDNF flags)
     case NodeKind::Camera:
     case NodeKind::CameraFolder:
     case NodeKind::CameraFile:
-        // Nothing on a camera has a path to parse: every form is the name the camera gives.
-        return Utf8ToUtf16(node.name);
+    {
+        if (!parsing || inFolder)
+            return Utf8ToUtf16(node.name);
+        // Nothing on a camera has a path: its parsing name goes from This PC, never to be taken
+        // for a file's.
+        std::string place = node.camera;
+        if (node.kind != NodeKind::Camera)
+        {
+            for (char c : node.cameraFolder)
+                place.push_back(c == '/' ? '\\' : c);
+            if (node.kind == NodeKind::CameraFile)
+                place += (place.back() == '\\' ? "" : "\\") + node.name;
+        }
+        return GuidParsingName(CLSID_MyComputer) + u"\\" + Utf8ToUtf16(place);
+    }
     }
     return {};
 }

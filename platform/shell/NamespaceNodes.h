@@ -70,6 +70,11 @@ HRESULT ItemsForPath(const std::string& path, std::vector<ItemBytes>& items);
 // The items of a name relative to a file-system folder ("a/b").
 HRESULT ItemsForRelativeName(const std::string& folder, const std::string& name, std::vector<ItemBytes>& items);
 
+// The items of a camera's parsing name from the desktop: This PC, the camera, then its folders
+// and the last item, a folder or file as the camera says. The name is the text after This PC's
+// own parsing name and a backslash: "Camera\DCIM\IMG_0001.JPG".
+HRESULT ItemsForCameraName(const std::string& name, std::vector<ItemBytes>& items);
+
 // A camera file's bytes, read whole from the device; deleting one removes it from the camera,
 // which has no trash. An error result for a node of another kind or a device that fails.
 HRESULT ReadCameraFile(const Node& node, std::vector<BYTE>& bytes);

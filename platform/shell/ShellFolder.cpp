@@ -127,6 +127,13 @@ HRESULT CameraFileStream(const Node& node, void** object)
     return S_OK;
 }
 
+// Where the parsing names of cameras begin: This PC's own, then a backslash.
+std::string CameraParsingPrefix()
+{
+    const Node pc{NodeKind::ThisPC, {}, CLSID_MyComputer, {}, {}, {}};
+    return Utf16ToUtf8(DisplayName(pc, SHGDN_FORPARSING)) + "\\";
+}
+
 bool IsStreamInterface(REFIID riid)
 {
     return riid == IID_IStream || riid == IID_ISequentialStream;
@@ -432,6 +439,8 @@ private:
         switch (node_.kind)
         {
         case NodeKind::Desktop:
+            if (const std::string cameras = CameraParsingPrefix(); text.rfind(cameras, 0) == 0)
+                return ItemsForCameraName(text.substr(cameras.size()), items);
             if (text.rfind("::", 0) == 0)
             {
                 CLSID id;

@@ -176,6 +176,45 @@ TEST_F(CameraNamespace, FoldersAndFilesEnumerateWithTheCamerasNames)
     EXPECT_EQ(Children(missing.get(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS), std::vector<std::u16string>{u"<failed>"});
 }
 
+TEST_F(CameraNamespace, ParsingNamesGoFromThisPcAndParseBack)
+{
+    Ref<IShellFolder> desktop = Desktop();
+    const std::u16string pc = u"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\Directory Browse";
+    struct Case
+    {
+        List list;
+        std::u16string parsing;
+    };
+    Case cases[] = {
+        {CameraList({}), pc},
+        {CameraList({"DCIM"}), pc + u"\\DCIM"},
+        {CameraList({"DCIM", "100TEST"}, "IMG_0001.JPG"), pc + u"\\DCIM\\100TEST\\IMG_0001.JPG"},
+        {CameraList({"DCIM"}, "IMG_0003.JPG"), pc + u"\\DCIM\\IMG_0003.JPG"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Utf16ToUtf8(c.parsing));
+        STRRET text{};
+        WCHAR buffer[MAX_PATH];
+        ASSERT_EQ(desktop->GetDisplayNameOf(c.list.get(), SHGDN_FORPARSING, &text), S_OK);
+        ASSERT_EQ(StrRetToBufW(&text, c.list.get(), buffer, MAX_PATH), S_OK);
+        EXPECT_EQ(std::u16string(buffer), c.parsing);
+        PIDLIST_ABSOLUTE parsed = nullptr;
+        ASSERT_EQ(SHParseDisplayName(c.parsing.c_str(), nullptr, &parsed, 0, nullptr), S_OK);
+        EXPECT_TRUE(ILIsEqual(parsed, c.list.get()));
+        ILFree(parsed);
+    }
+    // What the camera lacks, and names that would climb or hold nothing, do not parse.
+    for (const std::u16string& bad : {pc + u"\\DCIM\\NONE.JPG", pc + u"\\..\\DCIM", pc + u"\\DCIM\\",
+                                      std::u16string(u"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\")})
+    {
+        SCOPED_TRACE(Utf16ToUtf8(bad));
+        PIDLIST_ABSOLUTE parsed = nullptr;
+        EXPECT_TRUE(FAILED(SHParseDisplayName(bad.c_str(), nullptr, &parsed, 0, nullptr)));
+        EXPECT_EQ(parsed, nullptr);
+    }
+}
+
 TEST_F(CameraNamespace, AFileReadsAsAStreamOfItsBytes)
 {
     Ref<IShellFolder> desktop = Desktop();
