@@ -13,8 +13,11 @@
 #include <gphoto2/gphoto2-port-info-list.h>
 #include <gphoto2/gphoto2-result.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <mutex>
 #include <dlfcn.h>
 
 namespace tvq::devices
@@ -101,26 +104,81 @@ struct CameraSession::State
     }
 };
 
-std::vector<CameraId> ListCameras()
+namespace
 {
-    KeepDriversLoaded();
-    std::vector<CameraId> cameras;
-    std::unique_ptr<GPContext, ContextDeleter> context(gp_context_new());
-    if (ListPtr list = NewList(); list && context && gp_camera_autodetect(list.get(), context.get()) >= GP_OK)
+using ContextPtr = std::unique_ptr<GPContext, ContextDeleter>;
+using PortsPtr = std::unique_ptr<GPPortInfoList, PortsDeleter>;
+
+// The ports now: attached USB devices appear in the list as it is loaded, so it is loaded each time.
+PortsPtr LoadPorts()
+{
+    GPPortInfoList* ports = nullptr;
+    if (gp_port_info_list_new(&ports) < GP_OK)
+        return nullptr;
+    PortsPtr held(ports);
+    return gp_port_info_list_load(held.get()) >= GP_OK ? std::move(held) : nullptr;
+}
+
+// The drivers' abilities do not change while the program runs, and loading them opens every
+// driver: they are loaded once and read under this lock.
+std::mutex g_abilitiesLock;
+
+CameraAbilitiesList* Abilities(GPContext* context)
+{
+    static std::unique_ptr<CameraAbilitiesList, AbilitiesDeleter> abilities;
+    if (!abilities)
     {
-        for (int i = 0; i < gp_list_count(list.get()); ++i)
-        {
-            const char* model = nullptr;
-            const char* port = nullptr;
-            if (gp_list_get_name(list.get(), i, &model) < GP_OK || gp_list_get_value(list.get(), i, &port) < GP_OK ||
-                !model || !port)
-                continue;
-            cameras.push_back({Utf8ToUtf16(model), model, port});
-        }
+        CameraAbilitiesList* loaded = nullptr;
+        if (gp_abilities_list_new(&loaded) < GP_OK)
+            return nullptr;
+        std::unique_ptr<CameraAbilitiesList, AbilitiesDeleter> held(loaded);
+        if (gp_abilities_list_load(held.get(), context) < GP_OK)
+            return nullptr;
+        abilities = std::move(held);
     }
+    return abilities.get();
+}
+
+std::vector<CameraId> Detect(GPPortInfoList* ports, GPContext* context)
+{
+    std::vector<CameraId> cameras;
+    ListPtr list = NewList();
+    if (!list)
+        return cameras;
+    {
+        std::lock_guard lock(g_abilitiesLock);
+        CameraAbilitiesList* abilities = Abilities(context);
+        if (!abilities || gp_abilities_list_detect(abilities, ports, list.get(), context) < GP_OK)
+            return cameras;
+    }
+    for (int i = 0; i < gp_list_count(list.get()); ++i)
+    {
+        const char* model = nullptr;
+        const char* port = nullptr;
+        // The bare "usb:" port is the USB family itself, not a device on it.
+        if (gp_list_get_name(list.get(), i, &model) < GP_OK || gp_list_get_value(list.get(), i, &port) < GP_OK ||
+            !model || !port || std::strcmp(port, "usb:") == 0)
+            continue;
+        cameras.push_back({Utf8ToUtf16(model), model, port});
+    }
+    return cameras;
+}
+
+std::vector<CameraId> Cameras(GPPortInfoList* ports, GPContext* context)
+{
+    std::vector<CameraId> cameras = ports && context ? Detect(ports, context) : std::vector<CameraId>();
     if (const char* folder = std::getenv("TVQ_CAMERA_FOLDER"); folder && *folder)
         cameras.push_back({Utf8ToUtf16(kDirectoryModel), kDirectoryModel, std::string("disk:") + folder});
     return cameras;
+}
+} // namespace
+
+std::vector<CameraId> ListCameras()
+{
+    KeepDriversLoaded();
+    ContextPtr context(gp_context_new());
+    PortsPtr ports = LoadPorts();
+    return Cameras(ports.get(), context.get());
 }
 
 CameraSession::CameraSession(std::unique_ptr<State> state) : m_state(std::move(state)) {}
@@ -128,33 +186,26 @@ CameraSession::~CameraSession() = default;
 
 std::unique_ptr<CameraSession> CameraSession::Open(const std::u16string& name)
 {
-    const std::vector<CameraId> cameras = ListCameras();
-    const CameraId* chosen = nullptr;
-    for (const CameraId& camera : cameras)
-        if (camera.name == name)
-        {
-            chosen = &camera;
-            break;
-        }
-    if (!chosen)
-        return nullptr;
+    KeepDriversLoaded();
     auto state = std::make_unique<State>();
     state->context.reset(gp_context_new());
-    CameraAbilitiesList* abilitiesList = nullptr;
-    GPPortInfoList* portList = nullptr;
-    if (!state->context || gp_abilities_list_new(&abilitiesList) < GP_OK)
+    PortsPtr ports = LoadPorts();
+    if (!state->context || !ports)
         return nullptr;
-    std::unique_ptr<CameraAbilitiesList, AbilitiesDeleter> abilities(abilitiesList);
-    if (gp_port_info_list_new(&portList) < GP_OK)
+    const std::vector<CameraId> cameras = Cameras(ports.get(), state->context.get());
+    const auto chosen =
+        std::find_if(cameras.begin(), cameras.end(), [&name](const CameraId& camera) { return camera.name == name; });
+    if (chosen == cameras.end() || gp_camera_new(&state->camera) < GP_OK)
         return nullptr;
-    std::unique_ptr<GPPortInfoList, PortsDeleter> ports(portList);
-    if (gp_abilities_list_load(abilities.get(), state->context.get()) < GP_OK ||
-        gp_port_info_list_load(ports.get()) < GP_OK || gp_camera_new(&state->camera) < GP_OK)
-        return nullptr;
-    const int model = gp_abilities_list_lookup_model(abilities.get(), chosen->model.c_str());
     CameraAbilities ability;
-    if (model < GP_OK || gp_abilities_list_get_abilities(abilities.get(), model, &ability) < GP_OK ||
-        gp_camera_set_abilities(state->camera, ability) < GP_OK)
+    {
+        std::lock_guard lock(g_abilitiesLock);
+        CameraAbilitiesList* abilities = Abilities(state->context.get());
+        const int model = abilities ? gp_abilities_list_lookup_model(abilities, chosen->model.c_str()) : GP_ERROR;
+        if (model < GP_OK || gp_abilities_list_get_abilities(abilities, model, &ability) < GP_OK)
+            return nullptr;
+    }
+    if (gp_camera_set_abilities(state->camera, ability) < GP_OK)
         return nullptr;
     const int port = gp_port_info_list_lookup_path(ports.get(), chosen->port.c_str());
     GPPortInfo info;
@@ -164,8 +215,53 @@ std::unique_ptr<CameraSession> CameraSession::Open(const std::u16string& name)
     return std::unique_ptr<CameraSession>(new CameraSession(std::move(state)));
 }
 
-bool CameraSession::ListFolder(const std::string& folder, std::vector<CameraFile>& files,
-                               const std::atomic<bool>* cancel, int depth)
+CameraFile CameraSession::Describe(const std::string& folder, const std::string& name)
+{
+    CameraFile file{folder, name, 0, false};
+    CameraFileInfo info;
+    if (gp_camera_file_get_info(m_state->camera, folder.c_str(), name.c_str(), &info, m_state->context.get()) >= GP_OK &&
+        (info.file.fields & GP_FILE_INFO_SIZE))
+    {
+        file.size = info.file.size;
+        file.sizeKnown = true;
+    }
+    return file;
+}
+
+bool CameraSession::ListFolderNames(const std::string& folder, std::vector<std::string>& folders)
+{
+    ListPtr names = NewList();
+    if (!names ||
+        gp_camera_folder_list_folders(m_state->camera, folder.c_str(), names.get(), m_state->context.get()) < GP_OK)
+        return false;
+    for (int i = 0; i < gp_list_count(names.get()); ++i)
+    {
+        const char* name = nullptr;
+        if (gp_list_get_name(names.get(), i, &name) >= GP_OK && name && *name)
+            folders.emplace_back(name);
+    }
+    return true;
+}
+
+bool CameraSession::ListFolder(const std::string& folder, std::vector<std::string>& folders,
+                               std::vector<CameraFile>& files)
+{
+    folders.clear();
+    files.clear();
+    ListPtr names = NewList();
+    if (!names || gp_camera_folder_list_files(m_state->camera, folder.c_str(), names.get(), m_state->context.get()) < GP_OK)
+        return false;
+    for (int i = 0; i < gp_list_count(names.get()) && files.size() < kMaxFiles; ++i)
+    {
+        const char* name = nullptr;
+        if (gp_list_get_name(names.get(), i, &name) >= GP_OK && name && *name)
+            files.push_back(Describe(folder, name));
+    }
+    return ListFolderNames(folder, folders);
+}
+
+bool CameraSession::ListTree(const std::string& folder, std::vector<CameraFile>& files,
+                             const std::atomic<bool>* cancel, int depth)
 {
     if (depth > kMaxFolderDepth || (cancel && cancel->load()))
         return true;
@@ -177,29 +273,17 @@ bool CameraSession::ListFolder(const std::string& folder, std::vector<CameraFile
         const char* name = nullptr;
         if (gp_list_get_name(names.get(), i, &name) < GP_OK || !name)
             continue;
-        CameraFile file{folder, name, 0, false};
-        CameraFileInfo info;
-        if (gp_camera_file_get_info(m_state->camera, folder.c_str(), name, &info, m_state->context.get()) >= GP_OK &&
-            (info.file.fields & GP_FILE_INFO_SIZE))
-        {
-            file.size = info.file.size;
-            file.sizeKnown = true;
-        }
-        files.push_back(std::move(file));
+        files.push_back(Describe(folder, name));
         if (cancel && cancel->load())
             return true;
     }
-    ListPtr folders = NewList();
-    if (!folders ||
-        gp_camera_folder_list_folders(m_state->camera, folder.c_str(), folders.get(), m_state->context.get()) < GP_OK)
+    std::vector<std::string> folders;
+    if (!ListFolderNames(folder, folders))
         return false;
-    for (int i = 0; i < gp_list_count(folders.get()); ++i)
+    for (const std::string& name : folders)
     {
-        const char* name = nullptr;
-        if (gp_list_get_name(folders.get(), i, &name) < GP_OK || !name || !*name)
-            continue;
-        const std::string inner = folder == "/" ? "/" + std::string(name) : folder + "/" + name;
-        if (!ListFolder(inner, files, cancel, depth + 1))
+        const std::string inner = folder == "/" ? "/" + name : folder + "/" + name;
+        if (!ListTree(inner, files, cancel, depth + 1))
             return false;
     }
     return true;
@@ -208,7 +292,7 @@ bool CameraSession::ListFolder(const std::string& folder, std::vector<CameraFile
 bool CameraSession::ListFiles(std::vector<CameraFile>& files, const std::atomic<bool>* cancel)
 {
     files.clear();
-    return ListFolder("/", files, cancel, 0);
+    return ListTree("/", files, cancel, 0);
 }
 
 bool CameraSession::ReadFile(const CameraFile& file, std::vector<uint8_t>& bytes)

@@ -42,6 +42,11 @@ public:
     // Every file below the root, depth first (folders in the camera's order); stops early when
     // cancel is set. False when the camera stops answering.
     bool ListFiles(std::vector<CameraFile>& files, const std::atomic<bool>* cancel);
+    // One folder's own sub-folders (their names) and files, in the camera's order; false when the
+    // camera cannot list that folder.
+    bool ListFolder(const std::string& folder, std::vector<std::string>& folders, std::vector<CameraFile>& files);
+    // The file of that name in a folder, with its size when the camera says it.
+    CameraFile Describe(const std::string& folder, const std::string& name);
     // The file's bytes; false when the camera could not deliver it whole (its size, when known,
     // is checked).
     bool ReadFile(const CameraFile& file, std::vector<uint8_t>& bytes);
@@ -50,8 +55,9 @@ public:
 private:
     struct State;
     explicit CameraSession(std::unique_ptr<State> state);
-    bool ListFolder(const std::string& folder, std::vector<CameraFile>& files, const std::atomic<bool>* cancel,
-                    int depth);
+    bool ListTree(const std::string& folder, std::vector<CameraFile>& files, const std::atomic<bool>* cancel,
+                  int depth);
+    bool ListFolderNames(const std::string& folder, std::vector<std::string>& folders);
     std::unique_ptr<State> m_state;
 };
 } // namespace tvq::devices

@@ -337,10 +337,14 @@ std::string IconNameFor(const Node& node, bool open)
             }
         }
         return "drive-harddisk";
+    case NodeKind::Camera:
+        return "camera-photo";
     case NodeKind::Folder:
+    case NodeKind::CameraFolder:
         return open ? "folder-open" : "folder";
     case NodeKind::File:
     case NodeKind::TrashItem:
+    case NodeKind::CameraFile:
         break;
     }
     return {};
@@ -602,9 +606,12 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD fileAttributes, SHFILEINFOW* info, 
         if (flags & SHGFI_TYPENAME)
         {
             std::u16string type = node.kind == NodeKind::File || node.kind == NodeKind::Folder ||
-                                          node.kind == NodeKind::TrashItem
+                                          node.kind == NodeKind::TrashItem || node.kind == NodeKind::CameraFolder ||
+                                          node.kind == NodeKind::CameraFile
                                       ? TypeNameOf(node.name, folder)
-                                      : (node.kind == NodeKind::Volume ? u"Local Disk" : u"System Folder");
+                                      : (node.kind == NodeKind::Volume   ? u"Local Disk"
+                                         : node.kind == NodeKind::Camera ? u"Camera"
+                                                                         : u"System Folder");
             CopyOut(type, info->szTypeName, 80);
         }
         if (flags & SHGFI_ATTRIBUTES)

@@ -1,10 +1,12 @@
 #include "platform/shell/NamespaceNodes.h"
 
+#include "platform/devices/Cameras.h"
 #include "platform/kernel/FileInternal.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
 #include "platform/shell/Volumes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,9 @@ constexpr BYTE kVolumeKind = 0x2F;
 constexpr BYTE kFolderKind = 0x31;
 constexpr BYTE kFileKind = 0x32;
 constexpr BYTE kTrashKind = 0x3A;
+constexpr BYTE kCameraKind = 0x2E;
+constexpr BYTE kCameraFolderKind = 0x3C;
+constexpr BYTE kCameraFileKind = 0x3D;
 // Deeper lists than any file system allows are refused rather than walked.
 constexpr int kMaxDepth = 4096;
 
@@ -204,6 +209,39 @@ std::u16string Basename16(const std::string& path)
 {
     return PathBytesToUtf16(path.substr(path.find_last_of('/') + 1));
 }
+
+// The device of a camera node, opened for this one operation: a camera held open would keep
+// others (and the user's own programs) from it.
+std::unique_ptr<devices::CameraSession> OpenCamera(const Node& node)
+{
+    return devices::CameraSession::Open(Utf8ToUtf16(node.camera));
+}
+
+HRESULT ListCamera(const Node& node, SHCONTF flags, std::vector<ItemBytes>& children)
+{
+    std::unique_ptr<devices::CameraSession> session = OpenCamera(node);
+    if (!session)
+        return HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+    std::vector<std::string> folders;
+    std::vector<devices::CameraFile> files;
+    if (!session->ListFolder(node.cameraFolder, folders, files))
+        return HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+    const auto shown = [flags](const std::string& name)
+    { return ValidName(name) && (name[0] != '.' || (flags & SHCONTF_INCLUDEHIDDEN)); };
+    if (flags & SHCONTF_FOLDERS)
+    {
+        for (const std::string& folder : folders)
+            if (shown(folder))
+                children.push_back(CameraEntryItem(true, folder));
+    }
+    if (flags & SHCONTF_NONFOLDERS)
+    {
+        for (const devices::CameraFile& file : files)
+            if (shown(file.name))
+                children.push_back(CameraEntryItem(false, file.name));
+    }
+    return S_OK;
+}
 } // namespace
 
 std::string HomePath()
@@ -250,7 +288,7 @@ std::vector<KnownFolder> KnownFolders()
 
 bool IsFolderKind(NodeKind kind)
 {
-    return kind != NodeKind::File && kind != NodeKind::TrashItem;
+    return kind != NodeKind::File && kind != NodeKind::TrashItem && kind != NodeKind::CameraFile;
 }
 
 bool HasFileSystemPath(const Node& node)
@@ -281,6 +319,16 @@ ItemBytes NameItem(bool folder, const std::string& name)
 ItemBytes TrashItem(const std::string& name)
 {
     return TextItem(kTrashKind, name);
+}
+
+ItemBytes CameraItem(const std::string& deviceName)
+{
+    return TextItem(kCameraKind, deviceName);
+}
+
+ItemBytes CameraEntryItem(bool folder, const std::string& name)
+{
+    return TextItem(folder ? kCameraFolderKind : kCameraFileKind, name);
 }
 
 std::optional<Node> ChildNode(const Node& parent, const SHITEMID& item)
@@ -316,7 +364,7 @@ std::optional<Node> ChildNode(const Node& parent, const SHITEMID& item)
             for (const KnownFolder& k : KnownFolders())
             {
                 if (id && *id == k.id)
-                    return Node{NodeKind::Known, k.path, k.id, {}};
+                    return Node{NodeKind::Known, k.path, k.id, {}, {}, {}};
             }
             return std::nullopt;
         }
@@ -325,16 +373,43 @@ std::optional<Node> ChildNode(const Node& parent, const SHITEMID& item)
             std::optional<std::string> point = ItemText(item);
             if (!point || !CleanAbsolute(*point))
                 return std::nullopt;
-            return Node{NodeKind::Volume, *point, {}, *point};
+            return Node{NodeKind::Volume, *point, {}, *point, {}, {}};
+        }
+        if (kind == kCameraKind)
+        {
+            // The device is matched by name when it is opened; the name never reaches a path.
+            std::optional<std::string> device = ItemText(item);
+            if (!device || device->empty())
+                return std::nullopt;
+            child.kind = NodeKind::Camera;
+            child.name = *device;
+            child.camera = *device;
+            child.cameraFolder = "/";
+            return child;
         }
         return std::nullopt;
+    case NodeKind::Camera:
+    case NodeKind::CameraFolder:
+    {
+        if (kind != kCameraFolderKind && kind != kCameraFileKind)
+            return std::nullopt;
+        // The name becomes part of the folder path the camera is asked for: one plain component.
+        std::optional<std::string> name = ItemText(item);
+        if (!name || !ValidName(*name))
+            return std::nullopt;
+        child.kind = kind == kCameraFolderKind ? NodeKind::CameraFolder : NodeKind::CameraFile;
+        child.name = *name;
+        child.camera = parent.camera;
+        child.cameraFolder = kind == kCameraFolderKind ? Join(parent.cameraFolder, *name) : parent.cameraFolder;
+        return child;
+    }
     case NodeKind::RecycleBin:
         if (kind == kTrashKind)
         {
             std::optional<std::string> name = ItemText(item);
             if (!name || !ValidName(*name))
                 return std::nullopt;
-            return Node{NodeKind::TrashItem, Join(TrashFilesPath(), *name), {}, *name};
+            return Node{NodeKind::TrashItem, Join(TrashFilesPath(), *name), {}, *name, {}, {}};
         }
         return std::nullopt;
     case NodeKind::Home:
@@ -353,7 +428,7 @@ std::optional<Node> ChildNode(const Node& parent, const SHITEMID& item)
     const std::string folder = parent.kind == NodeKind::Desktop ? DesktopPath() : parent.path;
     if (folder.empty())
         return std::nullopt;
-    return Node{kind == kFolderKind ? NodeKind::Folder : NodeKind::File, Join(folder, *name), {}, *name};
+    return Node{kind == kFolderKind ? NodeKind::Folder : NodeKind::File, Join(folder, *name), {}, *name, {}, {}};
 }
 
 std::optional<Node> ResolveList(const Node& start, PCUIDLIST_RELATIVE list)
@@ -420,8 +495,13 @@ HRESULT ListChildren(const Node& node, SHCONTF flags, std::vector<ItemBytes>& ch
                 children.push_back(KnownItem(k.id));
             for (const Volume& v : ListVolumes())
                 children.push_back(VolumeItem(v.mountPoint));
+            for (const devices::CameraId& camera : devices::ListCameras())
+                children.push_back(CameraItem(Utf16ToUtf8(camera.name)));
         }
         return S_OK;
+    case NodeKind::Camera:
+    case NodeKind::CameraFolder:
+        return ListCamera(node, flags, children);
     case NodeKind::RecycleBin:
     {
         const std::string trash = TrashFilesPath();
@@ -538,6 +618,76 @@ HRESULT ItemsForRelativeName(const std::string& folder, const std::string& name,
     return items.empty() ? E_INVALIDARG : S_OK;
 }
 
+HRESULT ItemsForCameraName(const std::string& name, std::vector<ItemBytes>& items)
+{
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= name.size();)
+    {
+        size_t end = name.find('\\', start);
+        if (end == std::string::npos)
+            end = name.size();
+        parts.push_back(name.substr(start, end - start));
+        start = end + 1;
+    }
+    if (parts[0].empty())
+        return E_INVALIDARG;
+    for (size_t i = 1; i < parts.size(); ++i)
+    {
+        if (!ValidName(parts[i]))
+            return E_INVALIDARG;
+    }
+    Node node{NodeKind::Camera, {}, {}, parts[0], parts[0], "/"};
+    bool last = false;
+    if (parts.size() > 1)
+    {
+        std::unique_ptr<devices::CameraSession> session = OpenCamera(node);
+        if (!session)
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        std::string folder = "/";
+        for (size_t i = 1; i + 1 < parts.size(); ++i)
+            folder = Join(folder, parts[i]);
+        std::vector<std::string> folders;
+        std::vector<devices::CameraFile> files;
+        if (!session->ListFolder(folder, folders, files))
+            return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+        const std::string& leaf = parts.back();
+        if (std::find(folders.begin(), folders.end(), leaf) != folders.end())
+            last = true;
+        else if (std::none_of(files.begin(), files.end(), [&leaf](const devices::CameraFile& f) { return f.name == leaf; }))
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    }
+    items.push_back(GuidItem(CLSID_MyComputer));
+    items.push_back(CameraItem(parts[0]));
+    for (size_t i = 1; i < parts.size(); ++i)
+        items.push_back(CameraEntryItem(i + 1 < parts.size() || last, parts[i]));
+    return S_OK;
+}
+
+HRESULT ReadCameraFile(const Node& node, std::vector<BYTE>& bytes)
+{
+    bytes.clear();
+    if (node.kind != NodeKind::CameraFile)
+        return E_INVALIDARG;
+    std::unique_ptr<devices::CameraSession> session = OpenCamera(node);
+    if (!session)
+        return HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+    // With the size the camera announces, a short delivery is an error rather than a cut file.
+    const devices::CameraFile file = session->Describe(node.cameraFolder, node.name);
+    return session->ReadFile(file, bytes) ? S_OK : HRESULT_FROM_WIN32(ERROR_READ_FAULT);
+}
+
+HRESULT DeleteCameraFile(const Node& node)
+{
+    if (node.kind != NodeKind::CameraFile)
+        return E_INVALIDARG;
+    std::unique_ptr<devices::CameraSession> session = OpenCamera(node);
+    if (!session)
+        return HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+    return session->DeleteFile(devices::CameraFile{node.cameraFolder, node.name, 0, false})
+               ? S_OK
+               : HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+}
+
 std::u16string DisplayName(const Node& node, SHGDNF flags)
 {
     const bool parsing = flags & SHGDN_FORPARSING;
@@ -582,6 +732,24 @@ std::u16string DisplayName(const Node& node, SHGDNF flags)
     case NodeKind::File:
     case NodeKind::TrashItem:
         return parsing && !inFolder ? PathBytesToUtf16(node.path) : PathBytesToUtf16(node.name);
+    case NodeKind::Camera:
+    case NodeKind::CameraFolder:
+    case NodeKind::CameraFile:
+    {
+        if (!parsing || inFolder)
+            return Utf8ToUtf16(node.name);
+        // Nothing on a camera has a path: its parsing name goes from This PC, never to be taken
+        // for a file's.
+        std::string place = node.camera;
+        if (node.kind != NodeKind::Camera)
+        {
+            for (char c : node.cameraFolder)
+                place.push_back(c == '/' ? '\\' : c);
+            if (node.kind == NodeKind::CameraFile)
+                place += (place.back() == '\\' ? "" : "\\") + node.name;
+        }
+        return GuidParsingName(CLSID_MyComputer) + u"\\" + Utf8ToUtf16(place);
+    }
     }
     return {};
 }
@@ -626,6 +794,17 @@ SFGAOF Attributes(const Node& node, SFGAOF asked)
         break;
     case NodeKind::TrashItem:
         a = SFGAO_STREAM | SFGAO_CANDELETE;
+        break;
+    // Asking a camera whether a folder holds folders costs a session each time: the answer is
+    // "maybe", and expanding one shows the truth.
+    case NodeKind::Camera:
+        a = SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_REMOVABLE | SFGAO_STORAGEANCESTOR;
+        break;
+    case NodeKind::CameraFolder:
+        a = SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_STORAGEANCESTOR;
+        break;
+    case NodeKind::CameraFile:
+        a = SFGAO_STREAM | SFGAO_CANCOPY | SFGAO_CANDELETE;
         break;
     }
     if (!node.name.empty() && node.name[0] == '.')

@@ -22,6 +22,10 @@ enum class NodeKind : BYTE
     Folder,
     File,
     TrashItem,
+    // A camera or phone of platform/devices, its folders and its files: no file-system paths.
+    Camera,
+    CameraFolder,
+    CameraFile,
 };
 
 struct Node
@@ -29,7 +33,9 @@ struct Node
     NodeKind kind = NodeKind::Desktop;
     std::string path;  // native path; empty for the virtual folders
     GUID guid{};       // of the virtual and known folders
-    std::string name;  // the item's own name as stored (files, folders, trash items, volumes)
+    std::string name;  // the item's own name as stored (files, folders, trash items, volumes, cameras)
+    std::string camera;       // the device's name, for the camera kinds
+    std::string cameraFolder; // the camera's folder: the node itself for folders, the holder for files
 };
 
 using ItemBytes = std::vector<BYTE>;  // one item with its count, without the terminator
@@ -49,6 +55,8 @@ ItemBytes KnownItem(const GUID& guid);
 ItemBytes VolumeItem(const std::string& mountPoint);
 ItemBytes NameItem(bool folder, const std::string& name);
 ItemBytes TrashItem(const std::string& name);
+ItemBytes CameraItem(const std::string& deviceName);
+ItemBytes CameraEntryItem(bool folder, const std::string& name);
 
 // A list in CoTaskMemAlloc memory of these items and a terminator; null when out of memory.
 LPITEMIDLIST MakeList(const std::vector<ItemBytes>& items);
@@ -61,6 +69,16 @@ HRESULT ListChildren(const Node& node, SHCONTF flags, std::vector<ItemBytes>& ch
 HRESULT ItemsForPath(const std::string& path, std::vector<ItemBytes>& items);
 // The items of a name relative to a file-system folder ("a/b").
 HRESULT ItemsForRelativeName(const std::string& folder, const std::string& name, std::vector<ItemBytes>& items);
+
+// The items of a camera's parsing name from the desktop: This PC, the camera, then its folders
+// and the last item, a folder or file as the camera says. The name is the text after This PC's
+// own parsing name and a backslash: "Camera\DCIM\IMG_0001.JPG".
+HRESULT ItemsForCameraName(const std::string& name, std::vector<ItemBytes>& items);
+
+// A camera file's bytes, read whole from the device; deleting one removes it from the camera,
+// which has no trash. An error result for a node of another kind or a device that fails.
+HRESULT ReadCameraFile(const Node& node, std::vector<BYTE>& bytes);
+HRESULT DeleteCameraFile(const Node& node);
 
 std::u16string DisplayName(const Node& node, SHGDNF flags);
 SFGAOF Attributes(const Node& node, SFGAOF asked);

@@ -5,6 +5,7 @@
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
+#include "platform/shell/NamespaceNodes.h"
 #include "platform/shell/ShlObj.h"
 #include "platform/shell/Trash.h"
 
@@ -179,6 +180,18 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info)
     std::u16string item(U16View(info->lpFile));
     if ((info->fMask & SEE_MASK_IDLIST) && info->lpIDList)
     {
+        // A camera's file has no path: its one verb is "delete", which the device does.
+        using tvq::shell::Node;
+        using tvq::shell::NodeKind;
+        if (std::optional<Node> node = tvq::shell::ResolveList(Node{}, static_cast<PCIDLIST_ABSOLUTE>(info->lpIDList));
+            node && node->kind == NodeKind::CameraFile && U16View(info->lpVerb) == u"delete")
+        {
+            const bool deleted = SUCCEEDED(tvq::shell::DeleteCameraFile(*node));
+            info->hInstApp = Result(deleted ? 42 : SE_ERR_ACCESSDENIED);
+            if (!deleted)
+                SetLastError(ERROR_ACCESS_DENIED);
+            return deleted ? TRUE : FALSE;
+        }
         WCHAR path[MAX_PATH];
         if (!SHGetPathFromIDListW(static_cast<PCIDLIST_ABSOLUTE>(info->lpIDList), path))
         {

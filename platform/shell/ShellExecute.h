@@ -59,7 +59,8 @@ HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR paramete
 
 // The same with the record: the item is lpFile or, with SEE_MASK_IDLIST, lpIDList. Verbs: null,
 // "open", "explore" and "opennew" open; "properties" asks the desktop's file manager over D-Bus
-// (FALSE with SE_ERR_NOASSOC where none answers); "delete" moves a file-system item to the trash.
+// (FALSE with SE_ERR_NOASSOC where none answers); "delete" moves a file-system item to the trash,
+// and deletes a camera's file (an ID list) on the camera, which has no trash.
 // With SEE_MASK_NOCLOSEPROCESS, hProcess is the started process (the program itself, or the opener
 // of a document) for the caller to wait on and close; null when nothing was started. FALSE with
 // the last error and hInstApp set on failure.

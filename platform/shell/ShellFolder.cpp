@@ -112,6 +112,33 @@ std::u16string InfoTipOf(const Node& node)
     }
 }
 
+// A camera file as a stream: its bytes, read whole from the device (it has no file to map).
+HRESULT CameraFileStream(const Node& node, void** object)
+{
+    std::vector<BYTE> bytes;
+    if (HRESULT hr = ReadCameraFile(node, bytes); FAILED(hr))
+        return hr;
+    if (bytes.size() > 0xFFFFFFFFu)
+        return E_OUTOFMEMORY;
+    IStream* stream = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
+    if (!stream)
+        return E_OUTOFMEMORY;
+    *object = stream;
+    return S_OK;
+}
+
+// Where the parsing names of cameras begin: This PC's own, then a backslash.
+std::string CameraParsingPrefix()
+{
+    const Node pc{NodeKind::ThisPC, {}, CLSID_MyComputer, {}, {}, {}};
+    return Utf16ToUtf8(DisplayName(pc, SHGDN_FORPARSING)) + "\\";
+}
+
+bool IsStreamInterface(REFIID riid)
+{
+    return riid == IID_IStream || riid == IID_ISequentialStream;
+}
+
 class ItemInfo final : public tvq::ole::ComObject<IQueryInfo>
 {
 public:
@@ -153,10 +180,13 @@ int Order(const Node& n)
         return 5;
     case NodeKind::Volume:
         return 6;
-    case NodeKind::Folder:
+    case NodeKind::Camera:
         return 7;
-    default:
+    case NodeKind::Folder:
+    case NodeKind::CameraFolder:
         return 8;
+    default:
+        return 9;
     }
 }
 
@@ -257,6 +287,8 @@ public:
         std::optional<Node> node = ResolveList(node_, list);
         if (!node)
             return E_INVALIDARG;
+        if (node->kind == NodeKind::CameraFile && IsStreamInterface(riid))
+            return CameraFileStream(*node, object);
         if (!IsFolderKind(node->kind))
             return E_NOINTERFACE;
         if (riid != IID_IShellFolder && riid != IID_IUnknown)
@@ -273,8 +305,11 @@ public:
         std::optional<Node> node = ResolveList(node_, list);
         if (!node || ILIsEmpty(list))
             return E_INVALIDARG;
-        if ((riid != IID_IStream && riid != IID_ISequentialStream) ||
-            (node->kind != NodeKind::File && node->kind != NodeKind::TrashItem))
+        if (!IsStreamInterface(riid))
+            return E_NOINTERFACE;
+        if (node->kind == NodeKind::CameraFile)
+            return CameraFileStream(*node, object);
+        if (node->kind != NodeKind::File && node->kind != NodeKind::TrashItem)
             return E_NOINTERFACE;
         IStream* stream = nullptr;
         const std::u16string path = tvq::file::FromNative(node->path);
@@ -404,6 +439,8 @@ private:
         switch (node_.kind)
         {
         case NodeKind::Desktop:
+            if (const std::string cameras = CameraParsingPrefix(); text.rfind(cameras, 0) == 0)
+                return ItemsForCameraName(text.substr(cameras.size()), items);
             if (text.rfind("::", 0) == 0)
             {
                 CLSID id;

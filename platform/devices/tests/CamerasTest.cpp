@@ -68,4 +68,28 @@ TEST_F(DirectoryCamera, IsFoundListedReadAndDeleted)
     ASSERT_TRUE(camera->ListFiles(files, &cancel));
     EXPECT_TRUE(files.empty());
 }
+TEST_F(DirectoryCamera, AFolderListsItsOwnFoldersAndFiles)
+{
+    std::unique_ptr<CameraSession> camera = CameraSession::Open(u"Directory Browse");
+    ASSERT_NE(camera, nullptr);
+    std::vector<std::string> folders;
+    std::vector<CameraFile> files;
+    ASSERT_TRUE(camera->ListFolder("/", folders, files));
+    EXPECT_EQ(folders, std::vector<std::string>{"DCIM"});
+    EXPECT_TRUE(files.empty());
+    ASSERT_TRUE(camera->ListFolder("/DCIM", folders, files));
+    EXPECT_EQ(folders, std::vector<std::string>{"100CAM"});
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].folder + "|" + files[0].name + "|" + std::to_string(files[0].size), "/DCIM|IMG_0002.JPG|6");
+    EXPECT_TRUE(files[0].sizeKnown);
+    // The camera's own description of one file, and a folder it does not have.
+    const CameraFile described = camera->Describe("/DCIM/100CAM", "IMG_0001.JPG");
+    EXPECT_TRUE(described.sizeKnown);
+    EXPECT_EQ(described.size, 13u);
+    EXPECT_FALSE(camera->Describe("/DCIM", "NONE.JPG").sizeKnown);
+    EXPECT_FALSE(camera->ListFolder("/NONE", folders, files));
+    // The whole listing still walks every folder.
+    ASSERT_TRUE(camera->ListFiles(files, nullptr));
+    EXPECT_EQ(files.size(), 2u);
+}
 } // namespace
