@@ -14,6 +14,8 @@
 #include "ui/NWinApp.h"
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsHost.h"
+#include "settings/WelcomeWizard.h"
+#include "tools/organise/GeoTagging.h"
 
 namespace
 {
@@ -112,6 +114,18 @@ public:
         MyMainWindow* window = MainWindowOrNull();
         return window && window->browser.IsShowing();
     }
+    void ReopenBrowser() override
+    {
+        if (MyMainWindow* window = MainWindowOrNull())
+            ::ReopenBrowser(*window);
+    }
+    BrowserAlbumTreeView* AlbumTree() override
+    {
+        MyMainWindow* window = MainWindowOrNull();
+        return window && window->browser.folderView.albumTree.GetHwnd() ? &window->browser.folderView.albumTree
+                                                                         : nullptr;
+    }
+    void ImportGeoTaggingSettings(const WCHAR* keyPath) override { ::ImportGeoTaggingSettings(keyPath); }
 };
 
 MainWindowSettingsHost settingsHost;
@@ -121,4 +135,10 @@ void OpenSettingsDialog(int startPage)
 {
     SetSettingsHost(&settingsHost);
     RunSettingsDialog(startPage);
+}
+
+void OpenWelcomeWizard()
+{
+    SetSettingsHost(&settingsHost);
+    RunWelcomeWizard();
 }

@@ -204,7 +204,7 @@ protected:
                 S::MonitorMetricsRead,       S::ChildWindowsCreated, S::EditorsSetUp,
                 S::ChannelViewReset,         S::BorderLinesCreated,
                 S::MainWindowCreated,        S::CommandLineProcessed, S::OnlineServicesStarted,
-                S::WelcomeWizardAsked,       S::WelcomePointersPosted, S::ScreenCaptureExcluded,
+                S::WelcomePointersPosted,    S::ScreenCaptureExcluded,
                 S::LoopStarted};
     }
     static std::vector<ProgramStep> EndedSteps()
@@ -327,7 +327,7 @@ TEST_F(WholeProgram, TheSettingsShapeTheMainWindow)
         });
     EXPECT_EQ(program.Run(), 0);
     std::vector<ProgramStep> expected = StartedSteps();
-    for (ProgramStep skipped : {S::WelcomeWizardAsked, S::WelcomePointersPosted, S::ScreenCaptureExcluded})
+    for (ProgramStep skipped : {S::WelcomePointersPosted, S::ScreenCaptureExcluded})
         std::erase(expected, skipped);
     for (ProgramStep step : EndedSteps())
         expected.push_back(step);

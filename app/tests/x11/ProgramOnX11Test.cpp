@@ -240,6 +240,9 @@ protected:
         // These journeys use the classic menu bar and count the program's pop-ups; the modern
         // menu's panel and title bar are tested in process.
         apptest::WriteSetting(u"GeneralModernAppMenu", 0);
+        // A first start greets the user with the welcome wizard; the journey of the first start
+        // asks for it.
+        apptest::WriteSetting(u"GeneralShowWelcomeWizard", 0);
     }
     void TearDown() override
     {
