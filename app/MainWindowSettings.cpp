@@ -107,7 +107,7 @@ public:
         window->DestroyChildWindows();
         RecreateChildren(*window);
         if (window->browser.IsOpen())
-            ReopenBrowser(*window);
+            ::ReopenBrowser(*window);
     }
     bool BrowserShown() override
     {
@@ -116,7 +116,8 @@ public:
     }
     void ReopenBrowser() override
     {
-        if (MyMainWindow* window = MainWindowOrNull())
+        MyMainWindow* window = MainWindowOrNull();
+        if (window && window->browser.IsOpen())
             ::ReopenBrowser(*window);
     }
     BrowserAlbumTreeView* AlbumTree() override

@@ -27,7 +27,7 @@ public:
     virtual void ApplySkin(const WCHAR* name) = 0;
     // The program's language loaded again (from the setting) and the main window rebuilt in it.
     virtual void ApplyLanguage() = 0;
-    // The browser closed and opened again on the current folder.
+    // The browser, when it is open, closed and opened again on the current folder.
     virtual void ReopenBrowser() = 0;
     // The album tree of the browser's folder pane while its window exists, else null.
     virtual BrowserAlbumTreeView* AlbumTree() = 0;

@@ -9,6 +9,7 @@
 #include "base/DialogTexts.h"
 #include "base/NLanguage.h"
 #include "base/NRegistry.h"
+#include "base/ProgramFolder.h"
 #include "browser/BrowserAlbumTreeView.h"
 #include "browser/FolderHistory.h"
 #include "fileops/PhotoBackUpHandler.h"
@@ -171,8 +172,9 @@ bool AppendImportText(const WCHAR* path, const std::u16string& text, bool utf16)
 
 NString ImportProgramFolder()
 {
-    NAppServices* app = NGetApp();
-    return app ? app->GetProgramFolder() : NString(u"");
+    NString folder;
+    GetProgramFolder(folder);
+    return folder;
 }
 } // namespace
 

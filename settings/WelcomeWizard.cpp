@@ -43,8 +43,13 @@ struct WizardCaptions
     std::vector<NString> titles, subtitles;
 
     // A page beyond the language's lists gets empty texts.
-    const WCHAR* Title(size_t page) const { return page < titles.size() ? titles[page] : u""; }
-    const WCHAR* Subtitle(size_t page) const { return page < subtitles.size() ? subtitles[page] : u""; }
+    const WCHAR* Title(size_t page) const { return Item(titles, page); }
+    const WCHAR* Subtitle(size_t page) const { return Item(subtitles, page); }
+    static const WCHAR* Item(const std::vector<NString>& list, size_t page)
+    {
+        const WCHAR* text = page < list.size() ? static_cast<const WCHAR*>(list[page]) : nullptr;
+        return text ? text : u"";
+    }
 };
 
 WizardCaptions ReadCaptions()

@@ -1,0 +1,321 @@
+// The welcome wizard in the running program on the headless display: the first start opens it on
+// the language page, Cancel on any page keeps it from coming back at once, the associations page
+// reaches the registration with its choice's flags, and the browser-style page sets the style.
+#include "app/AppState.h"
+#include "app/MyApplication.h"
+#include "app/MyMainWindow.h"
+#include "app/tests/ProgramTestSupport.h"
+#include "base/AppSettings.h"
+#include "base/AppSettingsStore.h"
+#include "platform/comctl/CommCtrl.h"
+#include "platform/user/tests/InputTestSupport.h"
+#include "settings/WelcomeWizard.h"
+#include "ui/NDialogWizard.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+using apptest::Program;
+using apptest::WriteSetting;
+
+std::deque<std::function<void(HWND)>> g_wizardSteps;
+std::vector<WPARAM> g_postedCommands;
+std::vector<std::array<int, 5>> g_applied;
+HHOOK g_wizardIdleHook = nullptr;
+HHOOK g_postedHook = nullptr;
+
+LRESULT CALLBACK RunWizardStep(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && sent->wParam == MSGF_DIALOGBOX)
+    {
+        HWND dialog = reinterpret_cast<HWND>(sent->lParam);
+        if (g_wizardSteps.empty())
+        {
+            ADD_FAILURE() << "the wizard waits and the test has no step left";
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        }
+        else
+        {
+            auto step = std::move(g_wizardSteps.front());
+            g_wizardSteps.pop_front();
+            step(dialog);
+            if (IsWindow(dialog))
+                PostMessageW(dialog, WM_NULL, 0, 0);
+        }
+    }
+    return CallNextHookEx(g_wizardIdleHook, code, wParam, lParam);
+}
+
+LRESULT CALLBACK RecordPostedCommands(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && msg->message == WM_COMMAND && msg->hwnd == MainHwnd &&
+        msg->lParam == 0)
+        g_postedCommands.push_back(msg->wParam);
+    return CallNextHookEx(g_postedHook, code, wParam, lParam);
+}
+
+void RecordApplied(HWND page, HWND images, HWND videos, HWND audio, BYTE allImages, BYTE allVideos, BYTE allAudio,
+                   BYTE removeUnchecked, BYTE registerExtras)
+{
+    EXPECT_EQ(page, nullptr);
+    EXPECT_EQ(images, nullptr);
+    EXPECT_EQ(videos, nullptr);
+    EXPECT_EQ(audio, nullptr);
+    g_applied.push_back({allImages, allVideos, allAudio, removeUnchecked, registerExtras});
+}
+
+NDialogWizard* WizardOf(HWND dialog)
+{
+    return dynamic_cast<NDialogWizard*>(TheApplication->GetMainWindow()->FromHandle(dialog));
+}
+
+HWND ShownPage(HWND dialog)
+{
+    NDialogWizard* wizard = WizardOf(dialog);
+    return wizard ? wizard->GetPageWindow(wizard->CurrentPage()) : nullptr;
+}
+
+void Press(WORD key)
+{
+    tvqtest::KeyEvent(key, false);
+    tvqtest::KeyEvent(key, true);
+}
+
+// A button pressed from the keyboard, as a user tabbing to it does.
+void PressButton(HWND dialog, int id)
+{
+    SetFocus(GetDlgItem(dialog, id));
+    Press(VK_SPACE);
+}
+
+void ClickItem(HWND page, int id)
+{
+    RECT r{};
+    GetWindowRect(GetDlgItem(page, id), &r);
+    tvqtest::ClickScreen(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+std::u16string CellText(HWND list, int row, int column)
+{
+    WCHAR text[64] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+class WelcomeWizard : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ConstructSettingsRecord();
+        WriteSetting(u"IntroWindowWelcomeShow", 0);
+        WriteSetting(u"ViewerMaximizeWindow", 0);
+        g_wizardSteps.clear();
+        g_postedCommands.clear();
+        g_applied.clear();
+        SetFileAssociationApplierForTesting(RecordApplied);
+        g_wizardIdleHook = SetWindowsHookExW(WH_CALLWNDPROC, RunWizardStep, nullptr, GetCurrentThreadId());
+        g_postedHook = SetWindowsHookExW(WH_GETMESSAGE, RecordPostedCommands, nullptr, GetCurrentThreadId());
+    }
+    void TearDown() override
+    {
+        UnhookWindowsHookEx(g_wizardIdleHook);
+        UnhookWindowsHookEx(g_postedHook);
+        SetFileAssociationApplierForTesting(nullptr);
+        EXPECT_TRUE(g_wizardSteps.empty()) << g_wizardSteps.size() << " wizard steps did not run";
+    }
+
+    static void Step(std::function<void(HWND)> step) { g_wizardSteps.push_back(std::move(step)); }
+    // Next pressed on as many pages, each once the page before has been left.
+    static void Next(int pages)
+    {
+        for (int i = 0; i < pages; ++i)
+            Step([](HWND dialog) { PressButton(dialog, IDOK); });
+    }
+    // Runs the wizard from the menu's command while the program runs.
+    void RunWizardLater()
+    {
+        program.WhenIdle(
+            []
+            {
+                AppSettings.GeneralShowWelcomeWizard = 1;
+                SendMessageW(MainHwnd, WM_COMMAND, 40785, 0);
+            });
+    }
+    // The program shows a picture: the browser, which each language choice would open again, stays shut.
+    void EndProgram()
+    {
+        program.WhenIdle([] { PostMessageW(MainHwnd, WM_CLOSE, 0, 0); });
+        const std::string picture = home.Folder().Native("shown.jpg");
+        tvqtest::WriteBytes(picture, "not a picture");
+        EXPECT_EQ(program.Run({Utf8ToUtf16(picture)}), 0);
+    }
+
+    static DWORD StoredValue(const WCHAR* name)
+    {
+        HKEY key = nullptr;
+        DWORD value = 0xFFFFFFFF, size = sizeof value;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return value;
+        RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        RegCloseKey(key);
+        return value;
+    }
+    std::string HiveText() const
+    {
+        std::ifstream file(home.Home() + "/.config/Orvanta/registry/hkcu.reg");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    apptest::PrivateHome home;
+    Program program{home};
+};
+
+TEST_F(WelcomeWizard, TheFirstStartOpensOnTheLanguagePageAndCancelStoresAtOnceThatItIsDone)
+{
+    WriteSetting(u"GeneralShowWelcomeWizard", 1);
+    WriteSetting(u"GeneralLanguageFile", u"en-us");
+    Step(
+        [](HWND dialog)
+        {
+            NDialogWizard* wizard = WizardOf(dialog);
+            ASSERT_NE(wizard, nullptr);
+            EXPECT_EQ(wizard->CurrentPage(), 0);
+            EXPECT_EQ(wizard->PageCount(), 5);
+            WCHAR title[64] = {};
+            GetWindowTextW(dialog, title, 64);
+            EXPECT_EQ(std::u16string(title), u"Welcome Wizard");
+            EXPECT_EQ(std::u16string(wizard->Caption().title), u"Language");
+            HWND list = GetDlgItem(ShownPage(dialog), 1089);
+            ASSERT_NE(list, nullptr);
+            const int row = static_cast<int>(
+                SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED | LVNI_FOCUSED));
+            ASSERT_GE(row, 0);
+            EXPECT_EQ(CellText(list, row, 2), u"en-us");
+            Press(VK_ESCAPE);
+        });
+    program.WhenIdle(
+        [this]
+        {
+            // Before the settings are saved at the end, the store already holds it.
+            EXPECT_EQ(AppSettings.GeneralShowWelcomeWizard, 0);
+            EXPECT_EQ(StoredValue(u"GeneralShowWelcomeWizard"), 0u);
+            EXPECT_NE(HiveText().find("\"GeneralShowWelcomeWizard\"=dword:00000000"), std::string::npos);
+            EXPECT_TRUE(IsWindowVisible(MainHwnd));
+        });
+    EndProgram();
+}
+
+TEST_F(WelcomeWizard, CancelOnEveryPageThatHasItKeepsTheWizardFromComingBack)
+{
+    // The last page has no Cancel: Finish ends the wizard there.
+    for (int page = 0; page < 4; ++page)
+    {
+        program.WhenIdle(
+            [page]
+            {
+                WriteSetting(u"GeneralShowWelcomeWizard", 1);
+                Next(page);
+                Step(
+                    [page](HWND dialog)
+                    {
+                        EXPECT_EQ(WizardOf(dialog)->CurrentPage(), page);
+                        Press(VK_ESCAPE);
+                    });
+            });
+        RunWizardLater();
+        program.WhenIdle(
+            [page]
+            {
+                EXPECT_EQ(StoredValue(u"GeneralShowWelcomeWizard"), 0u) << "cancelled on page " << page;
+                EXPECT_EQ(AppSettings.GeneralShowWelcomeWizard, 0);
+            });
+    }
+    EndProgram();
+    // Only the run cancelled on the import page left the associations page, with its first choice.
+    EXPECT_EQ(g_applied, (std::vector<std::array<int, 5>>{{1, 1, 1, 0, 1}}));
+}
+
+TEST_F(WelcomeWizard, TheAssociationChoiceReachesTheRegistrationWithItsFlagsAndNoneWithNothing)
+{
+    const struct
+    {
+        int radio;
+        std::vector<std::array<int, 5>> applied;
+    } cases[] = {{1008, {{1, 1, 1, 0, 1}}}, {1009, {{1, 0, 0, 0, 1}}}, {1010, {}}};
+    for (const auto& c : cases)
+    {
+        program.WhenIdle(
+            [&c]
+            {
+                g_applied.clear();
+                Next(2);
+                Step(
+                    [&c](HWND dialog)
+                    {
+                        HWND page = ShownPage(dialog);
+                        EXPECT_EQ(WizardOf(dialog)->CurrentPage(), 2);
+                        ClickItem(page, c.radio);
+                    });
+                Step(
+                    [](HWND dialog)
+                    {
+                        EXPECT_TRUE(g_applied.empty()) << "nothing before Next";
+                        PressButton(dialog, IDOK);
+                    });
+                Step([](HWND) { Press(VK_ESCAPE); });
+            });
+        RunWizardLater();
+        program.WhenIdle([&c] { EXPECT_EQ(g_applied, c.applied) << "radio " << c.radio; });
+    }
+    EndProgram();
+}
+
+TEST_F(WelcomeWizard, ModernGivesBrowserStyle5AndClassicStyle6AndFinishingEndsTheWizardForGood)
+{
+    for (const bool modern : {true, false})
+    {
+        program.WhenIdle(
+            [modern]
+            {
+                AppSettings.BrowserStyle = 1;
+                g_postedCommands.clear();
+                Next(4);
+                Step(
+                    [modern](HWND dialog)
+                    {
+                        EXPECT_EQ(WizardOf(dialog)->CurrentPage(), 4);
+                        if (modern)
+                            ClickItem(ShownPage(dialog), 1009);
+                    });
+                Step([](HWND dialog) { PressButton(dialog, IDOK); });
+            });
+        RunWizardLater();
+        program.WhenIdle(
+            [modern]
+            {
+                EXPECT_EQ(AppSettings.BrowserStyle, modern ? 5 : 6);
+                EXPECT_NE(std::find(g_postedCommands.begin(), g_postedCommands.end(), 40107), g_postedCommands.end())
+                    << "the browser is refreshed";
+                EXPECT_EQ(StoredValue(u"GeneralShowWelcomeWizard"), 0u) << "left the import page with Next";
+            });
+    }
+    EndProgram();
+}
+} // namespace
