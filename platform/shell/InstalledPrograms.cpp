@@ -28,13 +28,6 @@ std::vector<std::string> ApplicationFolders()
     return folders;
 }
 
-// The value of a key of the main group, with the string escapes of the format undone.
-struct MainGroup
-{
-    std::string type, exec, tryExec;
-    bool hidden = false;
-};
-
 std::string Unescaped(std::string_view value)
 {
     std::string out;
@@ -61,10 +54,12 @@ std::string Unescaped(std::string_view value)
     return out;
 }
 
-MainGroup ReadMainGroup(const std::string& text)
+} // namespace
+
+DesktopEntryLaunch ReadDesktopEntryLaunch(std::string_view text)
 {
-    MainGroup group;
-    std::stringstream lines(text);
+    DesktopEntryLaunch group;
+    std::stringstream lines{std::string(text)};
     bool inMain = false;
     for (std::string line; std::getline(lines, line);)
     {
@@ -99,6 +94,8 @@ MainGroup ReadMainGroup(const std::string& text)
     return group;
 }
 
+namespace
+{
 bool IsRunnableFile(const std::string& path)
 {
     struct stat info{};
@@ -153,7 +150,7 @@ bool FindDesktopEntryProgram(std::string_view desktopFileId, std::u16string& pro
         std::string text;
         if (!tvq::file::ReadWholeFile(folder + "/" + std::string(desktopFileId), text, kMostEntryBytes))
             continue;
-        const MainGroup group = ReadMainGroup(text);
+        const DesktopEntryLaunch group = ReadDesktopEntryLaunch(text);
         if (group.hidden || group.type != "Application")
             return false;
         if (!group.tryExec.empty() && ResolveProgram(group.tryExec).empty())

@@ -8,6 +8,15 @@
 
 namespace tvq::shell
 {
+// What the main group ("[Desktop Entry]") of an entry's text says about starting it, with the
+// string escapes of the format undone; the other groups and lines that are no keys are passed over.
+struct DesktopEntryLaunch
+{
+    std::string type, exec, tryExec;
+    bool hidden = false;
+};
+DesktopEntryLaunch ReadDesktopEntryLaunch(std::string_view text);
+
 // The full path of the program that the desktop entry starts (the file name of the entry, for
 // instance "gimp.desktop"). False when no such entry exists, when the entry is hidden, is no
 // application or names no program, or when its program file is missing or cannot be run.

@@ -7,14 +7,21 @@
 #include "app/tests/ProgramTestSupport.h"
 #include "base/AppSettings.h"
 #include "base/AppSettingsStore.h"
+#include "base/NRegistry.h"
+#include "browser/FolderHistory.h"
+#include "platform/kernel/Registry.h"
+#include "platform/kernel/tests/FileTestSupport.h"
 #include "platform/comctl/CommCtrl.h"
+#include "platform/kernel/Utf.h"
 #include "platform/user/tests/InputTestSupport.h"
 #include "settings/WelcomeWizard.h"
 #include "ui/NDialogWizard.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -105,6 +112,38 @@ void ClickItem(HWND page, int id)
     tvqtest::ClickScreen(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
 }
 
+// A 16 x 16 BMP of one colour, 24 bits, rows bottom up.
+std::string FlagBmp(COLORREF colour)
+{
+    std::string bytes = "BM";
+    auto put = [&](uint32_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(54 + 16 * 16 * 3, 4);
+    put(0, 4);
+    put(54, 4);
+    put(40, 4);
+    put(16, 4);
+    put(16, 4);
+    put(1, 2);
+    put(24, 2);
+    put(0, 4);
+    put(16 * 16 * 3, 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(0, 4);
+    put(0, 4);
+    for (int i = 0; i < 16 * 16; ++i)
+    {
+        bytes.push_back(static_cast<char>(GetBValue(colour)));
+        bytes.push_back(static_cast<char>(GetGValue(colour)));
+        bytes.push_back(static_cast<char>(GetRValue(colour)));
+    }
+    return bytes;
+}
+
 std::u16string CellText(HWND list, int row, int column)
 {
     WCHAR text[64] = {};
@@ -191,6 +230,9 @@ TEST_F(WelcomeWizard, TheFirstStartOpensOnTheLanguagePageAndCancelStoresAtOnceTh
 {
     WriteSetting(u"GeneralShowWelcomeWizard", 1);
     WriteSetting(u"GeneralLanguageFile", u"en-us");
+    // The flags lie beside the program; the folder the program starts in (the picture's) has none.
+    std::filesystem::create_directories(program.Folder() + "/Flags");
+    tvqtest::WriteBytes(program.Folder() + "/Flags/en-us.bmp", FlagBmp(RGB(200, 30, 30)));
     Step(
         [](HWND dialog)
         {
@@ -208,6 +250,9 @@ TEST_F(WelcomeWizard, TheFirstStartOpensOnTheLanguagePageAndCancelStoresAtOnceTh
                 SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED | LVNI_FOCUSED));
             ASSERT_GE(row, 0);
             EXPECT_EQ(CellText(list, row, 2), u"en-us");
+            const auto flags = reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+            EXPECT_EQ(ImageList_GetImageCount(flags), static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)))
+                << "every language has its flag";
             Press(VK_ESCAPE);
         });
     program.WhenIdle(
@@ -317,5 +362,61 @@ TEST_F(WelcomeWizard, ModernGivesBrowserStyle5AndClassicStyle6AndFinishingEndsTh
             });
     }
     EndProgram();
+}
+
+TEST_F(WelcomeWizard, TheImportPageOffersVersion19AndItsBookmarksButtonShowsWhatItTookOver)
+{
+    const std::string installed = home.Folder().Native("v19");
+    std::filesystem::create_directories(installed);
+    tvqtest::WriteBytes(installed + "/tvq", "#!/bin/sh\n");
+    tvqtest::WriteBytes(home.Folder().Native("hklm.reg"),
+                        "TVQ registry hive 1\n[SOFTWARE\\Wow6432Node\\Orvanta\\Orvanta Vistrel 19]\n\"AppDir\"=sz:\"" +
+                            installed + "\"\nend\n");
+    SetMachineHivePathForTesting(Utf8ToUtf16(home.Folder().Native("hklm.reg")).c_str());
+    NRegistry older(HKEY_CURRENT_USER);
+    const WCHAR* key = u"Software\\Orvanta\\Orvanta Vistrel 19";
+    older.WriteString(key, u"SkinName", u"Default");
+    older.WriteInt(key, u"BrowserBookmarksCount", 2);
+    older.WriteStringScrambled(key, u"BrowserBookmarks1", u"/photos/from nineteen");
+    program.WhenIdle(
+        []
+        {
+            Next(3);
+            Step(
+                [](HWND dialog)
+                {
+                    HWND page = ShownPage(dialog);
+                    EXPECT_EQ(WizardOf(dialog)->CurrentPage(), 3);
+                    HWND versions = GetDlgItem(page, 1066);
+                    ASSERT_EQ(SendMessageW(versions, CB_GETCOUNT, 0, 0), 1);
+                    EXPECT_EQ(SendMessageW(versions, CB_GETCURSEL, 0, 0), 0);
+                    WCHAR name[64] = {};
+                    SendMessageW(versions, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(name));
+                    EXPECT_EQ(std::u16string(name), u"Orvanta Vistrel 19");
+                    PressButton(page, 1047);
+                });
+            Step(
+                [](HWND dialog)
+                {
+                    HWND page = ShownPage(dialog);
+                    WCHAR status[64] = {};
+                    GetDlgItemTextW(page, 1423, status, 64);
+                    EXPECT_EQ(std::u16string(status), u"Done: 2 imported") << "the older version's stored count";
+                    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 1047))) << "done until another version is chosen";
+                    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 1052)));
+                    Press(VK_ESCAPE);
+                });
+        });
+    RunWizardLater();
+    program.WhenIdle(
+        []
+        {
+            std::vector<std::u16string> bookmarks;
+            for (const NString& bookmark : Favourites)
+                bookmarks.emplace_back(static_cast<const WCHAR*>(bookmark));
+            EXPECT_EQ(bookmarks, (std::vector<std::u16string>{u"/photos/from nineteen"})) << "the missing one left out";
+        });
+    EndProgram();
+    SetMachineHivePathForTesting(u"");
 }
 } // namespace
