@@ -23,6 +23,7 @@
 #include <array>
 #include <filesystem>
 #include <deque>
+#include <set>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -36,38 +37,64 @@ using apptest::WriteSetting;
 std::deque<std::function<void(HWND)>> g_wizardSteps;
 std::vector<WPARAM> g_postedCommands;
 std::vector<std::array<int, 5>> g_applied;
+std::set<HWND> g_metWizards;
+// Steps that type keys run when the wizard waits for input; the others run in turn after what the
+// step before posted, which the wizard's pulsing Next button never lets wait long.
+bool g_keyDriven = false;
+constexpr WPARAM kStepMarker = 0x5EB1;
 HHOOK g_wizardIdleHook = nullptr;
 HHOOK g_postedHook = nullptr;
+HHOOK g_activationHook = nullptr;
 
-LRESULT CALLBACK RunWizardStep(int code, WPARAM wParam, LPARAM lParam)
+bool IsWizardFrame(HWND window) { return GetDlgItem(window, 1338) && GetDlgItem(window, 1337); }
+
+void RunNextStep(HWND dialog)
+{
+    if (g_wizardSteps.empty())
+    {
+        ADD_FAILURE() << "the wizard waits and the test has no step left";
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    auto step = std::move(g_wizardSteps.front());
+    g_wizardSteps.pop_front();
+    step(dialog);
+    if (IsWindow(dialog))
+        PostMessageW(dialog, WM_NULL, g_keyDriven ? 0 : kStepMarker, 0);
+}
+
+LRESULT CALLBACK RunWizardStepWhenIdle(int code, WPARAM wParam, LPARAM lParam)
 {
     const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && sent->wParam == MSGF_DIALOGBOX)
-    {
-        HWND dialog = reinterpret_cast<HWND>(sent->lParam);
-        if (g_wizardSteps.empty())
-        {
-            ADD_FAILURE() << "the wizard waits and the test has no step left";
-            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-        }
-        else
-        {
-            auto step = std::move(g_wizardSteps.front());
-            g_wizardSteps.pop_front();
-            step(dialog);
-            if (IsWindow(dialog))
-                PostMessageW(dialog, WM_NULL, 0, 0);
-        }
-    }
+    if (code == HC_ACTION && g_keyDriven && sent->message == WM_ENTERIDLE && sent->wParam == MSGF_DIALOGBOX)
+        RunNextStep(reinterpret_cast<HWND>(sent->lParam));
     return CallNextHookEx(g_wizardIdleHook, code, wParam, lParam);
 }
 
+LRESULT CALLBACK MarkWizardActivation(int code, WPARAM wParam, LPARAM lParam)
+{
+    HWND window = reinterpret_cast<HWND>(wParam);
+    if (code == HCBT_ACTIVATE && !g_keyDriven && IsWizardFrame(window) && g_metWizards.insert(window).second)
+        PostMessageW(window, WM_NULL, kStepMarker, 0);
+    if (code == HCBT_DESTROYWND)
+        g_metWizards.erase(window);
+    return CallNextHookEx(g_activationHook, code, wParam, lParam);
+}
+
+// The commands posted to the main window, as the program's loops take them, and the step markers.
 LRESULT CALLBACK RecordPostedCommands(int code, WPARAM wParam, LPARAM lParam)
 {
-    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    auto* msg = reinterpret_cast<MSG*>(lParam);
     if (code == HC_ACTION && wParam == PM_REMOVE && msg->message == WM_COMMAND && msg->hwnd == MainHwnd &&
         msg->lParam == 0)
         g_postedCommands.push_back(msg->wParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && msg->message == WM_NULL && msg->wParam == kStepMarker)
+    {
+        msg->wParam = 0;
+        // A marker that outlived its wizard (ended by the last step) has nothing to run.
+        if (IsWindow(msg->hwnd) && IsWindowVisible(msg->hwnd))
+            RunNextStep(msg->hwnd);
+    }
     return CallNextHookEx(g_postedHook, code, wParam, lParam);
 }
 
@@ -98,18 +125,10 @@ void Press(WORD key)
     tvqtest::KeyEvent(key, true);
 }
 
-// A button pressed from the keyboard, as a user tabbing to it does.
+// A button of the wizard or of its page pressed: the click's command, as the button sends it.
 void PressButton(HWND dialog, int id)
 {
-    SetFocus(GetDlgItem(dialog, id));
-    Press(VK_SPACE);
-}
-
-void ClickItem(HWND page, int id)
-{
-    RECT r{};
-    GetWindowRect(GetDlgItem(page, id), &r);
-    tvqtest::ClickScreen(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 // A 16 x 16 BMP of one colour, 24 bits, rows bottom up.
@@ -166,14 +185,18 @@ protected:
         g_wizardSteps.clear();
         g_postedCommands.clear();
         g_applied.clear();
+        g_metWizards.clear();
+        g_keyDriven = false;
         SetFileAssociationApplierForTesting(RecordApplied);
-        g_wizardIdleHook = SetWindowsHookExW(WH_CALLWNDPROC, RunWizardStep, nullptr, GetCurrentThreadId());
+        g_wizardIdleHook = SetWindowsHookExW(WH_CALLWNDPROC, RunWizardStepWhenIdle, nullptr, GetCurrentThreadId());
         g_postedHook = SetWindowsHookExW(WH_GETMESSAGE, RecordPostedCommands, nullptr, GetCurrentThreadId());
+        g_activationHook = SetWindowsHookExW(WH_CBT, MarkWizardActivation, nullptr, GetCurrentThreadId());
     }
     void TearDown() override
     {
         UnhookWindowsHookEx(g_wizardIdleHook);
         UnhookWindowsHookEx(g_postedHook);
+        UnhookWindowsHookEx(g_activationHook);
         SetFileAssociationApplierForTesting(nullptr);
         EXPECT_TRUE(g_wizardSteps.empty()) << g_wizardSteps.size() << " wizard steps did not run";
     }
@@ -228,6 +251,7 @@ protected:
 
 TEST_F(WelcomeWizard, TheFirstStartOpensOnTheLanguagePageAndCancelStoresAtOnceThatItIsDone)
 {
+    g_keyDriven = true;
     WriteSetting(u"GeneralShowWelcomeWizard", 1);
     WriteSetting(u"GeneralLanguageFile", u"en-us");
     // The flags lie beside the program; the folder the program starts in (the picture's) has none.
@@ -281,7 +305,7 @@ TEST_F(WelcomeWizard, CancelOnEveryPageThatHasItKeepsTheWizardFromComingBack)
                     [page](HWND dialog)
                     {
                         EXPECT_EQ(WizardOf(dialog)->CurrentPage(), page);
-                        Press(VK_ESCAPE);
+                        PressButton(dialog, IDCANCEL);
                     });
             });
         RunWizardLater();
@@ -316,7 +340,7 @@ TEST_F(WelcomeWizard, TheAssociationChoiceReachesTheRegistrationWithItsFlagsAndN
                     {
                         HWND page = ShownPage(dialog);
                         EXPECT_EQ(WizardOf(dialog)->CurrentPage(), 2);
-                        ClickItem(page, c.radio);
+                        PressButton(page, c.radio);
                     });
                 Step(
                     [](HWND dialog)
@@ -324,7 +348,7 @@ TEST_F(WelcomeWizard, TheAssociationChoiceReachesTheRegistrationWithItsFlagsAndN
                         EXPECT_TRUE(g_applied.empty()) << "nothing before Next";
                         PressButton(dialog, IDOK);
                     });
-                Step([](HWND) { Press(VK_ESCAPE); });
+                Step([](HWND dialog) { PressButton(dialog, IDCANCEL); });
             });
         RunWizardLater();
         program.WhenIdle([&c] { EXPECT_EQ(g_applied, c.applied) << "radio " << c.radio; });
@@ -347,7 +371,7 @@ TEST_F(WelcomeWizard, ModernGivesBrowserStyle5AndClassicStyle6AndFinishingEndsTh
                     {
                         EXPECT_EQ(WizardOf(dialog)->CurrentPage(), 4);
                         if (modern)
-                            ClickItem(ShownPage(dialog), 1009);
+                            PressButton(ShownPage(dialog), 1009);
                     });
                 Step([](HWND dialog) { PressButton(dialog, IDOK); });
             });
@@ -404,7 +428,7 @@ TEST_F(WelcomeWizard, TheImportPageOffersVersion19AndItsBookmarksButtonShowsWhat
                     EXPECT_EQ(std::u16string(status), u"Done: 2 imported") << "the older version's stored count";
                     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 1047))) << "done until another version is chosen";
                     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 1052)));
-                    Press(VK_ESCAPE);
+                    PressButton(dialog, IDCANCEL);
                 });
         });
     RunWizardLater();
