@@ -143,11 +143,6 @@ BOOL WelcomeWizardPage::OnOK()
     return 1;
 }
 
-LRESULT WelcomeWizardPage::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    return NDialog::OnCommand(wParam, lParam);
-}
-
 void WelcomeWizardPage::OnDestroy()
 {
     if (group.GetHwnd())

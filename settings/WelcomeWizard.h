@@ -28,12 +28,11 @@ public:
     explicit WelcomeWizardPage(int resourceId, HWND parent);
     BOOL OnInitDialog() override;
     BOOL OnCancel() override;
+    // Goes on to the next page.
     BOOL OnOK() override;
-    LRESULT OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
 
 protected:
-    using NDialog::OnDestroy;
     NGroupBox group;
 };
 
