@@ -416,6 +416,9 @@ bool MyMainWindow::RunToolCommand(UINT id)
     case 40905:
         RunStartUpScreen(hwnd);
         return true;
+    case 40785:
+        OpenWelcomeWizard();
+        return true;
     case 40868:
         RunImportPhotosDialog(hwnd);
         return true;

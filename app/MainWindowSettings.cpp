@@ -14,6 +14,8 @@
 #include "ui/NWinApp.h"
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsHost.h"
+#include "settings/WelcomeWizard.h"
+#include "tools/organise/GeoTagging.h"
 
 namespace
 {
@@ -105,13 +107,26 @@ public:
         window->DestroyChildWindows();
         RecreateChildren(*window);
         if (window->browser.IsOpen())
-            ReopenBrowser(*window);
+            ::ReopenBrowser(*window);
     }
     bool BrowserShown() override
     {
         MyMainWindow* window = MainWindowOrNull();
         return window && window->browser.IsShowing();
     }
+    void ReopenBrowser() override
+    {
+        MyMainWindow* window = MainWindowOrNull();
+        if (window && window->browser.IsOpen())
+            ::ReopenBrowser(*window);
+    }
+    BrowserAlbumTreeView* AlbumTree() override
+    {
+        MyMainWindow* window = MainWindowOrNull();
+        return window && window->browser.folderView.albumTree.GetHwnd() ? &window->browser.folderView.albumTree
+                                                                         : nullptr;
+    }
+    void ImportGeoTaggingSettings(const WCHAR* keyPath) override { ::ImportGeoTaggingSettings(keyPath); }
 };
 
 MainWindowSettingsHost settingsHost;
@@ -121,4 +136,10 @@ void OpenSettingsDialog(int startPage)
 {
     SetSettingsHost(&settingsHost);
     RunSettingsDialog(startPage);
+}
+
+void OpenWelcomeWizard()
+{
+    SetSettingsHost(&settingsHost);
+    RunWelcomeWizard();
 }

@@ -24,6 +24,7 @@
 #include "platform/kernel/Process.h"
 #include "platform/ole/Ole.h"
 #include "settings/FileAssociations.h"
+#include "settings/OpenWithDefaults.h"
 #include "ui/DpiHelpers.h"
 
 #include <memory>
@@ -113,6 +114,9 @@ int RunProgram()
     MakeProcessDpiAware();
     SetDpi(GetDesktopDpi());
     NoteProgramStep(ProgramStep::DpiSet);
+    // An empty open-with list is filled from the programs installed on the desktop.
+    static OpenWithDefaultsHost settingsHost;
+    SetAppSettingsHost(&settingsHost);
     LoadSettings(true);
     NoteProgramStep(ProgramStep::SettingsLoaded);
 

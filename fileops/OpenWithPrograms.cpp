@@ -11,6 +11,7 @@
 #include "platform/comdlg/CommDlg.h"
 #include "platform/shell/ShellExecute.h"
 #include "ui/NMenuBar.h"
+#include "ui/NSkin.h"
 
 #include <algorithm>
 #include <string>
@@ -342,11 +343,16 @@ void OpenWithEditListDlg::SwapRows(int a, int b)
     InsertRow(low + 1, low == a ? nameA : nameB, low == a ? pathA : pathB);
 }
 
+void OpenWithEditListDlg::EnableEditFields(bool enable)
+{
+    for (int id : {kPathEdit, kNameEdit, kBrowse, kUpdate})
+        ::EnableWindow(GetDlgItem(hwnd, id), enable);
+}
+
 void OpenWithEditListDlg::ShowSelection()
 {
     const int row = static_cast<int>(SendMessageW(List(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-    for (int id : {kPathEdit, kNameEdit, kBrowse, kUpdate})
-        ::EnableWindow(GetDlgItem(hwnd, id), row >= 0);
+    EnableEditFields(row >= 0);
     if (row < 0)
         return;
     SetDlgItemTextW(hwnd, kPathEdit, Cell(row, 1));
@@ -355,34 +361,68 @@ void OpenWithEditListDlg::ShowSelection()
 
 BOOL OpenWithEditListDlg::OnInitDialog()
 {
-    NDialog::OnInitDialog();
     LoadBackgroundImage(u"DlgBackground", true, false);
-    okButton.AttachDlgButton(IDOK, this, 0);
-    cancelButton.AttachDlgButton(IDCANCEL, this, 1);
-    browseButton.AttachDlgButton(kBrowse, this, 4);
+    NDialog::OnInitDialog();
+    const struct
+    {
+        NButton* button;
+        int id, image;
+    } buttons[] = {{&okButton, IDOK, 0},       {&cancelButton, IDCANCEL, 1},   {&upButton, kUp, 2},
+                   {&downButton, kDown, 3},    {&removeButton, kRemove, 6},    {&removeAllButton, kRemoveAll, 5},
+                   {&browseButton, kBrowse, 4}, {&updateButton, kUpdate, 8}};
+    for (const auto& b : buttons)
+        b.button->AttachDlgButton(b.id, this, b.image);
     RememberCurrentFolder();
-    SendMessageW(List(), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    const WCHAR* headings[] = {u"Name", u"Path"};
+    // Two columns without headings: the name, and the path up to the scroll bar.
     for (int column = 0; column < 2; ++column)
     {
         LVCOLUMNW c{};
-        c.mask = LVCF_TEXT | LVCF_WIDTH;
-        c.cx = column == 0 ? 120 : 260;
-        c.pszText = const_cast<WCHAR*>(headings[column]);
+        c.mask = LVCF_WIDTH;
+        c.cx = column == 0 ? 200 : 238 - GetSystemMetrics(SM_CXVSCROLL);
         SendMessageW(List(), LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
     }
+    SendMessageW(List(), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    const COLORREF back = SkinColour(u"AppWindowBackColor");
+    SendMessageW(List(), LVM_SETBKCOLOR, 0, static_cast<LPARAM>(back));
+    SendMessageW(List(), LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(back));
+    SendMessageW(List(), LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(SkinColour(u"AppStaticTextColor")));
     const int count = std::min<int>(AppSettings.OpenWithCount, static_cast<int>(AppSettings.OpenWithPath.size()));
     for (int i = 0; i < count && i < static_cast<int>(AppSettings.OpenWithDesc.size()); ++i)
         InsertRow(i, AppSettings.OpenWithDesc[static_cast<size_t>(i)], AppSettings.OpenWithPath[static_cast<size_t>(i)]);
-    ShowSelection();
+    for (int column = 0; column < 2; ++column)
+        SendMessageW(List(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), LVSCW_AUTOSIZE);
+    EnableEditFields(false);
     return TRUE;
+}
+
+LRESULT OpenWithEditListDlg::DrawRow(NMLVCUSTOMDRAW* draw)
+{
+    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT)
+        return CDRF_NOTIFYITEMDRAW;
+    if (draw->nmcd.dwDrawStage != CDDS_ITEMPREPAINT)
+        return CDRF_DODEFAULT;
+    // A chosen row is drawn inverted in the skin's colours instead of the system's highlight.
+    const COLORREF text = SkinColour(u"AppStaticTextColor"), back = SkinColour(u"AppWindowBackColor");
+    const bool selected = Selected(static_cast<int>(draw->nmcd.dwItemSpec));
+    draw->clrText = selected ? back : text;
+    draw->clrTextBk = selected ? text : back;
+    draw->nmcd.uItemState &= ~CDIS_SELECTED;
+    return CDRF_NEWFONT;
 }
 
 LRESULT OpenWithEditListDlg::OnNotify(WPARAM wParam, LPARAM lParam)
 {
     const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header && header->idFrom == static_cast<UINT_PTR>(kList) && header->code == LVN_ITEMCHANGED)
-        ShowSelection();
+    if (header && header->idFrom == static_cast<UINT_PTR>(kList))
+    {
+        if (header->code == NM_CUSTOMDRAW)
+        {
+            SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, DrawRow(reinterpret_cast<NMLVCUSTOMDRAW*>(lParam)));
+            return 1;
+        }
+        if (header->code == LVN_ITEMCHANGED)
+            ShowSelection();
+    }
     return NDialog::OnNotify(wParam, lParam);
 }
 
@@ -462,7 +502,8 @@ BOOL OpenWithEditListDlg::OnCancel()
 
 void OpenWithEditListDlg::OnDestroy()
 {
-    for (NButton* button : {&okButton, &cancelButton, &browseButton})
+    for (NButton* button : {&okButton, &cancelButton, &browseButton, &upButton, &downButton, &removeButton,
+                            &removeAllButton, &updateButton})
         if (button->GetHwnd())
             button->Detach();
     NDialog::OnDestroy();

@@ -46,8 +46,9 @@ private:
     NButton okButton, cancelButton, browseButton;
 };
 
-// The whole list in a list view (name, path): a row is updated from the two fields, removed,
-// moved up or down; OK makes the first 30 rows the list, in their order.
+// The whole list in a list view (name, path) in the skin's colours: a row is updated from the two
+// fields, removed, moved up or down; OK makes the first 30 rows the list, in their order. The
+// fields, their browse button and the update button are usable while a row is chosen.
 class OpenWithEditListDlg : public NDialog
 {
 public:
@@ -61,6 +62,7 @@ public:
     BOOL OnCancel() override;
     void OnDestroy() override;
     void ApplyLanguageTexts() override;
+    void EnableEditFields(bool enable);
 
 private:
     HWND List() const;
@@ -71,6 +73,7 @@ private:
     void SwapRows(int a, int b);
     void Browse();
     void ShowSelection();
+    LRESULT DrawRow(NMLVCUSTOMDRAW* draw);
 
-    NButton okButton, cancelButton, browseButton;
+    NButton okButton, cancelButton, browseButton, upButton, downButton, removeButton, removeAllButton, updateButton;
 };

@@ -4,6 +4,7 @@
 // one the pages still store their values and do nothing else to the program.
 #include "platform/kernel/WinTypes.h"
 
+class BrowserAlbumTreeView;
 class CBrowserCache;
 
 class SettingsHost
@@ -26,6 +27,13 @@ public:
     virtual void ApplySkin(const WCHAR* name) = 0;
     // The program's language loaded again (from the setting) and the main window rebuilt in it.
     virtual void ApplyLanguage() = 0;
+    // The browser, when it is open, closed and opened again on the current folder.
+    virtual void ReopenBrowser() = 0;
+    // The album tree of the browser's folder pane while its window exists, else null.
+    virtual BrowserAlbumTreeView* AlbumTree() = 0;
+    // The geotagging tool's values of an older version's settings key (relative to
+    // HKEY_CURRENT_USER) written under the product key.
+    virtual void ImportGeoTaggingSettings(const WCHAR* keyPath) = 0;
 
 protected:
     ~SettingsHost() = default;

@@ -256,10 +256,6 @@ public:
     BOOL OnInitDialog() override;
     BOOL OnOK() override;
     void ApplyLanguageTexts() override;
-
-private:
-    void AddColumns();
-    void FillRows();
 };
 
 class Settings_PlugInsDlg : public SettingsPage

@@ -154,6 +154,21 @@ bool NDialogWizard::ShowPage(int position)
     return true;
 }
 
+void NDialogWizard::SetPageTexts(int position, const WCHAR* pageTitle, const WCHAR* pageSubtitle)
+{
+    if (position < 0 || position >= static_cast<int>(pages.size()))
+        return;
+    PageRecord& record = pages[static_cast<size_t>(position)];
+    record.title = pageTitle ? pageTitle : u"";
+    record.subtitle = pageSubtitle ? pageSubtitle : u"";
+    if (position != currentPage)
+        return;
+    caption.title = record.title;
+    caption.subtitle = record.subtitle;
+    if (caption.GetHwnd())
+        InvalidateRect(caption.GetHwnd(), nullptr, TRUE);
+}
+
 HWND NDialogWizard::GetPageWindow(int position) const
 {
     if (position < 0 || position >= static_cast<int>(pages.size()) || !pages[static_cast<size_t>(position)].page)

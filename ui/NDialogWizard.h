@@ -65,6 +65,10 @@ public:
         pageAreaId = pageAreaControl;
     }
     int CurrentPage() const { return currentPage; }
+    int PageCount() const { return static_cast<int>(pages.size()); }
+    // New header texts of a page (after a change of language); the caption shows them at once
+    // when the page is the current one.
+    void SetPageTexts(int position, const WCHAR* pageTitle, const WCHAR* pageSubtitle);
     // The window of the page at the index, null while that page has not been made; the index
     // must lie inside the page list.
     HWND GetPageWindow(int position) const;

@@ -204,7 +204,7 @@ protected:
                 S::MonitorMetricsRead,       S::ChildWindowsCreated, S::EditorsSetUp,
                 S::ChannelViewReset,         S::BorderLinesCreated,
                 S::MainWindowCreated,        S::CommandLineProcessed, S::OnlineServicesStarted,
-                S::WelcomeWizardAsked,       S::WelcomePointersPosted, S::ScreenCaptureExcluded,
+                S::WelcomePointersPosted,    S::ScreenCaptureExcluded,
                 S::LoopStarted};
     }
     static std::vector<ProgramStep> EndedSteps()
@@ -327,7 +327,7 @@ TEST_F(WholeProgram, TheSettingsShapeTheMainWindow)
         });
     EXPECT_EQ(program.Run(), 0);
     std::vector<ProgramStep> expected = StartedSteps();
-    for (ProgramStep skipped : {S::WelcomeWizardAsked, S::WelcomePointersPosted, S::ScreenCaptureExcluded})
+    for (ProgramStep skipped : {S::WelcomePointersPosted, S::ScreenCaptureExcluded})
         std::erase(expected, skipped);
     for (ProgramStep step : EndedSteps())
         expected.push_back(step);
@@ -498,8 +498,35 @@ TEST_F(WholeProgram, TwoProcessesGiveTheirFadingNoticesDifferentClasses)
     EXPECT_NE(ours, theirs);
 }
 
+// Cancels every welcome wizard that opens while it lives, as a user closing it at once would.
+class WizardCanceller
+{
+public:
+    WizardCanceller() { hook = SetWindowsHookExW(WH_CBT, OnActivate, nullptr, GetCurrentThreadId()); }
+    ~WizardCanceller() { UnhookWindowsHookEx(hook); }
+    WizardCanceller(const WizardCanceller&) = delete;
+    WizardCanceller& operator=(const WizardCanceller&) = delete;
+    static inline int cancelled = 0;
+
+private:
+    static LRESULT CALLBACK OnActivate(int code, WPARAM wParam, LPARAM lParam)
+    {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        if (code == HCBT_ACTIVATE && GetDlgItem(window, 1337) && GetDlgItem(window, 1338))
+        {
+            ++cancelled;
+            PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    HHOOK hook = nullptr;
+};
+
 TEST_F(WholeProgram, BadInputGivesDefaultsNeverACrash)
 {
+    // A hive set aside as damaged starts empty: a first start, which greets the user.
+    WizardCanceller canceller;
+    WizardCanceller::cancelled = 0;
     struct Case
     {
         const char* name;
@@ -568,5 +595,6 @@ TEST_F(WholeProgram, BadInputGivesDefaultsNeverACrash)
             EXPECT_TRUE(boxes.empty());
         }
     }
+    EXPECT_EQ(WizardCanceller::cancelled, 1) << "only the empty hive was a first start";
 }
 } // namespace

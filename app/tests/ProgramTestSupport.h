@@ -34,6 +34,9 @@ public:
         // The overlays would lay a fading copy of the old screen over what a test reads; the tests
         // of the overlays turn them on again.
         WriteSetting(u"ViewerUseTranstionEffect", 0);
+        // The welcome wizard of a first start would wait for the user before the test's steps;
+        // the tests of the wizard ask for it.
+        WriteSetting(u"GeneralShowWelcomeWizard", 0);
     }
     ~Program()
     {

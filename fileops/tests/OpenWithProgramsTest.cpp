@@ -9,11 +9,15 @@
 #include "imagefile/NImageFile.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Utf.h"
+#include "platform/comctl/CommCtrl.h"
 #include "platform/user/MessageBox.h"
+#include "fileops/tests/DialogScript.h"
+#include "ui/NWinApp.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -22,6 +26,7 @@
 namespace
 {
 namespace fs = std::filesystem;
+
 
 std::u16string MenuText(HMENU menu, int position)
 {
@@ -152,5 +157,36 @@ TEST_F(OpenWithPrograms, AMissingProgramIsReportedAndAdditionsAreChecked)
     EXPECT_FALSE(AddOpenWithProgram(program.c_str(), u"Thirty-first")) << "the list holds 30";
     EXPECT_EQ(AppSettings.OpenWithCount, kMostOpenWithPrograms);
     EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(AppSettings.OpenWithDesc.back())), u"Thirtieth");
+}
+
+TEST_F(OpenWithPrograms, TheEditListShowsEveryStoredEntryAndItsOkKeepsThirty)
+{
+    NWinApp app(nullptr, 192, NString(u"Software\\Orvanta\\Test"));
+    Programs(35);
+    AppSettings.OpenWithCount = 35;
+    bool checked = false;
+    mediatest::DialogScript script;
+    script.Then(
+        [&](HWND dialog)
+        {
+            HWND list = GetDlgItem(dialog, 1089);
+            EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 35);
+            // Nothing chosen: the fields wait.
+            for (int id : {1038, 1039, 1047, 1051})
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
+            LVITEMW state{};
+            state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageW(list, LVM_SETITEMSTATE, 33, reinterpret_cast<LPARAM>(&state));
+            for (int id : {1038, 1039, 1047, 1051})
+                EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
+            EXPECT_EQ(std::u16string(mediatest::DialogScript::Text(dialog, 1039)), u"Program 34");
+            checked = true;
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+    EXPECT_EQ(OpenWithEditListDlg(nullptr).DoModal(), 1);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(AppSettings.OpenWithCount, kMostOpenWithPrograms);
+    ASSERT_EQ(AppSettings.OpenWithDesc.size(), static_cast<size_t>(kMostOpenWithPrograms));
+    EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(AppSettings.OpenWithDesc.back())), u"Program 30");
 }
 } // namespace

@@ -9,6 +9,7 @@
 //   icongen --collage-frame <out.png> <size>
 //   icongen --calendar-style <0|1|2|3> <out.png> <size>
 //   icongen --share-targets <out.png> <size>
+//   icongen --browser-style <classic|modern> <out.png> <size>
 //
 // The placeholders are the faint type marks of the browser's thumbnails for files without a
 // picture: a page with a folded corner, a strip of film, a musical note, dark on white, 24 bits.
@@ -261,6 +262,47 @@ template <int Style> Colour CalendarStyle(double x, double y)
     const int column = std::min(3, static_cast<int>((x - left) / bw)), row = std::min(2, static_cast<int>((y - top) / bh));
     const double bx = left + column * bw, by = top + row * bh;
     return OnGrid(x, y, bx + 0.015, by + 0.03, bx + bw - 0.015, by + bh - 0.015, 7, 6) ? kGridLine : kFadedSky;
+}
+
+// The welcome wizard's two browser looks in miniature: a window with a title strip; the classic
+// look with its folder tree on the left beside a grid of thumbnails, the modern look with its
+// thumbnails in groups under header bars.
+constexpr Colour kWindowBack{0.94, 0.94, 0.95, 1};
+constexpr Colour kWindowTitle{0.22, 0.32, 0.50, 1};
+constexpr Colour kTreeLine{0.60, 0.62, 0.66, 1};
+
+Colour Thumbnails(double x, double y, double left, double top, double right, double bottom, int columns, int rows)
+{
+    if (x < left || x > right || y < top || y > bottom)
+        return kWindowBack;
+    const double cellW = (right - left) / columns, cellH = (bottom - top) / rows;
+    const double cx = std::fmod(x - left, cellW) / cellW, cy = std::fmod(y - top, cellH) / cellH;
+    if (cx < 0.12 || cx > 0.88 || cy < 0.12 || cy > 0.88)
+        return kWindowBack;
+    return Photo(cx, cy, 0.12, 0.12, 0.88, 0.88);
+}
+
+template <bool Modern> Colour BrowserStyle(double x, double y)
+{
+    if (x < 0.02 || x > 0.98 || y < 0.10 || y > 0.90)
+        return kClear;
+    if (y < 0.18)
+        return kWindowTitle;
+    if (!Modern)
+    {
+        if (x < 0.30)
+        {
+            const double row = std::fmod(y - 0.20, 0.07) / 0.07;
+            const double indent = 0.05 + 0.04 * (static_cast<int>((y - 0.20) / 0.07) % 3);
+            return y > 0.20 && row > 0.35 && row < 0.60 && x > indent && x < 0.27 ? kTreeLine : kWindowBack;
+        }
+        return x < 0.31 ? kTreeLine : Thumbnails(x, y, 0.33, 0.21, 0.96, 0.88, 4, 4);
+    }
+    if ((y > 0.21 && y < 0.26) || (y > 0.56 && y < 0.61))
+        return x > 0.05 && x < 0.95 ? kGridLine : kWindowBack;
+    if (y < 0.56)
+        return Thumbnails(x, y, 0.05, 0.27, 0.95, 0.55, 5, 2);
+    return Thumbnails(x, y, 0.05, 0.62, 0.95, 0.88, 5, 2);
 }
 
 // One image, top row first, as 0xAARRGGBB with straight alpha.
@@ -771,6 +813,19 @@ int main(int argc, char** argv)
             return 2;
         }
         return WriteFile(argv[3], Png(static_cast<int>(side), Draw(static_cast<int>(side), shapes[style[0] - '0'])));
+    }
+    if (argc == 5 && std::string(argv[1]) == "--browser-style")
+    {
+        const std::string look = argv[2];
+        char* end = nullptr;
+        const long side = std::strtol(argv[4], &end, 10);
+        if (*end != '\0' || side < 16 || side > 512 || (look != "classic" && look != "modern"))
+        {
+            std::cerr << "icongen: --browser-style classic|modern <out.png> <size from 16 to 512>\n";
+            return 2;
+        }
+        const Shape shape = look == "modern" ? BrowserStyle<true> : BrowserStyle<false>;
+        return WriteFile(argv[3], Png(static_cast<int>(side), Draw(static_cast<int>(side), shape)));
     }
     if (argc == 4 && std::string(argv[1]) == "--collage-frame")
     {

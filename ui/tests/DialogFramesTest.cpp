@@ -125,6 +125,35 @@ TEST_F(FramesTest, WizardGoesOnOnlyWhenThePageAcceptsAndFinishesOnTheLastPage)
         EXPECT_FALSE(pages[i].GetHwnd() && IsWindow(pages[i].GetHwnd()));
 }
 
+TEST_F(FramesTest, NewPageTextsShowAtOnceOnTheCurrentPageAndWhenTheOthersAreShown)
+{
+    StepWizard wizard;
+    AddPages(wizard);
+    bool checked = false;
+    auto caption = [&] {
+        return std::u16string(static_cast<const WCHAR*>(wizard.Caption().title)) + u"|" +
+               (wizard.Caption().subtitle.IsEmpty() ? u"" : std::u16string(static_cast<const WCHAR*>(wizard.Caption().subtitle)));
+    };
+    wizard.step = [&](HWND dialog) {
+        EXPECT_EQ(wizard.PageCount(), 3);
+        wizard.SetPageTexts(0, u"Erste", u"Der erste Schritt");
+        wizard.SetPageTexts(1, u"Zweite", nullptr);
+        wizard.SetPageTexts(3, u"Beyond", u"the list"); // no such page: nothing changes
+        wizard.SetPageTexts(-1, u"Before", u"the list");
+        EXPECT_EQ(caption(), u"Erste|Der erste Schritt");
+        PressButton(dialog, IDOK);
+        WaitFor([&] { return wizard.CurrentPage() == 1; });
+        EXPECT_EQ(caption(), u"Zweite|");
+        PressButton(dialog, IDOK);
+        WaitFor([&] { return wizard.CurrentPage() == 2; });
+        EXPECT_EQ(caption(), u"Third|The last step");
+        checked = true;
+        PressButton(dialog, IDOK);
+    };
+    EXPECT_EQ(wizard.DoModal(), 1);
+    EXPECT_TRUE(checked);
+}
+
 TEST_F(FramesTest, WizardCancelAsksEveryCreatedPageAndTheLastAnswerDecides)
 {
     StepWizard wizard;

@@ -241,6 +241,9 @@ protected:
         // These journeys use the classic menu bar and count the program's pop-ups; the modern
         // menu's panel and title bar are tested in process.
         apptest::WriteSetting(u"GeneralModernAppMenu", 0);
+        // A first start greets the user with the welcome wizard; the journey of the first start
+        // asks for it.
+        apptest::WriteSetting(u"GeneralShowWelcomeWizard", 0);
         // The program's online library asks the app service of the user's session at its start: a
         // private one here, with no update waiting.
         const int port = onlineHttp.Start([](const fakeservice::HttpRequest&)
@@ -1154,6 +1157,35 @@ protected:
 
     int watch = -1;
 };
+
+TEST_F(SavingOnX11, TheFirstStartGreetsWithTheWelcomeWizardAndAfterEscapeNeverAgain)
+{
+    apptest::WriteSetting(u"GeneralShowWelcomeWizard", 1);
+    const std::string registry = home.Home() + "/.config/Orvanta/registry";
+    const std::string hive = registry + "/hkcu.reg";
+    Watch(registry);
+    const std::string picture = home.Folder().Native("first.bmp");
+    tvqtest::WriteBytes(picture, SolidBmp(64, 48, kPicture));
+
+    const pid_t first = Start({picture});
+    ASSERT_TRUE(Await([&] { return !MainWindowsOf(first).empty(); })) << "no main window appeared";
+    ASSERT_TRUE(DialogActive(first)) << "no wizard over the main window";
+    EXPECT_EQ(Caption(DialogsOf(first)[0]), "Welcome Wizard");
+    PressKey(XK_Escape);
+    EXPECT_TRUE(Await([&] { return DialogsOf(first).empty(); })) << "the wizard stayed open";
+    // Stored at once, while the program still runs.
+    EXPECT_TRUE(Await([&] { return tvqtest::ReadBytes(hive).find("\"GeneralShowWelcomeWizard\"=dword:00000000") != std::string::npos; }))
+        << tvqtest::ReadBytes(hive);
+    EXPECT_EQ(kill(first, 0), 0) << "the program ended";
+    EXPECT_EQ(MainWindowsOf(first).size(), 1u) << "the main window stays";
+    Exit(first);
+
+    // The next start shows the main window alone, with the keyboard.
+    const pid_t second = Start({picture});
+    ShownMain(second, picture);
+    EXPECT_TRUE(DialogsOf(second).empty()) << "the wizard came back";
+    Exit(second);
+}
 
 TEST_F(SavingOnX11, CtrlSAndReturnReplaceTheShownJpegAndKeepItsOldContent)
 {
