@@ -284,7 +284,7 @@ void OpenWithAddDlg::OnDestroy()
 // ---------------------------------------------------------------------------------------------
 // OpenWithEditListDlg
 
-OpenWithEditListDlg::OpenWithEditListDlg(HWND owner) : NDialog(kResource, owner) {}
+OpenWithEditListDlg::OpenWithEditListDlg(HWND owner) : NDialogResizable(kResource, owner) {}
 
 void OpenWithEditListDlg::ApplyLanguageTexts()
 {
@@ -362,7 +362,16 @@ void OpenWithEditListDlg::ShowSelection()
 BOOL OpenWithEditListDlg::OnInitDialog()
 {
     LoadBackgroundImage(u"DlgBackground", true, false);
-    NDialog::OnInitDialog();
+    NDialogResizable::OnInitDialog();
+    // 1 top, 2 left, 4 right and 8 bottom follow: the list takes what the dialog grows by.
+    const struct
+    {
+        int id, flags;
+    } anchored[] = {{IDOK, 8},      {IDCANCEL, 8},    {kUp, 5},        {kDown, 5},      {kRemove, 12},
+                    {kRemoveAll, 12}, {kBrowse, 12},  {kUpdate, 12},   {kList, 15},     {1189, 10},
+                    {1190, 10},     {kPathEdit, 14},  {kNameEdit, 14}};
+    for (const auto& a : anchored)
+        DialogAnchorLayout::AddControl(anchors, GetDlgItem(hwnd, a.id), a.flags);
     const struct
     {
         NButton* button;
@@ -506,5 +515,5 @@ void OpenWithEditListDlg::OnDestroy()
                             &removeAllButton, &updateButton})
         if (button->GetHwnd())
             button->Detach();
-    NDialog::OnDestroy();
+    NDialogResizable::OnDestroy();
 }

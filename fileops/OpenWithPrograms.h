@@ -5,6 +5,7 @@
 #include "base/NString.h"
 #include "ui/NButton.h"
 #include "ui/NDialog.h"
+#include "ui/NDialogResizable.h"
 
 inline constexpr int kMostOpenWithPrograms = 30;
 inline constexpr UINT kOpenWithFirstCommand = 40400, kOpenWithAddCommand = 40313, kOpenWithEditCommand = 40317;
@@ -49,7 +50,7 @@ private:
 // The whole list in a list view (name, path) in the skin's colours: a row is updated from the two
 // fields, removed, moved up or down; OK makes the first 30 rows the list, in their order. The
 // fields, their browse button and the update button are usable while a row is chosen.
-class OpenWithEditListDlg : public NDialog
+class OpenWithEditListDlg : public NDialogResizable
 {
 public:
     static constexpr int kResource = 365;

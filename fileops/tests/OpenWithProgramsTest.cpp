@@ -189,4 +189,44 @@ TEST_F(OpenWithPrograms, TheEditListShowsEveryStoredEntryAndItsOkKeepsThirty)
     ASSERT_EQ(AppSettings.OpenWithDesc.size(), static_cast<size_t>(kMostOpenWithPrograms));
     EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(AppSettings.OpenWithDesc.back())), u"Program 30");
 }
+TEST_F(OpenWithPrograms, TheEditListGrowsItsListAndKeepsItsButtonsAtTheEdges)
+{
+    NWinApp app(nullptr, 192, NString(u"Software\\Orvanta\\Test"));
+    Programs(2);
+    AppSettings.OpenWithCount = 2;
+    const auto place = [](HWND dialog, int id)
+    {
+        RECT r{};
+        GetWindowRect(GetDlgItem(dialog, id), &r);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    RECT list{}, ok{}, up{}, path{}, grownList{}, grownOk{}, grownUp{}, grownPath{};
+    mediatest::DialogScript script;
+    script.Then(
+        [&](HWND dialog)
+        {
+            list = place(dialog, 1089);
+            ok = place(dialog, IDOK);
+            up = place(dialog, 1053);
+            path = place(dialog, 1038);
+            RECT window{};
+            GetWindowRect(dialog, &window);
+            SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left + 100, window.bottom - window.top + 60,
+                         SWP_NOMOVE | SWP_NOZORDER);
+            grownList = place(dialog, 1089);
+            grownOk = place(dialog, IDOK);
+            grownUp = place(dialog, 1053);
+            grownPath = place(dialog, 1038);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        });
+    EXPECT_EQ(OpenWithEditListDlg(nullptr).DoModal(), 0) << "Cancel";
+    EXPECT_EQ(grownList.right - grownList.left, list.right - list.left + 100) << "the list widens";
+    EXPECT_EQ(grownList.bottom - grownList.top, list.bottom - list.top + 60) << "and grows taller";
+    EXPECT_EQ(grownOk.top, ok.top + 60) << "OK follows the bottom";
+    EXPECT_EQ(grownUp.left, up.left + 100) << "the move buttons follow the right edge";
+    EXPECT_EQ(grownUp.top, up.top);
+    EXPECT_EQ(grownPath.right - grownPath.left, path.right - path.left + 100) << "the path edit widens";
+    EXPECT_EQ(grownPath.top, path.top + 60);
+}
 } // namespace
