@@ -2,6 +2,12 @@
 # and one GoogleTest executable per library.
 
 set(TVQ_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# GCC 12 at -O2 reports bounds and overlaps it invents inside std::string's own copies once they
+# are inlined (GCC bugs 105651, 105329): those warnings are left to clang and the sanitizers, which
+# check the real accesses.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TVQ_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
+endif()
 
 add_library(tvq_options INTERFACE)
 target_compile_options(tvq_options INTERFACE $<$<COMPILE_LANGUAGE:CXX,C>:${TVQ_WARNINGS}>)
@@ -87,14 +93,24 @@ endfunction()
 # quarter of a minute and 130 MB apiece. GCC takes a precompiled header only where the options that
 # define macros match, so every test executable compiles with -pthread and OpenMP, as most do anyway.
 function(tvq_test_code target)
-  if(NOT TARGET tvq_test_pch)
-    file(WRITE ${PROJECT_BINARY_DIR}/tvq_test_pch.cpp "// The donor of the tests' precompiled header.\n")
-    add_executable(tvq_test_pch ${PROJECT_BINARY_DIR}/tvq_test_pch.cpp)
-    target_link_libraries(tvq_test_pch PRIVATE tvq_options GTest::gtest GTest::gtest_main GTest::gmock
-                                               Threads::Threads OpenMP::OpenMP_CXX)
-    target_precompile_headers(tvq_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cstdint>
+  # The folders that keep the compiler's default target in a processor build have a donor of their
+  # own (TVQ_TEST_PCH_DONOR): GCC ignores a header precompiled with other processor options.
+  set(donor tvq_test_pch)
+  if(TVQ_TEST_PCH_DONOR)
+    set(donor ${TVQ_TEST_PCH_DONOR})
+  endif()
+  if(NOT TARGET ${donor})
+    file(WRITE ${PROJECT_BINARY_DIR}/${donor}.cpp "// The donor of the tests' precompiled header.\n")
+    add_executable(${donor} ${PROJECT_BINARY_DIR}/${donor}.cpp)
+    target_link_libraries(${donor} PRIVATE tvq_options GTest::gtest GTest::gtest_main GTest::gmock
+                                           Threads::Threads OpenMP::OpenMP_CXX)
+    target_precompile_headers(${donor} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cstdint>
                               <cstring> <functional> <map> <memory> <string> <vector>)
-    target_compile_options(tvq_test_pch PRIVATE -pthread ${TVQ_TEST_CODE_OPTIONS})
+    target_compile_options(${donor} PRIVATE -pthread ${TVQ_TEST_CODE_OPTIONS})
+  endif()
+  get_property(moduleFolderWritten GLOBAL PROPERTY TVQ_TEST_MODULE_FOLDER_WRITTEN)
+  if(NOT moduleFolderWritten)
+    set_property(GLOBAL PROPERTY TVQ_TEST_MODULE_FOLDER_WRITTEN ON)
     # The tests lie outside the programs' folder: they take the build's modules from there.
     file(WRITE ${PROJECT_BINARY_DIR}/tvq_test_module_folder.cpp
          "extern \"C\" const char TvqModuleFolder[] = \"${TVQ_OUTPUT_DIR}\";\n")
@@ -104,7 +120,7 @@ function(tvq_test_code target)
   target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/tvq_test_module_folder.cpp)
   target_link_libraries(${target} PRIVATE Threads::Threads OpenMP::OpenMP_CXX)
   target_compile_options(${target} PRIVATE -pthread)
-  target_precompile_headers(${target} REUSE_FROM tvq_test_pch)
+  target_precompile_headers(${target} REUSE_FROM ${donor})
   if(TVQ_TEST_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TVQ_TEST_UNITY_BATCH_SIZE})
     # GCC takes every source of a batch but the first for a header, and a fixture of an anonymous

@@ -463,8 +463,8 @@ TEST_F(MngFile, TruncatedAndCorruptedJngGiveResults)
         file.Load(U16("broken.jng").c_str(), false, false, nullptr);
     }
 }
-// A JNG file with its chunks rebuilt: each one's CRC computed again.
-std::string JngOf(const std::vector<std::pair<std::string, std::string>>& chunks)
+// A JNG file with its chunks rebuilt: each one's CRC computed again (the sanitized build's test).
+[[maybe_unused]] std::string JngOf(const std::vector<std::pair<std::string, std::string>>& chunks)
 {
     std::string file("\x8BJNG\r\n\x1A\n", 8);
     auto be32 = [](uint32_t v)

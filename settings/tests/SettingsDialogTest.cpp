@@ -163,7 +163,7 @@ HTREEITEM FindItem(HWND tree, const std::u16string& text)
 void ClickTreeItem(HWND tree, HTREEITEM item)
 {
     RECT r{};
-    *reinterpret_cast<HTREEITEM*>(&r) = item;
+    std::memcpy(&r, &item, sizeof item);
     ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
     POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ClientToScreen(tree, &centre);

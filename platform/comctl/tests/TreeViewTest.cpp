@@ -1,6 +1,7 @@
 #include "ControlTestSupport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace cctest
@@ -73,7 +74,7 @@ protected:
     RECT ItemRect(HTREEITEM item, bool textOnly = true)
     {
         RECT r{};
-        *reinterpret_cast<HTREEITEM*>(&r) = item;
+        std::memcpy(&r, &item, sizeof item);
         EXPECT_TRUE(SendMessageW(tree_, TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(&r)));
         return r;
     }
@@ -418,7 +419,7 @@ TEST_F(TreeViewTest, StaleAndMadeUpHandlesAreRefused)
         for (UINT code : {TVGN_NEXT, TVGN_PREVIOUS, TVGN_PARENT, TVGN_CHILD, TVGN_NEXTVISIBLE, TVGN_PREVIOUSVISIBLE})
             EXPECT_EQ(Next(h, code), nullptr) << code;
         RECT r{};
-        *reinterpret_cast<HTREEITEM*>(&r) = h;
+        std::memcpy(&r, &h, sizeof h);
         EXPECT_FALSE(SendMessageW(tree_, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
         EXPECT_EQ(Insert(h, u"under a bad parent"), nullptr);
         TVSORTCB sort{h, ByData, 0};
@@ -433,7 +434,7 @@ TEST_F(TreeViewTest, StaleAndMadeUpHandlesAreRefused)
     EXPECT_EQ(SendMessageW(tree_, TVM_HITTEST, 0, 0), 0);
     // A collapsed child has no rectangle; the live items still answer.
     RECT r{};
-    *reinterpret_cast<HTREEITEM*>(&r) = child;
+    std::memcpy(&r, &child, sizeof child);
     EXPECT_FALSE(SendMessageW(tree_, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
     EXPECT_EQ(Text(again), u"again");
     EXPECT_EQ(Text(child), u"child");

@@ -1,5 +1,6 @@
 #include "DialogTestSupport.h"
 
+#include <cstring>
 #include <unistd.h>
 
 namespace cdtest
@@ -87,7 +88,7 @@ TEST_F(DialogTest, TheFolderPickersCallbackPreselectsAFolderAndRefusesOkOnAPlace
                        ASSERT_NE(network, nullptr);
                        SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(network));
                        RECT r{};
-                       *reinterpret_cast<HTREEITEM*>(&r) = network;
+                       std::memcpy(&r, &network, sizeof network);
                        SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
                        ClickAt(tree, {r.left + 3, (r.top + r.bottom) / 2});
                    },

@@ -437,8 +437,12 @@ TEST_F(HTMLGalleryTest, AnIndexPageThatCannotBeWrittenEndsTheAlbumThere)
     const AlbumReading album = ReadAlbum(dir / "album", "Album01");
     EXPECT_EQ(album.Entries("Album01.html"), 2);
     for (const auto& line : album.Of("link"))
+    {
         if (line[2] != "../Album02.html" && line[2] != "Album02.html")
+        {
             EXPECT_EQ(line.back(), "ok") << line[1] << " -> " << line[2];
+        }
+    }
 }
 
 TEST_F(HTMLGalleryTest, TheAlbumNameIsABareFileName)
