@@ -14,6 +14,8 @@ deps:
 # (file:line of every frame): the Debug type's own -g would come after it on the command line and
 # make every object twice as large, slower to compile and to link. It compiles with clang, which
 # takes half the time GCC takes over the same sanitized sources; the release builds stay with GCC.
+# clang's OpenMP keeps its idle workers spinning for 200 ms after every parallel loop: the tests run
+# them passive, so that the processes run side by side do not spend their cores waiting.
 TIMES := build/test/times.txt
 
 test: deps
@@ -23,7 +25,7 @@ test: deps
 	    -DCMAKE_C_FLAGS="-O1" -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
 	    -DTVQ_TEST_CODE_OPTIONS=-O0 -DTVQ_BENCH=OFF
 	@scripts/timed.sh build $(TIMES) cmake --build build/test -j $(JOBS)
-	@scripts/timed.sh tests $(TIMES) ctest --test-dir build/test --output-on-failure -j $(JOBS) --timeout 600; \
+	@OMP_WAIT_POLICY=passive scripts/timed.sh tests $(TIMES) ctest --test-dir build/test --output-on-failure -j $(JOBS) --timeout 600; \
 	  status=$$?; scripts/timed.sh --total $(TIMES); exit $$status
 
 # The program's two builds: build/release with the AVX2 code paths, build/release-no-avx without AVX.
