@@ -7,17 +7,21 @@
 #include "platform/kernel/Module.h"
 #include "platform/kernel/Utf.h"
 #include "platform/kernel/WinError.h"
+#include "platform/media/FFmpegModule.h"
 #include "platform/media/MediaFoundation.h"
+#include "platform/media/VideoFrameReader.h"
 
 #include "media/tests/MediaTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -249,5 +253,34 @@ TEST_F(Posters, FourFramesOnlyFromAFastDrive)
     NImage none;
     EXPECT_FALSE(LoadVideoThumbnail(none, u"/no/such/clip.mp4", true, 0));
     EXPECT_FALSE(IsSlowDrive(Utf8ToUtf16(dir.string()).c_str()));
+}
+
+// A frame's rows end where the picture does: the scaler's vector code, which writes whole blocks
+// past a row's end, must not reach the bytes after them (the C library's checks cannot see writes
+// made inside FFmpeg, so the bytes after the rows are watched here).
+TEST_F(Posters, AFrameIsConvertedWithinItsRows)
+{
+    const tvq::media::FFmpegEntries* module = tvq::media::FFmpegModule();
+    ASSERT_NE(module, nullptr);
+    for (const char* size : {"40x30", "30x20", "33x17"})
+    {
+        SCOPED_TRACE(size);
+        const std::u16string clip = Clip(dir, std::string("rows-") + size + ".mp4",
+                                         std::string("-f lavfi -i testsrc=size=") + size + ":rate=5:duration=1 -c:v mpeg4");
+        tvq::media::VideoStreamFormat format;
+        tvq::media::VideoOpenResult result{};
+        tvq::media::FFmpegVideo* video = module->openVideo(Utf16ToUtf8(clip).c_str(), &format, &result);
+        ASSERT_NE(video, nullptr);
+        int64_t time = 0;
+        ASSERT_TRUE(module->decodeFrame(video, &time));
+        const size_t count = size_t(format.width) * size_t(format.height) * 4;
+        std::vector<uint8_t> pixels(count + 256, 0xAB);
+        EXPECT_TRUE(module->convertFrame(video, pixels.data(), count));
+        EXPECT_TRUE(std::all_of(pixels.begin() + static_cast<std::ptrdiff_t>(count), pixels.end(),
+                                [](uint8_t b) { return b == 0xAB; }))
+            << "written past the frame's rows";
+        EXPECT_NE(pixels[0], 0xAB) << "the frame itself is written";
+        module->closeVideo(video);
+    }
 }
 } // namespace

@@ -9,7 +9,9 @@ extern "C"
 #include <libswscale/swscale.h>
 }
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace tvq::media
 {
@@ -24,6 +26,9 @@ struct FFmpegVideo
     int stream = -1;
     bool draining = false; // the demuxer has ended: the decoder gives what it holds
     bool ended = false;
+    // The scaler's own rows: its vector code writes whole blocks past a row's end, so it never
+    // writes into the caller's rows, which end where the picture does.
+    std::vector<uint8_t> scaled;
 
     VideoStreamFormat format;
 
@@ -177,9 +182,18 @@ bool ConvertFrame(FFmpegVideo* state, uint8_t* pixels, size_t count)
                                     nullptr);
     if (!s.scaler)
         return false;
-    uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-    int strides[4] = {format.width * 4, 0, 0, 0};
-    sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, planes, strides);
+    const size_t row = size_t(format.width) * 4;
+    const int stride = FFALIGN(format.width * 4, 64);
+    // The vector code wants its rows aligned as well as padded: the 128 bytes more hold both the
+    // alignment and the last row's overrun.
+    s.scaled.resize(size_t(stride) * size_t(format.height) + 128);
+    uint8_t* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(s.scaled.data()) + 63) & ~uintptr_t(63));
+    uint8_t* planes[4] = {aligned, nullptr, nullptr, nullptr};
+    int strides[4] = {stride, 0, 0, 0};
+    if (sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, planes, strides) != format.height)
+        return false;
+    for (int y = 0; y < format.height; ++y)
+        std::memcpy(pixels + size_t(y) * row, aligned + size_t(y) * size_t(stride), row);
     return true;
 }
 } // namespace
