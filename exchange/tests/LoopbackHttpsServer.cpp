@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -60,6 +61,8 @@ void WriteCertificate(const std::filesystem::path& certificatePath, const std::f
 LoopbackHttpsServer::LoopbackHttpsServer(const std::filesystem::path& folder, bool useTls)
     : certificate(folder / "cert.pem"), key(folder / "key.pem"), tls(useTls)
 {
+    // A client that hangs up before the answer is written must not end the test program.
+    std::signal(SIGPIPE, SIG_IGN);
     WriteCertificate(certificate, key);
     SSL_CTX* ssl = SSL_CTX_new(TLS_server_method());
     if (!ssl || SSL_CTX_use_certificate_file(ssl, certificate.c_str(), SSL_FILETYPE_PEM) != 1 ||

@@ -476,8 +476,11 @@ TEST_F(ViewerFolderListTest, TwelveThousandFilesGrowTheListInStepsOf5000)
         Make("p" + std::to_string(i) + ".jpg");
     BuildInScan(nullptr, folder.Wide());
     ASSERT_EQ(FileCount, 12000);
-    // The list has room for 15 000 records: 5000, then 5000 more at 5000 and at 10 000.
-    EXPECT_EQ(malloc_usable_size(FileList) / sizeof(FileEntry), 15000u);
+    // The list has room for 15 000 records: 5000, then 5000 more at 5000 and at 10 000. The C
+    // library's allocator may round a block this large up to its next page.
+    const size_t records = malloc_usable_size(FileList) / sizeof(FileEntry);
+    EXPECT_GE(records, 15000u);
+    EXPECT_LE(records, 15000u + 4096 / sizeof(FileEntry));
     const std::vector<std::string> names = Names();
     for (int i = 0; i < FileCount; ++i)
         ASSERT_EQ(names[static_cast<size_t>(i)], "p" + std::to_string(i + 1) + ".jpg");
